@@ -1,0 +1,69 @@
+# Helpers shared by the folders' CMakeLists.
+#
+# Each subsystem folder is one static library made of the .cpp files directly
+# in it; tests live in <folder>/tests (one executable per folder) and
+# benchmarks in <folder>/bench.
+
+set(TALVEX_PCH_HEADERS
+    <QtCore/QByteArray>
+    <QtCore/QList>
+    <QtCore/QString>
+    <QtCore/QStringList>
+    <algorithm>
+    <memory>
+    <string>
+    <vector>)
+
+function(talvex_library name)
+    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    if(NOT sources)
+        set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+    endif()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+    target_precompile_headers(${name} PRIVATE ${TALVEX_PCH_HEADERS})
+endfunction()
+
+# talvex_tests(<folder-target> [GUI])
+function(talvex_tests name)
+    cmake_parse_arguments(ARG "GUI" "" "LINK" ${ARGN})
+    if(NOT TALVEX_TESTS)
+        return()
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.qrc)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name}_tests ${sources})
+    if(ARG_GUI)
+        target_link_libraries(${name}_tests PRIVATE testsupport_gui_main)
+    else()
+        target_link_libraries(${name}_tests PRIVATE testsupport_main)
+    endif()
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_LINK} testsupport GTest::gtest GTest::gmock Qt6::Test)
+    target_compile_definitions(${name}_tests PRIVATE
+        TALVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        TALVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
+        TALVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    target_precompile_headers(${name}_tests PRIVATE ${TALVEX_PCH_HEADERS} <gtest/gtest.h>)
+    gtest_discover_tests(${name}_tests
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+endfunction()
+
+function(talvex_benchmarks name)
+    if(NOT TALVEX_BENCHMARKS)
+        return()
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name}_bench ${sources})
+    target_link_libraries(${name}_bench PRIVATE ${name} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,1 @@
+// An empty unit for folders that have no code yet.
