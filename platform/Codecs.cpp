@@ -47,6 +47,8 @@ const SingleByteTable& table(CodePage cp)
 
 QString Decode(const QByteArray& bytes, CodePage codePage)
 {
+    if (codePage == CodePage::Utf8)
+        return QString::fromUtf8(bytes);
     const auto& t = table(codePage);
     QString result(bytes.size(), Qt::Uninitialized);
     QChar* out = result.data();
@@ -57,6 +59,8 @@ QString Decode(const QByteArray& bytes, CodePage codePage)
 
 QByteArray Encode(const QString& text, CodePage codePage)
 {
+    if (codePage == CodePage::Utf8)
+        return text.toUtf8();
     const auto& t = table(codePage);
     QByteArray result(text.size(), Qt::Uninitialized);
     char* out = result.data();

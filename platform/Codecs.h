@@ -14,6 +14,7 @@ enum class CodePage
 {
     Windows1250,
     Dos852,
+    Utf8,
 };
 
 // Bytes to text; every byte maps to one character.

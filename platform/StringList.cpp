@@ -1,0 +1,465 @@
+#include "platform/StringList.h"
+
+#include "platform/Exceptions.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace platform
+{
+
+TStringList::TStringList(const QStringList& lines)
+{
+    AddStrings(lines);
+}
+
+TStringList::~TStringList() = default;
+
+void TStringList::checkIndex(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+QString TStringList::Strings(int index) const
+{
+    checkIndex(index);
+    return m_items[index].text;
+}
+
+void TStringList::SetStrings(int index, const QString& s)
+{
+    if (m_sorted)
+        throw Exception(QStringLiteral("Operation not allowed on sorted list"));
+    checkIndex(index);
+    m_items[index].text = s;
+}
+
+void* TStringList::Objects(int index) const
+{
+    checkIndex(index);
+    return m_items[index].object;
+}
+
+void TStringList::SetObjects(int index, void* object)
+{
+    checkIndex(index);
+    m_items[index].object = object;
+}
+
+int TStringList::CompareStrings(const QString& a, const QString& b) const
+{
+    if (m_caseSensitive)
+        return CompareWin1250(a, b);
+    return CompareWin1250(a.toUpper(), b.toUpper());
+}
+
+bool TStringList::Find(const QString& s, int& index) const
+{
+    int lo = 0, hi = Count() - 1;
+    bool found = false;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = CompareStrings(m_items[mid].text, s);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                found = true;
+                if (m_duplicates != TDuplicates::dupAccept)
+                    lo = mid;
+            }
+        }
+    }
+    index = lo;
+    return found;
+}
+
+int TStringList::addSorted(const QString& s, void* object)
+{
+    int index = 0;
+    if (Find(s, index)) {
+        if (m_duplicates == TDuplicates::dupIgnore)
+            return index;
+        if (m_duplicates == TDuplicates::dupError)
+            throw Exception(QStringLiteral("String list does not allow duplicates"));
+    }
+    insertItem(index, s, object);
+    return index;
+}
+
+void TStringList::insertItem(int index, const QString& s, void* object)
+{
+    m_items.insert(m_items.begin() + index, Item{s, object});
+}
+
+int TStringList::Add(const QString& s)
+{
+    return AddObject(s, nullptr);
+}
+
+int TStringList::AddObject(const QString& s, void* object)
+{
+    if (m_sorted)
+        return addSorted(s, object);
+    m_items.push_back(Item{s, object});
+    return Count() - 1;
+}
+
+void TStringList::AddStrings(const TStringList& other)
+{
+    const TStringList copy = other; // adding a list to itself
+    for (const Item& item : copy.m_items)
+        AddObject(item.text, item.object);
+}
+
+void TStringList::AddStrings(const QStringList& other)
+{
+    for (const QString& s : other)
+        Add(s);
+}
+
+void TStringList::Insert(int index, const QString& s)
+{
+    InsertObject(index, s, nullptr);
+}
+
+void TStringList::InsertObject(int index, const QString& s, void* object)
+{
+    if (m_sorted)
+        throw Exception(QStringLiteral("Operation not allowed on sorted list"));
+    if (index < 0 || index > Count())
+        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+    insertItem(index, s, object);
+}
+
+void TStringList::Delete(int index)
+{
+    checkIndex(index);
+    m_items.erase(m_items.begin() + index);
+}
+
+void TStringList::Clear()
+{
+    m_items.clear();
+}
+
+void TStringList::Exchange(int index1, int index2)
+{
+    checkIndex(index1);
+    checkIndex(index2);
+    std::swap(m_items[index1], m_items[index2]);
+}
+
+void TStringList::Move(int curIndex, int newIndex)
+{
+    if (curIndex == newIndex)
+        return;
+    checkIndex(curIndex);
+    checkIndex(newIndex);
+    Item item = m_items[curIndex];
+    m_items.erase(m_items.begin() + curIndex);
+    m_items.insert(m_items.begin() + newIndex, item);
+}
+
+void TStringList::Assign(const TStringList& other)
+{
+    if (this == &other)
+        return;
+    m_items = other.m_items;
+    if (m_sorted)
+        Sort();
+}
+
+bool TStringList::Equals(const TStringList& other) const
+{
+    if (Count() != other.Count())
+        return false;
+    for (int i = 0; i < Count(); ++i)
+        if (m_items[i].text != other.m_items[i].text)
+            return false;
+    return true;
+}
+
+int TStringList::IndexOf(const QString& s) const
+{
+    if (m_sorted) {
+        int index = 0;
+        return Find(s, index) ? index : -1;
+    }
+    const Qt::CaseSensitivity cs = m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (int i = 0; i < Count(); ++i)
+        if (m_items[i].text.compare(s, cs) == 0)
+            return i;
+    return -1;
+}
+
+int TStringList::IndexOfObject(const void* object) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_items[i].object == object)
+            return i;
+    return -1;
+}
+
+QString TStringList::Names(int index) const
+{
+    checkIndex(index);
+    const QString& s = m_items[index].text;
+    const qsizetype p = s.indexOf(m_nameValueSeparator);
+    return p < 0 ? QString() : s.left(p);
+}
+
+QString TStringList::ValueFromIndex(int index) const
+{
+    checkIndex(index);
+    const QString& s = m_items[index].text;
+    const qsizetype p = s.indexOf(m_nameValueSeparator);
+    return p < 0 ? QString() : s.mid(p + 1);
+}
+
+void TStringList::SetValueFromIndex(int index, const QString& value)
+{
+    if (value.isEmpty()) {
+        Delete(index);
+        return;
+    }
+    const QString name = Names(index);
+    m_items[index].text = name + m_nameValueSeparator + value;
+}
+
+int TStringList::IndexOfName(const QString& name) const
+{
+    const Qt::CaseSensitivity cs = m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (int i = 0; i < Count(); ++i) {
+        const QString& s = m_items[i].text;
+        const qsizetype p = s.indexOf(m_nameValueSeparator);
+        if (p >= 0 && QStringView(s).left(p).compare(name, cs) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString TStringList::Values(const QString& name) const
+{
+    const int i = IndexOfName(name);
+    return i < 0 ? QString() : ValueFromIndex(i);
+}
+
+void TStringList::SetValues(const QString& name, const QString& value)
+{
+    const int i = IndexOfName(name);
+    if (value.isEmpty()) {
+        if (i >= 0)
+            Delete(i);
+        return;
+    }
+    const QString line = name + m_nameValueSeparator + value;
+    if (i < 0)
+        Add(line);
+    else if (m_sorted) {
+        Delete(i);
+        Add(line);
+    } else
+        m_items[i].text = line;
+}
+
+void TStringList::SetSorted(bool sorted)
+{
+    if (sorted && !m_sorted) {
+        m_sorted = true;
+        Sort();
+    }
+    m_sorted = sorted;
+}
+
+void TStringList::SetCaseSensitive(bool value)
+{
+    if (value == m_caseSensitive)
+        return;
+    m_caseSensitive = value;
+    if (m_sorted)
+        Sort();
+}
+
+void TStringList::Sort()
+{
+    std::stable_sort(m_items.begin(), m_items.end(),
+                     [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
+}
+
+void TStringList::CustomSort(const std::function<int(const TStringList&, int, int)>& compare)
+{
+    if (Count() < 2)
+        return;
+    // Sort positions through a copy so the comparison sees the list unchanged.
+    std::vector<int> order(m_items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
+    std::vector<Item> sorted;
+    sorted.reserve(m_items.size());
+    for (int i : order)
+        sorted.push_back(m_items[i]);
+    m_items.swap(sorted);
+}
+
+QString TStringList::Text() const
+{
+    QString result;
+    qsizetype size = 0;
+    for (const Item& item : m_items)
+        size += item.text.size() + 2;
+    result.reserve(size);
+    for (const Item& item : m_items) {
+        result += item.text;
+        result += QLatin1String("\r\n");
+    }
+    return result;
+}
+
+void TStringList::SetText(const QString& text)
+{
+    Clear();
+    const QChar* p = text.constData();
+    const QChar* end = p + text.size();
+    while (p < end) {
+        const QChar* start = p;
+        while (p < end && *p != QLatin1Char('\r') && *p != QLatin1Char('\n'))
+            ++p;
+        Add(QString(start, p - start));
+        if (p < end && *p == QLatin1Char('\r'))
+            ++p;
+        if (p < end && *p == QLatin1Char('\n'))
+            ++p;
+    }
+}
+
+QString TStringList::CommaText() const
+{
+    return DelimitedText(QLatin1Char(','), QLatin1Char('"'));
+}
+
+void TStringList::SetCommaText(const QString& text)
+{
+    SetDelimitedText(text, QLatin1Char(','), QLatin1Char('"'), false);
+}
+
+QString TStringList::DelimitedText(QChar delimiter, QChar quote) const
+{
+    if (Count() == 1 && m_items[0].text.isEmpty())
+        return QString(quote) + quote;
+    QString result;
+    for (int i = 0; i < Count(); ++i) {
+        const QString& s = m_items[i].text;
+        bool needQuote = false;
+        for (QChar c : s)
+            if (c.unicode() <= ' ' || c == delimiter || c == quote) {
+                needQuote = true;
+                break;
+            }
+        if (i > 0)
+            result += delimiter;
+        if (needQuote) {
+            QString q = s;
+            q.replace(quote, QString(quote) + quote);
+            result += quote + q + quote;
+        } else {
+            result += s;
+        }
+    }
+    return result;
+}
+
+void TStringList::SetDelimitedText(const QString& text, QChar delimiter, QChar quote, bool strictDelimiter)
+{
+    Clear();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto isSpace = [&](qsizetype k) { return !strictDelimiter && text.at(k).unicode() <= ' '; };
+    while (i < n && isSpace(i))
+        ++i;
+    while (i < n) {
+        QString item;
+        if (text.at(i) == quote) {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == quote) {
+                    if (i + 1 < n && text.at(i + 1) == quote) {
+                        item += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text.at(i++);
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && text.at(i) != delimiter && !isSpace(i))
+                ++i;
+            item = text.mid(start, i - start);
+        }
+        Add(item);
+        while (i < n && isSpace(i))
+            ++i;
+        if (i < n && text.at(i) == delimiter) {
+            ++i;
+            if (i == n)
+                Add(QString()); // a trailing delimiter ends with an empty item
+            while (i < n && isSpace(i))
+                ++i;
+        }
+    }
+}
+
+void TStringList::LoadFromFile(const QString& fileName, CodePage encoding)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        RaiseOSError(file.error() == QFileDevice::OpenError && !file.exists() ? ENOENT : EACCES,
+                     QStringLiteral("Cannot open file \"%1\"").arg(fileName));
+    LoadFromStream(file, encoding);
+}
+
+void TStringList::SaveToFile(const QString& fileName, CodePage encoding) const
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        RaiseOSError(EACCES, QStringLiteral("Cannot create file \"%1\"").arg(fileName));
+    SaveToStream(file, encoding);
+    if (!file.commit())
+        RaiseOSError(EIO, QStringLiteral("Cannot write file \"%1\"").arg(fileName));
+}
+
+void TStringList::LoadFromStream(QIODevice& stream, CodePage encoding)
+{
+    QByteArray bytes = stream.readAll();
+    if (encoding == CodePage::Utf8 && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    SetText(Decode(bytes, encoding));
+}
+
+void TStringList::SaveToStream(QIODevice& stream, CodePage encoding) const
+{
+    const QByteArray bytes = Encode(Text(), encoding);
+    if (stream.write(bytes) != bytes.size())
+        RaiseOSError(EIO, QStringLiteral("Stream write error"));
+}
+
+QStringList TStringList::ToQStringList() const
+{
+    QStringList result;
+    result.reserve(Count());
+    for (const Item& item : m_items)
+        result.append(item.text);
+    return result;
+}
+
+} // namespace platform

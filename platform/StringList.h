@@ -1,0 +1,123 @@
+#pragma once
+
+#include "platform/Codecs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QIODevice;
+
+namespace platform
+{
+
+enum class TDuplicates
+{
+    dupIgnore,
+    dupAccept,
+    dupError,
+};
+
+// A list of text lines with an optional object per line, name=value access,
+// an optional sorted mode and CR LF text, as the old class library's string
+// list behaved. Positions are 0-based; a bad index raises Exception.
+// Searches (IndexOf, IndexOfName, Find) ignore case unless CaseSensitive is set.
+class TStringList
+{
+public:
+    TStringList() = default;
+    TStringList(const QStringList& lines);
+    virtual ~TStringList();
+    TStringList(const TStringList&) = default;
+    TStringList& operator=(const TStringList&) = default;
+
+    int Count() const { return static_cast<int>(m_items.size()); }
+    bool IsEmpty() const { return m_items.empty(); }
+
+    QString Strings(int index) const;
+    void SetStrings(int index, const QString& s);
+    QString operator[](int index) const { return Strings(index); }
+    void* Objects(int index) const;
+    void SetObjects(int index, void* object);
+
+    int Add(const QString& s);
+    int AddObject(const QString& s, void* object);
+    void AddStrings(const TStringList& other);
+    void AddStrings(const QStringList& other);
+    void Append(const QString& s) { Add(s); }
+    void Insert(int index, const QString& s);
+    void InsertObject(int index, const QString& s, void* object);
+    void Delete(int index);
+    void Clear();
+    void Exchange(int index1, int index2);
+    void Move(int curIndex, int newIndex);
+    void Assign(const TStringList& other);
+    bool Equals(const TStringList& other) const;
+
+    int IndexOf(const QString& s) const;
+    int IndexOfObject(const void* object) const;
+    // Binary search of a sorted list; true when found, Index is the position
+    // found or where the text would be inserted.
+    bool Find(const QString& s, int& index) const;
+
+    // name=value access. The name of a line is the text before the first "=";
+    // a line without "=" has no name (Names gives '').
+    QChar NameValueSeparator() const { return m_nameValueSeparator; }
+    void SetNameValueSeparator(QChar c) { m_nameValueSeparator = c; }
+    QString Names(int index) const;
+    QString ValueFromIndex(int index) const;
+    void SetValueFromIndex(int index, const QString& value);
+    int IndexOfName(const QString& name) const;
+    QString Values(const QString& name) const;
+    // Setting an empty value deletes the line, as the old class did.
+    void SetValues(const QString& name, const QString& value);
+
+    bool Sorted() const { return m_sorted; }
+    void SetSorted(bool sorted);
+    TDuplicates Duplicates() const { return m_duplicates; }
+    void SetDuplicates(TDuplicates d) { m_duplicates = d; }
+    bool CaseSensitive() const { return m_caseSensitive; }
+    void SetCaseSensitive(bool value);
+    void Sort();
+    void CustomSort(const std::function<int(const TStringList&, int, int)>& compare);
+
+    // Every line followed by CR LF. Setting splits at CR LF, CR or LF.
+    QString Text() const;
+    void SetText(const QString& text);
+    QString CommaText() const;
+    void SetCommaText(const QString& text);
+    QString DelimitedText(QChar delimiter = QLatin1Char(','), QChar quote = QLatin1Char('"')) const;
+    void SetDelimitedText(const QString& text, QChar delimiter = QLatin1Char(','),
+                          QChar quote = QLatin1Char('"'), bool strictDelimiter = false);
+
+    // Loading replaces the lines; a missing file raises EOSError.
+    void LoadFromFile(const QString& fileName, CodePage encoding = CodePage::Windows1250);
+    void SaveToFile(const QString& fileName, CodePage encoding = CodePage::Windows1250) const;
+    void LoadFromStream(QIODevice& stream, CodePage encoding = CodePage::Windows1250);
+    void SaveToStream(QIODevice& stream, CodePage encoding = CodePage::Windows1250) const;
+
+    QStringList ToQStringList() const;
+
+    // Compares two texts as the list does (case rules and Windows-1250 order).
+    int CompareStrings(const QString& a, const QString& b) const;
+
+private:
+    struct Item
+    {
+        QString text;
+        void* object = nullptr;
+    };
+    void checkIndex(int index) const;
+    void insertItem(int index, const QString& s, void* object);
+    int addSorted(const QString& s, void* object);
+
+    std::vector<Item> m_items;
+    bool m_sorted = false;
+    bool m_caseSensitive = false;
+    TDuplicates m_duplicates = TDuplicates::dupIgnore;
+    QChar m_nameValueSeparator = QLatin1Char('=');
+};
+
+} // namespace platform

@@ -1,0 +1,88 @@
+#include "platform/Exceptions.h"
+#include "platform/StringList.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(StringList, NameValueAccess)
+{
+    TStringList l;
+    l.Add("Key=one");
+    l.Add("noname");
+    l.Add("other=a=b");
+    EXPECT_EQ(l.Values("KEY"), "one");
+    EXPECT_EQ(l.Values("other"), "a=b");
+    EXPECT_EQ(l.Names(1), "");
+    EXPECT_EQ(l.IndexOfName("OTHER"), 2);
+    l.SetValues("new", "x");
+    EXPECT_EQ(l.Strings(3), "new=x");
+    l.SetValues("key", "two");
+    EXPECT_EQ(l.Strings(0), "key=two");
+    l.SetValues("key", "");
+    EXPECT_EQ(l.IndexOfName("key"), -1);
+    EXPECT_EQ(l.Count(), 3);
+    EXPECT_THROW(l.Strings(3), Exception);
+}
+
+TEST(StringList, SortedListWithDuplicateModes)
+{
+    TStringList l;
+    l.SetSorted(true);
+    for (const char* s : {"b", "A", "c", "a"})
+        l.Add(QString::fromUtf8(s));
+    EXPECT_EQ(l.ToQStringList(), QStringList({"A", "b", "c"}));
+    int index = -1;
+    EXPECT_TRUE(l.Find("B", index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(l.Find("bb", index));
+    EXPECT_EQ(index, 2);
+    EXPECT_THROW(l.Insert(0, "x"), Exception);
+    l.SetDuplicates(TDuplicates::dupError);
+    EXPECT_THROW(l.Add("C"), Exception);
+    l.SetDuplicates(TDuplicates::dupAccept);
+    l.Add("C");
+    EXPECT_EQ(l.Count(), 4);
+    // Windows-1250 order: Ő (D5) before Ö (D6).
+    TStringList h;
+    h.SetSorted(true);
+    h.Add(QString::fromUtf8("Ödön"));
+    h.Add(QString::fromUtf8("Őri"));
+    EXPECT_EQ(h.Strings(0), QString::fromUtf8("Őri"));
+}
+
+TEST(StringList, TextAndCommaText)
+{
+    TStringList l;
+    l.SetText("a\r\nb\nc\rd\r\n");
+    EXPECT_EQ(l.ToQStringList(), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(l.Text(), "a\r\nb\r\nc\r\nd\r\n");
+    l.Clear();
+    l.Add("plain");
+    l.Add("with space");
+    l.Add("q\"uote");
+    l.Add("");
+    EXPECT_EQ(l.CommaText(), "plain,\"with space\",\"q\"\"uote\",");
+    TStringList back;
+    back.SetCommaText(l.CommaText());
+    EXPECT_EQ(back.ToQStringList(), l.ToQStringList());
+    back.SetCommaText("a b,c");
+    EXPECT_EQ(back.ToQStringList(), QStringList({"a", "b", "c"}));
+}
+
+TEST(StringList, FilesKeepTheirEncoding)
+{
+    const QString path = testsupport::NewTempFolder() + "/lines.txt";
+    TStringList l;
+    l.Add(QString::fromUtf8("Őrlő=űr"));
+    l.SaveToFile(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\xd5rl\xf5=\xfbr\r\n"));
+    TStringList back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.Values(QString::fromUtf8("őrlő")), QString::fromUtf8("űr"));
+    EXPECT_THROW(back.LoadFromFile(path + ".missing"), EOSError);
+}
