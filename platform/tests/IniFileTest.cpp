@@ -1,0 +1,334 @@
+#include "platform/IniFile.h"
+#include "platform/Codecs.h"
+#include "platform/Exceptions.h"
+#include "platform/StringList.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace platform;
+
+namespace
+{
+
+QString writeFile(const QByteArray& bytes, const QString& name = QStringLiteral("test.ini"))
+{
+    const QString path = testsupport::NewTempFolder() + QLatin1Char('/') + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write fixture";
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
+    return f.readAll();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+QStringList lines(const TStringList& l)
+{
+    return l.ToQStringList();
+}
+
+// A file as people and other programs leave them: mixed line ends, blanks
+// around names, quotes, comments, a key before any section, a repeated section
+// and key, Windows-1250 letters, no line end at the very end.
+const QByteArray kMixed = QByteArray("stray=before\r\n"
+                                     "; leading comment\r\n"
+                                     "[Program]\r\n"
+                                     "  Path = C:\\Talvex\\Bev  \r\n"
+                                     "Name=\xD5rs\xE9g Kft.\n"
+                                     "Quoted=\"  spaced  \"\r\n"
+                                     "Single='x'\r"
+                                     "Half=\"open\r\n"
+                                     "Empty=\r\n"
+                                     ";Hidden=1\r\n"
+                                     "no equals sign\r\n"
+                                     "path=second copy\r\n"
+                                     "\r\n"
+                                     "[ Spaced Section ]\r\n"
+                                     "A=1\r\n"
+                                     "[program]\r\n"
+                                     "Late=never seen\r\n"
+                                     "[Last]\r\n"
+                                     "k=v");
+
+} // namespace
+
+TEST(IniFile, ReadsFollowWindowsProfileRules)
+{
+    TIniFile ini(writeFile(kMixed));
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        QString expected;
+    } cases[] = {
+        {"Program", "Path", "C:\\Talvex\\Bev"},
+        {"PROGRAM", "path", "C:\\Talvex\\Bev"}, // the first copy of a key counts
+        {" program ", " PATH ", "C:\\Talvex\\Bev"},
+        {"Program", "Name", QString::fromUtf8("Őrség Kft.")},
+        {"Program", "Quoted", "  spaced  "},
+        {"Program", "Single", "x"},
+        {"Program", "Half", "\"open"},
+        {"Program", "Empty", ""},
+        {"Program", "Hidden", "<default>"},
+        {"Program", ";Hidden", "<default>"},
+        {"Program", "no equals sign", "<default>"},
+        {"Program", "Late", "<default>"}, // in the second [program]: never read
+        {"Program", "stray", "<default>"},
+        {"Spaced Section", "a", "1"},
+        {"Last", "K", "v"},
+        {"Missing", "k", "<default>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected) << c.section << "/" << c.key;
+
+    EXPECT_TRUE(ini.SectionExists("SPACED SECTION"));
+    EXPECT_FALSE(ini.SectionExists("Spaced"));
+    EXPECT_TRUE(ini.ValueExists("program", "EMPTY"));
+    EXPECT_FALSE(ini.ValueExists("program", "Late"));
+
+    TStringList l;
+    ini.ReadSections(l);
+    EXPECT_EQ(lines(l), QStringList({"Program", "Spaced Section", "Last"}));
+    ini.ReadSection("program", l);
+    EXPECT_EQ(lines(l), QStringList({"Path", "Name", "Quoted", "Single", "Half", "Empty"}));
+    ini.ReadSectionValues("PROGRAM", l);
+    EXPECT_EQ(l.Strings(0), "Path=C:\\Talvex\\Bev");
+    EXPECT_EQ(l.Values("quoted"), "  spaced  ");
+    EXPECT_EQ(l.Count(), 6);
+    ini.ReadSection("none", l);
+    EXPECT_EQ(l.Count(), 0);
+}
+
+TEST(IniFile, MissingFileReadsEmptyAndReadsDoNotCreateIt)
+{
+    const QString path = testsupport::NewTempFolder() + "/absent.ini";
+    TIniFile ini(path);
+    EXPECT_EQ(ini.FileName(), path);
+    EXPECT_EQ(ini.ReadString("a", "b", "def"), "def");
+    EXPECT_EQ(ini.ReadInteger("a", "b", 7), 7);
+    EXPECT_FALSE(ini.SectionExists("a"));
+    TStringList l;
+    l.Add("old");
+    ini.ReadSections(l);
+    EXPECT_EQ(l.Count(), 0);
+    ini.EraseSection("a");
+    ini.DeleteKey("a", "b");
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(IniFile, WritesChangeOnlyTheirLineAndKeepEveryOtherByte)
+{
+    const QString path = writeFile(kMixed);
+    TIniFile ini(path);
+    ini.WriteString("PROGRAM", "path", "D:\\Uj");                 // existing key: spelling kept
+    ini.WriteString("program", "NewKey", QString::fromUtf8("ű")); // after the last key of the first [Program]
+    ini.WriteString("last", "k2", "v2");                          // the last line had no line end
+    ini.WriteString("Fresh", "x", "1");                           // new section at the end
+    const QByteArray expected = QByteArray("stray=before\r\n"
+                                           "; leading comment\r\n"
+                                           "[Program]\r\n"
+                                           "  Path = D:\\Uj\r\n"
+                                           "Name=\xD5rs\xE9g Kft.\n"
+                                           "Quoted=\"  spaced  \"\r\n"
+                                           "Single='x'\r"
+                                           "Half=\"open\r\n"
+                                           "Empty=\r\n"
+                                           ";Hidden=1\r\n"
+                                           "no equals sign\r\n"
+                                           "path=second copy\r\n"
+                                           "NewKey=\xFB\r\n"
+                                           "\r\n"
+                                           "[ Spaced Section ]\r\n"
+                                           "A=1\r\n"
+                                           "[program]\r\n"
+                                           "Late=never seen\r\n"
+                                           "[Last]\r\n"
+                                           "k=v\r\n"
+                                           "k2=v2\r\n"
+                                           "\r\n"
+                                           "[Fresh]\r\n"
+                                           "x=1\r\n");
+    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST(IniFile, EraseSectionAndDeleteKey)
+{
+    const QString path = writeFile("[A]\r\nk=1\r\n;note\r\nk=2\r\nother=3\r\n[B]\r\nb=1\r\n[a]\r\nk=9\r\n");
+    TIniFile ini(path);
+    ini.DeleteKey("a", "K");
+    // Both copies went, so the key does not come back from the second copy.
+    EXPECT_FALSE(ini.ValueExists("A", "k"));
+    EXPECT_EQ(readFile(path), "[A]\r\n;note\r\nother=3\r\n[B]\r\nb=1\r\n[a]\r\nk=9\r\n");
+    ini.EraseSection("A");
+    EXPECT_EQ(readFile(path), "[B]\r\nb=1\r\n");
+    EXPECT_FALSE(ini.SectionExists("a"));
+}
+
+TEST(IniFile, HandEditedFileKeepsItsLinesAndIsWindows1250)
+{
+    const QString path = testsupport::NewTempFolder() + "/settings.ini";
+    {
+        TIniFile ini(path);
+        ini.WriteString("Cég", "Név", QString::fromUtf8("Árvíztűrő tükörfúrógép"));
+        ini.WriteInteger("Cég", "Kód", 42);
+    }
+    // Someone edits the file with a text editor.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(
+            ToWin1250(QString::fromUtf8("; kézzel írt megjegyzés\r\nunrelated line\r\n[Saját]\r\nx=y\r\n")));
+    }
+    {
+        TIniFile ini(path);
+        ini.WriteString("cég", "kód", "43");
+        ini.WriteString("Saját", "z", QString::fromUtf8("Ő"));
+    }
+    QProcess iconv;
+    iconv.start("iconv", {"-f", "CP1250", "-t", "UTF-8", path});
+    ASSERT_TRUE(iconv.waitForFinished(10000));
+    ASSERT_EQ(iconv.exitCode(), 0) << iconv.readAllStandardError().constData();
+    const QString text = QString::fromUtf8(iconv.readAllStandardOutput());
+    EXPECT_EQ(text, QString::fromUtf8("[Cég]\r\n"
+                                      "Név=Árvíztűrő tükörfúrógép\r\n"
+                                      "Kód=43\r\n"
+                                      "; kézzel írt megjegyzés\r\n"
+                                      "unrelated line\r\n"
+                                      "[Saját]\r\n"
+                                      "x=y\r\n"
+                                      "z=Ő\r\n"));
+}
+
+TEST(IniFile, WritesReachTheDiskAtOnceButMemIniWaitsForUpdateFile)
+{
+    const QString path = testsupport::NewTempFolder() + "/shared.ini";
+    TIniFile writer(path);
+    TIniFile reader(path);
+    EXPECT_EQ(reader.ReadString("s", "k", "none"), "none");
+    writer.WriteString("s", "k", "1");
+    EXPECT_EQ(reader.ReadString("S", "K", "none"), "1");
+    writer.WriteString("s", "k", "22"); // same size class of change, new content
+    EXPECT_EQ(reader.ReadString("s", "k", "none"), "22");
+    reader.DeleteKey("s", "k");
+    EXPECT_FALSE(writer.ValueExists("s", "k"));
+
+    TMemIniFile mem(path);
+    mem.WriteString("s", "m", "memory");
+    EXPECT_TRUE(mem.Modified());
+    EXPECT_EQ(mem.ReadString("s", "m", ""), "memory");
+    EXPECT_FALSE(reader.ValueExists("s", "m"));
+    mem.UpdateFile();
+    EXPECT_FALSE(mem.Modified());
+    EXPECT_EQ(reader.ReadString("s", "m", ""), "memory");
+}
+
+TEST(IniFile, TypedValues)
+{
+    const QString path = writeFile("[N]\r\n"
+                                   "dec=-15\r\nhex=$1F\r\nhex2=0x1f\r\nneghex=-$10\r\nfull=$FFFFFFFF\r\n"
+                                   "big=2147483648\r\nmin=-2147483648\r\njunk=12a\r\nspace=1 2\r\n"
+                                   "t=true\r\none=1\r\nzero=0\r\ntwo=2\r\n"
+                                   "f1=1,5\r\nf2=2.25\r\nf3=1,2.3\r\nf4=-3E2\r\n");
+    TIniFile ini(path);
+    struct IntCase
+    {
+        const char* key;
+        int expected;
+    } ints[] = {{"dec", -15},
+                {"hex", 31},
+                {"hex2", 31},
+                {"neghex", -16},
+                {"full", -1},
+                {"big", -99},
+                {"min", -2147483647 - 1},
+                {"junk", -99},
+                {"space", -99},
+                {"absent", -99}};
+    for (const IntCase& c : ints)
+        EXPECT_EQ(ini.ReadInteger("n", c.key, -99), c.expected) << c.key;
+
+    struct BoolCase
+    {
+        const char* key;
+        bool defaultValue;
+        bool expected;
+    } bools[] = {{"one", false, true},  {"zero", true, false}, {"two", false, true},
+                 {"t", true, true},     {"t", false, false}, // not a number: the default
+                 {"absent", true, true}};
+    for (const BoolCase& c : bools)
+        EXPECT_EQ(ini.ReadBool("N", c.key, c.defaultValue), c.expected) << c.key;
+
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "f1", 0), 1.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "f2", 0), 2.25);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "f3", 9), 9);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("N", "f4", 0), -300);
+
+    ini.WriteBool("W", "b1", true);
+    ini.WriteBool("W", "b0", false);
+    ini.WriteInteger("W", "i", -7);
+    ini.WriteFloat("W", "f", 1234.5);
+    ini.WriteFloat("W", "e", 1e20);
+    ini.WriteFloat("W", "s", 0.00001);
+    TStringList l;
+    ini.ReadSectionValues("W", l);
+    EXPECT_EQ(lines(l), QStringList({"b1=1", "b0=0", "i=-7", "f=1234,5", "e=1E20", "s=1E-5"}));
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("W", "e", 0), 1e20);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("W", "s", 0), 0.00001);
+}
+
+TEST(IniFile, ValuesCannotAddLinesAndBadNamesAreRefused)
+{
+    const QString path = testsupport::NewTempFolder() + "/inject.ini";
+    TIniFile ini(path);
+    ini.WriteString("S", "name", "evil\r\n[Admin]\r\npassword=x");
+    EXPECT_FALSE(ini.SectionExists("Admin"));
+    EXPECT_EQ(ini.ReadString("S", "name", ""), "evil [Admin] password=x");
+    EXPECT_THROW(ini.WriteString("S", "a=b", "1"), Exception);
+    EXPECT_THROW(ini.WriteString("S]x", "a", "1"), Exception);
+    EXPECT_THROW(ini.WriteString("S", "", "1"), Exception);
+    EXPECT_THROW(ini.WriteString("S", ";c", "1"), Exception);
+}
+
+TEST(IniFile, PermissionsOfSecretFiles)
+{
+    const QString folder = testsupport::NewTempFolder();
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QString secret = folder + "/deeper/secret.ini"; // missing folder is made
+    TIniFile ini(secret);
+    ini.setFilePermissions(ownerOnly);
+    ini.WriteString("Login", "Password", "scrambled");
+    EXPECT_EQ(modeOf(secret), 0600);
+
+    // Without a setting an existing file keeps what it had.
+    TIniFile again(secret);
+    again.WriteString("Login", "User", "x");
+    EXPECT_EQ(modeOf(secret), 0600);
+    EXPECT_EQ(readFile(secret), "[Login]\r\nPassword=scrambled\r\nUser=x\r\n");
+}
+
+TEST(IniFile, FailedWriteRaisesAndForgetsTheChange)
+{
+    const QString folder = testsupport::NewTempFolder();
+    QFile blocker(folder + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TIniFile ini(folder + "/file/sub.ini"); // a folder that cannot exist
+    EXPECT_THROW(ini.WriteString("a", "b", "c"), EOSError);
+    EXPECT_EQ(ini.ReadString("a", "b", "none"), "none");
+}
