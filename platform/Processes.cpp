@@ -1,0 +1,64 @@
+#include "platform/Processes.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QUrl>
+
+namespace platform
+{
+
+QStringList SplitArguments(const QString& params)
+{
+    return QProcess::splitCommand(params);
+}
+
+int RunAndWait(const QString& program, const QStringList& arguments, const QString& workDir, int intervalMs,
+               const std::function<void()>& betweenSlices)
+{
+    if (program.isEmpty()) return -1;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workDir.isEmpty()) process.setWorkingDirectory(workDir);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1)) return -1;
+    const int slice = intervalMs > 0 ? intervalMs : 50;
+    while (!process.waitForFinished(slice)) {
+        if (process.state() == QProcess::NotRunning) break;
+        if (betweenSlices) betweenSlices();
+    }
+    if (process.exitStatus() == QProcess::CrashExit) return 128 + process.exitCode();
+    return process.exitCode();
+}
+
+qint64 StartDetached(const QString& program, const QStringList& arguments, const QString& workDir)
+{
+    if (program.isEmpty()) return -1;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workDir.isEmpty()) process.setWorkingDirectory(workDir);
+    process.setStandardInputFile(QProcess::nullDevice());
+    qint64 pid = -1;
+    if (!process.startDetached(&pid)) return -1;
+    return pid;
+}
+
+bool IsExecutableFile(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    return info.isFile() && info.isExecutable();
+}
+
+bool OpenDocument(const QString& fileName)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
+}
+
+} // namespace platform

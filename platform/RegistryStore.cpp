@@ -1,0 +1,510 @@
+#include "platform/RegistryStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace platform
+{
+
+namespace
+{
+
+struct Value
+{
+    QString name;
+    RegistryValue value;
+};
+
+struct Key
+{
+    QString path;
+    std::vector<Value> values;
+
+    Value* find(const QString& name)
+    {
+        const QString upper = name.toUpper();
+        for (Value& v : values)
+            if (v.name.toUpper() == upper) return &v;
+        return nullptr;
+    }
+};
+
+// One parsed hive file. Keys stay in file order so the file changes only where
+// something was written.
+struct Hive
+{
+    std::vector<Key> keys;
+
+    Key* find(const QString& path)
+    {
+        const QString upper = path.toUpper();
+        for (Key& k : keys)
+            if (k.path.toUpper() == upper) return &k;
+        return nullptr;
+    }
+
+    Key& ensure(const QString& path)
+    {
+        if (path.isEmpty()) {
+            if (Key* k = find(path)) return *k;
+            keys.insert(keys.begin(), Key{QString(), {}});
+            return keys.front();
+        }
+        const int cut = path.lastIndexOf(QLatin1Char('\\'));
+        if (cut > 0) ensure(path.left(cut));
+        if (Key* k = find(path)) return *k;
+        keys.push_back(Key{path, {}});
+        return keys.back();
+    }
+};
+
+QString quote(const QString& s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    out += QLatin1Char('"');
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+// Reads a quoted text starting at pos (which holds the opening quote); pos ends
+// behind the closing quote. False for an unterminated text.
+bool unquote(const QString& line, int& pos, QString& out)
+{
+    out.clear();
+    ++pos;
+    while (pos < line.size()) {
+        const QChar c = line.at(pos++);
+        if (c == QLatin1Char('"')) return true;
+        if (c == QLatin1Char('\\') && pos < line.size()) {
+            const QChar e = line.at(pos++);
+            switch (e.unicode()) {
+            case 'n':
+                out += QLatin1Char('\n');
+                break;
+            case 'r':
+                out += QLatin1Char('\r');
+                break;
+            case 't':
+                out += QLatin1Char('\t');
+                break;
+            default:
+                out += e;
+            }
+            continue;
+        }
+        out += c;
+    }
+    return false;
+}
+
+Hive parse(const QByteArray& bytes)
+{
+    Hive hive;
+    Key* current = nullptr;
+    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'))) continue;
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            current = &hive.ensure(NormalizeRegistryKey(t.mid(1, t.size() - 2).trimmed()));
+            continue;
+        }
+        if (!current) continue;
+        QString name;
+        int pos = 0;
+        if (t.startsWith(QLatin1Char('@')))
+            pos = 1;
+        else if (!t.startsWith(QLatin1Char('"')) || !unquote(t, pos, name))
+            continue;
+        if (pos >= t.size() || t.at(pos) != QLatin1Char('=')) continue;
+        ++pos;
+        RegistryValue value;
+        if (pos < t.size() && t.at(pos) == QLatin1Char('"')) {
+            QString text;
+            if (!unquote(t, pos, text)) continue;
+            value = RegistryValue::FromString(text);
+        } else if (t.mid(pos).startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+            bool ok = false;
+            const quint32 n = t.mid(pos + 6).trimmed().toUInt(&ok, 16);
+            if (!ok) continue;
+            value = RegistryValue::FromInteger(static_cast<qint32>(n));
+        } else
+            continue;
+        if (Value* v = current->find(name))
+            v->value = value;
+        else
+            current->values.push_back(Value{name, value});
+    }
+    return hive;
+}
+
+QByteArray serialize(const Hive& hive)
+{
+    QString out;
+    for (const Key& k : hive.keys) {
+        if (k.path.isEmpty() && k.values.empty()) continue;
+        out += QLatin1Char('[') + k.path + QLatin1String("]\n");
+        for (const Value& v : k.values) {
+            out += v.name.isEmpty() ? QStringLiteral("@") : quote(v.name);
+            out += QLatin1Char('=');
+            if (v.value.kind == RegistryValue::Kind::Integer)
+                out += QStringLiteral("dword:%1")
+                           .arg(static_cast<quint32>(v.value.number), 8, 16, QLatin1Char('0'));
+            else
+                out += quote(v.value.text);
+            out += QLatin1Char('\n');
+        }
+        out += QLatin1Char('\n');
+    }
+    return out.toUtf8();
+}
+
+bool load(const QString& path, Hive& hive, QString& error)
+{
+    QFile f(path);
+    if (!f.exists()) {
+        hive = Hive();
+        return true;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot read the registry file %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    hive = parse(f.readAll());
+    return true;
+}
+
+bool isAncestorOrSelf(const QString& upperKey, const QString& upperPath)
+{
+    return upperPath == upperKey || upperKey.isEmpty() || upperPath.startsWith(upperKey + QLatin1Char('\\'));
+}
+
+// Runs a change of the hive under the hive's lock file and writes the result
+// in place of the old file.
+template <typename Change> bool modify(const QString& path, QString& error, Change change)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        error = QStringLiteral("Cannot create the registry folder %1").arg(info.absolutePath());
+        return false;
+    }
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(10000)) {
+        error = QStringLiteral("The registry file %1 is locked").arg(path);
+        return false;
+    }
+    Hive hive;
+    if (!load(path, hive, error)) return false;
+    if (!change(hive)) return false;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Cannot write the registry file %1: %2").arg(path, out.errorString());
+        return false;
+    }
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(serialize(hive));
+    if (!out.commit()) {
+        error = QStringLiteral("Cannot write the registry file %1: %2").arg(path, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString programFolder()
+{
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+} // namespace
+
+QString RegistryHiveName(RegistryHive hive)
+{
+    switch (hive) {
+    case RegistryHive::LocalMachine:
+        return QStringLiteral("HKEY_LOCAL_MACHINE");
+    case RegistryHive::CurrentUser:
+        return QStringLiteral("HKEY_CURRENT_USER");
+    case RegistryHive::ClassesRoot:
+        return QStringLiteral("HKEY_CLASSES_ROOT");
+    }
+    return QString();
+}
+
+QString RegistryHiveFile(RegistryHive hive)
+{
+    const QString fileName = RegistryHiveName(hive) + QStringLiteral(".ini");
+    const QString root = QString::fromLocal8Bit(qgetenv("TALVEX_REGISTRY_ROOT"));
+    if (!root.isEmpty()) return QDir(root).filePath(fileName);
+    if (hive == RegistryHive::CurrentUser)
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/talvex/registry/") + fileName;
+    return programFolder() + QStringLiteral("/registry/") + fileName;
+}
+
+QString NormalizeRegistryKey(const QString& key)
+{
+    const QStringList parts = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    return parts.join(QLatin1Char('\\'));
+}
+
+RegistryStore::RegistryStore(RegistryHive hive) : m_filePath(RegistryHiveFile(hive)) {}
+
+RegistryStore::RegistryStore(const QString& filePath) : m_filePath(filePath) {}
+
+bool RegistryStore::KeyExists(const QString& key) const
+{
+    const QString k = NormalizeRegistryKey(key);
+    if (k.isEmpty()) return true;
+    Hive hive;
+    return load(m_filePath, hive, m_error) && hive.find(k) != nullptr;
+}
+
+bool RegistryStore::CreateKey(const QString& key)
+{
+    const QString k = NormalizeRegistryKey(key);
+    if (k.isEmpty()) return true;
+    if (KeyExists(k)) return true;
+    return modify(m_filePath, m_error, [&](Hive& hive) {
+        hive.ensure(k);
+        return true;
+    });
+}
+
+bool RegistryStore::DeleteKey(const QString& key)
+{
+    const QString upper = NormalizeRegistryKey(key).toUpper();
+    if (upper.isEmpty()) {
+        m_error = QStringLiteral("The root of a hive cannot be deleted");
+        return false;
+    }
+    return modify(m_filePath, m_error, [&](Hive& hive) {
+        const auto before = hive.keys.size();
+        std::erase_if(hive.keys, [&](const Key& k) { return isAncestorOrSelf(upper, k.path.toUpper()); });
+        if (hive.keys.size() == before) {
+            m_error = QStringLiteral("The key does not exist");
+            return false;
+        }
+        return true;
+    });
+}
+
+QStringList RegistryStore::SubkeyNames(const QString& key) const
+{
+    const QString k = NormalizeRegistryKey(key);
+    const QString upper = k.toUpper();
+    Hive hive;
+    QStringList names;
+    if (!load(m_filePath, hive, m_error)) return names;
+    for (const Key& child : hive.keys) {
+        const QString up = child.path.toUpper();
+        if (up == upper || !isAncestorOrSelf(upper, up)) continue;
+        const QString rest = child.path.mid(k.isEmpty() ? 0 : k.size() + 1);
+        if (!rest.contains(QLatin1Char('\\'))) names.append(rest);
+    }
+    return names;
+}
+
+QStringList RegistryStore::ValueNames(const QString& key) const
+{
+    Hive hive;
+    QStringList names;
+    if (!load(m_filePath, hive, m_error)) return names;
+    if (Key* k = hive.find(NormalizeRegistryKey(key)))
+        for (const Value& v : k->values)
+            names.append(v.name);
+    return names;
+}
+
+bool RegistryStore::ValueExists(const QString& key, const QString& name) const
+{
+    return ReadValue(key, name).has_value();
+}
+
+std::optional<RegistryValue> RegistryStore::ReadValue(const QString& key, const QString& name) const
+{
+    Hive hive;
+    if (!load(m_filePath, hive, m_error)) return std::nullopt;
+    if (Key* k = hive.find(NormalizeRegistryKey(key)))
+        if (Value* v = k->find(name)) return v->value;
+    return std::nullopt;
+}
+
+bool RegistryStore::WriteValue(const QString& key, const QString& name, const RegistryValue& value)
+{
+    const QString k = NormalizeRegistryKey(key);
+    return modify(m_filePath, m_error, [&](Hive& hive) {
+        Key& target = hive.ensure(k);
+        if (Value* v = target.find(name))
+            v->value = value;
+        else
+            target.values.push_back(Value{name, value});
+        return true;
+    });
+}
+
+bool RegistryStore::DeleteValue(const QString& key, const QString& name)
+{
+    if (!ValueExists(key, name)) {
+        if (m_error.isEmpty()) m_error = QStringLiteral("The value does not exist");
+        return false;
+    }
+    const QString k = NormalizeRegistryKey(key);
+    return modify(m_filePath, m_error, [&](Hive& hive) {
+        Key* target = hive.find(k);
+        if (!target) return false;
+        const QString upper = name.toUpper();
+        std::erase_if(target->values, [&](const Value& v) { return v.name.toUpper() == upper; });
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------------------
+
+TRegistry::TRegistry() = default;
+
+void TRegistry::SetRootKey(RegistryHive hive)
+{
+    CloseKey();
+    m_root = hive;
+}
+
+QString TRegistry::resolve(const QString& key) const
+{
+    if (key.startsWith(QLatin1Char('\\')) || !m_open || m_current.isEmpty()) return NormalizeRegistryKey(key);
+    return NormalizeRegistryKey(m_current + QLatin1Char('\\') + key);
+}
+
+bool TRegistry::OpenKey(const QString& key, bool canCreate)
+{
+    const QString path = resolve(key);
+    RegistryStore s = store();
+    const bool ok = canCreate ? s.CreateKey(path) : s.KeyExists(path);
+    if (!ok) return false;
+    m_open = true;
+    m_readOnly = false;
+    m_current = path;
+    return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const QString& key)
+{
+    if (!OpenKey(key, false)) return false;
+    m_readOnly = true;
+    return true;
+}
+
+void TRegistry::CloseKey()
+{
+    m_open = false;
+    m_readOnly = false;
+    m_current.clear();
+}
+
+bool TRegistry::KeyExists(const QString& key) const
+{
+    return store().KeyExists(resolve(key));
+}
+
+bool TRegistry::CreateKey(const QString& key)
+{
+    RegistryStore s = store();
+    return s.CreateKey(resolve(key));
+}
+
+bool TRegistry::DeleteKey(const QString& key)
+{
+    RegistryStore s = store();
+    return s.DeleteKey(resolve(key));
+}
+
+QStringList TRegistry::GetKeyNames() const
+{
+    if (!m_open) return {};
+    return store().SubkeyNames(m_current);
+}
+
+QStringList TRegistry::GetValueNames() const
+{
+    if (!m_open) return {};
+    return store().ValueNames(m_current);
+}
+
+bool TRegistry::ValueExists(const QString& name) const
+{
+    return m_open && store().ValueExists(m_current, name);
+}
+
+QString TRegistry::ReadString(const QString& name) const
+{
+    if (!m_open) return QString();
+    const auto v = store().ReadValue(m_current, name);
+    if (!v) return QString();
+    if (v->kind != RegistryValue::Kind::String)
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+    return v->text;
+}
+
+qint32 TRegistry::ReadInteger(const QString& name) const
+{
+    const auto v = m_open ? store().ReadValue(m_current, name) : std::nullopt;
+    if (!v || v->kind != RegistryValue::Kind::Integer)
+        throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
+    return v->number;
+}
+
+void TRegistry::WriteString(const QString& name, const QString& value)
+{
+    RegistryStore s = store();
+    if (!m_open || m_readOnly || !s.WriteValue(m_current, name, RegistryValue::FromString(value)))
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(name));
+}
+
+void TRegistry::WriteInteger(const QString& name, qint32 value)
+{
+    RegistryStore s = store();
+    if (!m_open || m_readOnly || !s.WriteValue(m_current, name, RegistryValue::FromInteger(value)))
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(name));
+}
+
+bool TRegistry::DeleteValue(const QString& name)
+{
+    if (!m_open || m_readOnly) return false;
+    RegistryStore s = store();
+    return s.DeleteValue(m_current, name);
+}
+
+} // namespace platform
