@@ -2,6 +2,7 @@
 
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
+#include "platform/IntegerText.h"
 #include "platform/StringList.h"
 
 #include <QDir>
@@ -56,59 +57,6 @@ void checkName(const QString& name, bool isKey)
     if (bad)
         throw Exception(QStringLiteral("Invalid INI %1 name \"%2\"")
                             .arg(isKey ? QStringLiteral("key") : QStringLiteral("section"), name));
-}
-
-// The integer syntax of the old run-time library: blanks before, a sign, then
-// decimal digits or "$", "x", "0x" and hexadecimal digits (which may reach
-// $FFFFFFFF, read as a negative number).
-bool tryParseInt(const QString& text, int& result)
-{
-    int i = 0;
-    const int n = text.size();
-    while (i < n && text[i] == QLatin1Char(' '))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    bool hex = false;
-    if (i < n && text[i] == QLatin1Char('$')) {
-        hex = true;
-        ++i;
-    } else if (i < n && (text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'))) {
-        hex = true;
-        ++i;
-    } else if (i + 1 < n && text[i] == QLatin1Char('0') &&
-               (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
-        hex = true;
-        i += 2;
-    }
-    if (i >= n) return false;
-    quint64 value = 0;
-    for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        int digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (hex && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (hex && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
-            return false;
-        value = value * (hex ? 16 : 10) + digit;
-        if (value > (hex ? 0xFFFFFFFFull : 0x80000000ull)) return false;
-    }
-    if (hex) {
-        const auto bits = static_cast<quint32>(value);
-        const auto signedValue = static_cast<qint32>(bits);
-        result = negative ? static_cast<int>(0u - bits) : signedValue;
-        return true;
-    }
-    if (!negative && value > 0x7FFFFFFFull) return false;
-    result = negative ? static_cast<int>(-static_cast<qint64>(value)) : static_cast<int>(value);
-    return true;
 }
 
 // The general float text of the old run-time library with a decimal comma:
@@ -445,7 +393,7 @@ void TCustomIniFile::WriteString(const QString& section, const QString& ident, c
 int TCustomIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const
 {
     int value = 0;
-    return tryParseInt(ReadString(section, ident, QString()), value) ? value : defaultValue;
+    return tryParseDelphiInt(ReadString(section, ident, QString()), value) ? value : defaultValue;
 }
 
 void TCustomIniFile::WriteInteger(const QString& section, const QString& ident, int value)
