@@ -1,0 +1,855 @@
+#include "library/UsefulTypesUnitVariants.h"
+
+#include "platform/Codecs.h"
+#include "platform/Exceptions.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QIODevice>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstring>
+
+using platform::Variant;
+
+namespace library
+{
+
+namespace
+{
+
+const char* const kIndexError = "Az adat indexelése nem megfelelő!";
+// Nesting deeper than this is not something the programs build; a stream that
+// claims it is damaged and would otherwise exhaust the stack.
+constexpr int kMaxBlockNesting = 1000;
+
+[[noreturn]] void readError()
+{
+    throw platform::Exception(QStringLiteral("Stream read error"));
+}
+
+[[noreturn]] void writeError()
+{
+    throw platform::Exception(QStringLiteral("Stream write error"));
+}
+
+void putU32(char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void putI64(char* p, std::int64_t v)
+{
+    const auto u = static_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t getU32(const char* p)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+std::int64_t getI64(const char* p)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return static_cast<std::int64_t>(v);
+}
+
+void putDouble(char* p, double d)
+{
+    std::int64_t bits;
+    std::memcpy(&bits, &d, 8);
+    putI64(p, bits);
+}
+
+double getDouble(const char* p)
+{
+    const std::int64_t bits = getI64(p);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+// A short string: one length byte, then maxLength character bytes.
+void putShortString(char* p, const QString& text, int maxLength)
+{
+    QByteArray bytes = platform::ToWin1250(text.left(maxLength));
+    bytes.truncate(maxLength);
+    p[0] = static_cast<char>(bytes.size());
+    std::memcpy(p + 1, bytes.constData(), bytes.size());
+}
+
+QString getShortString(const char* p, int maxLength)
+{
+    const int length = std::min<int>(static_cast<unsigned char>(p[0]), maxLength);
+    return platform::FromWin1250(QByteArray(p + 1, length));
+}
+
+// Text with "." as the only decimal separator, as the old programs' invariant parse.
+bool tryPointFloat(const QString& text, double& value)
+{
+    if (text.contains(u',')) return false;
+    QString t = text;
+    t.replace(u'.', u',');
+    return platform::VarTryTextToFloat(t, value);
+}
+
+bool tryCommaFloat(const QString& text, double& value)
+{
+    return platform::VarTryTextToFloat(text, value);
+}
+
+// "mm/dd/yyyy", "mm/dd/yyyy hh:nn:ss" or "hh:nn[:ss]": the fixed settings
+// the programs write date-times with, whatever the user's settings are.
+bool TryParseInvariantDateTime(const QString& text, double& value)
+{
+    const QString t = text.trimmed();
+    static const QRegularExpression re(QStringLiteral(
+        "^(?:([0-9]{1,2})/([0-9]{1,2})/([0-9]{1,4}))?\\s*(?:([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?)?$"));
+    const QRegularExpressionMatch m = re.match(t);
+    if (t.isEmpty() || !m.hasMatch()) return false;
+    double result = 0;
+    if (m.capturedLength(1) > 0) {
+        int year = m.captured(3).toInt();
+        if (m.capturedLength(3) <= 2) year += year < 50 ? 2000 : 1900;
+        const QDate d(year, m.captured(1).toInt(), m.captured(2).toInt());
+        if (!d.isValid()) return false;
+        result = static_cast<double>(d.toJulianDay() - 2415019);
+    }
+    if (m.capturedLength(4) > 0) {
+        const int h = m.captured(4).toInt();
+        const int n = m.captured(5).toInt();
+        const int s = m.capturedLength(6) > 0 ? m.captured(6).toInt() : 0;
+        if (h > 23 || n > 59 || s > 59) return false;
+        const double time = (h * 3600 + n * 60 + s) / 86400.0;
+        result = result < 0 ? result - time : result + time;
+    }
+    value = result;
+    return true;
+}
+
+bool tryScaleCurrency(double value, std::int64_t& scaled)
+{
+    const double r = std::nearbyint(value * 10000.0);
+    if (!std::isfinite(r) || r < -9.2233720368547758e18 || r >= 9.2233720368547758e18) return false;
+    scaled = static_cast<std::int64_t>(r);
+    return true;
+}
+
+void writeAll(QIODevice& stream, const char* data, qint64 size)
+{
+    if (stream.write(data, size) != size) writeError();
+}
+
+void seekTo(QIODevice& stream, qint64 position)
+{
+    if (position < 0 || position > stream.size() || !stream.seek(position)) readError();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TTalvexVariant
+
+TTalvexVariant::TTalvexVariant(const QString& name)
+    : m_value(Variant::Null()), m_name(name.left(MaxValueNameLength))
+{
+}
+
+TTalvexVariant::~TTalvexVariant() = default;
+
+void TTalvexVariant::SetValue(const Variant& value)
+{
+    m_value = value;
+}
+
+int TTalvexVariant::BlobSize() const
+{
+    return m_value.IsByteArray() ? static_cast<int>(m_value.ToBytes().size()) : 0;
+}
+
+QString TTalvexVariant::GetAsString() const
+{
+    return m_value.IsNull() ? QString() : m_value.ToString();
+}
+
+int TTalvexVariant::GetAsInteger() const
+{
+    return m_value.IsNull() ? 0 : m_value.ToInteger();
+}
+
+std::int64_t TTalvexVariant::GetAsInt64() const
+{
+    return m_value.IsNull() ? 0 : m_value.ToInt64();
+}
+
+bool TTalvexVariant::GetAsBoolean() const
+{
+    return m_value.IsNull() ? false : m_value.ToBoolean();
+}
+
+std::int64_t TTalvexVariant::GetAsCurrency() const
+{
+    if (m_value.IsNull()) return 0;
+    const QString text = m_value.IsString() ? m_value.StringRef().trimmed() : QString();
+    if (m_value.IsString() && text.isEmpty()) return 0;
+    std::int64_t scaled = 0;
+    double d = 0;
+    if (m_value.IsString()) {
+        if ((tryPointFloat(text, d) || tryCommaFloat(text, d)) && tryScaleCurrency(d, scaled)) return scaled;
+    } else {
+        try {
+            return m_value.ToCurrencyScaled();
+        } catch (const platform::EConvertError&) {
+            const QString t = m_value.ToString().trimmed();
+            if (t.isEmpty()) return 0;
+            if ((tryPointFloat(t, d) || tryCommaFloat(t, d)) && tryScaleCurrency(d, scaled)) return scaled;
+            throw;
+        }
+    }
+    throw platform::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+}
+
+double TTalvexVariant::GetAsFloat() const
+{
+    if (m_value.IsNull()) return 0;
+    try {
+        return m_value.ToDouble();
+    } catch (const platform::EConvertError&) {
+    }
+    QString text;
+    try {
+        text = m_value.ToString();
+    } catch (const platform::EConvertError&) {
+        return 0;
+    }
+    double d = 0;
+    if (tryPointFloat(text, d) || tryCommaFloat(text, d)) return d;
+    return 0;
+}
+
+double TTalvexVariant::GetAsDateTime() const
+{
+    if (m_value.IsNull()) return 0;
+    if (m_value.IsString()) {
+        const QString& text = m_value.StringRef();
+        if (text.isEmpty()) return 0;
+        double d = 0;
+        if (TryParseInvariantDateTime(text, d) || platform::VarTryTextToDateTime(text, d)) return d;
+    }
+    return GetAsFloat();
+}
+
+QByteArray TTalvexVariant::GetAsBlob() const
+{
+    return m_value.IsClear() ? QByteArray() : m_value.ToBytes();
+}
+
+void TTalvexVariant::SetAsString(const QString& value)
+{
+    SetValue(Variant(value));
+}
+
+void TTalvexVariant::SetAsInteger(int value)
+{
+    SetValue(Variant(value));
+}
+
+void TTalvexVariant::SetAsInt64(std::int64_t value)
+{
+    SetValue(Variant::FromInt64(value));
+}
+
+void TTalvexVariant::SetAsBoolean(bool value)
+{
+    SetValue(Variant(value));
+}
+
+void TTalvexVariant::SetAsCurrency(std::int64_t scaled)
+{
+    SetValue(Variant::FromCurrencyScaled(scaled));
+}
+
+void TTalvexVariant::SetAsDateTime(double value)
+{
+    SetValue(Variant::FromDate(value));
+}
+
+void TTalvexVariant::SetAsFloat(double value)
+{
+    SetValue(Variant(value));
+}
+
+void TTalvexVariant::SetAsBlob(const QByteArray& bytes)
+{
+    SetValue(Variant::FromBytes(bytes));
+}
+
+std::uint16_t TTalvexVariant::GetVarType() const
+{
+    return m_value.VarType();
+}
+
+void TTalvexVariant::Clear()
+{
+    SetValue(Variant::Null());
+}
+
+// ---------------------------------------------------------------------------
+// TTalvexVariants
+
+TTalvexVariants::TTalvexVariants(bool allowDuplicates)
+    : m_nullValue(std::make_unique<TTalvexNullVariant>(QStringLiteral("BELSONULLVARIANT"))),
+      m_allowDuplicates(allowDuplicates)
+{
+}
+
+TTalvexVariants::~TTalvexVariants() = default;
+
+void TTalvexVariants::CheckIndex(int index) const
+{
+    if (index < 0 || index >= GetCount()) throw platform::EAbort(QString::fromUtf8(kIndexError));
+}
+
+TTalvexVariant* TTalvexVariants::GetByName(const QString& name) const
+{
+    const int i = IndexOf(name);
+    return i >= 0 ? m_items[i].get() : m_nullValue.get();
+}
+
+TTalvexVariant* TTalvexVariants::GetItem(int index) const
+{
+    CheckIndex(index);
+    return m_items[index].get();
+}
+
+Variant TTalvexVariants::GetValue(int index) const
+{
+    CheckIndex(index);
+    return m_items[index]->Value();
+}
+
+QString TTalvexVariants::GetName(int index) const
+{
+    CheckIndex(index);
+    return m_items[index]->Name();
+}
+
+int TTalvexVariants::IndexOf(const QString& name, bool prefixMatch) const
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        const QString& n = m_items[i]->Name();
+        if (prefixMatch ? n.startsWith(name, Qt::CaseInsensitive) : n.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void TTalvexVariants::Delete(int index)
+{
+    CheckIndex(index);
+    m_items.erase(m_items.begin() + index);
+}
+
+void TTalvexVariants::Clear()
+{
+    while (!m_items.empty())
+        m_items.pop_back();
+}
+
+TTalvexVariant* TTalvexVariants::target(const QString& name)
+{
+    if (!m_allowDuplicates) {
+        const int i = IndexOf(name);
+        if (i >= 0) return m_items[i].get();
+    }
+    m_items.push_back(std::make_unique<TTalvexVariant>(name));
+    return m_items.back().get();
+}
+
+TTalvexVariant* TTalvexVariants::SetAsString(const QString& name, const QString& value)
+{
+    TTalvexVariant* v = target(name);
+    v->SetAsString(value);
+    return v;
+}
+
+TTalvexVariant* TTalvexVariants::SetAsInteger(const QString& name, int value)
+{
+    TTalvexVariant* v = target(name);
+    v->SetAsInteger(value);
+    return v;
+}
+
+TTalvexVariant* TTalvexVariants::SetAsInt64(const QString& name, std::int64_t value)
+{
+    TTalvexVariant* v = target(name);
+    v->SetAsInt64(value);
+    return v;
+}
+
+TTalvexVariant* TTalvexVariants::SetAsBoolean(const QString& name, bool value)
+{
+    TTalvexVariant* v = target(name);
+    v->SetAsBoolean(value);
+    return v;
+}
+
+TTalvexVariant* TTalvexVariants::SetAsCurrency(const QString& name, std::int64_t scaled)
+{
+    TTalvexVariant* v = target(name);
+    v->SetAsCurrency(scaled);
+    return v;
+}
+
+TTalvexVariant* TTalvexVariants::SetAsDateTime(const QString& name, double value)
+{
+    TTalvexVariant* v = target(name);
+    v->SetAsDateTime(value);
+    return v;
+}
+
+TTalvexVariant* TTalvexVariants::SetAsFloat(const QString& name, double value)
+{
+    TTalvexVariant* v = target(name);
+    v->SetAsFloat(value);
+    return v;
+}
+
+TTalvexVariant* TTalvexVariants::SetAsVariant(const QString& name, const Variant& value)
+{
+    TTalvexVariant* v = target(name);
+    v->SetValue(value);
+    return v;
+}
+
+TTalvexVariant* TTalvexVariants::SetAsBlob(const QString& name, const QByteArray& bytes)
+{
+    TTalvexVariant* v = target(name);
+    v->SetAsBlob(bytes);
+    return v;
+}
+
+TTalvexVariant* TTalvexVariants::FindOrAdd(const QString& name, std::uint16_t varType)
+{
+    const int i = IndexOf(name);
+    if (i >= 0) return m_items[i].get();
+    m_items.push_back(std::make_unique<TTalvexVariant>(name));
+    TTalvexVariant* v = m_items.back().get();
+    switch (varType) {
+    case platform::varInteger:
+        v->SetAsInteger(0);
+        break;
+    case platform::varDouble:
+        v->SetAsFloat(0);
+        break;
+    case platform::varCurrency:
+        v->SetAsCurrency(0);
+        break;
+    case platform::varDate:
+        v->SetAsDateTime(0);
+        break;
+    case platform::varBoolean:
+        v->SetAsBoolean(false);
+        break;
+    case platform::varString:
+        v->SetAsString(QString());
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
+void TTalvexVariants::AssignTo(TTalvexVariants& dest) const
+{
+    if (&dest == this) return;
+    const bool keep = dest.m_allowDuplicates;
+    dest.m_allowDuplicates = true;
+    dest.Clear();
+    for (const auto& item : m_items) {
+        const Variant& value = item->Value();
+        switch (value.VarType()) {
+        case platform::varInteger:
+            dest.SetAsInteger(item->Name(), item->GetAsInteger());
+            break;
+        case platform::varDouble:
+            dest.SetAsFloat(item->Name(), item->GetAsFloat());
+            break;
+        case platform::varCurrency:
+            dest.SetAsCurrency(item->Name(), item->GetAsCurrency());
+            break;
+        case platform::varDate:
+            dest.SetAsDateTime(item->Name(), value.ToDate());
+            break;
+        case platform::varBoolean:
+            dest.SetAsBoolean(item->Name(), item->GetAsBoolean());
+            break;
+        case platform::varString:
+            dest.SetAsString(item->Name(), item->GetAsString());
+            break;
+        default:
+            dest.SetAsVariant(item->Name(), value);
+            break;
+        }
+    }
+    dest.m_allowDuplicates = keep;
+}
+
+QByteArray TTalvexVariants::SaveToBytes() const
+{
+    QByteArray out;
+    out.reserve(256);
+    for (int index = 0; index < GetCount(); ++index) {
+        const TTalvexVariant& item = *m_items[index];
+        const std::uint16_t type = item.GetVarType();
+        char payload[8] = {};
+        QByteArray bytes;
+        const char* data = payload;
+        int length = 0;
+        switch (type) {
+        case platform::varSmallint:
+        case platform::varInteger:
+        case platform::varShortInt:
+        case platform::varByte:
+        case platform::varWord:
+        case platform::varLongWord:
+            putU32(payload, static_cast<std::uint32_t>(item.GetAsInteger()));
+            length = 4;
+            break;
+        case platform::varSingle:
+        case platform::varDouble:
+            putDouble(payload, item.GetAsFloat());
+            length = 8;
+            break;
+        case platform::varCurrency:
+            putI64(payload, item.Value().ToCurrencyScaled());
+            length = 8;
+            break;
+        case platform::varDate:
+            putDouble(payload, item.Value().ToDate());
+            length = 8;
+            break;
+        case platform::varBoolean:
+            payload[0] = item.GetAsBoolean() ? 1 : 0;
+            length = 1;
+            break;
+        case platform::varInt64:
+            putI64(payload, item.GetAsInt64());
+            length = 8;
+            break;
+        case platform::varString:
+            bytes = platform::ToWin1250(item.Value().StringRef());
+            data = bytes.constData();
+            length = static_cast<int>(bytes.size());
+            break;
+        case platform::varByteArray:
+            // Blobs carry their bytes so that a copied tree keeps them.
+            bytes = item.Value().ToBytes();
+            data = bytes.constData();
+            length = static_cast<int>(bytes.size());
+            break;
+        default:
+            break;
+        }
+        char header[ValueRecordHeaderSize] = {};
+        putU32(header, ValueRecordMagic);
+        putU32(header + 4, static_cast<std::uint32_t>(length));
+        putU32(header + 8, type);
+        putU32(header + 12, static_cast<std::uint32_t>(index));
+        putShortString(header + 16, item.Name(), MaxValueNameLength);
+        out.append(header, ValueRecordHeaderSize);
+        out.append(data, length);
+    }
+    return out;
+}
+
+void TTalvexVariants::SaveToStream(QIODevice& stream) const
+{
+    const QByteArray bytes = SaveToBytes();
+    writeAll(stream, bytes.constData(), bytes.size());
+}
+
+void TTalvexVariants::LoadFromStream(QIODevice& stream)
+{
+    Clear();
+    for (;;) {
+        const qint64 start = stream.pos();
+        if (stream.size() - start < ValueRecordHeaderSize) return;
+        char header[ValueRecordHeaderSize];
+        if (stream.read(header, ValueRecordHeaderSize) != ValueRecordHeaderSize) readError();
+        if (getU32(header) != ValueRecordMagic) {
+            stream.seek(start);
+            return;
+        }
+        const std::uint32_t length = getU32(header + 4);
+        const std::uint32_t type = getU32(header + 8);
+        const QString name = getShortString(header + 16, MaxValueNameLength);
+        if (length > static_cast<std::uint64_t>(stream.size() - stream.pos())) readError();
+        const QByteArray payload = stream.read(length);
+        if (payload.size() != static_cast<qsizetype>(length)) readError();
+        const auto need = [&](std::uint32_t n) {
+            if (length < n) readError();
+        };
+        switch (type) {
+        case platform::varSmallint:
+        case platform::varInteger:
+        case platform::varShortInt:
+        case platform::varByte:
+        case platform::varWord:
+        case platform::varLongWord:
+            need(4);
+            SetAsInteger(name, static_cast<int>(getU32(payload.constData())));
+            break;
+        case platform::varSingle:
+        case platform::varDouble:
+            need(8);
+            SetAsFloat(name, getDouble(payload.constData()));
+            break;
+        case platform::varCurrency:
+            need(8);
+            SetAsCurrency(name, getI64(payload.constData()));
+            break;
+        case platform::varDate:
+            need(8);
+            SetAsDateTime(name, getDouble(payload.constData()));
+            break;
+        case platform::varBoolean:
+            need(1);
+            SetAsBoolean(name, payload[0] != 0);
+            break;
+        case platform::varInt64:
+            need(8);
+            SetAsVariant(name, Variant::FromInt64(getI64(payload.constData())));
+            break;
+        case platform::varString:
+            SetAsString(name, platform::FromWin1250(payload));
+            break;
+        case platform::varByteArray:
+            SetAsBlob(name, payload);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Blocks
+
+TTalvexVariantsBlock::TTalvexVariantsBlock(const QString& name, bool allowDuplicates)
+    : m_name(name.left(MaxBlockNameLength)), m_values(std::make_unique<TTalvexVariants>(allowDuplicates)),
+      m_blocks(std::make_unique<TTalvexBlockedVariants>(allowDuplicates))
+{
+}
+
+TTalvexVariantsBlock::~TTalvexVariantsBlock()
+{
+    m_blocks.reset();
+    m_values.reset();
+}
+
+void TTalvexVariantsBlock::AssignTo(TTalvexVariantsBlock& dest) const
+{
+    if (&dest == this) return;
+    m_values->AssignTo(*dest.m_values);
+    dest.m_blocks->Clear();
+    for (int i = 0; i < m_blocks->Count(); ++i) {
+        const TTalvexVariantsBlock* child = m_blocks->GetItem(i);
+        child->AssignTo(*dest.m_blocks->Add(child->Name()));
+    }
+}
+
+TTalvexBlockedVariants::TTalvexBlockedVariants(bool allowDuplicates) : m_allowDuplicates(allowDuplicates) {}
+
+TTalvexBlockedVariants::~TTalvexBlockedVariants()
+{
+    Clear();
+}
+
+void TTalvexBlockedVariants::CheckIndex(int index) const
+{
+    if (index < 0 || index >= GetCount()) throw platform::EAbort(QString::fromUtf8(kIndexError));
+}
+
+TTalvexVariantsBlock* TTalvexBlockedVariants::GetByName(const QString& name) const
+{
+    const int i = IndexOf(name);
+    return i >= 0 ? m_items[i].get() : nullptr;
+}
+
+TTalvexVariantsBlock* TTalvexBlockedVariants::GetItem(int index) const
+{
+    CheckIndex(index);
+    return m_items[index].get();
+}
+
+int TTalvexBlockedVariants::IndexOf(const QString& name) const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_items[i]->Name().compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+TTalvexVariantsBlock* TTalvexBlockedVariants::Add(const QString& name)
+{
+    m_items.push_back(std::make_unique<TTalvexVariantsBlock>(name, m_allowDuplicates));
+    return m_items.back().get();
+}
+
+void TTalvexBlockedVariants::Delete(int index)
+{
+    CheckIndex(index);
+    m_items.erase(m_items.begin() + index);
+}
+
+void TTalvexBlockedVariants::Clear()
+{
+    while (!m_items.empty())
+        m_items.pop_back();
+}
+
+namespace
+{
+
+struct HeaderFields
+{
+    std::uint32_t magic = 0;
+    std::uint32_t contentSize = 0;
+    std::uint32_t depth = 0;
+    QString name;
+    std::uint32_t valueCount = 0;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+};
+
+void writeHeader(QIODevice& stream, const HeaderFields& h)
+{
+    char header[BlockHeaderSize] = {};
+    putU32(header, h.magic);
+    putU32(header + 4, 1);
+    putU32(header + 8, BlockHeaderSize);
+    putU32(header + 256, h.contentSize);
+    putU32(header + 260, h.depth);
+    if (h.magic == BlockHeaderMagic) putShortString(header + 268, h.name, MaxBlockNameLength);
+    putU32(header + 524, h.valueCount);
+    putU32(header + 528, h.start);
+    putU32(header + 532, h.end);
+    writeAll(stream, header, BlockHeaderSize);
+}
+
+// Reads a header without consuming it; false when fewer bytes remain.
+bool peekHeader(QIODevice& stream, HeaderFields& h)
+{
+    if (stream.size() - stream.pos() < BlockHeaderSize) return false;
+    char header[BlockHeaderSize];
+    if (stream.peek(header, BlockHeaderSize) != BlockHeaderSize) return false;
+    h.magic = getU32(header);
+    h.contentSize = getU32(header + 256);
+    h.depth = getU32(header + 260);
+    h.name = getShortString(header + 268, MaxBlockNameLength);
+    h.valueCount = getU32(header + 524);
+    h.start = getU32(header + 528);
+    h.end = getU32(header + 532);
+    return true;
+}
+
+std::uint32_t position32(QIODevice& stream)
+{
+    const qint64 p = stream.pos();
+    if (p > 0xFFFFFFFFLL) writeError();
+    return static_cast<std::uint32_t>(p);
+}
+
+void writeBlock(QIODevice& stream, const TTalvexVariantsBlock& block, std::uint32_t depth)
+{
+    const qint64 headerPosition = stream.pos();
+    HeaderFields h;
+    h.magic = BlockHeaderMagic;
+    h.depth = depth;
+    h.name = block.Name();
+    h.valueCount = static_cast<std::uint32_t>(block.Values().Count());
+    writeHeader(stream, h);
+    h.start = position32(stream);
+    if (block.Values().Count() > 0) block.Values().SaveToStream(stream);
+    for (int i = 0; i < block.Blocks().Count(); ++i)
+        writeBlock(stream, *block.Blocks().GetItem(i), depth + 1);
+    h.end = position32(stream);
+    h.contentSize = h.end - h.start;
+    if (!stream.seek(headerPosition)) writeError();
+    writeHeader(stream, h);
+    if (!stream.seek(h.end)) writeError();
+}
+
+// 0 when read, -2 when no block header stands at the position.
+int readBlock(QIODevice& stream, TTalvexVariantsBlock& block, int nesting)
+{
+    if (nesting > kMaxBlockNesting) readError();
+    block.Values().Clear();
+    block.Blocks().Clear();
+    HeaderFields h;
+    if (!peekHeader(stream, h) || h.magic != BlockHeaderMagic) return -2;
+    const qint64 afterHeader = stream.pos() + BlockHeaderSize;
+    if (h.start < afterHeader) readError();
+    seekTo(stream, h.start);
+    if (h.valueCount > 0) block.Values().LoadFromStream(stream);
+    HeaderFields child;
+    while (peekHeader(stream, child) && child.magic == BlockHeaderMagic && child.depth > h.depth) {
+        const int result = readBlock(stream, *block.Blocks().Add(child.name), nesting + 1);
+        if (result < 0) return result;
+    }
+    return 0;
+}
+
+} // namespace
+
+void TTalvexBlockedVariants::SaveToStream(QIODevice& stream) const
+{
+    const qint64 headerPosition = stream.pos();
+    HeaderFields h;
+    h.magic = ListHeaderMagic;
+    writeHeader(stream, h);
+    h.start = position32(stream);
+    for (const auto& block : m_items)
+        writeBlock(stream, *block, 0);
+    h.end = position32(stream);
+    if (!stream.seek(headerPosition)) writeError();
+    writeHeader(stream, h);
+    if (!stream.seek(h.end)) writeError();
+}
+
+int TTalvexBlockedVariants::LoadFromStream(QIODevice& stream)
+{
+    Clear();
+    HeaderFields h;
+    if (!peekHeader(stream, h) || h.magic != ListHeaderMagic) return -1;
+    if (h.start < stream.pos() + BlockHeaderSize) readError();
+    seekTo(stream, h.start);
+    HeaderFields next;
+    while (stream.pos() < stream.size()) {
+        if (!peekHeader(stream, next) || next.magic != BlockHeaderMagic || next.depth != 0) break;
+        const int result = readBlock(stream, *Add(next.name), 0);
+        if (result < 0) return result;
+    }
+    return GetCount();
+}
+
+void TTalvexBlockedVariants::AssignTo(TTalvexBlockedVariants& dest) const
+{
+    if (&dest == this) return;
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    SaveToStream(buffer);
+    buffer.seek(0);
+    dest.LoadFromStream(buffer);
+}
+
+} // namespace library
