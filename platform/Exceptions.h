@@ -41,6 +41,21 @@ public:
     const char* ClassName() const override { return "EConvertError"; }
 };
 
+// Arithmetic out of range (a Currency beyond its 64-bit range and the like).
+class EOverflow : public Exception
+{
+public:
+    using Exception::Exception;
+    const char* ClassName() const override { return "EOverflow"; }
+};
+
+class EZeroDivide : public Exception
+{
+public:
+    using Exception::Exception;
+    const char* ClassName() const override { return "EZeroDivide"; }
+};
+
 // An operating-system failure with its error code (errno on this platform).
 class EOSError : public Exception
 {

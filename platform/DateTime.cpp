@@ -1,0 +1,275 @@
+#include "platform/DateTime.h"
+
+#include "platform/Exceptions.h"
+
+#include <cmath>
+#include <utility>
+
+namespace platform
+{
+
+namespace
+{
+
+// Julian day of 1899-12-30, day 0 of TDateTime.
+constexpr qint64 JulianDayOfZero = 2415019;
+constexpr qint64 MinDay = -693593; // 0001-01-01
+constexpr qint64 MaxDay = 2958465; // 9999-12-31
+
+ClockFunction& clockSlot()
+{
+    static ClockFunction clock;
+    return clock;
+}
+
+// The day number and the millisecond of the day, with the old library's rule:
+// the whole value is rounded to milliseconds first, the day truncates toward
+// zero and the time of day is the absolute remainder.
+bool split(TDateTime value, qint64& day, qint64& msec)
+{
+    if (!std::isfinite(value)) return false;
+    const double scaled = value * MSecsPerDay;
+    if (std::fabs(scaled) > 9.0e15) return false;
+    const qint64 total = std::llround(scaled);
+    day = total / MSecsPerDay;
+    msec = std::llabs(total) % MSecsPerDay;
+    return day >= MinDay && day <= MaxDay;
+}
+
+TDateTime joinDateTime(TDateTime date, TDateTime time)
+{
+    return date < 0 ? date - time : date + time;
+}
+
+} // namespace
+
+bool IsLeapYear(int year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int DaysInMonth(int year, int month)
+{
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12) return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& result)
+{
+    if (day < 1 || day > DaysInMonth(year, month)) return false;
+    result = static_cast<double>(QDate(year, month, day).toJulianDay() - JulianDayOfZero);
+    return true;
+}
+
+bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result)
+{
+    if (hour < 0 || hour >= 24 || min < 0 || min >= 60 || sec < 0 || sec >= 60 || msec < 0 || msec >= 1000)
+        return false;
+    result = static_cast<double>(((hour * 60 + min) * 60 + sec) * 1000 + msec) / MSecsPerDay;
+    return true;
+}
+
+bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec, TDateTime& result)
+{
+    TDateTime date = 0;
+    TDateTime time = 0;
+    if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, min, sec, msec, time)) return false;
+    result = joinDateTime(date, time);
+    return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day)
+{
+    TDateTime result = 0;
+    if (!TryEncodeDate(year, month, day, result))
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    return result;
+}
+
+TDateTime EncodeTime(int hour, int min, int sec, int msec)
+{
+    TDateTime result = 0;
+    if (!TryEncodeTime(hour, min, sec, msec, result))
+        throw EConvertError(QStringLiteral("Invalid argument to time encode"));
+    return result;
+}
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec)
+{
+    return joinDateTime(EncodeDate(year, month, day), EncodeTime(hour, min, sec, msec));
+}
+
+void DecodeDate(TDateTime value, int& year, int& month, int& day)
+{
+    year = month = day = 0;
+    qint64 d = 0;
+    qint64 ms = 0;
+    if (!split(value, d, ms)) return;
+    QDate::fromJulianDay(JulianDayOfZero + d).getDate(&year, &month, &day);
+}
+
+void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec)
+{
+    hour = min = sec = msec = 0;
+    qint64 d = 0;
+    qint64 ms = 0;
+    if (!split(value, d, ms)) return;
+    msec = static_cast<int>(ms % 1000);
+    sec = static_cast<int>(ms / 1000 % 60);
+    min = static_cast<int>(ms / 60000 % 60);
+    hour = static_cast<int>(ms / 3600000);
+}
+
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec,
+                    int& msec)
+{
+    DecodeDate(value, year, month, day);
+    DecodeTime(value, hour, min, sec, msec);
+}
+
+TDateTime DateOf(TDateTime value)
+{
+    return std::trunc(value);
+}
+
+TDateTime TimeOf(TDateTime value)
+{
+    return value - std::trunc(value);
+}
+
+int DayOfWeek(TDateTime value)
+{
+    qint64 d = 0;
+    qint64 ms = 0;
+    if (!split(value, d, ms)) return 0;
+    // 1899-12-30 was a Saturday.
+    return static_cast<int>(((d + 6) % 7 + 7) % 7) + 1;
+}
+
+TDateTime IncMonth(TDateTime value, int numberOfMonths)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    DecodeDate(value, year, month, day);
+    if (year == 0) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    const qint64 months = static_cast<qint64>(year) * 12 + (month - 1) + numberOfMonths;
+    const qint64 newYear = months >= 0 ? months / 12 : -1;
+    const int newMonth = static_cast<int>(months - newYear * 12) + 1;
+    if (newYear < 1 || newYear > 9999) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    const int y = static_cast<int>(newYear);
+    const int d = std::min(day, DaysInMonth(y, newMonth));
+    const TDateTime date = EncodeDate(y, newMonth, d);
+    const TDateTime time = std::fabs(value - std::trunc(value));
+    return joinDateTime(date, time);
+}
+
+int YearOf(TDateTime value)
+{
+    int y = 0, m = 0, d = 0;
+    DecodeDate(value, y, m, d);
+    return y;
+}
+
+int MonthOf(TDateTime value)
+{
+    int y = 0, m = 0, d = 0;
+    DecodeDate(value, y, m, d);
+    return m;
+}
+
+int DayOf(TDateTime value)
+{
+    int y = 0, m = 0, d = 0;
+    DecodeDate(value, y, m, d);
+    return d;
+}
+
+QDateTime currentDateTime()
+{
+    const ClockFunction& clock = clockSlot();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+TDateTime Now()
+{
+    return qDateTimeToDateTime(currentDateTime());
+}
+
+TDateTime Date()
+{
+    return qDateToDateTime(currentDateTime().date());
+}
+
+TDateTime Time()
+{
+    return qTimeToDateTime(currentDateTime().time());
+}
+
+void setClock(ClockFunction clock)
+{
+    clockSlot() = std::move(clock);
+}
+
+void resetClock()
+{
+    clockSlot() = nullptr;
+}
+
+FixedClock::FixedClock(const QDateTime& at)
+{
+    setClock([at] { return at; });
+}
+
+FixedClock::~FixedClock()
+{
+    resetClock();
+}
+
+QDate dateTimeToQDate(TDateTime value)
+{
+    qint64 d = 0;
+    qint64 ms = 0;
+    if (!split(value, d, ms)) return {};
+    return QDate::fromJulianDay(JulianDayOfZero + d);
+}
+
+QTime dateTimeToQTime(TDateTime value)
+{
+    qint64 d = 0;
+    qint64 ms = 0;
+    if (!split(value, d, ms)) return {};
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+}
+
+QDateTime dateTimeToQDateTime(TDateTime value, Qt::TimeSpec spec)
+{
+    qint64 d = 0;
+    qint64 ms = 0;
+    if (!split(value, d, ms)) return {};
+    return QDateTime(QDate::fromJulianDay(JulianDayOfZero + d),
+                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), spec);
+}
+
+TDateTime qDateToDateTime(const QDate& date)
+{
+    TDateTime result = 0;
+    if (!date.isValid() || !TryEncodeDate(date.year(), date.month(), date.day(), result))
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    return result;
+}
+
+TDateTime qTimeToDateTime(const QTime& time)
+{
+    if (!time.isValid()) throw EConvertError(QStringLiteral("Invalid argument to time encode"));
+    return static_cast<double>(time.msecsSinceStartOfDay()) / MSecsPerDay;
+}
+
+TDateTime qDateTimeToDateTime(const QDateTime& dateTime)
+{
+    if (!dateTime.isValid()) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    return joinDateTime(qDateToDateTime(dateTime.date()), qTimeToDateTime(dateTime.time()));
+}
+
+} // namespace platform
