@@ -1,0 +1,1205 @@
+#include "maintenance/AdvancedMediaStream.h"
+
+#include "platform/Codecs.h"
+#include "platform/Exceptions.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace maintenance
+{
+
+namespace
+{
+
+constexpr std::array<uint8_t, 8> kMagic{0x5D, 0xAA, 0x41, 0x4D, 0x53, 0x00, 0x00, 0x00};
+constexpr std::array<uint8_t, 4> kVersion{3, 2, 1, 1};
+constexpr qint64 kMaxOffset = std::numeric_limits<int32_t>::max();
+// Above this size the compressed work copy goes to a file instead of memory.
+constexpr qint64 kMemoryWorkLimit = 10485760;
+constexpr qint64 kChunk = 1 << 20;
+constexpr qint64 kGatherBlock = 32768;
+constexpr int kMaxVolumePrompts = 1000;
+
+// Raised while reading records so that open can tell a corrupt directory (-9)
+// from any other open failure (-2).
+class DirectoryError : public platform::Exception
+{
+public:
+    using platform::Exception::Exception;
+};
+
+class NotArchiveError : public platform::Exception
+{
+public:
+    using platform::Exception::Exception;
+};
+
+void putLE(QByteArray& b, int offset, uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        b[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+uint64_t getLE(const QByteArray& b, int offset, int width)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < width; ++i)
+        v |= static_cast<uint64_t>(static_cast<uint8_t>(b[offset + i])) << (8 * i);
+    return v;
+}
+
+void putDouble(QByteArray& b, int offset, double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    putLE(b, offset, bits, 8);
+}
+
+double getDouble(const QByteArray& b, int offset)
+{
+    const uint64_t bits = getLE(b, offset, 8);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+int32_t getI32(const QByteArray& b, int offset)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(getLE(b, offset, 4)));
+}
+
+// The old programs' trim: every character up to the blank goes at both ends.
+QString trimLow(const QString& s)
+{
+    qsizetype from = 0;
+    qsizetype to = s.size();
+    while (from < to && s.at(from).unicode() <= ' ')
+        ++from;
+    while (to > from && s.at(to - 1).unicode() <= ' ')
+        --to;
+    return s.mid(from, to - from);
+}
+
+QString trimControl(const QString& s)
+{
+    qsizetype from = 0;
+    qsizetype to = s.size();
+    while (from < to && s.at(from).unicode() < ' ')
+        ++from;
+    while (to > from && s.at(to - 1).unicode() < ' ')
+        --to;
+    return s.mid(from, to - from);
+}
+
+// A zero-terminated text field of a record.
+QString zeroText(const QByteArray& b, int offset, int width)
+{
+    QByteArray field = b.mid(offset, width);
+    const qsizetype nul = field.indexOf('\0');
+    if (nul >= 0) field.truncate(nul);
+    return platform::FromWin1250(field);
+}
+
+void putZeroText(QByteArray& b, int offset, int width, const QString& text, int maxChars)
+{
+    const QByteArray bytes = platform::ToWin1250(text.left(maxChars));
+    for (int i = 0; i < width; ++i)
+        b[offset + i] = i < bytes.size() ? bytes[i] : '\0';
+}
+
+bool hasControlChars(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() < ' ') return true;
+    return false;
+}
+
+// Local time as days since 1899-12-30 with the time of day as fraction.
+// TODO(platform/DateTime.h): use the shared TDateTime once it is there.
+double nowDateTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 days = QDate(1899, 12, 30).daysTo(now.date());
+    return static_cast<double>(days) + now.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+// A new private folder under the system temporary folder named by a random
+// five-digit number, with a trailing "/"; empty when none could be made.
+QString createPrivateTempFolder()
+{
+    const QString base = QDir::tempPath();
+    QDir dir(base);
+    for (int tries = 0; tries < 32000; ++tries) {
+        const QString name =
+            QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(99999), 5, 10, QLatin1Char('0'));
+        if (dir.exists(name)) continue;
+        if (dir.mkdir(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return base + QLatin1Char('/') + name + QLatin1Char('/');
+    }
+    return QString();
+}
+
+// Removes the files of the folder (not its subfolders) and then the folder.
+void removeTempFolder(const QString& path)
+{
+    if (path.isEmpty()) return;
+    QDir dir(path);
+    for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(f);
+    QDir().rmdir(path);
+}
+
+QString changeExtension(const QString& path, const QString& ext)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash) return path.left(dot) + ext;
+    return path + ext;
+}
+
+void readExact(QIODevice* dev, char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = dev->read(data + done, size - done);
+        if (n <= 0) throw platform::Exception(QStringLiteral("Unexpected end of data"));
+        done += n;
+    }
+}
+
+void writeExact(QIODevice* dev, const char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = dev->write(data + done, size - done);
+        if (n <= 0) throw platform::Exception(QStringLiteral("Write failed: %1").arg(dev->errorString()));
+        done += n;
+    }
+}
+
+void seekTo(QIODevice* dev, qint64 pos)
+{
+    if (!dev->seek(pos)) throw platform::Exception(QStringLiteral("Seek failed"));
+}
+
+void copyBytes(QIODevice* from, QIODevice* to, qint64 size)
+{
+    QByteArray buf(static_cast<qsizetype>(std::min(size, kChunk)), Qt::Uninitialized);
+    while (size > 0) {
+        const qint64 n = std::min<qint64>(size, buf.size());
+        readExact(from, buf.data(), n);
+        writeExact(to, buf.constData(), n);
+        size -= n;
+    }
+}
+
+QByteArray longNameBlock(const QString& name)
+{
+    QByteArray b = platform::ToWin1250(name.left(AMSLongNameSize));
+    b.append(AMSLongNameSize - b.size(), ' ');
+    return b;
+}
+
+QByteArray recordBytes(const TAMSEntry& e)
+{
+    QByteArray b(AMSRecordSize, '\0');
+    b[0] = static_cast<char>(e.Kind);
+    putLE(b, 1, static_cast<uint32_t>(e.FolderId), 4);
+    putLE(b, 5, static_cast<uint32_t>(e.StoredSize), 4);
+    putLE(b, 9, static_cast<uint32_t>(e.DataOffset), 4);
+    putLE(b, 13, static_cast<uint32_t>(e.OriginalSize), 4);
+    putZeroText(b, 17, 32, e.ShortName, AMSShortNameChars);
+    putZeroText(b, 49, AMSTagSize, e.Tag, AMSTagSize);
+    putLE(b, 59, e.Volume, 2);
+    b[61] = e.Continued ? 1 : 0;
+    putLE(b, 62, e.PartNo, 2);
+    putLE(b, 64, static_cast<uint32_t>(e.PartSize), 4);
+    b[68] = e.HasLongName ? 1 : 0;
+    putLE(b, 70, static_cast<uint32_t>(e.NextOffset), 4);
+    return b;
+}
+
+class Deflater
+{
+public:
+    Deflater()
+    {
+        if (deflateInit(&m_z, Z_BEST_COMPRESSION) != Z_OK)
+            throw platform::Exception(QStringLiteral("Compressor could not start"));
+    }
+    ~Deflater() { deflateEnd(&m_z); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void feed(const char* data, qint64 size, bool finish, QIODevice* out)
+    {
+        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_z.avail_in = static_cast<uInt>(size);
+        int rc = Z_OK;
+        do {
+            m_z.next_out = reinterpret_cast<Bytef*>(m_out.data());
+            m_z.avail_out = static_cast<uInt>(m_out.size());
+            rc = deflate(&m_z, finish ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR) throw platform::Exception(QStringLiteral("Compression failed"));
+            writeExact(out, m_out.constData(), m_out.size() - m_z.avail_out);
+        } while (m_z.avail_out == 0 || (finish && rc != Z_STREAM_END));
+    }
+
+private:
+    z_stream m_z{};
+    QByteArray m_out = QByteArray(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
+};
+
+class Inflater
+{
+public:
+    explicit Inflater(qint64 expected) : m_expected(expected)
+    {
+        if (inflateInit(&m_z) != Z_OK)
+            throw platform::Exception(QStringLiteral("Decompressor could not start"));
+    }
+    ~Inflater() { inflateEnd(&m_z); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    void feed(const char* data, qint64 size, QIODevice* out)
+    {
+        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_z.avail_in = static_cast<uInt>(size);
+        for (;;) {
+            if (m_ended) {
+                if (m_z.avail_in > 0)
+                    throw platform::Exception(QStringLiteral("Data after the end of the compressed stream"));
+                return;
+            }
+            m_z.next_out = reinterpret_cast<Bytef*>(m_out.data());
+            m_z.avail_out = static_cast<uInt>(m_out.size());
+            const int rc = inflate(&m_z, Z_NO_FLUSH);
+            if (rc == Z_BUF_ERROR && m_z.avail_in == 0) return;
+            if (rc != Z_OK && rc != Z_STREAM_END)
+                throw platform::Exception(QStringLiteral("Corrupt compressed data"));
+            const qint64 produced = m_out.size() - m_z.avail_out;
+            m_total += produced;
+            if (m_total > m_expected)
+                throw platform::Exception(QStringLiteral("Compressed data longer than the entry"));
+            writeExact(out, m_out.constData(), produced);
+            if (rc == Z_STREAM_END)
+                m_ended = true;
+            else if (m_z.avail_in == 0 && m_z.avail_out != 0)
+                return;
+        }
+    }
+
+    void finish() const
+    {
+        if (!m_ended || m_total != m_expected)
+            throw platform::Exception(QStringLiteral("Compressed data incomplete"));
+    }
+
+private:
+    z_stream m_z{};
+    qint64 m_expected;
+    qint64 m_total = 0;
+    bool m_ended = false;
+    QByteArray m_out = QByteArray(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
+};
+
+} // namespace
+
+bool TAMSHeader::HasMagic() const
+{
+    return Magic == kMagic;
+}
+
+QByteArray TAMSHeader::ToBytes() const
+{
+    QByteArray b(AMSHeaderSize, '\0');
+    std::memcpy(b.data(), Magic.data(), 8);
+    std::memcpy(b.data() + 8, Version.data(), 4);
+    b[12] = static_cast<char>(HeaderFlag);
+    putDouble(b, 13, CreatedAt);
+    putDouble(b, 21, UpdatedAt);
+    putLE(b, 29, static_cast<uint32_t>(VolumeFileSize), 4);
+    putLE(b, 33, VolumeCount, 2);
+    putLE(b, 35, VolumeIndex, 2);
+    std::memcpy(b.data() + 37, Comment.data(), AMSCommentSize);
+    putLE(b, 69, static_cast<uint32_t>(ExtraHeaderSize), 4);
+    putLE(b, 73, static_cast<uint32_t>(TotalSize), 4);
+    std::memcpy(b.data() + 77, Reserved.data(), Reserved.size());
+    return b;
+}
+
+TAMSHeader TAMSHeader::FromBytes(const QByteArray& bytes)
+{
+    QByteArray b = bytes.left(AMSHeaderSize);
+    b.append(AMSHeaderSize - b.size(), '\0');
+    TAMSHeader h;
+    std::memcpy(h.Magic.data(), b.constData(), 8);
+    std::memcpy(h.Version.data(), b.constData() + 8, 4);
+    h.HeaderFlag = static_cast<uint8_t>(b[12]);
+    h.CreatedAt = getDouble(b, 13);
+    h.UpdatedAt = getDouble(b, 21);
+    h.VolumeFileSize = getI32(b, 29);
+    h.VolumeCount = static_cast<uint16_t>(getLE(b, 33, 2));
+    h.VolumeIndex = static_cast<uint16_t>(getLE(b, 35, 2));
+    std::memcpy(h.Comment.data(), b.constData() + 37, AMSCommentSize);
+    h.ExtraHeaderSize = getI32(b, 69);
+    h.TotalSize = getI32(b, 73);
+    std::memcpy(h.Reserved.data(), b.constData() + 77, h.Reserved.size());
+    return h;
+}
+
+TAMSHeader TAMSHeader::Fresh()
+{
+    TAMSHeader h;
+    h.Magic = kMagic;
+    h.Version = kVersion;
+    h.HeaderFlag = 1;
+    return h;
+}
+
+QString TAMSEntry::Name() const
+{
+    return trimLow(HasLongName ? LongName : ShortName);
+}
+
+TAdvancedMediaStream::TAdvancedMediaStream(QObject* owner)
+    : QObject(owner), m_header(TAMSHeader::Fresh()), m_headerStream(std::make_unique<QBuffer>())
+{
+    m_headerStream->open(QIODevice::ReadWrite);
+    m_tempFolder = createPrivateTempFolder();
+}
+
+TAdvancedMediaStream::~TAdvancedMediaStream()
+{
+    // Handlers may belong to objects already gone; destruction raises no events.
+    m_onError = nullptr;
+    m_onAction = nullptr;
+    Close();
+    removeTempFolder(m_tempFolder);
+}
+
+QString TAdvancedMediaStream::volumeFileName(const QString& firstFile, int k)
+{
+    return changeExtension(firstFile, QStringLiteral(".%1").arg(k, 3, 10, QLatin1Char('0')));
+}
+
+void TAdvancedMediaStream::SetFileName(const QString& fileName)
+{
+    if (m_active || m_stream) Close();
+    QString name = trimLow(fileName);
+    if (name.isEmpty()) name = QStringLiteral("default.ams");
+    const QString base = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = base.indexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == base.size() - 1) name = changeExtension(name, QStringLiteral(".ams"));
+    m_fileName = name;
+    m_firstFileName = name;
+}
+
+void TAdvancedMediaStream::SetActive(bool active)
+{
+    if (active == m_active) return;
+    if (active)
+        Open();
+    else
+        Close();
+}
+
+QString TAdvancedMediaStream::HeaderMegjegyzes() const
+{
+    QByteArray raw(reinterpret_cast<const char*>(m_header.Comment.data()), AMSCommentSize);
+    return trimLow(zeroText(raw, 0, AMSCommentSize));
+}
+
+void TAdvancedMediaStream::SetHeaderMegjegyzes(const QString& comment)
+{
+    QByteArray b(AMSCommentSize, '\0');
+    putZeroText(b, 0, AMSCommentSize, trimLow(comment), AMSCommentSize);
+    std::memcpy(m_header.Comment.data(), b.constData(), AMSCommentSize);
+}
+
+void TAdvancedMediaStream::SetVolumeSize(int32_t size)
+{
+    m_volumeSize = size <= 0 ? 0 : std::max<int32_t>(size, 1024);
+}
+
+void TAdvancedMediaStream::action(TAMSAction a)
+{
+    if (m_onAction) m_onAction(this, a);
+}
+
+void TAdvancedMediaStream::fail(int code, const QString& message)
+{
+    m_errorCode = code;
+    m_errorMessage = message;
+    if (m_onError) m_onError(this, code);
+}
+
+void TAdvancedMediaStream::succeed(TAMSAction a)
+{
+    m_errorCode = 0;
+    m_errorMessage.clear();
+    action(a);
+}
+
+void TAdvancedMediaStream::closeStream()
+{
+    if (m_file) {
+        m_file->close();
+        m_file.reset();
+    }
+    m_stream = nullptr;
+    m_currentVolume = 0;
+}
+
+void TAdvancedMediaStream::Open()
+{
+    doOpen(true, false, 0);
+}
+
+void TAdvancedMediaStream::OpenFirstVolume(bool readDirectory)
+{
+    doOpen(readDirectory, true, 0);
+}
+
+void TAdvancedMediaStream::doOpen(bool readDirectory, bool singleVolume, int volumeNumber)
+{
+    if (m_active || m_stream) Close();
+    m_modified = false;
+    m_recordsStart = 0;
+    if (readDirectory) m_entries.clear();
+    if (m_fileName.isEmpty() && !m_source) SetFileName(QString());
+    m_errorCode = 0;
+    m_errorMessage.clear();
+    try {
+        openCurrent(readDirectory, singleVolume, volumeNumber);
+    } catch (const DirectoryError& e) {
+        closeStream();
+        m_active = false;
+        fail(amsErrDirectory, e.Message());
+        return;
+    } catch (const NotArchiveError& e) {
+        closeStream();
+        m_active = false;
+        fail(amsErrNotArchive, e.Message());
+        return;
+    } catch (const platform::Exception& e) {
+        closeStream();
+        m_active = false;
+        fail(amsErrOpen, e.Message());
+        return;
+    } catch (const std::exception& e) {
+        closeStream();
+        m_active = false;
+        fail(amsErrOpen, QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    m_active = m_stream != nullptr;
+    succeed(amsaOpen);
+}
+
+void TAdvancedMediaStream::openCurrent(bool readDirectory, bool singleVolume, int volumeNumber)
+{
+    bool isNew = false;
+    if (m_source) {
+        if (!m_source->isOpen() && !m_source->open(QIODevice::ReadWrite))
+            throw platform::Exception(QStringLiteral("The source stream cannot be opened"));
+        m_stream = m_source;
+        isNew = m_source->size() == 0;
+    } else {
+        const QString path = volumeNumber > 1    ? volumeFileName(m_firstFileName, volumeNumber - 1)
+                             : volumeNumber == 1 ? m_firstFileName
+                                                 : m_fileName;
+        const QFileInfo info(path);
+        const bool canWrite = m_openMode.testFlag(QIODevice::WriteOnly);
+        if (!info.exists()) {
+            if (!(m_createIfMissing && canWrite && volumeNumber == 0))
+                throw platform::EOSError(QStringLiteral("The file does not exist: %1").arg(path), ENOENT);
+            isNew = true;
+        } else if (!info.isFile()) {
+            throw platform::Exception(QStringLiteral("Not a regular file: %1").arg(path));
+        }
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(canWrite ? QIODevice::ReadWrite : QIODevice::ReadOnly))
+            throw platform::Exception(
+                QStringLiteral("The file cannot be opened: %1 (%2)").arg(path, file->errorString()));
+        m_file = std::move(file);
+        m_stream = m_file.get();
+    }
+    m_currentVolume = std::max(volumeNumber, 1);
+    seekTo(m_stream, 0);
+
+    if (isNew) {
+        if (volumeNumber == 0) m_closedTotal = 0;
+        const auto comment = m_header.Comment;
+        m_header = TAMSHeader::Fresh();
+        m_header.Comment = comment;
+        m_header.CreatedAt = nowDateTime();
+        m_header.ExtraHeaderSize = static_cast<int32_t>(m_headerStream->size());
+        const QByteArray bytes = m_header.ToBytes();
+        writeExact(m_stream, bytes.constData(), bytes.size());
+        if (m_headerStream->size() > 0 && volumeNumber == 0) {
+            const QByteArray& block = m_headerStream->data();
+            writeExact(m_stream, block.constData(), block.size());
+        }
+        // A fresh archive always gets its final header on close.
+        m_modified = true;
+        m_appendRefused = false;
+        m_recordsStart = m_stream->pos();
+        return;
+    }
+
+    const qint64 size = m_stream->size();
+    const QByteArray head = m_stream->read(AMSHeaderSize);
+    const TAMSHeader header = TAMSHeader::FromBytes(head);
+    if (head.size() < 8 || !header.HasMagic()) {
+        if (volumeNumber == 0) m_header = header;
+        throw NotArchiveError(QStringLiteral("Not an archive: %1").arg(m_fileName));
+    }
+    if (head.size() < AMSHeaderSize)
+        throw platform::Exception(QStringLiteral("The archive header is cut short"));
+    // Switching to another volume keeps the header of the archive in memory.
+    if (volumeNumber != 0) {
+        m_recordsStart = AMSHeaderSize;
+        return;
+    }
+    m_header = header;
+    m_headerStream->close();
+    m_headerStream->setData(QByteArray());
+    m_headerStream->open(QIODevice::ReadWrite);
+    const qint64 extra = m_header.ExtraHeaderSize;
+    // A partial copy (the first bytes of a package fetched over HTTP) may hold
+    // the header without the whole block; the header alone is still good.
+    if (m_header.FormatLevel() >= 3 && extra > 0 && extra < size && AMSHeaderSize + extra <= size) {
+        QByteArray block(static_cast<qsizetype>(extra), Qt::Uninitialized);
+        readExact(m_stream, block.data(), extra);
+        m_headerStream->write(block);
+        m_headerStream->seek(0);
+    }
+    if (m_source) return;
+    m_recordsStart = m_stream->pos();
+    m_closedTotal = 0;
+    m_appendRefused = m_header.VolumeCount > 1;
+    if (readDirectory) {
+        if (m_copyFilesToTemp && m_header.VolumeCount > 1 && !singleVolume) gatherVolumes();
+        this->readDirectory(singleVolume);
+    }
+}
+
+void TAdvancedMediaStream::gatherVolumes()
+{
+    if (m_tempFolder.isEmpty()) throw platform::Exception(QStringLiteral("No temporary folder"));
+    const int count = m_header.VolumeCount;
+    const QFileInfo firstInfo(m_firstFileName);
+    const QString firstBase = firstInfo.fileName();
+    QString folder = firstInfo.absolutePath() + QLatin1Char('/');
+    QByteArray block(kGatherBlock, Qt::Uninitialized);
+
+    for (int k = 1; k <= count; ++k) {
+        QString source;
+        QString baseName;
+        if (k == 1) {
+            source = m_firstFileName;
+            baseName = firstBase;
+        } else {
+            baseName = volumeFileName(firstBase, k - 1);
+            if (m_onNextVolume) {
+                QString path = folder;
+                QString message;
+                for (int tries = 0;; ++tries) {
+                    if (tries >= kMaxVolumePrompts)
+                        throw platform::Exception(QStringLiteral("Következő lemez hiba"));
+                    m_fileName = path + baseName;
+                    m_onNextVolume(this, k, message, path);
+                    path = trimLow(path);
+                    if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) path.chop(1);
+                    if (path.isEmpty()) throw platform::Exception(QStringLiteral("Következő lemez hiba"));
+                    path += QLatin1Char('/');
+                    if (QFileInfo(path + baseName).isFile()) {
+                        folder = path;
+                        break;
+                    }
+                    message = QStringLiteral("A megadott útvonal nem tartalmazza a következő (") +
+                              QString::number(k) + QStringLiteral(". sorszámú állományt.");
+                }
+            }
+            source = folder + baseName;
+        }
+        QFile in(source);
+        if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
+            throw platform::Exception(QStringLiteral("Missing volume: %1").arg(source));
+        QFile out(m_tempFolder + baseName);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw platform::Exception(QStringLiteral("Cannot copy the volume: %1").arg(out.errorString()));
+        const qint64 total = in.size();
+        qint64 copied = 0;
+        while (copied < total) {
+            if (m_onCopyFile) m_onCopyFile(this, source, count, k, total, copied);
+            const qint64 n = std::min<qint64>(kGatherBlock, total - copied);
+            readExact(&in, block.data(), n);
+            writeExact(&out, block.constData(), n);
+            copied += n;
+        }
+        if (m_onCopyFile) m_onCopyFile(this, source, count, k, total, copied);
+        if (!out.flush())
+            throw platform::Exception(QStringLiteral("Cannot copy the volume: %1").arg(out.errorString()));
+    }
+
+    m_fileName = m_tempFolder + firstBase;
+    m_firstFileName = m_fileName;
+    const qint64 pos = m_stream->pos();
+    closeStream();
+    auto file = std::make_unique<QFile>(m_fileName);
+    if (!file->open(m_openMode.testFlag(QIODevice::WriteOnly) ? QIODevice::ReadWrite : QIODevice::ReadOnly))
+        throw platform::Exception(QStringLiteral("The gathered copy cannot be opened"));
+    m_file = std::move(file);
+    m_stream = m_file.get();
+    m_currentVolume = 1;
+    seekTo(m_stream, pos);
+}
+
+void TAdvancedMediaStream::readDirectory(bool singleVolume)
+{
+    try {
+        const qint64 extra = m_header.ExtraHeaderSize;
+        const qint64 start =
+            (extra > 0 && m_header.FormatLevel() >= 3) ? AMSHeaderSize + extra : qint64(AMSHeaderSize);
+        readRecords(m_stream, start, 1);
+        if (singleVolume) return;
+        for (int k = 1; k < m_header.VolumeCount; ++k) {
+            const QString path = volumeFileName(m_firstFileName, k);
+            QFile volume(path);
+            if (!QFileInfo(path).isFile() || !volume.open(QIODevice::ReadOnly))
+                throw DirectoryError(QStringLiteral("Missing volume: %1").arg(path));
+            const TAMSHeader h = TAMSHeader::FromBytes(volume.read(AMSHeaderSize));
+            if (!h.HasMagic())
+                throw DirectoryError(QStringLiteral("Not a volume of this archive: %1").arg(path));
+            readRecords(&volume, AMSHeaderSize, k + 1);
+        }
+    } catch (const DirectoryError&) {
+        throw;
+    } catch (const platform::Exception& e) {
+        throw DirectoryError(e.Message());
+    }
+}
+
+void TAdvancedMediaStream::readRecords(QIODevice* dev, qint64 start, int volume)
+{
+    const qint64 size = dev->size();
+    qint64 pos = start;
+    QByteArray rec(AMSRecordSize, Qt::Uninitialized);
+    while (pos + AMSRecordSize <= size) {
+        seekTo(dev, pos);
+        readExact(dev, rec.data(), AMSRecordSize);
+        TAMSEntry e;
+        e.Kind = static_cast<uint8_t>(rec[0]);
+        e.FolderId = getI32(rec, 1);
+        e.StoredSize = getI32(rec, 5);
+        e.DataOffset = getI32(rec, 9);
+        e.OriginalSize = getI32(rec, 13);
+        e.ShortName = zeroText(rec, 17, 32);
+        e.Tag = zeroText(rec, 49, AMSTagSize);
+        e.Volume = static_cast<uint16_t>(volume);
+        const uint8_t continued = static_cast<uint8_t>(rec[61]);
+        e.PartNo = static_cast<uint16_t>(getLE(rec, 62, 2));
+        e.PartSize = getI32(rec, 64);
+        const uint8_t hasLong = static_cast<uint8_t>(rec[68]);
+        e.NextOffset = getI32(rec, 70);
+        e.Continued = continued == 1;
+        e.HasLongName = hasLong == 1;
+
+        const auto corrupt = [&](const char* why) {
+            return DirectoryError(QStringLiteral("Corrupt entry record at %1 of volume %2: %3")
+                                      .arg(pos)
+                                      .arg(volume)
+                                      .arg(QLatin1String(why)));
+        };
+        if (continued > 1 || hasLong > 1) throw corrupt("bad flag");
+        if (e.StoredSize < 0 || e.OriginalSize < 0 || e.PartSize < 0) throw corrupt("negative size");
+        if (e.DataOffset < pos + AMSRecordSize) throw corrupt("data offset inside the record");
+        if (e.PartNo == 0 && e.Continued) throw corrupt("continued entry without part number");
+        const qint64 dataEnd =
+            qint64(e.DataOffset) + (e.HasLongName ? AMSLongNameSize : 0) + qint64(e.DataSize());
+        if (dataEnd > size) throw corrupt("data beyond the end of the file");
+        if (e.NextOffset < -1 || (e.NextOffset >= 0 && e.NextOffset < dataEnd))
+            throw corrupt("next record offset does not point past the entry");
+        if (hasControlChars(e.ShortName) || hasControlChars(e.Tag))
+            throw corrupt("control characters in the name");
+
+        if (e.HasLongName) {
+            seekTo(dev, e.DataOffset);
+            QByteArray block(AMSLongNameSize, Qt::Uninitialized);
+            readExact(dev, block.data(), AMSLongNameSize);
+            e.LongName = platform::FromWin1250(block);
+            if (hasControlChars(e.LongName) || e.LongName.left(e.ShortName.size()) != e.ShortName)
+                throw corrupt("long name does not match the short name");
+        } else {
+            e.LongName = e.ShortName.leftJustified(AMSLongNameSize, QLatin1Char(' '), true);
+        }
+        const bool more = e.NextOffset > -1;
+        m_entries.push_back(std::move(e));
+        if (!more || m_entries.back().NextOffset >= size) break;
+        pos = m_entries.back().NextOffset;
+    }
+}
+
+void TAdvancedMediaStream::Close()
+{
+    m_errorCode = 0;
+    m_errorMessage.clear();
+    try {
+        if (m_modified && m_stream && m_stream->isWritable()) writeHeaderUpdate();
+        m_modified = false;
+        closeStream();
+    } catch (const std::exception& e) {
+        fail(amsErrClose, QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    action(amsaClose);
+    m_active = false;
+}
+
+void TAdvancedMediaStream::SetSourceStream(QBuffer* stream)
+{
+    if (stream == m_source) return;
+    if (!stream) {
+        if (m_stream == m_source) {
+            m_stream = nullptr;
+            m_active = false;
+            m_modified = false;
+        }
+        m_source = nullptr;
+        return;
+    }
+    if (m_active || m_stream) Close();
+    m_source = stream;
+}
+
+bool TAdvancedMediaStream::GetEntry(int index, TAMSEntry& entry) const
+{
+    if (index < 0 || index >= EntryCount()) return false;
+    entry = m_entries[static_cast<size_t>(index)];
+    return true;
+}
+
+int TAdvancedMediaStream::FindEntry(uint8_t kind, const QString& name, const QString& tag, int folderId) const
+{
+    if (m_errorCode != 0) return -1;
+    const QString wanted = name.toUpper();
+    const QString wantedTag = tag.toUpper();
+    for (int i = 0; i < EntryCount(); ++i) {
+        const TAMSEntry& e = m_entries[static_cast<size_t>(i)];
+        if (e.Kind != kind) continue;
+        if (folderId != 0 && e.FolderId != folderId) continue;
+        if (!tag.isEmpty() && trimLow(e.Tag).toUpper() != wantedTag) continue;
+        if (trimLow(e.ShortName).toUpper() == wanted ||
+            (e.HasLongName && trimLow(e.LongName).toUpper() == wanted))
+            return i;
+    }
+    return -1;
+}
+
+int TAdvancedMediaStream::FindPart(uint8_t kind, const QString& longName, const QString& tag, int folderId,
+                                   int partNo) const
+{
+    const QString wantedName = trimControl(longName);
+    const QString wantedTag = trimControl(tag);
+    for (int i = 0; i < EntryCount(); ++i) {
+        const TAMSEntry& e = m_entries[static_cast<size_t>(i)];
+        if (e.Kind == kind && e.FolderId == folderId && e.PartNo == partNo &&
+            trimControl(e.LongName) == wantedName && trimControl(e.Tag) == wantedTag)
+            return i;
+    }
+    return -1;
+}
+
+qint64 TAdvancedMediaStream::currentLimit() const
+{
+    if (m_volumeSize <= 0 || m_source) return 0;
+    qint64 limit = m_volumeSize;
+    if (m_currentVolume == 1 && m_volumeSize < m_header.ExtraHeaderSize) limit = m_header.ExtraHeaderSize;
+    return limit;
+}
+
+void TAdvancedMediaStream::writeRecordAt(qint64 pos, const TAMSEntry& entry)
+{
+    seekTo(m_stream, pos);
+    const QByteArray rec = recordBytes(entry);
+    writeExact(m_stream, rec.constData(), rec.size());
+    if (entry.HasLongName) {
+        const QByteArray block = longNameBlock(entry.Name());
+        writeExact(m_stream, block.constData(), block.size());
+    }
+}
+
+void TAdvancedMediaStream::writeHeaderUpdate()
+{
+    const qint64 size = m_stream->size();
+    const qint64 total = m_closedTotal + size;
+    if (size > kMaxOffset || total > kMaxOffset)
+        throw platform::Exception(QStringLiteral("The archive would exceed 2 GiB"));
+    m_header.VolumeFileSize = static_cast<int32_t>(size);
+    m_header.TotalSize = static_cast<int32_t>(total);
+    m_header.UpdatedAt = nowDateTime();
+    const bool firstNeedsOwn =
+        !m_source && (m_currentVolume != 1 || m_header.VolumeCount != m_header.VolumeIndex);
+    if (!firstNeedsOwn || m_currentVolume != 1) {
+        seekTo(m_stream, 0);
+        const QByteArray bytes = m_header.ToBytes();
+        writeExact(m_stream, bytes.constData(), bytes.size());
+    }
+    if (!firstNeedsOwn) return;
+    // Once split, the first file says it is part 1 and carries the whole
+    // archive's total; the writer's running counter stays in memory.
+    TAMSHeader first = m_header;
+    first.VolumeIndex = 1;
+    if (m_currentVolume == 1) {
+        first.VolumeFileSize = static_cast<int32_t>(size);
+        seekTo(m_stream, 0);
+        const QByteArray bytes = first.ToBytes();
+        writeExact(m_stream, bytes.constData(), bytes.size());
+        return;
+    }
+    QFile file(m_firstFileName);
+    if (!file.open(QIODevice::ReadWrite))
+        throw platform::Exception(
+            QStringLiteral("The first file cannot be updated: %1").arg(file.errorString()));
+    first.VolumeFileSize = static_cast<int32_t>(file.size());
+    const QByteArray bytes = first.ToBytes();
+    writeExact(&file, bytes.constData(), bytes.size());
+    if (!file.flush()) throw platform::Exception(QStringLiteral("The first file cannot be updated"));
+}
+
+void TAdvancedMediaStream::startNextVolume()
+{
+    writeHeaderUpdate();
+    m_closedTotal += m_stream->size();
+    if (!m_file->flush())
+        throw platform::Exception(QStringLiteral("Write failed: %1").arg(m_file->errorString()));
+    closeStream();
+    const int number = m_header.VolumeCount;
+    const QString path = volumeFileName(m_firstFileName, number - 1);
+    QFile::remove(path);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
+        throw platform::Exception(
+            QStringLiteral("The volume cannot be created: %1 (%2)").arg(path, file->errorString()));
+    m_file = std::move(file);
+    m_stream = m_file.get();
+    m_currentVolume = number;
+    const QByteArray bytes = m_header.ToBytes();
+    writeExact(m_stream, bytes.constData(), bytes.size());
+}
+
+void TAdvancedMediaStream::ensureRoom(qint64 needed)
+{
+    const qint64 limit = currentLimit();
+    if (limit == 0) return;
+    const qint64 pos = m_stream->size();
+    const bool freshVolume = m_currentVolume > 1 && pos <= AMSHeaderSize;
+    if (pos + needed <= limit || freshVolume) return;
+    if (m_header.VolumeCount >= 65535)
+        throw platform::Exception(QStringLiteral("The archive would need more than 65535 volumes"));
+    m_header.VolumeCount = static_cast<uint16_t>(std::max<int>(m_header.VolumeCount, 1) + 1);
+    ++m_header.VolumeIndex;
+    startNextVolume();
+}
+
+void TAdvancedMediaStream::makeVolumeCurrent(int volume)
+{
+    const int wanted = std::max(volume, 1);
+    if (m_currentVolume == wanted) return;
+    if (m_source) throw platform::Exception(QStringLiteral("The entry lies in a volume that is not loaded"));
+    if (m_modified) {
+        writeHeaderUpdate();
+        m_modified = false;
+    }
+    closeStream();
+    openCurrent(false, true, wanted);
+}
+
+void TAdvancedMediaStream::AddFolder(uint8_t kind, const QString& name, const QString& tag, int folderId)
+{
+    addEntry(nullptr, kind, name, tag, folderId, true);
+}
+
+void TAdvancedMediaStream::AddStream(QIODevice* source, uint8_t kind, const QString& name, const QString& tag,
+                                     int folderId)
+{
+    addEntry(source, kind, name, tag, folderId, false);
+}
+
+void TAdvancedMediaStream::AddValue(const QString& text, const QString& name, const QString& tag,
+                                    int folderId)
+{
+    QByteArray bytes = platform::ToWin1250(text);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    AddStream(&buffer, 2, name, tag, folderId);
+}
+
+void TAdvancedMediaStream::AddFile(const QString& fileName, const QString& name, const QString& tag,
+                                   int folderId)
+{
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+        throw platform::EOSError(
+            QStringLiteral("The file cannot be opened: %1 (%2)").arg(fileName, file.errorString()),
+            file.error() == QFileDevice::OpenError ? EACCES : ENOENT);
+    AddStream(&file, 3, name, tag, folderId);
+}
+
+void TAdvancedMediaStream::addEntry(QIODevice* source, uint8_t kind, const QString& name, const QString& tag,
+                                    int folderId, bool isFolder)
+{
+    if (!m_active || !m_stream) {
+        fail(amsErrNotOpen, QStringLiteral("The archive is not open"));
+        action(amsaWrite);
+        return;
+    }
+    const size_t entriesBefore = m_entries.size();
+    int startVolume = 0;
+    qint64 startPos = -1;
+    std::unique_ptr<QIODevice> work;
+    try {
+        if (!m_stream->isWritable())
+            throw platform::Exception(QStringLiteral("The archive is open for reading only"));
+        if (m_appendRefused)
+            throw platform::Exception(QStringLiteral("Entries cannot be added to an archive that was split"));
+        const QString trimmed = trimLow(name);
+        if (trimmed.size() > AMSLongNameSize)
+            throw platform::Exception(QStringLiteral("The name is longer than 255 characters"));
+        if (m_header.VolumeCount > 1) makeVolumeCurrent(m_header.VolumeCount);
+
+        TAMSEntry e;
+        e.Kind = kind;
+        e.FolderId = folderId;
+        e.ShortName = trimmed.left(AMSShortNameChars);
+        e.Tag = trimLow(tag).left(AMSTagSize);
+        e.HasLongName = trimmed.size() > AMSShortNameChars;
+        e.LongName = trimmed.leftJustified(AMSLongNameSize, QLatin1Char(' '), true);
+        const qint64 recLen = AMSRecordSize + (e.HasLongName ? AMSLongNameSize : 0);
+
+        qint64 dataSize = 0;
+        QIODevice* data = nullptr;
+        if (!isFolder) {
+            if (!source) throw platform::Exception(QStringLiteral("No source stream"));
+            const qint64 sourceSize = source->size();
+            if (sourceSize > kMaxOffset)
+                throw platform::Exception(QStringLiteral("The entry is larger than an archive can hold"));
+            if (!source->seek(0)) throw platform::Exception(QStringLiteral("The source cannot be rewound"));
+            e.OriginalSize = static_cast<int32_t>(sourceSize);
+            if (kind == 3) {
+                if (sourceSize > kMemoryWorkLimit) {
+                    if (m_tempFolder.isEmpty())
+                        throw platform::Exception(QStringLiteral("No temporary folder"));
+                    const QString workName = m_tempFolder + QStringLiteral("AMSFile.tmp");
+                    QFile::remove(workName);
+                    auto file = std::make_unique<QFile>(workName);
+                    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
+                        throw platform::Exception(QStringLiteral("The work file cannot be created"));
+                    work = std::move(file);
+                } else {
+                    auto buffer = std::make_unique<QBuffer>();
+                    buffer->open(QIODevice::ReadWrite);
+                    work = std::move(buffer);
+                }
+                Deflater deflater;
+                QByteArray chunk(static_cast<qsizetype>(std::min(std::max<qint64>(sourceSize, 1), kChunk)),
+                                 Qt::Uninitialized);
+                qint64 done = 0;
+                do {
+                    const qint64 n = std::min<qint64>(chunk.size(), sourceSize - done);
+                    readExact(source, chunk.data(), n);
+                    done += n;
+                    deflater.feed(chunk.constData(), n, done == sourceSize, work.get());
+                    if (m_onCompressionProgress) m_onCompressionProgress(this);
+                } while (done < sourceSize);
+                seekTo(work.get(), 0);
+                data = work.get();
+                dataSize = work->size();
+            } else {
+                data = source;
+                dataSize = sourceSize;
+            }
+            if (dataSize > kMaxOffset)
+                throw platform::Exception(QStringLiteral("The entry is larger than an archive can hold"));
+        }
+        e.StoredSize = static_cast<int32_t>(dataSize);
+
+        // A record never straddles a volume limit: at least the record and one
+        // byte of data go into the current volume, or a new volume starts.
+        ensureRoom(recLen + (dataSize > 0 ? 1 : 0));
+        startVolume = m_currentVolume;
+        qint64 pos = m_stream->size();
+        startPos = pos;
+        qint64 limit = currentLimit();
+        const bool split = limit > 0 && pos + recLen + dataSize > limit;
+
+        // Refuse what the 32-bit sizes and offsets could not describe before
+        // anything is written.
+        qint64 growth = recLen + dataSize;
+        if (split) {
+            const qint64 perVolume = m_volumeSize - AMSHeaderSize - recLen;
+            growth += (dataSize / perVolume + 2) * (AMSHeaderSize + recLen);
+        }
+        if (pos + recLen + dataSize > kMaxOffset && !split)
+            throw platform::Exception(QStringLiteral("The archive file would exceed 2 GiB"));
+        if (m_closedTotal + pos + growth > kMaxOffset)
+            throw platform::Exception(QStringLiteral("The archive would exceed 2 GiB"));
+        if (split && m_header.VolumeCount + dataSize / (m_volumeSize - AMSHeaderSize - recLen) + 2 > 65535)
+            throw platform::Exception(QStringLiteral("The archive would need more than 65535 volumes"));
+
+        e.Volume = m_header.VolumeIndex;
+        e.DataOffset = static_cast<int32_t>(pos + AMSRecordSize);
+        if (!split) {
+            e.NextOffset = static_cast<int32_t>(pos + recLen + dataSize);
+            writeRecordAt(pos, e);
+            if (dataSize > 0) copyBytes(data, m_stream, dataSize);
+            e.Volume = static_cast<uint16_t>(m_currentVolume);
+            m_entries.push_back(e);
+        } else {
+            qint64 done = 0;
+            int part = 0;
+            while (done < dataSize) {
+                if (part > 0) limit = m_volumeSize;
+                ++part;
+                if (part > 1) pos = AMSHeaderSize;
+                const qint64 afterRecord = pos + recLen;
+                e.Continued = dataSize - done + afterRecord > limit;
+                e.PartSize = static_cast<int32_t>(e.Continued ? limit - afterRecord : dataSize - done);
+                e.PartNo = static_cast<uint16_t>(part);
+                e.DataOffset = static_cast<int32_t>(pos + AMSRecordSize);
+                e.NextOffset = static_cast<int32_t>(afterRecord + e.PartSize);
+                e.Volume = m_header.VolumeIndex;
+                writeRecordAt(pos, e);
+                copyBytes(data, m_stream, e.PartSize);
+                if (e.Continued)
+                    m_header.VolumeCount = static_cast<uint16_t>(std::max<int>(m_header.VolumeCount, 1) + 1);
+                ++m_header.VolumeIndex;
+                e.Volume = m_header.VolumeIndex;
+                writeRecordAt(pos, e);
+                done += e.PartSize;
+                TAMSEntry listed = e;
+                listed.Volume = static_cast<uint16_t>(m_currentVolume);
+                m_entries.push_back(listed);
+                if (e.Continued)
+                    startNextVolume();
+                else
+                    writeHeaderUpdate();
+            }
+        }
+        seekTo(m_stream, m_stream->size());
+        m_modified = true;
+        if (work) {
+            if (auto* f = qobject_cast<QFile*>(work.get())) f->remove();
+            work.reset();
+        }
+        succeed(amsaWrite);
+    } catch (const std::exception& ex) {
+        // Undo what this call wrote to the volume it started in; parts already
+        // moved to earlier volumes stay, but the directory forgets them.
+        m_entries.resize(entriesBefore);
+        if (m_file && startPos >= 0 && m_currentVolume == startVolume) m_file->resize(startPos);
+        if (startPos >= 0) m_modified = true;
+        fail(amsErrWrite, QString::fromLocal8Bit(ex.what()));
+    }
+}
+
+void TAdvancedMediaStream::ExtractToStream(QIODevice* dest, int index)
+{
+    if (index < 0 || index >= EntryCount()) {
+        fail(amsErrIndex, QStringLiteral("No entry %1").arg(index));
+        return;
+    }
+    if (!m_active || !m_stream) {
+        fail(amsErrNotOpen, QStringLiteral("The archive is not open"));
+        action(amsaWrite);
+        return;
+    }
+    try {
+        if (!dest) throw platform::Exception(QStringLiteral("No destination stream"));
+        const TAMSEntry first = m_entries[static_cast<size_t>(index)];
+        std::unique_ptr<Inflater> inflater;
+        if (first.Kind == 3) inflater = std::make_unique<Inflater>(first.OriginalSize);
+        QByteArray chunk(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
+        qint64 stored = 0;
+        TAMSEntry cur = first;
+        for (;;) {
+            makeVolumeCurrent(cur.Volume);
+            const qint64 start = qint64(cur.DataOffset) + (cur.HasLongName ? AMSLongNameSize : 0);
+            qint64 left = cur.DataSize();
+            if (start + left > m_stream->size())
+                throw platform::Exception(QStringLiteral("Entry data beyond the end of the file"));
+            seekTo(m_stream, start);
+            while (left > 0) {
+                const qint64 n = std::min<qint64>(left, chunk.size());
+                readExact(m_stream, chunk.data(), n);
+                if (inflater)
+                    inflater->feed(chunk.constData(), n, dest);
+                else
+                    writeExact(dest, chunk.constData(), n);
+                left -= n;
+                stored += n;
+            }
+            if (cur.PartNo == 0 || !cur.Continued) break;
+            const int next = FindPart(cur.Kind, cur.LongName, cur.Tag, cur.FolderId, cur.PartNo + 1);
+            if (next < 0) throw platform::Exception(QStringLiteral("A part of the entry is missing"));
+            cur = m_entries[static_cast<size_t>(next)];
+        }
+        if (inflater) inflater->finish();
+        if (stored != first.StoredSize)
+            throw platform::Exception(QStringLiteral("The parts do not add up to the stored size"));
+        succeed(amsaWrite);
+    } catch (const std::exception& ex) {
+        fail(amsErrExtract, QString::fromLocal8Bit(ex.what()));
+    }
+}
+
+void TAdvancedMediaStream::ExtractToFile(const QString& fileName, int index)
+{
+    const QFileInfo info(fileName);
+    QDir().mkpath(info.absolutePath());
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw platform::EOSError(
+            QStringLiteral("The file cannot be created: %1 (%2)").arg(fileName, file.errorString()), EACCES);
+    ExtractToStream(&file, index);
+    if (m_errorCode != 0) {
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit())
+        fail(amsErrExtract, QStringLiteral("The file cannot be written: %1").arg(file.errorString()));
+}
+
+void TAdvancedMediaStream::UpdateHeader()
+{
+    if (!m_active || !m_stream) {
+        fail(amsErrNotOpen, QStringLiteral("The archive is not open"));
+        action(amsaWrite);
+        return;
+    }
+    try {
+        writeHeaderUpdate();
+        m_modified = false;
+        m_errorCode = 0;
+        m_errorMessage.clear();
+    } catch (const std::exception& ex) {
+        fail(amsErrWrite, QString::fromLocal8Bit(ex.what()));
+    }
+}
+
+} // namespace maintenance
