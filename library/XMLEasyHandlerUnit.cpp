@@ -1,0 +1,424 @@
+#include "library/XMLEasyHandlerUnit.h"
+
+#include "platform/Codecs.h"
+#include "platform/Exceptions.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <string>
+
+namespace library
+{
+
+namespace
+{
+
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+
+std::string utf8(const QString& text)
+{
+    const QByteArray b = text.toUtf8();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+QString fromUtf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c == u':';
+}
+
+bool isNameChar(QChar c)
+{
+    return isNameStart(c) || c.isDigit() || c == u'-' || c == u'.' || c.category() == QChar::Mark_NonSpacing;
+}
+
+void checkName(const QString& name)
+{
+    bool ok = !name.isEmpty() && isNameStart(name[0]);
+    for (qsizetype i = 1; ok && i < name.size(); ++i)
+        ok = isNameChar(name[i]);
+    if (!ok) throw platform::Exception(QStringLiteral("Invalid XML name: '%1'").arg(name));
+}
+
+// XML 1.0 cannot hold most control characters, not even as references; they
+// become "?" as any other character that a target cannot hold.
+QString xmlSafe(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF) out[i] = u'?';
+    }
+    return out;
+}
+
+struct StringWriter : pugi::xml_writer
+{
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+QByteArray toCrLf(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Windows-1250 bytes of an XML text; a character the code page cannot hold
+// becomes a character reference where XML allows one, "?" elsewhere.
+QByteArray toWin1250Xml(const QString& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    bool inCData = false;
+    bool inComment = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!inCData && !inComment) {
+            if (c == u'<' && QStringView(text).mid(i, 9) == QLatin1String("<![CDATA["))
+                inCData = true;
+            else if (c == u'<' && QStringView(text).mid(i, 4) == QLatin1String("<!--"))
+                inComment = true;
+        } else if (inCData && c == u']' && QStringView(text).mid(i, 3) == QLatin1String("]]>")) {
+            inCData = false;
+        } else if (inComment && c == u'-' && QStringView(text).mid(i, 3) == QLatin1String("-->")) {
+            inComment = false;
+        }
+        const unsigned char b = platform::CharToWin1250(c);
+        if (b != '?' || c == u'?') {
+            out += static_cast<char>(b);
+            continue;
+        }
+        if (inCData || inComment) {
+            out += '?';
+            continue;
+        }
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text[i + 1]);
+            ++i;
+        }
+        out += "&#" + QByteArray::number(static_cast<quint32>(code)) + ';';
+    }
+    return out;
+}
+
+QString declaredEncoding(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("<?")) return QString();
+    const qsizetype end = bytes.indexOf("?>");
+    if (end < 0 || end > 1024) return QString();
+    static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(bytes.left(end)));
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+} // namespace
+
+QByteArray XmlBytesToUtf8(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) return bytes.mid(3);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                            : QStringConverter::Utf16BE);
+        const QString text = decoder(bytes.mid(2));
+        return text.toUtf8();
+    }
+    const QString declared = declaredEncoding(bytes).toLower();
+    if (declared.isEmpty()) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = decoder(bytes);
+        if (!decoder.hasError()) return bytes;
+        return platform::FromWin1250(bytes).toUtf8();
+    }
+    if (declared == QLatin1String("utf-8") || declared == QLatin1String("utf8") ||
+        declared == QLatin1String("us-ascii"))
+        return bytes;
+    if (declared == QLatin1String("windows-1250") || declared == QLatin1String("cp1250") ||
+        declared == QLatin1String("x-cp1250"))
+        return platform::FromWin1250(bytes).toUtf8();
+    QStringDecoder decoder(declared.toLatin1().constData());
+    if (!decoder.isValid())
+        throw platform::Exception(QStringLiteral("Unsupported XML encoding: '%1'").arg(declared));
+    const QString text = decoder(bytes);
+    return text.toUtf8();
+}
+
+TLightXMLDocument::TLightXMLDocument()
+{
+    Clear();
+}
+
+TLightXMLDocument::~TLightXMLDocument() = default;
+
+void TLightXMLDocument::Clear()
+{
+    m_document.reset();
+    m_root = pugi::xml_node();
+    m_current = pugi::xml_node();
+    m_lastElement = pugi::xml_node();
+    m_rootCreated = false;
+    m_rootName = QStringLiteral("Root");
+    m_eof = true;
+}
+
+QString TLightXMLDocument::NodeName() const
+{
+    switch (m_current.type()) {
+    case pugi::node_null:
+        return QString();
+    case pugi::node_pcdata:
+        return QStringLiteral("#text");
+    case pugi::node_cdata:
+        return QStringLiteral("#cdata-section");
+    case pugi::node_comment:
+        return QStringLiteral("#comment");
+    default:
+        return fromUtf8(m_current.name());
+    }
+}
+
+QString TLightXMLDocument::NodeValue() const
+{
+    switch (m_current.type()) {
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+    case pugi::node_comment:
+    case pugi::node_pi:
+        return fromUtf8(m_current.value());
+    default:
+        return QString();
+    }
+}
+
+void TLightXMLDocument::GoRoot()
+{
+    m_current = m_root;
+}
+
+bool TLightXMLDocument::EnterChild(const QString& name)
+{
+    const pugi::xml_node first = m_current.first_child();
+    if (!first) {
+        m_eof = true;
+        return false;
+    }
+    m_current = first;
+    m_eof = false;
+    if (name.isEmpty()) return true;
+    for (pugi::xml_node n = first; n; n = n.next_sibling()) {
+        QString nodeName;
+        switch (n.type()) {
+        case pugi::node_pcdata:
+            nodeName = QStringLiteral("#text");
+            break;
+        case pugi::node_cdata:
+            nodeName = QStringLiteral("#cdata-section");
+            break;
+        case pugi::node_comment:
+            nodeName = QStringLiteral("#comment");
+            break;
+        default:
+            nodeName = fromUtf8(n.name());
+            break;
+        }
+        if (nodeName == name) {
+            m_current = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TLightXMLDocument::GoNextSibling()
+{
+    const pugi::xml_node next = m_current.next_sibling();
+    if (next) {
+        m_current = next;
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+void TLightXMLDocument::GoFirstSibling()
+{
+    if (!m_current || m_current == m_root) return;
+    const pugi::xml_node parent = m_current.parent();
+    if (parent && parent.first_child()) {
+        m_current = parent.first_child();
+        m_eof = false;
+    }
+}
+
+void TLightXMLDocument::GoParent()
+{
+    if (!m_current) return;
+    if (m_current != m_root && m_current.parent() && m_current.parent().type() != pugi::node_document)
+        m_current = m_current.parent();
+    m_eof = false;
+}
+
+void TLightXMLDocument::CreateRoot(const QString& name)
+{
+    checkName(name);
+    m_document.remove_children();
+    m_root = m_document.append_child(utf8(name).c_str());
+    m_current = m_root;
+    m_lastElement = pugi::xml_node();
+    m_rootCreated = true;
+}
+
+void TLightXMLDocument::ensureRoot()
+{
+    if (!m_rootCreated) CreateRoot(m_rootName);
+}
+
+pugi::xml_node TLightXMLDocument::appendElement(const QString& name)
+{
+    checkName(name);
+    ensureRoot();
+    pugi::xml_node node = m_current.append_child(utf8(name).c_str());
+    if (!node)
+        throw platform::Exception(
+            QStringLiteral("Cannot add the element '%1' under a node of this kind").arg(name));
+    return node;
+}
+
+void TLightXMLDocument::AddChild(const QString& name)
+{
+    m_current = appendElement(name);
+}
+
+void TLightXMLDocument::AddTextElement(const QString& name, const QString& text)
+{
+    pugi::xml_node node = appendElement(name);
+    node.append_child(pugi::node_pcdata).set_value(utf8(xmlSafe(text)).c_str());
+    m_lastElement = node;
+}
+
+void TLightXMLDocument::AddCDataElement(const QString& name, const QString& data)
+{
+    pugi::xml_node node = appendElement(name);
+    node.append_child(pugi::node_cdata).set_value(utf8(xmlSafe(data)).c_str());
+    m_lastElement = node;
+}
+
+void TLightXMLDocument::SetAttribute(const QString& name, const QString& value)
+{
+    checkName(name);
+    ensureRoot();
+    if (m_current.type() != pugi::node_element)
+        throw platform::Exception(
+            QStringLiteral("Cannot set the attribute '%1' on a node of this kind").arg(name));
+    const std::string n = utf8(name);
+    pugi::xml_attribute attribute = m_current.attribute(n.c_str());
+    if (!attribute) attribute = m_current.append_attribute(n.c_str());
+    attribute.set_value(utf8(xmlSafe(value)).c_str());
+}
+
+bool TLightXMLDocument::parseUtf8(const QByteArray& utf8Text)
+{
+    Clear();
+    const pugi::xml_parse_result result = m_document.load_buffer(
+        utf8Text.constData(), static_cast<size_t>(utf8Text.size()), kParseOptions, pugi::encoding_utf8);
+    if (result.status == pugi::status_no_document_element) {
+        Clear();
+        return false;
+    }
+    if (!result) {
+        Clear();
+        throw platform::Exception(QStringLiteral("XML parse error at byte %1: %2")
+                                      .arg(result.offset)
+                                      .arg(QString::fromUtf8(result.description())));
+    }
+    m_root = m_document.document_element();
+    m_current = m_root;
+    m_rootName = fromUtf8(m_root.name());
+    m_rootCreated = true;
+    EnterChild();
+    return true;
+}
+
+bool TLightXMLDocument::LoadFromBytes(const QByteArray& bytes)
+{
+    return parseUtf8(XmlBytesToUtf8(bytes));
+}
+
+void TLightXMLDocument::LoadFromFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::Exception(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw platform::Exception(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    if (!LoadFromBytes(bytes))
+        throw platform::Exception(
+            QStringLiteral("XML parse error: the file \"%1\" has no document element").arg(fileName));
+}
+
+bool TLightXMLDocument::LoadFromStream(QIODevice& stream)
+{
+    return LoadFromBytes(stream.readAll());
+}
+
+bool TLightXMLDocument::LoadFromMemoryStream(QIODevice& stream)
+{
+    QByteArray bytes = stream.readAll();
+    if (bytes.left(11).toUpper() != "<?TALVEXXML") return LoadFromBytes(bytes);
+    bytes.replace(0, 11, "<?xml");
+    // The branded form is Windows-1250 unless its declaration says otherwise.
+    if (declaredEncoding(bytes).isEmpty()) return parseUtf8(platform::FromWin1250(bytes).toUtf8());
+    return LoadFromBytes(bytes);
+}
+
+QString TLightXMLDocument::serialize(bool formatted) const
+{
+    StringWriter writer;
+    const unsigned flags = pugi::format_no_declaration | (formatted ? pugi::format_indent : pugi::format_raw);
+    m_document.save(writer, "  ", flags, pugi::encoding_utf8);
+    return QString::fromUtf8(writer.text.data(), static_cast<qsizetype>(writer.text.size()));
+}
+
+QByteArray TLightXMLDocument::SaveToBytes(bool formatted) const
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    text += serialize(formatted).toUtf8();
+    if (!text.endsWith('\n')) text += '\n';
+    return toCrLf(text);
+}
+
+void TLightXMLDocument::SaveToFile(const QString& fileName, bool formatted)
+{
+    const QByteArray bytes = SaveToBytes(formatted);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw platform::Exception(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+void TLightXMLDocument::SaveToMemoryStream(QIODevice& stream, bool formatted)
+{
+    QString text = QStringLiteral("<?talvexxml version=\"1.0\"?>\n") + serialize(formatted);
+    if (!text.endsWith(u'\n')) text += u'\n';
+    const QByteArray bytes = toCrLf(toWin1250Xml(text));
+    if (stream.write(bytes) != bytes.size()) throw platform::Exception(QStringLiteral("Stream write error"));
+}
+
+} // namespace library
