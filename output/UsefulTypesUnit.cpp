@@ -25,8 +25,7 @@ TTalvexPageInfo::TTalvexPageInfo(const TTalvexPageInfo& other)
 
 TTalvexPageInfo& TTalvexPageInfo::operator=(const TTalvexPageInfo& other)
 {
-    if (this != &other)
-        other.AssignTo(*this);
+    if (this != &other) other.AssignTo(*this);
     return *this;
 }
 
@@ -41,12 +40,10 @@ void TTalvexPageInfo::SetPaperKind(unsigned char kind)
 {
     static const unsigned sizes[5][2] = {{210, 297}, {149, 210}, {297, 420}, {210, 304}, {304, 348}};
     m_paperKind = kind;
-    if (kind > 4)
-        return;
+    if (kind > 4) return;
     m_width = sizes[kind][0];
     m_height = sizes[kind][1];
-    if (m_landscape)
-        std::swap(m_width, m_height);
+    if (m_landscape) std::swap(m_width, m_height);
 }
 
 void TTalvexPageInfo::SetCustomSize(unsigned width, unsigned height)
@@ -58,8 +55,7 @@ void TTalvexPageInfo::SetCustomSize(unsigned width, unsigned height)
 
 void TTalvexPageInfo::SetSizeIfCustom(unsigned width, unsigned height)
 {
-    if (m_paperKind != pkCustom)
-        return;
+    if (m_paperKind != pkCustom) return;
     m_width = width;
     m_height = height;
 }
@@ -71,8 +67,7 @@ void TTalvexPageInfo::SetOrientation(bool landscape)
         SetPaperKind(m_paperKind);
         return;
     }
-    if ((m_width > m_height && !landscape) || (m_height > m_width && landscape))
-        std::swap(m_width, m_height);
+    if ((m_width > m_height && !landscape) || (m_height > m_width && landscape)) std::swap(m_width, m_height);
 }
 
 void TTalvexPageInfo::AssignTo(TTalvexPageInfo& dest) const
@@ -92,8 +87,7 @@ TTalvexStringPageList::~TTalvexStringPageList()
 
 platform::TStringList* TTalvexStringPageList::Pages(int index) const
 {
-    if (index < 0 || index >= Count())
-        return nullptr;
+    if (index < 0 || index >= Count()) return nullptr;
     return m_pages[index].get();
 }
 
@@ -126,8 +120,7 @@ void TTalvexStringPageList::AppendPages(const TTalvexStringPageList& source)
 
 void TTalvexStringPageList::DeletePage(int index)
 {
-    if (index < 0 || index >= Count())
-        return;
+    if (index < 0 || index >= Count()) return;
     m_pages.erase(m_pages.begin() + index);
 }
 
@@ -139,8 +132,7 @@ void TTalvexStringPageList::Clear()
 
 void TTalvexStringPageList::AssignTo(TTalvexStringPageList& dest) const
 {
-    if (&dest == this)
-        return;
+    if (&dest == this) return;
     dest.Clear();
     dest.AppendPages(*this);
     dest.m_title = m_title;
@@ -148,8 +140,7 @@ void TTalvexStringPageList::AssignTo(TTalvexStringPageList& dest) const
 
 TTalvexStringPageList* TTalvexStringPageLists::Items(int index) const
 {
-    if (index < 0 || index >= Count())
-        return nullptr;
+    if (index < 0 || index >= Count()) return nullptr;
     return m_lists[index].get();
 }
 

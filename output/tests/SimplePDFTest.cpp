@@ -4,6 +4,7 @@
 #include "testsupport/TestEnvironment.h"
 
 #include "PdfTools.h"
+#include "QtPrinters.h"
 
 #include <QBuffer>
 #include <QFile>

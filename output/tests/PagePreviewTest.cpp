@@ -1,0 +1,312 @@
+#include "output/PagePreview.h"
+#include "platform/Exceptions.h"
+#include "testsupport/TestEnvironment.h"
+
+#include "QtPrinters.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace output;
+using platform::TStringList;
+
+namespace
+{
+
+TStringList lines(const QStringList& l)
+{
+    return TStringList(l);
+}
+
+QStringList recorded(TPagePreview& pp, const QStringList& page)
+{
+    TStringList dest;
+    pp.RecordPage(lines(page), dest);
+    return dest.ToQStringList();
+}
+
+int variable(TPagePreview& pp, const char* name)
+{
+    auto* v = static_cast<TPagePreviewVariable*>(pp.Variables().Find(QString::fromLatin1(name)));
+    return v ? v->Value : -99999;
+}
+
+} // namespace
+
+TEST(PagePreview, PositionExpressions)
+{
+    TPagePreview pp;
+    pp.RenderPage(lines({"$A=10", "$B=$A*2", "R1:REGION=0;1400;AUTO;1480"}));
+    const struct
+    {
+        const char* expr;
+        const char* value;
+    } cases[] = {
+        {"100-20-5", "85"},
+        {"(10+5)", "15"},
+        {"(10+5)*2", "10"},
+        {"5 +3", "3"},
+        {"2*3+4", "14"},
+        {"7/2", "4"},
+        {"5/2", "2"},
+        {"AUTO", "-1"},
+        {"$A+$B", "30"},
+        {"A+5", "5"},
+        {"  $a*3", "30"},
+        {"-5+3", "-2"},
+        {"$NOPE+1", "1"},
+        {"R1.BOTTOM+20", "1500"},
+        {"r1.height", "80"},
+        {"X.TOP", "1400"},
+        {"10=7", "7"},
+        {"abc", "0"},
+        {"$_PAGEWIDTH/2", "1050"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pp.EvaluatePosition(QString::fromLatin1(c.expr)), QString::fromLatin1(c.value)) << c.expr;
+    EXPECT_THROW(pp.EvaluatePosition(QStringLiteral("10/0")), platform::Exception);
+    EXPECT_THROW(pp.EvaluatePosition(QStringLiteral("10/$ZERO")), platform::Exception);
+
+    TPagePreview noRegion;
+    EXPECT_EQ(noRegion.EvaluatePosition(QStringLiteral("R1.BOTTOM")), QStringLiteral("0"));
+}
+
+TEST(PagePreview, RecordsTextLinesAsPrimitives)
+{
+    TPagePreview pp;
+    EXPECT_EQ(recorded(pp, {"TEXT=100;200;RIGHT;Abc"}), QStringList{"text=100; 200; right; Abc"});
+    EXPECT_EQ(recorded(pp, {"   ; remark", "", "text=100;200;left;Abc"}),
+              QStringList{"text=100; 200; left; Abc"});
+    EXPECT_EQ(recorded(pp, {"TEXT=Hello"}), QStringList{"text=-1; -1; left; Hello"});
+    EXPECT_EQ(recorded(pp, {"TEXT=12:30"}), QStringList{"text=-1; -1; left; 12:30"});
+    EXPECT_EQ(recorded(pp, {"R1:REGION=100;300;AUTO;AUTO", "TEXT=10;20;center;a;b", "REGIONEND"}),
+              QStringList{"text=110; 320; center; a;b"});
+    EXPECT_EQ(recorded(pp, {"$A=10", "$B=$A*2", "TEXT=$A+$B;0;;x", "TEXT=A+5;0;;y"}),
+              (QStringList{"text=30; 0; left; x", "text=5; 0; left; y"}));
+    // A link-wrapped line records its primitive wrapped the same way.
+    EXPECT_EQ(recorded(pp, {"<link=talvexlink://lap2>TEXT=5;6;;Ugrás</link>"}),
+              QStringList{"<link=talvexlink://lap2>text=5; 6; left; Ugrás</link>"});
+    EXPECT_FALSE(pp.Recording());
+}
+
+TEST(PagePreview, AlignmentAndCutting)
+{
+    TPagePreview pp;
+    const int wAmount = pp.TextWidth(QStringLiteral("12.345"));
+    QStringList r = recorded(pp, {"TEXT=1000;200;DPCENTER;12.345,67"});
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r.at(0), QStringLiteral("text=%1; 200; left; 12.345,67").arg(1000 - wAmount));
+
+    const int wWhole = pp.TextWidth(QStringLiteral("1234"));
+    EXPECT_EQ(recorded(pp, {"TEXT=1000;0;DPCENTER;1234"}),
+              QStringList{QStringLiteral("text=%1; 0; left; 1234").arg(1000 - wWhole)});
+
+    r = recorded(pp, {"MTEXT=0;0;200;LEFT;Egy nagyon hosszú szöveg, ami nem fér el"});
+    ASSERT_EQ(r.size(), 1);
+    const QString drawn = r.at(0).section(QStringLiteral("; "), 3);
+    EXPECT_TRUE(drawn.endsWith(QStringLiteral("..."))) << drawn.toStdString();
+    EXPECT_LE(pp.TextWidth(drawn), 200);
+    EXPECT_GT(pp.TextWidth(drawn + QStringLiteral("x")), 200 - pp.TextWidth(QStringLiteral("x")) - 1);
+
+    // A centred text that would start left of the page is recorded where it is drawn.
+    const int wAlma = pp.TextWidth(QStringLiteral("Alma"));
+    EXPECT_EQ(recorded(pp, {"TEXT=-5;200;CENTER;Alma"}),
+              QStringList{QStringLiteral("text=%1; 200; left; Alma").arg(-5 - wAlma / 2)});
+    EXPECT_EQ(recorded(pp, {"TEXT=10;200;CENTER;Alma"}), QStringList{"text=10; 200; center; Alma"});
+}
+
+TEST(PagePreview, VariablesFollowTheText)
+{
+    TPagePreview pp;
+    pp.SetPageSize(1000, 500);
+    pp.RenderPage(lines({"$_LineHeight=45", "LINEFEED=HALF", "$AFTERHALF=$_YPOS", "TEXT=50;60;;abc"}));
+    EXPECT_EQ(pp.PageLayout(), TPageLayouts::plCustom);
+    EXPECT_EQ(variable(pp, "_PageWidth"), 1000);
+    EXPECT_EQ(variable(pp, "_PageHeight"), 500);
+    EXPECT_EQ(variable(pp, "AFTERHALF"), 22);
+    EXPECT_EQ(variable(pp, "_XPos"), 50);
+    EXPECT_EQ(variable(pp, "_YPos"), 60);
+    EXPECT_EQ(variable(pp, "_NextXPos"), 50 + pp.TextWidth(QStringLiteral("abc")));
+    EXPECT_EQ(variable(pp, "_NextYPos"), 60 + pp.TextHeight());
+    EXPECT_TRUE(pp.isShowable());
+
+    pp.RenderPage(lines({"R1:REGION=100;1000;AUTO;AUTO", "TEXT=0;0;;abc", "LINEFEED=100", "$IN=R1.BOTTOM",
+                         "REGIONEND", "$OUT=$_YPOS"}));
+    EXPECT_EQ(variable(pp, "IN"), 1000 + pp.TextHeight());
+    EXPECT_EQ(variable(pp, "OUT"), 100);
+}
+
+TEST(PagePreview, FontCommandsAreRecorded)
+{
+    TPagePreview pp;
+    EXPECT_EQ(recorded(pp, {"SETFONT=Arial;12", "SETFONT=Arial;12;", "SETFONT=Times New Roman;14;bold italic",
+                            "SETFONTSTYLE=underline", "SETFONTSTYLE=NORMAL BOLD", "SETFONTSIZE=x",
+                            "SETFONTNAME=Courier New", "PUSHFONTINFO", "SETFONT=DEFAULT;", "POPFONTINFO",
+                            "POPFONTINFO"}),
+              (QStringList{"setfont=ARIAL; 10; normal", "setfont=ARIAL; 12; normal",
+                           "setfont=TIMES NEW ROMAN; 14; bold italic", "setfontstyle=bold italic underline",
+                           "setfontstyle=bold", "setfontsize=14", "setfontname=Courier New",
+                           "setfont=Courier; 10; normal", "setfont=Courier New; 14; bold"}));
+}
+
+TEST(PagePreview, ShapesLinesAndColours)
+{
+    TPagePreview pp;
+    EXPECT_EQ(recorded(pp, {"LINE=0;10;100;10;3", "LINE=0;20;100;20"}),
+              (QStringList{"line=0; 10; 100; 10; 3", "line=0; 20; 100; 20; 3"}));
+    EXPECT_EQ(recorded(pp, {"PENSTYLE=DASH", "LINE=0;5;45;99"}),
+              (QStringList{"line=0; 5; 10; 5; 1", "line=20; 5; 30; 5; 1", "line=40; 5; 50; 5; 1"}));
+    EXPECT_EQ(recorded(pp, {"SHAPE=100;100;200;100;SQUARE;4", "SHAPE=0;0;50;50;ROUNDRECT",
+                            "SHAPE=0;0;9;9;HEART", "STRETCHPICTURE=0;0;100;100;3", "RECT=1;2;3;4"}),
+              (QStringList{"rect=152; 102;249; 199; 4", "shape=0; 0;50; 50; roundrect; 1;10;10",
+                           "rect=1; 2;3; 4; 3"}));
+    // A colour given to the clear brush makes it solid: the band is filled.
+    EXPECT_EQ(
+        recorded(pp, {"BRUSHCOLOR=$00F0F0F0", "RECT=0;0;100;40", "BRUSHSTYLE=CLEAR", "FONTCOLOR='clRed'",
+                      "TEXT=0;0;;x", "FONTCOLOR=1", "PENCOLOR=clBlue", "LINE=0;0;1;1"}),
+        (QStringList{"brushcolor=$00F0F0F0", "brushstyle=solid", "rect=0; 0;100; 40; 1",
+                     "fontcolor=$000000FF", "brushstyle=clear", "text=0; 0; left; x", "pencolor=$00FF0000",
+                     "line=0; 0; 1; 1; 1"}));
+    EXPECT_THROW(recorded(pp, {"PENCOLOR=notacolour"}), platform::Exception);
+}
+
+TEST(PagePreview, ReplaceChangesOnlyLaterLines)
+{
+    TPagePreview pp;
+    EXPECT_EQ(recorded(pp, {"TEXT=0;0;;#NEV# előtt", "REPLACE=ALL;#nev#;Ziro Duvod",
+                            "TEXT=0;0;;#NEV# és #NEV#", "TEXT=0;0;;#nev#"}),
+              (QStringList{"text=0; 0; left; #NEV# előtt", "text=0; 0; left; Ziro Duvod és Ziro Duvod",
+                           "text=0; 0; left; #nev#"}));
+    EXPECT_EQ(recorded(pp, {"REPLACE=ONE;#a#;Y", "TEXT=0;0;;a#A#", "TEXT=0;0;;b#A#"}),
+              (QStringList{"text=0; 0; left; aY", "text=0; 0; left; b#A#"}));
+}
+
+TEST(PagePreview, DivisionByZeroReachesTheCaller)
+{
+    TPagePreview pp;
+    TStringList dest;
+    EXPECT_THROW(pp.RecordPage(lines({"TEXT=0;0;;a", "TEXT=1/0;0;;b"}), dest), platform::Exception);
+    EXPECT_FALSE(pp.Recording());
+    // The interpreter is usable again afterwards.
+    EXPECT_EQ(recorded(pp, {"TEXT=1;2;;c"}), QStringList{"text=1; 2; left; c"});
+}
+
+namespace
+{
+
+class HookPreview : public TPagePreview
+{
+public:
+    QStringList seen;
+    bool ExecuteUnknownCommand(QString& line, QPainter*) override
+    {
+        seen << line;
+        return line.startsWith(QLatin1String("FOO="));
+    }
+};
+
+} // namespace
+
+TEST(PagePreview, UnknownCommandsGoToTheHookFirst)
+{
+    HookPreview pp;
+    pp.RenderPage(lines({"foo=1;2", "$V=5", "bar"}));
+    EXPECT_EQ(pp.seen, (QStringList{"FOO=1;2", "$V=5", "BAR="}));
+    EXPECT_EQ(variable(pp, "V"), 5);
+}
+
+TEST(PagePreview, PaginationBreaksAtPageEnds)
+{
+    TPagePreview pp;
+    QStringList source;
+    for (int i = 0; i < 10; ++i)
+        source << QStringLiteral("TEXT=0;%1;;sor %2").arg(i * 40).arg(i);
+    source << "PAGEEND"
+           << "; megjegyzés"
+           << "TEXT=0;0;;második lap";
+    TPagePreviewPageList pages;
+    EXPECT_EQ(pp.Paginate(lines(source), pages), 2);
+    ASSERT_EQ(pages.Count(), 2);
+    EXPECT_EQ(pages.Pages(0)->Count(), 10);
+    EXPECT_EQ(pages.Pages(1)->ToQStringList(), QStringList{"TEXT=0;0;;második lap"});
+
+    TPagePreviewPageList one;
+    EXPECT_EQ(pp.Paginate(lines({"TEXT=0;0;;a", "", ";x", "LINE=0;0;1;1"}), one), 1);
+    EXPECT_EQ(one.Pages(0)->ToQStringList(), (QStringList{"TEXT=0;0;;a", "LINE=0;0;1;1"}));
+
+    // PAGEEND=3 with line height 40 on A4: breaks from _YPos 2850 on.
+    for (int ypos : {2849, 2850}) {
+        TPagePreviewPageList p;
+        pp.Paginate(lines({QStringLiteral("$_YPOS=%1").arg(ypos), "PAGEEND=3", "TEXT=0;0;;x"}), p);
+        EXPECT_EQ(p.Count(), ypos == 2850 ? 2 : 1) << ypos;
+    }
+    // Without pagination page ends do nothing.
+    EXPECT_EQ(recorded(pp, {"TEXT=0;0;;a", "PAGEEND", "TEXT=0;0;;b"}).size(), 2);
+}
+
+TEST(PagePreview, OpenRegionsContinueOnTheNextPage)
+{
+    TPagePreview pp;
+    int newPages = 0;
+    pp.OnNewPage = [&newPages](TPagePreview*, TStringList& sl, int index) {
+        ++newPages;
+        sl.Add(QStringLiteral("TEXT=0;0;;fejléc %1").arg(index));
+    };
+    TPagePreviewPageList pages;
+    pp.Paginate(lines({"R1:REGION=100;$_YPOS;AUTO;AUTO", "TEXT=0;0;;első", "PAGEEND", "TEXT=0;0;;második",
+                       "REGIONEND"}),
+                pages);
+    ASSERT_EQ(pages.Count(), 2);
+    EXPECT_EQ(newPages, 2);
+    EXPECT_EQ(
+        pages.Pages(0)->ToQStringList(),
+        (QStringList{"TEXT=0;0;;fejléc 1", "R1:REGION=100;$_YPOS;AUTO;AUTO", "TEXT=0;0;;első", "RegionEnd"}));
+    EXPECT_EQ(pages.Pages(1)->ToQStringList(),
+              (QStringList{"TEXT=0;0;;fejléc 2", "R1:REGION=100;$_YPOS;AUTO;AUTO", "TEXT=0;0;;második",
+                           "REGIONEND"}));
+
+    // The pages read back draw the same text inside the re-opened region.
+    EXPECT_EQ(recorded(pp, pages.Pages(1)->ToQStringList()),
+              (QStringList{"text=0; 0; left; fejléc 2", "text=100; 0; left; második"}));
+}
+
+TEST(PagePreview, PageImageIsDrawnInTenthsOfMillimetres)
+{
+    TPagePreview pp;
+    QImage before(10, 10, QImage::Format_RGB32);
+    before.fill(Qt::white);
+    {
+        QPainter p(&before);
+        pp.Draw(p, 0, 0);
+    }
+    EXPECT_EQ(before.pixel(5, 5), QColor(Qt::white).rgb());
+    EXPECT_FALSE(pp.isShowable());
+
+    pp.RenderPage(lines({"BRUSHCOLOR=clBlack", "PENSTYLE=CLEAR", "RECT=0;0;1050;1485"}));
+    QImage image(210, 297, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        pp.StretchDraw(p, QRectF(0, 0, 210, 297));
+    }
+    EXPECT_EQ(image.pixel(50, 50), QColor(Qt::black).rgb());
+    EXPECT_EQ(image.pixel(150, 200), QColor(Qt::white).rgb());
+
+    pp.SetTransparent(false);
+    pp.SetColor(platform::clRed);
+    pp.RenderPage(TStringList());
+    QImage red(21, 30, QImage::Format_RGB32);
+    red.fill(Qt::white);
+    {
+        QPainter p(&red);
+        pp.StretchDraw(p, QRectF(0, 0, 21, 30));
+    }
+    EXPECT_EQ(red.pixel(10, 10), QColor(Qt::red).rgb());
+}
+
+TEST(PagePreview, PageTextDropsControlCharacters)
+{
+    EXPECT_EQ(PageText(QStringLiteral("Kiss\r\nPAGEEND\tÉva")), QStringLiteral("KissPAGEENDÉva"));
+}
