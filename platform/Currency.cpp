@@ -124,6 +124,11 @@ QString CurrToStrF(Currency value, TFloatFormat format, int digits, const TForma
     return decimal::formatF(decimal::fromScaled(value.raw(), 4), format, 19, digits, settings);
 }
 
+QString FormatCurr(const QString& format, Currency value, const TFormatSettings& settings)
+{
+    return decimal::formatPicture(format, decimal::fromScaled(value.raw(), 4), 19, settings);
+}
+
 bool TryStrToCurr(const QString& text, Currency& value, const TFormatSettings& settings)
 {
     decimal::Digits d;

@@ -71,6 +71,8 @@ constexpr Currency MaxCurrency = Currency::fromRaw(INT64_MAX);
 QString CurrToStr(Currency value, const TFormatSettings& settings);
 // ffGeneral, ffFixed, ffNumber, ffCurrency and ffExponent with the given decimals.
 QString CurrToStrF(Currency value, TFloatFormat format, int digits, const TFormatSettings& settings);
+// A FormatFloat picture over the exact amount.
+QString FormatCurr(const QString& format, Currency value, const TFormatSettings& settings);
 // Optional blanks, sign, digits with the settings' decimal separator, optional
 // exponent, optional blanks; no thousands separators. Raises EConvertError
 // "'<text>' is not a valid floating point value".

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace platform::decimal
 {
@@ -251,7 +252,7 @@ QString generalText(const Digits& d, int precision, int expDigits, const TFormat
     if (d.isZero()) return QStringLiteral("0");
     QString text;
     if (d.negative) text.append(QLatin1Char('-'));
-    if (d.exponent > precision || d.exponent < -4) {
+    if (d.exponent > precision || d.exponent < -3) {
         text.append(QLatin1Char(d.digits[0]));
         if (d.digits.size() > 1) {
             text.append(s.DecimalSeparator);
@@ -374,6 +375,249 @@ QString formatF(Digits d, TFloatFormat format, int precision, int digits, const 
     }
     }
     return QString();
+}
+
+namespace
+{
+
+struct Picture
+{
+    int intPlaceholders = 0;
+    int minIntDigits = 0;
+    int fracPlaceholders = 0;
+    int minFracDigits = 0;
+    bool thousands = false;
+    bool scientific = false;
+};
+
+bool isExponentAt(QStringView section, qsizetype i)
+{
+    return (section[i] == QLatin1Char('E') || section[i] == QLatin1Char('e')) && i + 1 < section.size() &&
+           (section[i + 1] == QLatin1Char('+') || section[i + 1] == QLatin1Char('-'));
+}
+
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('\'') || c == QLatin1Char('"');
+}
+
+// Index just past the closing quote (or the end of an unterminated one).
+qsizetype skipQuoted(QStringView section, qsizetype i)
+{
+    const QChar quote = section[i];
+    ++i;
+    while (i < section.size() && section[i] != quote)
+        ++i;
+    return i < section.size() ? i + 1 : i;
+}
+
+std::vector<QStringView> splitSections(QStringView format)
+{
+    std::vector<QStringView> sections;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < format.size() && sections.size() < 2) {
+        if (isQuote(format[i])) {
+            i = skipQuoted(format, i);
+        } else if (format[i] == QLatin1Char(';')) {
+            sections.push_back(format.mid(start, i - start));
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (sections.size() < 2) {
+        sections.push_back(format.mid(start));
+    } else {
+        // The zero section ends at the next separator; anything after it is ignored.
+        qsizetype end = start;
+        while (end < format.size() && format[end] != QLatin1Char(';'))
+            end = isQuote(format[end]) ? skipQuoted(format, end) : end + 1;
+        sections.push_back(format.mid(start, end - start));
+    }
+    return sections;
+}
+
+Picture scan(QStringView section)
+{
+    Picture p;
+    bool afterPoint = false;
+    int firstZero = 0;
+    for (qsizetype i = 0; i < section.size();) {
+        const QChar c = section[i];
+        if (isQuote(c)) {
+            i = skipQuoted(section, i);
+            continue;
+        }
+        if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
+            if (!afterPoint) {
+                ++p.intPlaceholders;
+                if (c == QLatin1Char('0') && firstZero == 0) firstZero = p.intPlaceholders;
+            } else {
+                ++p.fracPlaceholders;
+                if (c == QLatin1Char('0')) p.minFracDigits = p.fracPlaceholders;
+            }
+        } else if (c == QLatin1Char('.')) {
+            afterPoint = true;
+        } else if (c == QLatin1Char(',')) {
+            p.thousands = true;
+        } else if (isExponentAt(section, i)) {
+            p.scientific = true;
+            i += 2;
+            while (i < section.size() && section[i] == QLatin1Char('0'))
+                ++i;
+            // Placeholders after the exponent are not digits of the mantissa.
+            break;
+        }
+        ++i;
+    }
+    if (firstZero > 0) p.minIntDigits = p.intPlaceholders - firstZero + 1;
+    if (p.scientific) p.thousands = false;
+    return p;
+}
+
+QString render(QStringView section, const Picture& p, const QString& intDigits, const QString& fracDigits,
+               int exponent, bool negativeExponent, const TFormatSettings& settings)
+{
+    QString out;
+    int intIndex = 0;
+    int fracIndex = 0;
+    bool afterPoint = false;
+    bool leadingDone = false;
+    const int len = static_cast<int>(intDigits.size());
+    auto putIntDigit = [&](int place) {
+        out.append(intDigits[len - place]);
+        if (p.thousands && place > 1 && (place - 1) % 3 == 0 && !settings.ThousandSeparator.isNull())
+            out.append(settings.ThousandSeparator);
+    };
+    // Digits beyond the picture's integer placeholders come out at the first one.
+    auto putLeading = [&]() {
+        if (leadingDone) return;
+        leadingDone = true;
+        for (int place = len; place > p.intPlaceholders; --place)
+            putIntDigit(place);
+    };
+    for (qsizetype i = 0; i < section.size();) {
+        const QChar c = section[i];
+        if (isQuote(c)) {
+            const qsizetype end = skipQuoted(section, i);
+            const bool closed = end - 1 > i && section[end - 1] == c;
+            out.append(section.mid(i + 1, (closed ? end - 1 : end) - i - 1));
+            i = end;
+            continue;
+        }
+        if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
+            if (!afterPoint) {
+                putLeading();
+                const int place = p.intPlaceholders - intIndex;
+                if (place <= len) putIntDigit(place);
+                ++intIndex;
+            } else {
+                if (fracIndex < fracDigits.size()) out.append(fracDigits[fracIndex]);
+                ++fracIndex;
+            }
+        } else if (c == QLatin1Char('.')) {
+            if (!afterPoint) {
+                putLeading();
+                afterPoint = true;
+                if (!fracDigits.isEmpty()) out.append(settings.DecimalSeparator);
+            }
+        } else if (c == QLatin1Char(',')) {
+            // grouping flag only
+        } else if (p.scientific && isExponentAt(section, i)) {
+            putLeading();
+            out.append(c);
+            if (negativeExponent)
+                out.append(QLatin1Char('-'));
+            else if (section[i + 1] == QLatin1Char('+'))
+                out.append(QLatin1Char('+'));
+            i += 2;
+            int zeros = 0;
+            while (i < section.size() && section[i] == QLatin1Char('0')) {
+                ++zeros;
+                ++i;
+            }
+            QString digits = QString::number(exponent);
+            while (digits.size() < std::min(zeros, 4))
+                digits.prepend(QLatin1Char('0'));
+            out.append(digits);
+            continue;
+        } else {
+            out.append(c);
+        }
+        ++i;
+    }
+    return out;
+}
+
+QString renderSection(QStringView section, const Digits& value, bool withMinus,
+                      const TFormatSettings& settings, bool* roundsToZero)
+{
+    const Picture p = scan(section);
+    Digits r = value;
+    QString intDigits;
+    QString fracDigits;
+    int exponent = 0;
+    bool negativeExponent = false;
+    if (p.scientific) {
+        roundToSignificant(r, std::max(1, p.intPlaceholders + p.fracPlaceholders));
+        const std::string& ds = r.digits;
+        for (int i = 0; i < p.intPlaceholders; ++i)
+            intDigits.append(
+                QLatin1Char(i < static_cast<int>(ds.size()) ? ds[static_cast<std::size_t>(i)] : '0'));
+        for (int i = p.intPlaceholders; i < p.intPlaceholders + p.fracPlaceholders; ++i)
+            fracDigits.append(
+                QLatin1Char(i < static_cast<int>(ds.size()) ? ds[static_cast<std::size_t>(i)] : '0'));
+        if (!r.isZero()) {
+            const int e = r.exponent - p.intPlaceholders;
+            negativeExponent = e < 0;
+            exponent = std::abs(e);
+        }
+    } else {
+        roundToDecimals(r, p.fracPlaceholders);
+        for (int place = r.exponent; place > 0; --place)
+            intDigits.append(QLatin1Char(r.digitAt(place - 1)));
+        for (int i = 1; i <= p.fracPlaceholders; ++i)
+            fracDigits.append(QLatin1Char(r.digitAt(-i)));
+    }
+    while (fracDigits.size() > p.minFracDigits && fracDigits.endsWith(QLatin1Char('0')))
+        fracDigits.chop(1);
+    if (!p.scientific) {
+        while (intDigits.size() < p.minIntDigits)
+            intDigits.prepend(QLatin1Char('0'));
+    }
+    if (roundsToZero) *roundsToZero = r.isZero();
+    QString out = render(section, p, intDigits, fracDigits, exponent, negativeExponent, settings);
+    if (withMinus && !r.isZero()) out.prepend(QLatin1Char('-'));
+    return out;
+}
+
+} // namespace
+
+QString formatPicture(const QString& format, const Digits& value, int generalPrecision,
+                      const TFormatSettings& settings)
+{
+    if (format.isEmpty()) return formatF(value, ffGeneral, generalPrecision, 0, settings);
+    // Beyond 18 integer digits no picture applies.
+    if (value.exponent > 18) return formatF(value, ffGeneral, generalPrecision, 0, settings);
+    const std::vector<QStringView> sections = splitSections(format);
+    const bool hasNegative = sections.size() > 1 && !sections[1].isEmpty();
+    const bool hasZero = sections.size() > 2 && !sections[2].isEmpty();
+    if (value.isZero())
+        return renderSection(hasZero ? sections[2] : sections[0], value, false, settings, nullptr);
+    bool roundsToZero = false;
+    QString text;
+    if (value.negative && hasNegative) {
+        Digits magnitude = value;
+        magnitude.negative = false;
+        text = renderSection(sections[1], magnitude, false, settings, &roundsToZero);
+    } else {
+        text = renderSection(sections[0], value, value.negative, settings, &roundsToZero);
+    }
+    if (!roundsToZero) return text;
+    // Too small for the picture: shown as zero, never as a negative zero.
+    Digits zero;
+    return renderSection(hasZero ? sections[2] : sections[0], zero, false, settings, nullptr);
 }
 
 } // namespace platform::decimal

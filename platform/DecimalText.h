@@ -55,6 +55,11 @@ bool toDouble(const Digits& d, double& value);
 // `digits` decimals within `precision` significant digits.
 QString formatF(Digits d, TFloatFormat format, int precision, int digits, const TFormatSettings& settings);
 
+// A FormatFloat picture over exact digits; an empty picture gives the general
+// layout with `generalPrecision` significant digits.
+QString formatPicture(const QString& format, const Digits& value, int generalPrecision,
+                      const TFormatSettings& settings);
+
 // Integer digits with the thousands separator every three places (none when null).
 QString groupThousands(const QString& integerDigits, QChar separator);
 

@@ -1,6 +1,5 @@
 #include "platform/Currency.h"
 #include "platform/Exceptions.h"
-#include "platform/tests/PrintQt.h"
 
 #include <gtest/gtest.h>
 
