@@ -16,7 +16,10 @@
 #include <limits>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform
 {
@@ -153,6 +156,7 @@ public:
     void clear()
     {
         lines.clear();
+        codePage = CodePage::Windows1250;
         reindex();
     }
 
@@ -177,20 +181,25 @@ public:
     QHash<QString, int> firstSection;
     FileStamp stamp;
     bool unreadable = false;
+    // Windows-1250 unless the file starts with a UTF-8 byte order mark: a file
+    // saved that way by an editor stays UTF-8.
+    CodePage codePage = CodePage::Windows1250;
 
 private:
-    static Line parse(QByteArray raw, QByteArray eol);
-    static Line keyLine(const QString& key, const QString& value);
+    Line parse(QByteArray raw, QByteArray eol) const;
+    Line keyLine(const QString& key, const QString& value) const;
     void reindex();
     void ensureLastLineEnds();
 };
 
-IniDocument::Line IniDocument::parse(QByteArray raw, QByteArray eol)
+IniDocument::Line IniDocument::parse(QByteArray raw, QByteArray eol) const
 {
     Line line;
     line.raw = std::move(raw);
     line.eol = std::move(eol);
-    const QString text = FromWin1250(line.raw).trimmed();
+    QString text = Decode(line.raw, codePage);
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    text = text.trimmed();
     if (text.isEmpty() || text.startsWith(QLatin1Char(';'))) return line;
     if (text.startsWith(QLatin1Char('['))) {
         int close = text.indexOf(QLatin1Char(']'));
@@ -214,14 +223,15 @@ IniDocument::Line IniDocument::parse(QByteArray raw, QByteArray eol)
     return line;
 }
 
-IniDocument::Line IniDocument::keyLine(const QString& key, const QString& value)
+IniDocument::Line IniDocument::keyLine(const QString& key, const QString& value) const
 {
-    return parse(ToWin1250(key.trimmed() + QLatin1Char('=') + value), QByteArrayLiteral("\r\n"));
+    return parse(Encode(key.trimmed() + QLatin1Char('=') + value, codePage), QByteArrayLiteral("\r\n"));
 }
 
 void IniDocument::setBytes(const QByteArray& bytes)
 {
     lines.clear();
+    codePage = bytes.startsWith("\xEF\xBB\xBF") ? CodePage::Utf8 : CodePage::Windows1250;
     const qsizetype n = bytes.size();
     qsizetype start = 0;
     qsizetype i = 0;
@@ -273,9 +283,9 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
     const Section* s = findSection(upperName(section));
     if (!s) {
         ensureLastLineEnds();
-        if (!lines.empty() && !FromWin1250(lines.back().raw).trimmed().isEmpty())
+        if (!lines.empty() && !Decode(lines.back().raw, codePage).trimmed().isEmpty())
             lines.push_back(parse(QByteArray(), QByteArrayLiteral("\r\n")));
-        lines.push_back(parse(ToWin1250(QLatin1Char('[') + section.trimmed() + QLatin1Char(']')),
+        lines.push_back(parse(Encode(QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), codePage),
                               QByteArrayLiteral("\r\n")));
         lines.push_back(keyLine(key, value));
         reindex();
@@ -289,7 +299,7 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
         qsizetype cut = line.raw.indexOf('=') + 1;
         while (cut < line.raw.size() && isBlankByte(line.raw[cut]))
             ++cut;
-        line = parse(line.raw.left(cut) + ToWin1250(value), line.eol);
+        line = parse(line.raw.left(cut) + Encode(value, codePage), line.eol);
         return;
     }
     int after = s->header;
@@ -381,13 +391,26 @@ QString TCustomIniFile::ReadString(const QString& section, const QString& ident,
     return line < 0 ? defaultValue : m_doc->lines[line].value;
 }
 
+void TCustomIniFile::applyChange(const std::function<bool(IniDocument&)>& edit)
+{
+    struct Scope
+    {
+        TCustomIniFile* self;
+        ~Scope() { self->endChange(); }
+    };
+    Scope scope{this};
+    beginChange();
+    if (edit(*m_doc)) changed();
+}
+
 void TCustomIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
 {
     checkName(section, false);
     checkName(ident, true);
-    refresh();
-    m_doc->setValue(section, ident, oneLine(value));
-    changed();
+    applyChange([&](IniDocument& doc) {
+        doc.setValue(section, ident, oneLine(value));
+        return true;
+    });
 }
 
 int TCustomIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const
@@ -475,14 +498,12 @@ bool TCustomIniFile::ValueExists(const QString& section, const QString& ident) c
 
 void TCustomIniFile::EraseSection(const QString& section)
 {
-    refresh();
-    if (m_doc->eraseSection(upperName(section))) changed();
+    applyChange([&](IniDocument& doc) { return doc.eraseSection(upperName(section)); });
 }
 
 void TCustomIniFile::DeleteKey(const QString& section, const QString& ident)
 {
-    refresh();
-    if (m_doc->deleteKey(upperName(section), upperName(ident))) changed();
+    applyChange([&](IniDocument& doc) { return doc.deleteKey(upperName(section), upperName(ident)); });
 }
 
 TIniFile::TIniFile(const QString& fileName) : TCustomIniFile(fileName)
@@ -491,6 +512,29 @@ TIniFile::TIniFile(const QString& fileName) : TCustomIniFile(fileName)
 }
 
 TIniFile::~TIniFile() = default;
+
+void TIniFile::beginChange()
+{
+    // Programs of the suite may change the same file at the same time; the
+    // folder's lock makes each read-change-write whole. Windows serialised
+    // its profile writes the same way.
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_fileName).absolutePath());
+    m_lockFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_lockFd >= 0) {
+        while (::flock(m_lockFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    // Always from the disk: a file replaced twice within the time stamp's
+    // granularity can look unchanged, and a change must never be made to an
+    // old copy.
+    loadFromDisk();
+}
+
+void TIniFile::endChange()
+{
+    if (m_lockFd >= 0) ::close(m_lockFd);
+    m_lockFd = -1;
+}
 
 void TIniFile::UpdateFile() {}
 

@@ -3,6 +3,7 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,7 +22,8 @@ class IniDocument;
 // - lines starting with ";" are comments; lines that are neither a section, a
 //   key nor a comment are kept but never read;
 // - a missing file reads as an empty one;
-// - the file is Windows-1250. Writing changes only the line concerned (a new
+// - the file is Windows-1250 (UTF-8 when it starts with a UTF-8 byte order
+//   mark, as some editors save it). Writing changes only the line concerned (a new
 //   key goes after the last key of its section, a new section at the end with
 //   a blank line before it); every other byte of the file stays as it was,
 //   line ends included. New lines end in CR LF.
@@ -76,6 +78,11 @@ protected:
     virtual void refresh() const = 0;
     // Called after every change.
     virtual void changed() = 0;
+    // Around every change: brings the document up to date and keeps others
+    // from changing the file meanwhile.
+    virtual void beginChange() {}
+    virtual void endChange() {}
+    void applyChange(const std::function<bool(IniDocument&)>& edit);
     void loadFromDisk() const;
     void saveToDisk();
 
@@ -87,6 +94,8 @@ protected:
 // Every write goes to the disk at once, as the Windows profile functions did,
 // so another reader of the same file (in this process or another) sees it.
 // Reads pick up changes that others made to the file since the last access.
+// Each change reads the file afresh and writes it back under a lock of its
+// folder, so writers of the suite never lose each other's changes.
 // UpdateFile has nothing left to do.
 class TIniFile : public TCustomIniFile
 {
@@ -98,6 +107,11 @@ public:
 protected:
     void refresh() const override;
     void changed() override;
+    void beginChange() override;
+    void endChange() override;
+
+private:
+    int m_lockFd = -1;
 };
 
 // Reads the file once; changes stay in memory until UpdateFile writes them.

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/stat.h>
 
 using namespace platform;
@@ -331,4 +333,30 @@ TEST(IniFile, FailedWriteRaisesAndForgetsTheChange)
     TIniFile ini(folder + "/file/sub.ini"); // a folder that cannot exist
     EXPECT_THROW(ini.WriteString("a", "b", "c"), EOSError);
     EXPECT_EQ(ini.ReadString("a", "b", "none"), "none");
+}
+
+TEST(IniFile, ConcurrentWritersLoseNoChange)
+{
+    const QString path = testsupport::NewTempFolder() + "/busy.ini";
+    auto writer = [&](const QString& prefix) {
+        TIniFile ini(path);
+        for (int i = 0; i < 40; ++i)
+            ini.WriteInteger("Keys", prefix + QString::number(i), i);
+    };
+    std::thread a(writer, QStringLiteral("a"));
+    std::thread b(writer, QStringLiteral("b"));
+    a.join();
+    b.join();
+    TStringList keys;
+    TIniFile(path).ReadSection("Keys", keys);
+    EXPECT_EQ(keys.Count(), 80);
+}
+
+TEST(IniFile, Utf8FileWithByteOrderMarkStaysUtf8)
+{
+    const QString path = writeFile("\xEF\xBB\xBF[Szöveg]\r\nNév=Ödön\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("SZÖVEG", "név", ""), QString::fromUtf8("Ödön"));
+    ini.WriteString("Szöveg", "Új", QString::fromUtf8("ű"));
+    EXPECT_EQ(readFile(path), QByteArray("\xEF\xBB\xBF[Szöveg]\r\nNév=Ödön\r\nÚj=ű\r\n"));
 }
