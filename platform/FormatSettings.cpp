@@ -186,7 +186,8 @@ bool parseInteger(const QString& text, int bits, qint64& value)
         ++i;
     }
     quint64 base = 10;
-    if (i < n && text[i] == QLatin1Char('$')) {
+    if (i < n &&
+        (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'))) {
         base = 16;
         ++i;
     } else if (i + 1 < n && text[i] == QLatin1Char('0') &&

@@ -76,7 +76,7 @@ double StrToFloat(const QString& text, const TFormatSettings& settings);
 bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& settings);
 double StrToFloatDef(const QString& text, double defaultValue, const TFormatSettings& settings);
 
-// Leading blanks, sign, decimal digits or a '$' / "0x" hexadecimal number (which
+// Leading blanks, sign, decimal digits or a '$' / 'x' / "0x" hexadecimal number (which
 // may use all 32 or 64 bits, as the old library read it); nothing after.
 // Raise EConvertError "'<text>' is not a valid integer value".
 int StrToInt(const QString& text);

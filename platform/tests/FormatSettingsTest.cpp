@@ -203,6 +203,7 @@ TEST(FormatSettings, StrToIntReadsDecimalAndHexadecimal)
                 {"-0", 0},
                 {"$FF", 255},
                 {"0x1F", 31},
+                {"x1f", 31},
                 {"-$10", -16},
                 {"$FFFFFFFF", -1},
                 {"2147483647", 2147483647},
