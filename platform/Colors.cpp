@@ -1,7 +1,7 @@
 #include "platform/Colors.h"
 
 #include "platform/Exceptions.h"
-#include "platform/IntegerText.h"
+#include "platform/FormatSettings.h"
 
 #include <iterator>
 
@@ -140,7 +140,7 @@ bool ColorToIdent(int color, QString& ident)
 int StringToColor(const QString& text)
 {
     int color = 0;
-    if (IdentToColor(text, color) || tryParseDelphiInt(text.trimmed(), color)) return color;
+    if (IdentToColor(text, color) || TryStrToInt(text.trimmed(), color)) return color;
     throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
-#include "platform/IntegerText.h"
+#include "platform/FormatSettings.h"
 #include "platform/StringList.h"
 
 #include <QDir>
@@ -12,8 +12,6 @@
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cmath>
-#include <limits>
 #include <vector>
 
 #include <fcntl.h>
@@ -60,42 +58,6 @@ void checkName(const QString& name, bool isKey)
     if (bad)
         throw Exception(QStringLiteral("Invalid INI %1 name \"%2\"")
                             .arg(isKey ? QStringLiteral("key") : QStringLiteral("section"), name));
-}
-
-// The general float text of the old run-time library with a decimal comma:
-// up to 15 significant digits, exponent form ("1,5E20", "1E-7") outside the
-// plain range.
-QString floatToText(double value)
-{
-    if (std::isnan(value)) return QStringLiteral("NAN");
-    if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    QString text = QString::number(value, 'g', 15);
-    const int e = text.indexOf(QLatin1Char('e'));
-    if (e >= 0) {
-        QString mantissa = text.left(e);
-        int exponent = text.mid(e + 1).toInt();
-        text = mantissa + QLatin1Char('E') + QString::number(exponent);
-    }
-    text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return text;
-}
-
-bool tryParseFloat(const QString& text, double& result)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    if (t.count(QLatin1Char(',')) + t.count(QLatin1Char('.')) > 1) return false;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    for (QChar c : t) {
-        if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('+') ||
-              c == QLatin1Char('e') || c == QLatin1Char('E')))
-            return false;
-    }
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok) return false;
-    result = v;
-    return true;
 }
 
 struct FileStamp
@@ -416,7 +378,7 @@ void TCustomIniFile::WriteString(const QString& section, const QString& ident, c
 int TCustomIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const
 {
     int value = 0;
-    return tryParseDelphiInt(ReadString(section, ident, QString()), value) ? value : defaultValue;
+    return TryStrToInt(ReadString(section, ident, QString()), value) ? value : defaultValue;
 }
 
 void TCustomIniFile::WriteInteger(const QString& section, const QString& ident, int value)
@@ -436,13 +398,18 @@ void TCustomIniFile::WriteBool(const QString& section, const QString& ident, boo
 
 double TCustomIniFile::ReadFloat(const QString& section, const QString& ident, double defaultValue) const
 {
+    // Files written on other machines may hold a decimal point.
+    const QString text = ReadString(section, ident, QString()).trimmed();
     double value = 0;
-    return tryParseFloat(ReadString(section, ident, QString()), value) ? value : defaultValue;
+    if (TryStrToFloat(text, value, HungarianFormatSettings()) ||
+        TryStrToFloat(text, value, InvariantFormatSettings()))
+        return value;
+    return defaultValue;
 }
 
 void TCustomIniFile::WriteFloat(const QString& section, const QString& ident, double value)
 {
-    WriteString(section, ident, floatToText(value));
+    WriteString(section, ident, FloatToStr(value, HungarianFormatSettings()));
 }
 
 void TCustomIniFile::ReadSection(const QString& section, TStringList& strings) const
