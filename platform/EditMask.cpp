@@ -1,5 +1,7 @@
 #include "platform/EditMask.h"
 
+#include "platform/FormatSettings.h"
+
 #include <algorithm>
 
 namespace platform
@@ -103,6 +105,11 @@ TEditMask::TEditMask(const QString& mask, QChar dateSeparator, QChar timeSeparat
             break;
         }
     }
+}
+
+TEditMask::TEditMask(const QString& mask, const TFormatSettings& settings)
+    : TEditMask(mask, settings.DateSeparator, settings.TimeSeparator)
+{
 }
 
 bool TEditMask::IsLiteral(int pos) const

@@ -8,6 +8,8 @@
 namespace platform
 {
 
+struct TFormatSettings;
+
 // Edit masks in the syntax of the old class library's masked edit, e.g.
 // "99999999\-9\-99;0;_": the mask, then ";" and whether the literals belong to
 // the stored value ("0": no; anything else or no field: yes), then ";" and the
@@ -27,8 +29,10 @@ class TEditMask
 {
 public:
     TEditMask() = default;
+    // The separators default to those of the Hungarian settings.
     explicit TEditMask(const QString& mask, QChar dateSeparator = QLatin1Char('.'),
                        QChar timeSeparator = QLatin1Char(':'));
+    TEditMask(const QString& mask, const TFormatSettings& settings);
 
     const QString& Mask() const { return m_mask; }
     // No positions at all: texts pass through unchanged.

@@ -1,4 +1,5 @@
 #include "platform/EditMask.h"
+#include "platform/FormatSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,8 @@ TEST(EditMask, ParsedFieldsAndSeparators)
     const TEditMask date("##/##/####", QLatin1Char('-'), QLatin1Char(':'));
     EXPECT_EQ(date.EmptyText(), "__-__-____");
     EXPECT_EQ(TEditMask("00:00", QLatin1Char('.'), QLatin1Char('h')).FormatValue("1230"), "12h30");
+    EXPECT_EQ(TEditMask("##/##/##", InvariantFormatSettings()).FormatValue("123456"), "12/34/56");
+    EXPECT_EQ(TEditMask("##/##/##", HungarianFormatSettings()).FormatValue("123456"), "12.34.56");
     EXPECT_TRUE(TEditMask().IsEmpty());
 }
 
