@@ -1,0 +1,93 @@
+#pragma once
+
+#include "returns/LocalTypes.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace returns
+{
+
+// Reads ABEV form-data XML, as the writers produce it, back into a return.
+// A small scanner rather than an XML parser: it finds elements by their tag
+// text without regard to case, relies on the element order of the writers and
+// consumes the text as it goes, so one loaded file is read once.
+class TAPEHBevallasXMLReader
+{
+public:
+    // A part of the loaded text that a scanner operation works on and cuts.
+    struct TTextRange
+    {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        bool isEmpty() const { return begin >= end; }
+    };
+
+    TAPEHBevallasXMLReader();
+    ~TAPEHBevallasXMLReader();
+    TAPEHBevallasXMLReader(const TAPEHBevallasXMLReader&) = delete;
+    TAPEHBevallasXMLReader& operator=(const TAPEHBevallasXMLReader&) = delete;
+
+    // Loads the whole file (Windows-1250 unless its declaration names UTF-8);
+    // false when it cannot be read.
+    bool LoadFromFile(const QString& fileName);
+    void LoadFromText(const QString& text);
+    // What is left to read.
+    QString Text() const;
+
+    // Fills docs from the loaded text: without merge docs is cleared first and
+    // every person sheet is appended; with merge a person sheet replaces the
+    // document of the same name and tax identifier and marks it. firstOnly
+    // stops after the first block that has an information part.
+    // Answers false when no form block could be taken (the text is not a
+    // return, or not one this program wrote), so a caller can tell an empty
+    // result from a failed read. An impossible period date raises
+    // EConvertError; the documents read so far stay.
+    bool ReadReturn(TDokumentumok& docs, bool merge, bool firstOnly);
+
+    // Of the last ReadReturn: form blocks taken and skipped, and whether a
+    // main sheet was among them.
+    int BlocksRead() const { return m_blocksRead; }
+    int BlocksSkipped() const { return m_blocksSkipped; }
+    bool MainSheetRead() const { return m_mainSheetRead; }
+
+    // The scanner. Tags are given in any case. The whole remaining text is
+    // TTextRange Lines().
+    TTextRange Lines() const { return m_lines; }
+    QString TextOf(TTextRange range) const;
+    // Cuts the element tag (start tag with attributes or without, through the
+    // first end tag) out of source into dest; source keeps the text after it.
+    bool ExtractBlock(TTextRange& source, TTextRange& dest, const QString& tag);
+    // The raw text between <tag> and the next </tag> (empty when missing);
+    // list keeps the text after the end tag.
+    QString ExtractValue(TTextRange& list, const QString& tag);
+    // The first <tag attr="..."> element: the attribute's value without its
+    // quotes and the content; list keeps the text after the end tag.
+    bool ExtractAttrElement(TTextRange& list, const QString& tag, QString& attr, QString& content);
+
+    // Character references back to characters; anything else unchanged, so
+    // files written without escaping read as before.
+    static QString UnescapeText(QStringView text);
+
+private:
+    struct Tag;
+    const Tag& tagFor(const QString& tag);
+    qsizetype find(const QString& pattern, qsizetype from, qsizetype end);
+    bool extractBlock(TTextRange& source, TTextRange& dest, const Tag& tag);
+    bool extractValue(TTextRange& list, const Tag& tag, QStringView& value);
+    bool extractAttrElement(TTextRange& list, const Tag& tag, QStringView& attr, QStringView& content);
+
+    QString m_text;
+    // The text with ASCII letters upper-cased: same length, so a position found
+    // in it is the position in the text.
+    QString m_upper;
+    TTextRange m_lines;
+    std::vector<std::unique_ptr<Tag>> m_tags;
+    int m_blocksRead = 0;
+    int m_blocksSkipped = 0;
+    bool m_mainSheetRead = false;
+};
+
+} // namespace returns

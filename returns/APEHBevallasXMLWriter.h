@@ -1,0 +1,185 @@
+#pragma once
+
+#include "returns/LocalTypes.h"
+
+#include <QString>
+
+#include <memory>
+
+// Writers of the authority's ABEV form-data XML: the file the user imports into
+// the authority's form program and the form in which returns are stored.
+namespace returns
+{
+
+// The namespace of the authority's form-data format of 2005/01.
+extern const QString AbevNamespaceUri;
+
+// Builds the file line by line in Lines: Windows-1250, CR LF after every line,
+// two spaces of indentation per level.
+class TAPEHBevallasXMLWriter
+{
+public:
+    TAPEHBevallasXMLWriter();
+    virtual ~TAPEHBevallasXMLWriter();
+    TAPEHBevallasXMLWriter(const TAPEHBevallasXMLWriter&) = delete;
+    TAPEHBevallasXMLWriter& operator=(const TAPEHBevallasXMLWriter&) = delete;
+
+    TStringList& Lines() { return m_lines; }
+    const TStringList& Lines() const { return m_lines; }
+
+    void AddLine(const QString& text, int level);
+    // Double quotes become apostrophes.
+    static QString QuoteValue(const QString& value);
+    // "&", "<" and ">" as character references, so that any name or value
+    // gives a well-formed file.
+    static QString EscapeText(const QString& text);
+
+    void BeginDocument();
+    void EndDocument();
+    void BeginForm();
+    void EndForm();
+    void BeginFields();
+    void EndFields();
+    // Nothing for the value "*"; otherwise one <mezo> line of the trimmed code
+    // and the trimmed, quoted value.
+    void WriteField(const QString& code, const QString& value);
+
+    // Whether line index of the main sheet is written; extra is the main
+    // document's first extra list (nullptr when it has none).
+    virtual bool AcceptField(TStringList& sheet, const TStringList* extra, int index,
+                             const TDokumentumok& docs);
+
+protected:
+    // The information block of one sheet; person data only when personSheet.
+    void writeInformation(const QString& formId, const QString& version, const QString& taxpayerName,
+                          const QString& taxpayerTaxNumber, const QString& taxpayerTaxId, bool personSheet,
+                          const QString& personName, const QString& personTaxId, TDateTime periodFrom,
+                          TDateTime periodTo);
+
+private:
+    TStringList m_lines;
+};
+
+// The writer of returns made of a main sheet and person sheets.
+class TAPEH_AMBevallasXMLWriter : public TAPEHBevallasXMLWriter
+{
+public:
+    virtual void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
+                                   const QString& companyTaxId, const QString& personName,
+                                   const QString& personTaxId, TDateTime periodFrom, TDateTime periodTo) = 0;
+    virtual void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
+                                 TDateTime periodFrom, TDateTime periodTo) = 0;
+    virtual void WritePersonDocument(const TCegRecord& company, TDokumentum& document,
+                                     TDokumentumok& docs) = 0;
+    virtual void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) = 0;
+    // The whole file into Lines: the main sheet, then every person (only the
+    // marked ones in a correction).
+    virtual void WriteReturn(const TCegRecord& company, TDokumentumok& docs);
+    // WriteReturn, then Lines into fileName. The file is replaced only once the
+    // new one is complete; a failure raises EOSError and leaves any earlier
+    // file as it was.
+    virtual void SaveReturn(const TCegRecord& company, TDokumentumok& docs, const QString& fileName);
+
+protected:
+    struct FormInfo
+    {
+        QString personId, personVersion, mainId, mainVersion;
+        // Person-sheet fields written only in a correction.
+        QString correctionField1, correctionField2;
+    };
+    explicit TAPEH_AMBevallasXMLWriter(FormInfo info);
+
+    const FormInfo& formInfo() const { return m_info; }
+    // The standard header sources: main sheet from the main document and the
+    // company record, person sheet from the company and the person.
+    void writeStandardPersonHeader(const QString& companyName, const QString& companyTaxNumber,
+                                   const QString& companyTaxId, const QString& personName,
+                                   const QString& personTaxId, TDateTime periodFrom, TDateTime periodTo);
+    void writeStandardMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
+                                 TDateTime periodFrom, TDateTime periodTo);
+    // Person sheet lines but the "@" names and, in an ordinary return, the
+    // correction header fields.
+    void writePersonFields(const TDokumentum& document, const TDokumentumok& docs);
+
+private:
+    FormInfo m_info;
+};
+
+class TAPEH0608Writer : public TAPEH_AMBevallasXMLWriter
+{
+public:
+    TAPEH0608Writer();
+    void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
+                           const QString& companyTaxId, const QString& personName, const QString& personTaxId,
+                           TDateTime periodFrom, TDateTime periodTo) override;
+    void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
+                         TDateTime periodFrom, TDateTime periodTo) override;
+    void WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
+    void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
+    bool AcceptField(TStringList& sheet, const TStringList* extra, int index,
+                     const TDokumentumok& docs) override;
+};
+
+class TAPEH06081Writer : public TAPEH_AMBevallasXMLWriter
+{
+public:
+    TAPEH06081Writer();
+    void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
+                           const QString& companyTaxId, const QString& personName, const QString& personTaxId,
+                           TDateTime periodFrom, TDateTime periodTo) override;
+    void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
+                         TDateTime periodFrom, TDateTime periodTo) override;
+    void WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
+    void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
+};
+
+class TAPEH06082Writer : public TAPEH_AMBevallasXMLWriter
+{
+public:
+    TAPEH06082Writer();
+    void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
+                           const QString& companyTaxId, const QString& personName, const QString& personTaxId,
+                           TDateTime periodFrom, TDateTime periodTo) override;
+    void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
+                         TDateTime periodFrom, TDateTime periodTo) override;
+    void WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
+    void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
+    bool AcceptField(TStringList& sheet, const TStringList* extra, int index,
+                     const TDokumentumok& docs) override;
+};
+
+class TAPEH06084Writer : public TAPEH_AMBevallasXMLWriter
+{
+public:
+    TAPEH06084Writer();
+    void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
+                           const QString& companyTaxId, const QString& personName, const QString& personTaxId,
+                           TDateTime periodFrom, TDateTime periodTo) override;
+    void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
+                         TDateTime periodFrom, TDateTime periodTo) override;
+    void WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
+    // Sorts the main sheet by code first; the stored document stays sorted.
+    void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
+    bool AcceptField(TStringList& sheet, const TStringList* extra, int index,
+                     const TDokumentumok& docs) override;
+};
+
+class TAPEH0708Writer : public TAPEH_AMBevallasXMLWriter
+{
+public:
+    TAPEH0708Writer();
+    void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
+                           const QString& companyTaxId, const QString& personName, const QString& personTaxId,
+                           TDateTime periodFrom, TDateTime periodTo) override;
+    void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
+                         TDateTime periodFrom, TDateTime periodTo) override;
+    void WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
+    void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
+    bool AcceptField(TStringList& sheet, const TStringList* extra, int index,
+                     const TDokumentumok& docs) override;
+};
+
+// The writer of a return kind (1, 2, 5, 6, 7); nullptr for a kind without one.
+std::unique_ptr<TAPEH_AMBevallasXMLWriter> CreateReturnWriter(int kind);
+
+} // namespace returns
