@@ -1,10 +1,11 @@
 #include "maintenance/AdvancedMediaStream.h"
 
+#include "library/GeneralCommon.h"
 #include "platform/Codecs.h"
+#include "platform/DateTime.h"
 #include "platform/Exceptions.h"
 
 #include <QBuffer>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,17 +93,6 @@ QString trimLow(const QString& s)
     return s.mid(from, to - from);
 }
 
-QString trimControl(const QString& s)
-{
-    qsizetype from = 0;
-    qsizetype to = s.size();
-    while (from < to && s.at(from).unicode() < ' ')
-        ++from;
-    while (to > from && s.at(to - 1).unicode() < ' ')
-        --to;
-    return s.mid(from, to - from);
-}
-
 // A zero-terminated text field of a record.
 QString zeroText(const QByteArray& b, int offset, int width)
 {
@@ -124,15 +114,6 @@ bool hasControlChars(const QString& s)
     for (QChar c : s)
         if (c.unicode() < ' ') return true;
     return false;
-}
-
-// Local time as days since 1899-12-30 with the time of day as fraction.
-// TODO(platform/DateTime.h): use the shared TDateTime once it is there.
-double nowDateTime()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    const qint64 days = QDate(1899, 12, 30).daysTo(now.date());
-    return static_cast<double>(days) + now.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 // A new private folder under the system temporary folder named by a random
@@ -546,7 +527,7 @@ void TAdvancedMediaStream::openCurrent(bool readDirectory, bool singleVolume, in
         const auto comment = m_header.Comment;
         m_header = TAMSHeader::Fresh();
         m_header.Comment = comment;
-        m_header.CreatedAt = nowDateTime();
+        m_header.CreatedAt = platform::Now();
         m_header.ExtraHeaderSize = static_cast<int32_t>(m_headerStream->size());
         const QByteArray bytes = m_header.ToBytes();
         writeExact(m_stream, bytes.constData(), bytes.size());
@@ -814,12 +795,13 @@ int TAdvancedMediaStream::FindEntry(uint8_t kind, const QString& name, const QSt
 int TAdvancedMediaStream::FindPart(uint8_t kind, const QString& longName, const QString& tag, int folderId,
                                    int partNo) const
 {
-    const QString wantedName = trimControl(longName);
-    const QString wantedTag = trimControl(tag);
+    const QString wantedName = library::TrimControlChars(longName);
+    const QString wantedTag = library::TrimControlChars(tag);
     for (int i = 0; i < EntryCount(); ++i) {
         const TAMSEntry& e = m_entries[static_cast<size_t>(i)];
         if (e.Kind == kind && e.FolderId == folderId && e.PartNo == partNo &&
-            trimControl(e.LongName) == wantedName && trimControl(e.Tag) == wantedTag)
+            library::TrimControlChars(e.LongName) == wantedName &&
+            library::TrimControlChars(e.Tag) == wantedTag)
             return i;
     }
     return -1;
@@ -852,7 +834,7 @@ void TAdvancedMediaStream::writeHeaderUpdate()
         throw platform::Exception(QStringLiteral("The archive would exceed 2 GiB"));
     m_header.VolumeFileSize = static_cast<int32_t>(size);
     m_header.TotalSize = static_cast<int32_t>(total);
-    m_header.UpdatedAt = nowDateTime();
+    m_header.UpdatedAt = platform::Now();
     const bool firstNeedsOwn =
         !m_source && (m_currentVolume != 1 || m_header.VolumeCount != m_header.VolumeIndex);
     if (!firstNeedsOwn || m_currentVolume != 1) {

@@ -9,18 +9,17 @@
 // error code (1 when there is none), with a message on stderr.
 
 #include "maintenance/AdvancedMediaStream.h"
+#include "platform/DateTime.h"
 #include "platform/Exceptions.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 
-#include <cmath>
 #include <cstdio>
 
 using maintenance::TAdvancedMediaStream;
@@ -52,14 +51,11 @@ int archiveFailure(const TAdvancedMediaStream& ams, const QString& what)
     return failWith(ams.AMSErrorCode(), message);
 }
 
-// Days since 1899-12-30 as local date and time.
 QString dateTimeText(double value)
 {
-    if (value == 0 || !std::isfinite(value) || std::fabs(value) > 3e6) return QString::number(value, 'g', 17);
-    const double days = std::floor(value);
-    const qint64 ms = std::llround((value - days) * 86400000.0);
-    const QDateTime dt(QDate(1899, 12, 30).addDays(static_cast<qint64>(days)), QTime(0, 0));
-    return dt.addMSecs(ms).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const QDateTime dt = platform::dateTimeToQDateTime(value);
+    if (value == 0 || !dt.isValid()) return QString::number(value, 'g', 17);
+    return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 bool openForReading(TAdvancedMediaStream& ams, const QString& path, bool directory)

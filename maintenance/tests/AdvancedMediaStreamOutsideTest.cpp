@@ -1,0 +1,364 @@
+// The archive against readers and inputs that are not its own: the Python
+// reader, the amstool command line, and thousands of damaged archives.
+
+#include "maintenance/AdvancedMediaStream.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace maintenance;
+
+namespace
+{
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QByteArray mixedData(qsizetype size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray out;
+    out.reserve(size);
+    while (out.size() < size) {
+        if (gen.bounded(2) == 0) {
+            out += QByteArray::number(gen.generate()) + " Árvíztűrő tükörfúrógép; ";
+        } else {
+            const int n = int(gen.bounded(64));
+            for (int i = 0; i < n; ++i)
+                out += char(gen.generate());
+        }
+    }
+    out.truncate(size);
+    return out;
+}
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProcessResult run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    ProcessResult r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "did not finish";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QString amstool()
+{
+    return QStringLiteral(TALVEX_BINARY_DIR "/tools/amstool/amstool");
+}
+
+QString pythonReader()
+{
+    return QStringLiteral(TALVEX_SOURCE_DIR "/maintenance/tests/ams_reader.py");
+}
+
+QString listing(const TAdvancedMediaStream& ams)
+{
+    QString text;
+    for (int i = 0; i < ams.EntryCount(); ++i) {
+        TAMSEntry e;
+        ams.GetEntry(i, e);
+        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
+                    .arg(e.Kind)
+                    .arg(e.FolderId)
+                    .arg(e.StoredSize)
+                    .arg(e.OriginalSize)
+                    .arg(e.PartNo)
+                    .arg(e.Volume)
+                    .arg(e.Continued ? 1 : 0)
+                    .arg(e.Name());
+    }
+    return text;
+}
+
+// A writer's archive with every kind of record: folders, values, small and
+// large zlib files, long and accented names, an entry split across volumes.
+QString writeSample(const QString& dir, int volumeSize)
+{
+    const QString path = dir + "/Minta.ams";
+    TAdvancedMediaStream ams;
+    ams.SetFileName(path);
+    ams.SetVolumeSize(volumeSize);
+    ams.SetHeaderMegjegyzes(QStringLiteral("minta mentés"));
+    ams.HeaderStream()->write("<?xml version=\"1.0\"?><TalvexInfo Tipus=\"1\"/>");
+    ams.Open();
+    ams.AddFolder(0, QStringLiteral("Cégek"), QString(), 5);
+    ams.AddValue(QStringLiteral("12"), QStringLiteral("CegSzam"), QStringLiteral("VALUE"), 5);
+    for (int i = 0; i < 4; ++i) {
+        QByteArray data = mixedData(1000 + i * 70000, quint32(i + 1));
+        QBuffer src(&data);
+        src.open(QIODevice::ReadOnly);
+        const QString name = i == 2 ? QStringLiteral("egy nagyon hosszú állománynév, ami harminc karakternél "
+                                                     "hosszabb %1.fdb")
+                                          .arg(i)
+                                    : QStringLiteral("ceg%1.bak").arg(i);
+        ams.AddStream(&src, 3, name, i == 2 ? QStringLiteral(".fdb") : QStringLiteral(".bak"), 5);
+    }
+    QByteArray empty;
+    QBuffer emptySrc(&empty);
+    emptySrc.open(QIODevice::ReadOnly);
+    ams.AddStream(&emptySrc, 3, QStringLiteral("üres.txt"), QStringLiteral(".txt"), 6);
+    ams.Close();
+    return path;
+}
+
+} // namespace
+
+TEST(AdvancedMediaStreamOutside, PythonReaderAgrees)
+{
+    for (int volumeSize : {0, 65536}) {
+        const QString dir = testsupport::NewTempFolder();
+        const QString path = writeSample(dir, volumeSize);
+        TAdvancedMediaStream ams;
+        ams.SetOpenMode(QIODevice::ReadOnly);
+        ams.SetCopyFilesToTemp(false);
+        ams.SetFileName(path);
+        ams.Open();
+        ASSERT_TRUE(ams.Active()) << ams.errorMessage().toStdString();
+        if (volumeSize > 0) {
+            ASSERT_GT(ams.Header().VolumeCount, 2);
+        }
+
+        const ProcessResult list =
+            run(QStringLiteral("python3"), {pythonReader(), QStringLiteral("list"), path});
+        ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(list.out), listing(ams));
+
+        const QString out = dir + "/py";
+        QDir().mkpath(out);
+        const ProcessResult extract =
+            run(QStringLiteral("python3"), {pythonReader(), QStringLiteral("extract"), path, out});
+        ASSERT_EQ(extract.exitCode, 0) << extract.err.toStdString();
+        int compared = 0;
+        for (int i = 0; i < ams.EntryCount(); ++i) {
+            TAMSEntry e;
+            ams.GetEntry(i, e);
+            if (e.Kind != 3 || e.PartNo > 1) continue;
+            QByteArray ours;
+            QBuffer buf(&ours);
+            buf.open(QIODevice::WriteOnly);
+            ams.ExtractToStream(&buf, i);
+            ASSERT_EQ(ams.AMSErrorCode(), 0);
+            EXPECT_EQ(readAll(QStringLiteral("%1/%2.bin").arg(out).arg(i)), ours) << i;
+            ++compared;
+        }
+        EXPECT_EQ(compared, 5);
+    }
+}
+
+TEST(AdvancedMediaStreamOutside, AmstoolCommands)
+{
+    const QString dir = testsupport::NewTempFolder();
+    const QByteArray big = mixedData(3000000, 77);
+    writeAll(dir + "/adat.fdb", big);
+    writeAll(dir + "/info.xml", "<TalvexInfo/>");
+    writeAll(dir + "/readme", "hello");
+    const QString archive = dir + "/out.ams";
+
+    ProcessResult r =
+        run(amstool(), {"create", archive, "--volume-size", "1000000", "--comment", "próba", "--header-file",
+                        dir + "/info.xml", dir + "/adat.fdb", dir + "/readme"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    r = run(amstool(), {"header", archive});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    QStringList names;
+    for (const QString& line : lines)
+        names << line.section('=', 0, 0);
+    EXPECT_EQ(names,
+              (QStringList{"Magic", "Version", "HeaderFlag", "CreatedAt", "UpdatedAt", "VolumeFileSize",
+                           "VolumeCount", "VolumeIndex", "Comment", "ExtraHeaderSize", "TotalSize"}));
+    EXPECT_TRUE(lines.contains("Magic=5DAA414D53000000"));
+    EXPECT_TRUE(lines.contains("Version=3.2.1.1"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Comment=próba")));
+    EXPECT_TRUE(lines.contains("ExtraHeaderSize=13"));
+    const QStringList volumes = QDir(dir).entryList({"out.*"}, QDir::Files);
+    EXPECT_TRUE(lines.contains(QStringLiteral("VolumeCount=%1").arg(volumes.size())));
+    qint64 total = 0;
+    for (const QString& v : volumes)
+        total += QFileInfo(dir + "/" + v).size();
+    EXPECT_TRUE(lines.contains(QStringLiteral("TotalSize=%1").arg(total)));
+
+    r = run(amstool(), {"list", archive});
+    ASSERT_EQ(r.exitCode, 0);
+    const QStringList rows = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_TRUE(rows.first().startsWith("3\t0\t"));
+    EXPECT_TRUE(rows.first().endsWith("\t1\t1\t1\tadat.fdb"));
+    EXPECT_TRUE(rows.last().endsWith("\t0\treadme"));
+
+    r = run(amstool(), {"extract", archive, "ADAT.FDB", dir + "/back/adat.fdb"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(dir + "/back/adat.fdb"), big);
+
+    // Failures give the archive's code and a message.
+    struct Case
+    {
+        QStringList args;
+        int exitCode;
+    };
+    writeAll(dir + "/not.ams", QByteArray(200, 'x'));
+    for (const Case& c : {Case{{"list", dir + "/missing.ams"}, 2}, Case{{"header", dir + "/not.ams"}, 8},
+                          Case{{"extract", archive, "nincs", dir + "/x"}, 1}}) {
+        r = run(amstool(), c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(dir + "/missing.ams"));
+}
+
+namespace
+{
+
+void mutate(QByteArray& data, QRandomGenerator& gen)
+{
+    static const int32_t interesting[] = {
+        0, 1, -1, -2, 90, 101, 191, 255, 0x7FFFFFFF, int32_t(0x80000000), 65535, 1 << 20};
+    const int kind = int(gen.bounded(6));
+    if (data.isEmpty()) return;
+    switch (kind) {
+    case 0: // flip some bits
+        for (int i = int(gen.bounded(8)) + 1; i > 0; --i)
+            data[gen.bounded(int(data.size()))] ^= char(1 << gen.bounded(8));
+        break;
+    case 1:
+    case 2: { // a 32-bit field in a header or record gets a telling value
+        // Half of these hit the header, the block and the first records.
+        const int span = int(std::max<qsizetype>(data.size() - 4, 1));
+        const int at = int(gen.bounded(gen.bounded(2) == 0 ? std::min(span, 600) : span));
+        int32_t v = interesting[gen.bounded(int(std::size(interesting)))];
+        if (gen.bounded(3) == 0) v = int32_t(data.size()) + int32_t(gen.bounded(400)) - 200;
+        for (int i = 0; i < 4 && at + i < data.size(); ++i)
+            data[at + i] = char((uint32_t(v) >> (8 * i)) & 0xFF);
+        break;
+    }
+    case 3: // cut short
+        data.truncate(gen.bounded(int(data.size())));
+        break;
+    case 4: // a 16-bit counter (volumes, part numbers)
+    {
+        const int at = int(gen.bounded(int(data.size())));
+        data[at] = char(gen.bounded(256));
+        if (at + 1 < data.size()) data[at + 1] = char(gen.bounded(3) == 0 ? 0xFF : 0);
+        break;
+    }
+    default: // random garbage appended or inserted
+        data.insert(gen.bounded(int(data.size())), QByteArray(int(gen.bounded(300)), char(gen.bounded(256))));
+        break;
+    }
+}
+
+} // namespace
+
+TEST(AdvancedMediaStreamOutside, SurvivesDamagedArchives)
+{
+    const QString base = testsupport::NewTempFolder();
+    const QString path = writeSample(base, 65536);
+    QStringList names = QDir(base).entryList({"Minta.*"}, QDir::Files, QDir::Name);
+    ASSERT_GT(names.size(), 2);
+    std::vector<QByteArray> originals;
+    for (const QString& n : names)
+        originals.push_back(readAll(base + "/" + n));
+
+    const QString work = testsupport::NewTempFolder();
+    QRandomGenerator gen(20240611);
+    TAdvancedMediaStream ams;
+    ams.SetOpenMode(QIODevice::ReadOnly);
+    ams.SetCreateIfMissing(false);
+    ams.SetCopyFilesToTemp(false);
+    const std::vector<int> allowed{0, -1, -2, -4, -8, -9};
+    int opened = 0;
+    int extracted = 0;
+    qint64 slowest = 0;
+    for (int round = 0; round < 3000; ++round) {
+        // Most damage goes to the first file, where the header and block are.
+        const size_t victim = gen.bounded(3) == 0 ? size_t(gen.bounded(int(originals.size()))) : 0;
+        QByteArray damaged = originals[victim];
+        for (int m = int(gen.bounded(3)) + 1; m > 0; --m)
+            mutate(damaged, gen);
+        if (round == 0) {
+            for (size_t i = 0; i < originals.size(); ++i)
+                writeAll(work + "/" + names[int(i)], originals[i]);
+        }
+        writeAll(work + "/" + names[int(victim)], damaged);
+
+        QElapsedTimer timer;
+        timer.start();
+        ams.SetFileName(work + "/Minta.ams");
+        ams.Open();
+        ASSERT_NE(std::find(allowed.begin(), allowed.end(), ams.AMSErrorCode()), allowed.end())
+            << "round " << round << " code " << ams.AMSErrorCode();
+        if (ams.Active()) {
+            ++opened;
+            for (int i = 0; i < ams.EntryCount(); ++i) {
+                QByteArray out;
+                QBuffer buf(&out);
+                buf.open(QIODevice::WriteOnly);
+                ams.ExtractToStream(&buf, i);
+                ASSERT_NE(std::find(allowed.begin(), allowed.end(), ams.AMSErrorCode()), allowed.end());
+                TAMSEntry e;
+                ams.GetEntry(i, e);
+                if (ams.AMSErrorCode() == 0) {
+                    ++extracted;
+                    if (e.Kind == 3 && e.PartNo <= 1) {
+                        EXPECT_EQ(out.size(), e.OriginalSize);
+                    }
+                }
+                ams.FindEntry(e.Kind, e.Name(), e.Tag, e.FolderId);
+            }
+            ams.Close();
+        }
+        // The header reader of update packages reads a prefix from memory.
+        QBuffer prefix;
+        prefix.setData((victim == 0 ? damaged : originals[0]).left(1024));
+        ams.SetSourceStream(&prefix);
+        ams.OpenFirstVolume(false);
+        ASSERT_NE(std::find(allowed.begin(), allowed.end(), ams.AMSErrorCode()), allowed.end());
+        ams.Close();
+        ams.SetSourceStream(nullptr);
+        writeAll(work + "/" + names[int(victim)], originals[victim]);
+        slowest = std::max(slowest, timer.elapsed());
+        ASSERT_LT(timer.elapsed(), 5000) << "round " << round;
+    }
+    // The damage must not be so heavy that nothing opens, nor so light that nothing fails.
+    EXPECT_GT(opened, 300);
+    EXPECT_LT(opened, 3000);
+    EXPECT_GT(extracted, 1000);
+    RecordProperty("slowest_ms", int(slowest));
+    std::printf("opened %d, extracted %d, slowest %lld ms\n", opened, extracted,
+                static_cast<long long>(slowest));
+}
