@@ -704,6 +704,28 @@ void TSimplePDFClass::PaintPath(int kind)
     if (kind >= 0 && kind <= 5) WriteLine(ops[kind]);
 }
 
+void TSimplePDFClass::SetFillColor(int red, int green, int blue)
+{
+    appendNumber(red / 255.0);
+    m_doc.append(' ');
+    appendNumber(green / 255.0);
+    m_doc.append(' ');
+    appendNumber(blue / 255.0);
+    m_doc.append(" rg");
+    endLine();
+}
+
+void TSimplePDFClass::SetStrokeColor(int red, int green, int blue)
+{
+    appendNumber(red / 255.0);
+    m_doc.append(' ');
+    appendNumber(green / 255.0);
+    m_doc.append(' ');
+    appendNumber(blue / 255.0);
+    m_doc.append(" RG");
+    endLine();
+}
+
 void TSimplePDFClass::appendEscapedText(const QByteArray& bytes)
 {
     for (char ch : bytes) {

@@ -94,6 +94,9 @@ public:
     void QuarterArc(int quadrant, bool stroke, double centerX, double centerY, double width, double height);
     void RoundRect(double x1, double y1, double x2, double y2, double radiusX, double radiusY);
     void PaintPath(int kind);
+    // Colours of filling (text included) and stroking, 0..255 per channel.
+    void SetFillColor(int red, int green, int blue);
+    void SetStrokeColor(int red, int green, int blue);
     // Align 0 left, 1 right, 2 centre. TopBased: Y is the top of the text, else its baseline.
     void TextOut(const QString& text, int align, bool topBased, double x, double y);
 
