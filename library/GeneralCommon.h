@@ -196,3 +196,6 @@ void SaveLastError(const std::exception_ptr& Error);
 void SaveLastErrorEx(const std::exception_ptr& Error);
 
 } // namespace library
+
+// The tax-return program's additions to this unit.
+#include "library/GeneralCommonTexts.h"
