@@ -1,0 +1,126 @@
+#include "testsupport/TestEnvironment.h"
+
+#include "PdfTools.h"
+#include "QtPrinters.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+// The developer tool that paginates, records, renders and exports page files.
+namespace
+{
+
+const QString kTool = QStringLiteral(TALVEX_BINARY_DIR "/tools/pagetool/pagetool");
+const QString kSample = QStringLiteral(TALVEX_TEST_DATA "/sample-page.txt");
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+ToolRun pagetool(const QStringList& args)
+{
+    QProcess p;
+    p.start(kTool, args);
+    ToolRun r;
+    if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+bool dark(QRgb c)
+{
+    return qGray(c) < 128;
+}
+
+} // namespace
+
+TEST(PageTool, RecordsEveryPage)
+{
+    const QString folder = testsupport::NewTempFolder();
+    QFile f(folder + "/two.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("TEXT=0;0;;egy\r\nPAGEEND\r\nTEXT=0;0;;k\xE9t\r\n");
+    f.close();
+    const ToolRun r = pagetool({"record", f.fileName()});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.out),
+              QStringLiteral("--- page 1\ntext=0; 0; left; egy\n--- page 2\ntext=0; 0; left; két\n"));
+
+    const ToolRun missing = pagetool({"record", folder + "/nincs.txt"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(missing.err.isEmpty());
+    EXPECT_EQ(pagetool({"bogus", f.fileName(), folder + "/x"}).exitCode, 1);
+    EXPECT_EQ(pagetool({"pdf", f.fileName(), folder + "/nincs/x.pdf"}).exitCode, 1);
+}
+
+TEST(PageTool, SamplePageAsPDFThroughBothRoads)
+{
+    const QString folder = testsupport::NewTempFolder();
+    for (const char* command : {"pdf", "report-pdf"}) {
+        SCOPED_TRACE(command);
+        const QString out = folder + "/" + command + ".pdf";
+        const ToolRun r = pagetool({QString::fromLatin1(command), kSample, out});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        pdftools::expectQpdfClean(out);
+        const QString info = pdftools::pdfInfo(out);
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+            << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("595.276 x 841.89 pts (A4)"))) << info.toStdString();
+        const QString text = pdftools::pdfText(out);
+        EXPECT_TRUE(text.contains(QStringLiteral("Őrlő Űrlap őű\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Műszakpótlék"))) << text.toStdString();
+    }
+    // The report's output reads plain coordinates only; the page export gets
+    // the region offsets and expressions from the recorded form.
+    const QString text = pdftools::pdfText(folder + "/pdf.pdf");
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Őrlő Űrlap őű\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("263 130"))) << text.toStdString();
+    {
+    }
+}
+
+// The exported page drawn by an outside renderer: text, rules, the grey
+// bands and the right-aligned amounts where the page puts them.
+TEST(PageTool, RenderedPDFShowsBandsAndAlignedAmounts)
+{
+    const QString folder = testsupport::NewTempFolder();
+    ASSERT_EQ(pagetool({"pdf", kSample, folder + "/s.pdf"}).exitCode, 0);
+    const pdftools::Result r = pdftools::run(
+        QStringLiteral("pdftoppm"), {"-png", "-r", "100", "-singlefile", folder + "/s.pdf", folder + "/s"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    const QImage pdf(folder + "/s.png");
+    ASSERT_EQ(pdf.width(), 827);
+    ASSERT_NEAR(pdf.height(), 1169, 1); // the outside renderer rounds up
+
+    ASSERT_EQ(pagetool({"png", kSample, folder + "/screen"}).exitCode, 0);
+    const QImage screen(folder + "/screen-1.png");
+    ASSERT_EQ(screen.size(), QSize(827, 1169));
+
+    // 0.1 mm to pixels at 100 dpi.
+    auto px = [](int tenth) { return qRound(tenth * 100.0 / 254.0); };
+    for (const QImage* image : {&pdf, &screen}) {
+        // The grey band behind the second row and the header band.
+        EXPECT_EQ(qGray(image->pixel(px(1000), px(463))), 0xF0);
+        EXPECT_EQ(qGray(image->pixel(px(1000), px(323))), 0xD0);
+        // The heavy rule under the title.
+        EXPECT_TRUE(dark(image->pixel(px(1000), px(260))));
+        // Amounts end at 188 mm: ink just left of it, none right of it.
+        int inkLeft = 0, inkRight = 0;
+        for (int y = px(400); y < px(440); ++y) {
+            for (int x = px(1880) - 12; x < px(1880) - 1; ++x)
+                inkLeft += dark(image->pixel(x, y));
+            for (int x = px(1880) + 2; x < px(1900); ++x)
+                inkRight += dark(image->pixel(x, y));
+        }
+        EXPECT_GT(inkLeft, 5);
+        EXPECT_EQ(inkRight, 0);
+    }
+}
