@@ -2,6 +2,7 @@
 
 #include "library/StringUtils.h"
 #include "platform/Codecs.h"
+#include "platform/FormatSettings.h"
 #include "platform/VersionInfo.h"
 
 #include <QAbstractItemModel>
@@ -409,6 +410,64 @@ QString ShortVersionToFull(const QString& S, int Build)
 QString GetFileVersionInfoValue(const QString& FileName, const QString& Key)
 {
     return platform::ReadVersionInfoValue(FileName, Key);
+}
+
+// --- Dates with chosen separators ------------------------------------------------
+
+namespace
+{
+platform::TFormatSettings withSeparators(QChar dateSep, QChar timeSep)
+{
+    platform::TFormatSettings settings = platform::HungarianFormatSettings();
+    if (!dateSep.isNull()) settings.DateSeparator = dateSep;
+    if (!timeSep.isNull()) settings.TimeSeparator = timeSep;
+    return settings;
+}
+} // namespace
+
+QString FormatDateTimeDateSep(QChar DateSep, const QString& Format, platform::TDateTime Date)
+{
+    return platform::FormatDateTime(Format, Date, withSeparators(DateSep, QChar()));
+}
+
+QString FormatDateDateSepNonZero(QChar DateSep, const QString& Format, platform::TDateTime Date)
+{
+    return Date == 0 ? QString() : FormatDateTimeDateSep(DateSep, Format, Date);
+}
+
+QString FormatDateTimeTimeSep(QChar TimeSep, const QString& Format, platform::TDateTime Date)
+{
+    return platform::FormatDateTime(Format, Date, withSeparators(QChar(), TimeSep));
+}
+
+QString FormatDateTimeSeps(QChar DateSep, QChar TimeSep, const QString& DateFormat, platform::TDateTime Date,
+                           const QString& TimeFormat)
+{
+    const QString format =
+        DateFormat + (DateSep == QLatin1Char('.') ? QStringLiteral(". ") : QStringLiteral(" ")) + TimeFormat;
+    return platform::FormatDateTime(format, Date, withSeparators(DateSep, TimeSep));
+}
+
+QString FormatDateTimeSepsNonZero(QChar DateSep, QChar TimeSep, const QString& DateFormat,
+                                  platform::TDateTime Date, const QString& TimeFormat)
+{
+    return Date == 0 ? QString() : FormatDateTimeSeps(DateSep, TimeSep, DateFormat, Date, TimeFormat);
+}
+
+platform::TDateTime StrToDateFmt(const QString& S, QChar DateSep, const QString& Format)
+{
+    platform::TFormatSettings settings = withSeparators(DateSep, QChar());
+    settings.ShortDateFormat = Format;
+    settings.LongDateFormat = Format;
+    return platform::StrToDate(S, settings);
+}
+
+QString FormatFloatSeps(const QString& Format, QChar DecimalSep, QChar ThousandSep, double Value)
+{
+    platform::TFormatSettings settings = platform::HungarianFormatSettings();
+    settings.DecimalSeparator = DecimalSep;
+    settings.ThousandSeparator = ThousandSep;
+    return platform::FormatFloat(Format, Value, settings);
 }
 
 // --- Windows ---------------------------------------------------------------------

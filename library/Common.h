@@ -54,12 +54,14 @@ qint64 GetDiskFreeSpace(const QString& Drive);
 QString CreateUniqueSubfolder(const QString& BaseDir);
 QString CreateUniqueTempFolder();
 
-// The user's temporary folder: TMPDIR when set, else a private folder of the
-// user under the system's shared one (made 0700 and checked to be ours).
+// The user's temporary folder: a private TMPDIR as it is; under a shared,
+// world-writable one a folder of the user made 0700 and checked to be ours
+// (the user's cache folder when that name is taken). '' when none can be had.
 QString GetUserTempFolder();
 
 // The user's temporary folder + SubDir + "/", made when missing; with Clear an
-// existing one is first emptied of its files and removed.
+// existing one is first emptied of its files and removed. '' when there is no
+// private temporary folder.
 QString GetTempSubfolder(const QString& SubDir, bool Clear);
 
 // Deletes the files of Path (hidden ones, the dot-files, stay) and, with
@@ -131,6 +133,24 @@ QString ShortVersionToFull(const QString& S, int Build);
 // FILEVERSION, PRODUCTVERSION or PRODUCTNAME of one of our binaries; '' for
 // any other file.
 QString GetFileVersionInfoValue(const QString& FileName, const QString& Key);
+
+// --- Dates with chosen separators -----------------------------------------
+// The program's (Hungarian) format settings with the given separators, for
+// this call only; nothing global changes.
+
+QString FormatDateTimeDateSep(QChar DateSep, const QString& Format, platform::TDateTime Date);
+// '' for the date 0.
+QString FormatDateDateSepNonZero(QChar DateSep, const QString& Format, platform::TDateTime Date);
+QString FormatDateTimeTimeSep(QChar TimeSep, const QString& Format, platform::TDateTime Date);
+// DateFormat + ". " + TimeFormat when DateSep is ".", else DateFormat + " " + TimeFormat.
+QString FormatDateTimeSeps(QChar DateSep, QChar TimeSep, const QString& DateFormat, platform::TDateTime Date,
+                           const QString& TimeFormat);
+QString FormatDateTimeSepsNonZero(QChar DateSep, QChar TimeSep, const QString& DateFormat,
+                                  platform::TDateTime Date, const QString& TimeFormat);
+// Reads S with DateSep and Format as the date format; raises EConvertError.
+platform::TDateTime StrToDateFmt(const QString& S, QChar DateSep, const QString& Format);
+// FormatFloat with the given decimal and thousand separators.
+QString FormatFloatSeps(const QString& Format, QChar DecimalSep, QChar ThousandSep, double Value);
 
 // --- Windows, users and programs -----------------------------------------
 

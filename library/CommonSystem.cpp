@@ -133,23 +133,40 @@ QString CreateUniqueSubfolder(const QString& BaseDir)
     return QString();
 }
 
+namespace
+{
+
+// A folder of ours under a shared parent: made 0700, and refused when the
+// name exists as anything but our own folder (a link or another's folder).
+bool ownPrivateFolder(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return false;
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 077) == 0 || ::chmod(name.constData(), 0700) == 0;
+}
+
+} // namespace
+
 QString GetUserTempFolder()
 {
     const QString tmp = QDir::cleanPath(QDir::tempPath());
     struct stat st
     {
     };
-    const QByteArray tmpName = QFile::encodeName(tmp);
     // A private TMPDIR is used as it is; a shared, world-writable one gets a
     // folder of our own so that no other user can prepare our names.
-    if (::stat(tmpName.constData(), &st) != 0 || !(st.st_mode & S_IWOTH)) return tmp;
+    if (::stat(QFile::encodeName(tmp).constData(), &st) != 0 || !(st.st_mode & S_IWOTH)) return tmp;
     const QString own = tmp + QStringLiteral("/talvex-%1").arg(::geteuid());
-    const QByteArray ownName = QFile::encodeName(own);
-    if (::mkdir(ownName.constData(), 0700) != 0 && errno != EEXIST) return QString();
-    if (::lstat(ownName.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return QString();
-    if ((st.st_mode & 077) != 0 && ::chmod(ownName.constData(), 0700) != 0) return QString();
-    return own;
+    if (ownPrivateFolder(own)) return own;
+    // Someone holds that name: the user's cache folder serves instead.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty() && QDir().mkpath(cache) && ownPrivateFolder(cache + QStringLiteral("/talvex-tmp")))
+        return cache + QStringLiteral("/talvex-tmp");
+    return QString();
 }
 
 QString CreateUniqueTempFolder()
@@ -164,7 +181,12 @@ QString CreateUniqueTempFolder()
 
 QString GetTempSubfolder(const QString& SubDir, bool Clear)
 {
-    QString path = withSlash(GetUserTempFolder());
+    const QString tmp = GetUserTempFolder();
+    if (tmp.isEmpty()) {
+        recordOSError(QStringLiteral("No private temporary folder"), EACCES);
+        return QString();
+    }
+    QString path = withSlash(tmp);
     QString sub = SubDir;
     while (sub.startsWith(QLatin1Char('/')) || sub.startsWith(QLatin1Char('\\')))
         sub.remove(0, 1);

@@ -195,3 +195,31 @@ TEST(CommonFiles, IsFileLockedSeesOtherHoldersAndRunningPrograms)
     running.waitForFinished();
     EXPECT_FALSE(IsFileLocked(dir + "/prog"));
 }
+
+TEST(CommonFiles, ASharedTemporaryFolderGetsAPrivateFolderOfTheUser)
+{
+    const QByteArray saved = qgetenv("TMPDIR");
+    const QString shared = testsupport::NewTempFolder() + "/shared";
+    QDir().mkpath(shared);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    qputenv("TMPDIR", QFile::encodeName(shared));
+
+    const QString own = shared + QStringLiteral("/talvex-%1").arg(::geteuid());
+    EXPECT_EQ(GetUserTempFolder(), own);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(GetTempSubfolder("Ostrel", false).startsWith(own + "/"));
+
+    // A name prepared by someone else (here a link elsewhere) is refused.
+    QDir(own).removeRecursively();
+    const QString elsewhere = testsupport::NewTempFolder();
+    ASSERT_TRUE(QFile::link(elsewhere, own));
+    EXPECT_EQ(GetUserTempFolder(), QDir::homePath() + "/.cache/talvex-tmp");
+    EXPECT_TRUE(CreateUniqueTempFolder().startsWith(QDir::homePath() + "/.cache/talvex-tmp/"));
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+    qputenv("TMPDIR", saved);
+}

@@ -1,5 +1,7 @@
 #include "library/Common.h"
 #include "library/CommonTypes.h"
+#include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +162,26 @@ TEST(CommonText, TaxNumbersAndIdentifiers)
     EXPECT_EQ(AlignmentFromText("CENTER"), 2);
     EXPECT_EQ(AlignmentFromText("left"), 0);
     EXPECT_EQ(AlignmentFromText("middle"), 0);
+}
+
+TEST(CommonText, DatesWithChosenSeparators)
+{
+    const platform::TDateTime at = platform::EncodeDateTime(2007, 3, 5, 9, 7, 3, 0);
+    EXPECT_EQ(FormatDateTimeDateSep('.', "yyyy/ mm/ dd.", at), "2007. 03. 05.");
+    EXPECT_EQ(FormatDateTimeDateSep('-', "yyyy/mm/dd", at), "2007-03-05");
+    EXPECT_EQ(FormatDateDateSepNonZero('-', "yyyy/mm/dd", 0), "");
+    EXPECT_EQ(FormatDateTimeTimeSep(':', "hh:nn:ss", at), "09:07:03");
+    EXPECT_EQ(FormatDateTimeTimeSep('.', "hh:nn", at), "09.07");
+    EXPECT_EQ(FormatDateTimeSeps('.', ':', "yyyy/mm/dd", at, "hh:nn"), "2007.03.05. 09:07");
+    EXPECT_EQ(FormatDateTimeSeps('-', '.', "yyyy/mm/dd", at, "hh:nn"), "2007-03-05 09.07");
+    EXPECT_EQ(FormatDateTimeSepsNonZero('-', '.', "yyyy/mm/dd", 0, "hh:nn"), "");
+    // The program's own settings stay as they were.
+    EXPECT_EQ(platform::HungarianFormatSettings().DateSeparator, '.');
+
+    EXPECT_EQ(StrToDateFmt("2007-03-05", '-', "yyyy/mm/dd"), platform::EncodeDate(2007, 3, 5));
+    EXPECT_EQ(StrToDateFmt("05/03/2007", '/', "dd/mm/yyyy"), platform::EncodeDate(2007, 3, 5));
+    EXPECT_THROW(StrToDateFmt("2007-02-30", '-', "yyyy/mm/dd"), platform::EConvertError);
+
+    EXPECT_EQ(FormatFloatSeps("#,##0.00", '.', ' ', 1234567.891), "1 234 567.89");
+    EXPECT_EQ(FormatFloatSeps("#,##0.00", ',', '.', -1234.5), "-1.234,50");
 }
