@@ -287,8 +287,11 @@ TEST(AdvancedMediaStream, SplitRoundTrip)
         ams.SetVolumeSize(1440000);
         ams.HeaderStream()->write(QByteArray(700, 'h'));
         ams.Open();
+        int progress = 0;
+        ams.SetOnCompressionProgress([&](TAdvancedMediaStream*) { ++progress; });
         ams.AddFolder(0, QStringLiteral("Cégek"), QString(), 5);
         ams.AddFile(dir + "/big.bin", QStringLiteral("big.bin"), QStringLiteral(".bin"), 5);
+        EXPECT_GE(progress, 5);
         ASSERT_EQ(ams.AMSErrorCode(), 0) << ams.errorMessage().toStdString();
         ams.AddValue(QString::fromLatin1(text), QStringLiteral("szöveg"), QStringLiteral("VALUE"), 5);
         ams.Close();
@@ -348,6 +351,26 @@ TEST(AdvancedMediaStream, SplitRoundTrip)
     EXPECT_EQ(extract(reader, textIndex), text);
     EXPECT_EQ(extract(reader, 0), QByteArray());
     EXPECT_EQ(reader.AMSErrorCode(), 0);
+
+    // The first file alone, as the readers of the information block see it.
+    TAdvancedMediaStream firstOnly;
+    firstOnly.SetOpenMode(QIODevice::ReadOnly);
+    firstOnly.SetFileName(path);
+    firstOnly.OpenFirstVolume(true);
+    ASSERT_TRUE(firstOnly.Active());
+    EXPECT_EQ(firstOnly.EntryCount(), 2);
+    EXPECT_EQ(firstOnly.HeaderStream()->size(), 700);
+
+    // A split archive takes no more entries: they would land in the wrong file.
+    TAdvancedMediaStream append;
+    append.SetFileName(path);
+    append.SetCopyFilesToTemp(false);
+    append.Open();
+    ASSERT_TRUE(append.Active());
+    append.AddValue(QStringLiteral("x"), QStringLiteral("x"), QString(), 0);
+    EXPECT_EQ(append.AMSErrorCode(), -10);
+    append.Close();
+    EXPECT_EQ(readAll(path), first);
 
     // Reading without gathering works on the volumes where they are.
     TAdvancedMediaStream direct;
@@ -699,4 +722,29 @@ TEST(AdvancedMediaStream, ExtractToFileReplacesOnlyOnSuccess)
     EXPECT_EQ(QDir(dir + "/new/folder").entryList(QDir::Files), QStringList{"f.txt"});
     EXPECT_THROW(r.ExtractToFile(dir + "/x.ams/cannot", 0), platform::Exception);
     EXPECT_THROW(r.AddFile(dir + "/no-such-file", QStringLiteral("n"), QString(), 0), platform::Exception);
+}
+
+TEST(AdvancedMediaStream, AppendsToAnExistingArchive)
+{
+    const QString path = testsupport::NewTempFolder() + "/app.ams";
+    for (int round = 0; round < 3; ++round) {
+        TAdvancedMediaStream ams;
+        ams.SetFileName(path);
+        ams.HeaderStream()->write("<only the first time/>");
+        ams.Open();
+        ASSERT_TRUE(ams.Active());
+        EXPECT_EQ(ams.HeaderStream()->data(), QByteArray("<only the first time/>"));
+        ams.AddValue(QString::number(round), QStringLiteral("round%1").arg(round), QString(), 0);
+        ams.Close();
+    }
+    TAdvancedMediaStream r;
+    openReader(r, path);
+    ASSERT_EQ(r.EntryCount(), 3);
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(extract(r, r.FindEntry(2, QStringLiteral("round%1").arg(round), QString(), 0)),
+                  QByteArray::number(round));
+    const QByteArray file = readAll(path);
+    EXPECT_EQ(u32(file, 29), uint32_t(file.size()));
+    EXPECT_EQ(u32(file, 73), uint32_t(file.size()));
+    EXPECT_EQ(u16(file, 33), 0);
 }
