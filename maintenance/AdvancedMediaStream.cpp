@@ -1,5 +1,6 @@
 #include "maintenance/AdvancedMediaStream.h"
 
+#include "library/Common.h"
 #include "library/GeneralCommon.h"
 #include "platform/Codecs.h"
 #include "platform/DateTime.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <zlib.h>
@@ -114,32 +114,6 @@ bool hasControlChars(const QString& s)
     for (QChar c : s)
         if (c.unicode() < ' ') return true;
     return false;
-}
-
-// A new private folder under the system temporary folder named by a random
-// five-digit number, with a trailing "/"; empty when none could be made.
-QString createPrivateTempFolder()
-{
-    const QString base = QDir::tempPath();
-    QDir dir(base);
-    for (int tries = 0; tries < 32000; ++tries) {
-        const QString name =
-            QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(99999), 5, 10, QLatin1Char('0'));
-        if (dir.exists(name)) continue;
-        if (dir.mkdir(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            return base + QLatin1Char('/') + name + QLatin1Char('/');
-    }
-    return QString();
-}
-
-// Removes the files of the folder (not its subfolders) and then the folder.
-void removeTempFolder(const QString& path)
-{
-    if (path.isEmpty()) return;
-    QDir dir(path);
-    for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        dir.remove(f);
-    QDir().rmdir(path);
 }
 
 QString changeExtension(const QString& path, const QString& ext)
@@ -360,7 +334,7 @@ TAdvancedMediaStream::TAdvancedMediaStream(QObject* owner)
     : QObject(owner), m_header(TAMSHeader::Fresh()), m_headerStream(std::make_unique<QBuffer>())
 {
     m_headerStream->open(QIODevice::ReadWrite);
-    m_tempFolder = createPrivateTempFolder();
+    m_tempFolder = library::CreateUniqueTempFolder();
 }
 
 TAdvancedMediaStream::~TAdvancedMediaStream()
@@ -369,7 +343,7 @@ TAdvancedMediaStream::~TAdvancedMediaStream()
     m_onError = nullptr;
     m_onAction = nullptr;
     Close();
-    removeTempFolder(m_tempFolder);
+    if (!m_tempFolder.isEmpty()) library::DeleteFolder(m_tempFolder, false, false);
 }
 
 QString TAdvancedMediaStream::volumeFileName(const QString& firstFile, int k)
