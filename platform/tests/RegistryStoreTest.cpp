@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 using namespace platform;
 
 namespace
@@ -118,4 +122,35 @@ TEST(TRegistry, OpensRelativeAndAbsoluteKeysAndRaisesLikeTheOldClass)
     EXPECT_THROW(reg.WriteString("X", "Y"), ERegistryException);
     reg.CloseKey();
     EXPECT_THROW(reg.WriteString("X", "Y"), ERegistryException);
+}
+
+TEST(RegistryStore, WritersOfSeveralProcessesLoseNoUpdate)
+{
+    const QString path = freshHive();
+    constexpr int kChildren = 4;
+    constexpr int kWrites = 15;
+    std::vector<pid_t> children;
+    for (int c = 0; c < kChildren; ++c) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            RegistryStore store(path);
+            bool ok = true;
+            for (int i = 0; i < kWrites; ++i)
+                ok = store.WriteValue(QStringLiteral("K\\%1").arg(c), QString::number(i),
+                                      RegistryValue::FromInteger(i)) &&
+                     ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    RegistryStore store(path);
+    EXPECT_EQ(store.SubkeyNames("K").size(), kChildren);
+    for (int c = 0; c < kChildren; ++c)
+        EXPECT_EQ(store.ValueNames(QStringLiteral("K\\%1").arg(c)).size(), kWrites) << c;
 }
