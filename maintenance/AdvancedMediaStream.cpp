@@ -5,6 +5,7 @@
 #include "platform/Codecs.h"
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSharing.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -122,6 +123,15 @@ QString changeExtension(const QString& path, const QString& ext)
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot > slash) return path.left(dot) + ext;
     return path + ext;
+}
+
+// The old share modes: a writer keeps everyone else out, readers only keep
+// writers out.
+void lockShare(QFile& file, bool writing)
+{
+    if (!platform::LockFileShare(file,
+                                 writing ? platform::TShareMode::DenyAll : platform::TShareMode::DenyWrite))
+        throw platform::Exception(QStringLiteral("The file is in use: %1").arg(file.fileName()));
 }
 
 void readExact(QIODevice* dev, char* data, qint64 size)
@@ -490,6 +500,7 @@ void TAdvancedMediaStream::openCurrent(bool readDirectory, bool singleVolume, in
         if (!file->open(canWrite ? QIODevice::ReadWrite : QIODevice::ReadOnly))
             throw platform::Exception(
                 QStringLiteral("The file cannot be opened: %1 (%2)").arg(path, file->errorString()));
+        lockShare(*file, canWrite);
         m_file = std::move(file);
         m_stream = m_file.get();
     }
@@ -852,6 +863,7 @@ void TAdvancedMediaStream::startNextVolume()
     if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
         throw platform::Exception(
             QStringLiteral("The volume cannot be created: %1 (%2)").arg(path, file->errorString()));
+    lockShare(*file, true);
     m_file = std::move(file);
     m_stream = m_file.get();
     m_currentVolume = number;

@@ -360,6 +360,7 @@ TEST(AdvancedMediaStream, SplitRoundTrip)
     ASSERT_TRUE(firstOnly.Active());
     EXPECT_EQ(firstOnly.EntryCount(), 2);
     EXPECT_EQ(firstOnly.HeaderStream()->size(), 700);
+    firstOnly.Close();
 
     // A split archive takes no more entries: they would land in the wrong file.
     TAdvancedMediaStream append;
@@ -747,4 +748,31 @@ TEST(AdvancedMediaStream, AppendsToAnExistingArchive)
     EXPECT_EQ(u32(file, 29), uint32_t(file.size()));
     EXPECT_EQ(u32(file, 73), uint32_t(file.size()));
     EXPECT_EQ(u16(file, 33), 0);
+}
+
+TEST(AdvancedMediaStream, WritersKeepOthersOut)
+{
+    const QString path = testsupport::NewTempFolder() + "/lock.ams";
+    TAdvancedMediaStream writer;
+    writer.SetFileName(path);
+    writer.Open();
+    ASSERT_TRUE(writer.Active());
+
+    TAdvancedMediaStream reader;
+    openReader(reader, path);
+    EXPECT_EQ(reader.AMSErrorCode(), -2) << "a file being written cannot be read";
+    writer.AddValue(QStringLiteral("v"), QStringLiteral("v"), QString(), 0);
+    writer.Close();
+
+    openReader(reader, path);
+    ASSERT_TRUE(reader.Active());
+    TAdvancedMediaStream second;
+    openReader(second, path);
+    EXPECT_TRUE(second.Active()) << "readers share the file";
+    writer.Open();
+    EXPECT_EQ(writer.AMSErrorCode(), -2) << "nobody writes while it is read";
+    reader.Close();
+    second.Close();
+    writer.Open();
+    EXPECT_TRUE(writer.Active());
 }
