@@ -1172,7 +1172,8 @@ QStringList breakMemo(const QString& text, int width, int maxLines, bool ellipsi
         if (leftOver || best < 0) break;
     }
     if (!rest.isEmpty()) leftOver = true;
-    if (ellipsis && leftOver && !lines.isEmpty() && measure(lines.last()) > width - 0) {
+    // Text left over: the last line ends in "..." and still fits.
+    if (ellipsis && leftOver && !lines.isEmpty()) {
         QString last = lines.last();
         while (!last.isEmpty() && measure(last + QStringLiteral("...")) > width)
             last.chop(1);

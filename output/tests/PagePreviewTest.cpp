@@ -310,3 +310,91 @@ TEST(PagePreview, PageTextDropsControlCharacters)
 {
     EXPECT_EQ(PageText(QStringLiteral("Kiss\r\nPAGEEND\tÉva")), QStringLiteral("KissPAGEENDÉva"));
 }
+
+TEST(PagePreview, MemoBreaksWordsIntoLines)
+{
+    TPagePreview pp;
+    // Courier 10 at 254 dpi: every character has the same width.
+    const int cw = pp.TextWidth(QStringLiteral("x"));
+    ASSERT_GT(cw, 0);
+    auto memo = [&](int width, int maxLines, int flags, const QString& text) {
+        QStringList out;
+        const QString line =
+            QStringLiteral("MEMO=100;200;%1;%2;50;%3;;%4").arg(width).arg(maxLines).arg(flags).arg(text);
+        for (const QString& r : recorded(pp, {line}))
+            out << r;
+        return out;
+    };
+    EXPECT_EQ(memo(10 * cw, 5, 0, QStringLiteral("alma körte,szilva-barack")),
+              (QStringList{"text=100; 200; left; alma ", "text=100; 250; left; körte,",
+                           "text=100; 300; left; szilva-", "text=100; 350; left; barack"}));
+    EXPECT_EQ(
+        memo(4 * cw, 5, 0, QStringLiteral("abcdefghij")),
+        (QStringList{"text=100; 200; left; abcd", "text=100; 250; left; efgh", "text=100; 300; left; ij"}));
+    EXPECT_EQ(memo(20 * cw, 5, 0, QStringLiteral("egy<CR><LF><CR><LF>kettő(:sortörés)három")),
+              (QStringList{"text=100; 200; left; egy", "text=100; 250; left; ", "text=100; 300; left; kettő",
+                           "text=100; 350; left; három"}));
+    // Flag 2: text left over ends the last line in "..."; flag 4: lines sit at the bottom.
+    EXPECT_EQ(memo(6 * cw, 2, 2, QStringLiteral("aaaa bbbb cccc")),
+              (QStringList{"text=100; 200; left; aaaa ", "text=100; 250; left; bbb..."}));
+    EXPECT_EQ(memo(20 * cw, 3, 4, QStringLiteral("egy")), QStringList{"text=100; 300; left; egy"});
+
+    pp.RenderPage(lines({"MEMO=0;0;1000;3;50;4;;egy", "$A=$_YPOS", "$_YPOS=0",
+                         "MEMO=0;0;1000;3;50;0;;egy<CR><LF>ketto", "$B=$_YPOS"}));
+    EXPECT_EQ(variable(pp, "A"), 150);
+    EXPECT_EQ(variable(pp, "B"), 50);
+}
+
+TEST(PagePreview, PenPositionSpacingAndJustifiedText)
+{
+    TPagePreview pp;
+    const int cw = pp.TextWidth(QStringLiteral("x"));
+    EXPECT_EQ(
+        recorded(pp, {"TEXT=100;0;;abc", "TEXTAFTER=50;999;;d", "MOVEPENX=0;0;;ee", "TEXTAFTER=60;0;;f"}),
+        (QStringList{"text=100; 0; left; abc", QStringLiteral("text=%1; 50; left; d").arg(100 + 5 * cw),
+                     QStringLiteral("text=%1; 60; left; f").arg(100 + 8 * cw)}));
+    EXPECT_EQ(recorded(pp, {"MTEXT=100;0;300;JUSTIFY;ab", "TEXTAFTER=0;0;;z"}),
+              (QStringList{"text=100; 0; left; a", "text=250; 0; left; b", "text=400; 0; left; z"}));
+    EXPECT_EQ(recorded(pp, {"SETCHARSPACING=10", "TEXT=0;0;;ab", "SETCHARSPACING=x", "TEXT=0;0;;ab"}),
+              (QStringList{"text=0; 0; left; a", QStringLiteral("text=%1; 0; left; b").arg(cw + 10),
+                           "text=0; 0; left; ab"}));
+    // Rotated text is recorded where it starts.
+    EXPECT_EQ(recorded(pp, {"ROTATEDTEXT=100;200;90;RIGHT;ab"}),
+              QStringList{QStringLiteral("text=%1; 200; left; ab").arg(100 - 2 * cw)});
+}
+
+TEST(PagePreview, RegionPageEndAndPageEvents)
+{
+    TPagePreview pp;
+    QStringList events;
+    pp.OnBeforeClosePage = [&](TPagePreview*, TStringList& sl, int i) {
+        events << QStringLiteral("before close %1").arg(i);
+        sl.Add(QStringLiteral("TEXT=0;0;;lábléc"));
+    };
+    pp.OnClosePage = [&](TPagePreview*, TStringList&, int i) { events << QStringLiteral("close %1").arg(i); };
+    pp.OnAfterNewPage = [&](TPagePreview*, TStringList&, int i) {
+        events << QStringLiteral("after new %1").arg(i);
+    };
+    QStringList source{"R1:REGION=0;100;2100;300"};
+    for (int i = 0; i < 6; ++i)
+        source << QStringLiteral("TEXT=0;$_YPOS;;sor %1").arg(i) << "LINEFEED"
+               << "REGIONPAGEEND=1";
+    source << "REGIONEND";
+    TPagePreviewPageList pages;
+    EXPECT_EQ(pp.Paginate(lines(source), pages), 2);
+    // 1 x 40 + 100 + _YPos reaches the declared bottom 300 after the fourth line.
+    EXPECT_EQ(pages.Pages(0)->ToQStringList().filter(QStringLiteral("sor")).size(), 4);
+    EXPECT_EQ(pages.Pages(0)->ToQStringList().mid(pages.Pages(0)->Count() - 2),
+              (QStringList{"TEXT=0;0;;lábléc", "RegionEnd"}));
+    EXPECT_EQ(pages.Pages(1)->Strings(0), QStringLiteral("R1:REGION=0;100;2100;300"));
+    EXPECT_EQ(events, (QStringList{"after new 1", "before close 1", "close 1", "after new 2",
+                                   "before close 2", "close 2"}));
+
+    // Every source page starts a new page when repaginating.
+    TPagePreview plain;
+    TPagePreviewPageList source2, out;
+    source2.AddCopy(lines({"TEXT=0;0;;a", "PAGEEND", "TEXT=0;0;;b"}));
+    source2.AddCopy(lines({"TEXT=0;0;;c"}));
+    EXPECT_EQ(plain.Repaginate(source2, out), 3);
+    EXPECT_EQ(out.Pages(2)->ToQStringList(), QStringList{"TEXT=0;0;;c"});
+}
