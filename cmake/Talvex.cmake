@@ -49,7 +49,8 @@ function(talvex_tests name)
         TALVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         TALVEX_BINARY_DIR="${CMAKE_BINARY_DIR}"
         TALVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    target_precompile_headers(${name}_tests PRIVATE ${TALVEX_PCH_HEADERS} <gtest/gtest.h>)
+    target_precompile_headers(${name}_tests PRIVATE ${TALVEX_PCH_HEADERS} <gtest/gtest.h>
+        ${CMAKE_SOURCE_DIR}/testsupport/QtPrinters.h)
     gtest_discover_tests(${name}_tests
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"

@@ -1,20 +1,3 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
-#include <ostream>
-
-// Readable failure messages for Qt text types.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList& l, std::ostream* os)
-{
-    *os << '{';
-    for (qsizetype i = 0; i < l.size(); ++i)
-        *os << (i ? ", \"" : "\"") << l.at(i).toStdString() << '"';
-    *os << '}';
-}
+#include "testsupport/QtPrinters.h"
