@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <exception>
 
 namespace returns
@@ -13,32 +16,48 @@ namespace returns
 
 struct TAPEHBevallasXMLReader::Tag
 {
-    // One search pattern with the answer of its last search: the first
-    // occurrence at or after "from" before "end". The ranges the scanner cuts
-    // only ever lose text at their front, so most searches reuse that answer
-    // instead of scanning the rest of the file again.
-    struct Pattern
+    // Where "<TAG ", "<TAG>", "</TAG " or "</TAG>" stand in the text (in any
+    // case), ascending, with the place of the last answer: the scanner cuts
+    // ranges from the front, so the next answer is nearly always close by.
+    struct Occurrences
     {
-        QString text;
-        qsizetype from = -1, end = -1, found = -1;
+        std::vector<qsizetype> at;
+        size_t hint = 0;
+
+        void clear()
+        {
+            at.clear();
+            hint = 0;
+        }
+        // The first occurrence at or after from that ends before end.
+        qsizetype find(qsizetype length, qsizetype from, qsizetype end)
+        {
+            size_t i = std::min(hint, at.size());
+            if (i > 0 && at[i - 1] >= from) {
+                i = std::lower_bound(at.begin(), at.begin() + i, from) - at.begin();
+            } else {
+                for (int steps = 0; i < at.size() && at[i] < from; ++i)
+                    if (++steps == 16) {
+                        i = std::lower_bound(at.begin() + i, at.end(), from) - at.begin();
+                        break;
+                    }
+            }
+            hint = i;
+            if (i == at.size() || at[i] + length > end) return -1;
+            return at[i];
+        }
     };
-    QString name;
-    Pattern openSpace, openClose, endSpace, endClose;
+
+    QByteArray name; // upper case
+    bool indexed = false;
+    Occurrences openSpace, openClose, endSpace, endClose;
+
+    qsizetype openLength() const { return name.size() + 2; }
+    qsizetype endLength() const { return name.size() + 3; }
 };
 
 namespace
 {
-
-QString upperAscii(QString text)
-{
-    QChar* p = text.data();
-    QChar* const end = p + text.size();
-    for (; p < end; ++p) {
-        const char16_t c = p->unicode();
-        if (c >= u'a' && c <= u'z') *p = QChar(char16_t(c - 32));
-    }
-    return text;
-}
 
 bool declaresUtf8(const QByteArray& bytes)
 {
@@ -50,17 +69,15 @@ bool declaresUtf8(const QByteArray& bytes)
            (declaration.contains("encoding=\"utf-8\"") || declaration.contains("encoding='utf-8'"));
 }
 
-QString makeLine(QStringView code, QStringView value)
+const std::array<char16_t, 256>& win1250Table()
 {
-    if (code.contains(QLatin1Char('&')) || value.contains(QLatin1Char('&')))
-        return TAPEHBevallasXMLReader::UnescapeText(code) + QLatin1Char('=') +
-               TAPEHBevallasXMLReader::UnescapeText(value);
-    QString line;
-    line.reserve(code.size() + 1 + value.size());
-    line.append(code);
-    line.append(QLatin1Char('='));
-    line.append(value);
-    return line;
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[b] = platform::Win1250ToChar(static_cast<unsigned char>(b)).unicode();
+        return t;
+    }();
+    return table;
 }
 
 QString key(const QString& name, const QString& taxId)
@@ -68,9 +85,55 @@ QString key(const QString& name, const QString& taxId)
     return library::trimBlanks(name).toUpper() + QChar(0) + library::trimBlanks(taxId).toUpper();
 }
 
+// Only ASCII letters are folded, the way the tags are written.
+bool equalsUpperAscii(const char* text, const QByteArray& upperName)
+{
+    for (qsizetype i = 0; i < upperName.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c != upperName[i]) return false;
+    }
+    return true;
+}
+
+// The position of the next "<" at or after from, n when none. Tags stand a
+// few dozen bytes apart, too close for a library call per tag to pay; eight
+// bytes are tested at a time instead.
+qsizetype nextLess(const char* t, qsizetype from, qsizetype n)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    constexpr quint64 pattern = ones * '<';
+    qsizetype p = from;
+    while (p + 8 <= n) {
+        quint64 word;
+        std::memcpy(&word, t + p, 8);
+        const quint64 v = word ^ pattern;
+        if (((v - ones) & ~v & highs) != 0) break;
+        p += 8;
+    }
+    while (p < n && t[p] != '<')
+        ++p;
+    return p;
+}
+
+QByteArray upperAscii(QByteArray s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
 } // namespace
 
-TAPEHBevallasXMLReader::TAPEHBevallasXMLReader() = default;
+TAPEHBevallasXMLReader::TAPEHBevallasXMLReader()
+{
+    // Known before the first read, so that one pass indexes them all.
+    for (const char* tag :
+         {"NYOMTATVANY", "NYOMTATVANYINFORMACIO", "NYOMTATVANYAZONOSITO", "ADOZO", "MUNKAVALLALO", "NEV",
+          "ADOSZAM", "ADOAZONOSITO", "IDOSZAK", "TOL", "IG", "MEZOK", "MEZO"})
+        tagFor(QLatin1String(tag));
+}
 
 TAPEHBevallasXMLReader::~TAPEHBevallasXMLReader() = default;
 
@@ -80,15 +143,13 @@ bool TAPEHBevallasXMLReader::LoadFromFile(const QString& fileName)
     try {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly)) return false;
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) return false;
-        if (declaresUtf8(bytes)) {
-            QString text = QString::fromUtf8(bytes);
-            if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-            LoadFromText(text);
-        } else {
-            LoadFromText(platform::Decode(bytes, platform::CodePage::Windows1250));
-        }
+        const bool utf8 = declaresUtf8(bytes);
+        if (utf8 && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+        m_bytes = std::move(bytes);
+        m_utf8 = utf8;
+        m_lines = {0, m_bytes.size()};
     } catch (const std::exception&) {
         return false;
     }
@@ -97,12 +158,49 @@ bool TAPEHBevallasXMLReader::LoadFromFile(const QString& fileName)
 
 void TAPEHBevallasXMLReader::LoadFromText(const QString& text)
 {
-    m_text = text;
-    m_upper = upperAscii(text);
-    m_lines = {0, m_text.size()};
-    for (auto& tag : m_tags)
-        for (Tag::Pattern* p : {&tag->openSpace, &tag->openClose, &tag->endSpace, &tag->endClose})
-            p->from = p->end = p->found = -1;
+    m_bytes = text.toUtf8();
+    m_utf8 = true;
+    m_lines = {0, m_bytes.size()};
+    for (auto& tag : m_tags) {
+        tag->indexed = false;
+        for (auto* o : {&tag->openSpace, &tag->openClose, &tag->endSpace, &tag->endClose})
+            o->clear();
+    }
+}
+
+QString TAPEHBevallasXMLReader::decode(QByteArrayView bytes) const
+{
+    if (m_utf8) return QString::fromUtf8(bytes);
+    const auto& table = win1250Table();
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = QChar(table[static_cast<unsigned char>(bytes[i])]);
+    return text;
+}
+
+QString TAPEHBevallasXMLReader::decodeLine(QByteArrayView code, QByteArrayView value) const
+{
+    auto slow = [&] { return UnescapeText(decode(code)) + QLatin1Char('=') + UnescapeText(decode(value)); };
+    if (m_utf8) return slow();
+    // The common case: plain ASCII without references, widened in one
+    // allocation as code "=" value.
+    bool plain = true;
+    for (QByteArrayView part : {code, value})
+        for (char c : part)
+            plain &= static_cast<unsigned char>(c) < 0x80 && c != '&';
+    if (!plain) {
+        if (code.contains('&') || value.contains('&')) return slow();
+        return decode(code) + QLatin1Char('=') + decode(value);
+    }
+    QString line(code.size() + 1 + value.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(line.data());
+    for (char c : code)
+        *out++ = static_cast<char16_t>(c);
+    *out++ = u'=';
+    for (char c : value)
+        *out++ = static_cast<char16_t>(c);
+    return line;
 }
 
 QString TAPEHBevallasXMLReader::Text() const
@@ -112,107 +210,119 @@ QString TAPEHBevallasXMLReader::Text() const
 
 QString TAPEHBevallasXMLReader::TextOf(TTextRange range) const
 {
-    return range.isEmpty() ? QString() : m_text.mid(range.begin, range.end - range.begin);
+    return range.isEmpty() ? QString()
+                           : decode(QByteArrayView(m_bytes).sliced(range.begin, range.end - range.begin));
 }
 
 const TAPEHBevallasXMLReader::Tag& TAPEHBevallasXMLReader::tagFor(const QString& name)
 {
-    const QString upper = upperAscii(name);
+    const QByteArray upper = upperAscii(name.toUtf8());
     for (const auto& tag : m_tags)
         if (tag->name == upper) return *tag;
     auto tag = std::make_unique<Tag>();
     tag->name = upper;
-    tag->openSpace.text = QLatin1Char('<') + upper + QLatin1Char(' ');
-    tag->openClose.text = QLatin1Char('<') + upper + QLatin1Char('>');
-    tag->endSpace.text = QStringLiteral("</") + upper + QLatin1Char(' ');
-    tag->endClose.text = QStringLiteral("</") + upper + QLatin1Char('>');
     m_tags.push_back(std::move(tag));
     return *m_tags.back();
 }
 
-qsizetype TAPEHBevallasXMLReader::find(const QString& pattern, qsizetype from, qsizetype end)
+void TAPEHBevallasXMLReader::index()
 {
-    if (from >= end) return -1;
-    const qsizetype at = QStringView(m_upper).sliced(from, end - from).indexOf(pattern);
-    return at < 0 ? -1 : from + at;
+    // Pending tags by the length of their name.
+    std::vector<std::vector<Tag*>> byLength;
+    for (auto& tag : m_tags)
+        if (!tag->indexed && !tag->name.isEmpty()) {
+            if (byLength.size() <= size_t(tag->name.size())) byLength.resize(tag->name.size() + 1);
+            byLength[tag->name.size()].push_back(tag.get());
+        }
+    if (byLength.empty()) return;
+    const qsizetype longest = qsizetype(byLength.size()) - 1;
+    const char* t = m_bytes.constData();
+    const qsizetype n = m_bytes.size();
+    for (qsizetype p = nextLess(t, 0, n); p < n; p = nextLess(t, p + 1, n)) {
+        qsizetype q = p + 1;
+        const bool isEnd = q < n && t[q] == '/';
+        if (isEnd) ++q;
+        // The name runs to the first blank or ">", which no tag contains; a
+        // "<" there starts another candidate.
+        const qsizetype limit = std::min(n, q + longest + 1);
+        qsizetype r = q;
+        while (r < limit && t[r] != ' ' && t[r] != '>' && t[r] != '<')
+            ++r;
+        if (r >= limit || r - q > longest || t[r] == '<') continue;
+        const bool space = t[r] == ' ';
+        for (Tag* tag : byLength[r - q]) {
+            if (!equalsUpperAscii(t + q, tag->name)) continue;
+            auto& list =
+                isEnd ? (space ? tag->endSpace : tag->endClose) : (space ? tag->openSpace : tag->openClose);
+            list.at.push_back(p);
+        }
+    }
+    for (auto& tags : byLength)
+        for (Tag* tag : tags)
+            tag->indexed = true;
 }
 
-namespace
+TAPEHBevallasXMLReader::Tag& TAPEHBevallasXMLReader::indexedTag(const Tag& tag)
 {
-
-template <class Pattern, class Finder>
-qsizetype findMemo(Pattern& p, qsizetype from, qsizetype end, Finder&& finder)
-{
-    if (p.end == end && from >= p.from && (p.found < 0 || p.found >= from)) return p.found;
-    p.from = from;
-    p.end = end;
-    p.found = finder(p.text, from, end);
-    return p.found;
+    if (!tag.indexed) index();
+    // The tags are owned here; the const only keeps callers from changing them.
+    return const_cast<Tag&>(tag);
 }
 
-} // namespace
-
-bool TAPEHBevallasXMLReader::extractBlock(TTextRange& source, TTextRange& dest, const Tag& constTag)
+bool TAPEHBevallasXMLReader::extractBlock(TTextRange& source, TTextRange& dest, const Tag& unindexed)
 {
-    Tag& tag = const_cast<Tag&>(constTag);
-    auto finder = [this](const QString& pattern, qsizetype from, qsizetype end) {
-        return find(pattern, from, end);
-    };
-    qsizetype start = findMemo(tag.openSpace, source.begin, source.end, finder);
-    if (start < 0) start = findMemo(tag.openClose, source.begin, source.end, finder);
-    qsizetype stop = findMemo(tag.endSpace, source.begin, source.end, finder);
-    if (stop < 0) stop = findMemo(tag.endClose, source.begin, source.end, finder);
+    Tag& tag = indexedTag(unindexed);
+    qsizetype start = tag.openSpace.find(tag.openLength(), source.begin, source.end);
+    if (start < 0) start = tag.openClose.find(tag.openLength(), source.begin, source.end);
+    qsizetype stop = tag.endSpace.find(tag.endLength(), source.begin, source.end);
+    if (stop < 0) stop = tag.endClose.find(tag.endLength(), source.begin, source.end);
     if (start < 0 || stop < 0 || start >= stop) return false;
-    const qsizetype after = stop + tag.endClose.text.size();
+    const qsizetype after = stop + tag.endLength();
     dest = {start, after};
     source.begin = after;
     return true;
 }
 
-bool TAPEHBevallasXMLReader::extractValue(TTextRange& list, const Tag& constTag, QStringView& value)
+bool TAPEHBevallasXMLReader::extractValue(TTextRange& list, const Tag& unindexed, QByteArrayView& value)
 {
-    Tag& tag = const_cast<Tag&>(constTag);
-    value = QStringView();
-    auto finder = [this](const QString& pattern, qsizetype from, qsizetype end) {
-        return find(pattern, from, end);
-    };
-    const qsizetype open = findMemo(tag.openClose, list.begin, list.end, finder);
+    Tag& tag = indexedTag(unindexed);
+    value = QByteArrayView();
+    const qsizetype open = tag.openClose.find(tag.openLength(), list.begin, list.end);
     if (open < 0) return false;
-    const qsizetype contentBegin = open + tag.openClose.text.size();
-    const qsizetype close = findMemo(tag.endClose, contentBegin, list.end, finder);
+    const qsizetype contentBegin = open + tag.openLength();
+    const qsizetype close = tag.endClose.find(tag.endLength(), contentBegin, list.end);
     if (close < 0) return false;
-    value = QStringView(m_text).sliced(contentBegin, close - contentBegin);
-    list.begin = close + tag.endClose.text.size();
+    value = QByteArrayView(m_bytes).sliced(contentBegin, close - contentBegin);
+    list.begin = close + tag.endLength();
     return true;
 }
 
-bool TAPEHBevallasXMLReader::extractAttrElement(TTextRange& list, const Tag& constTag, QStringView& attr,
-                                                QStringView& content)
+bool TAPEHBevallasXMLReader::extractAttrElement(TTextRange& list, const Tag& unindexed, QByteArrayView& attr,
+                                                QByteArrayView& content)
 {
-    Tag& tag = const_cast<Tag&>(constTag);
-    attr = QStringView();
-    content = QStringView();
-    auto finder = [this](const QString& pattern, qsizetype from, qsizetype end) {
-        return find(pattern, from, end);
-    };
-    const qsizetype open = findMemo(tag.openSpace, list.begin, list.end, finder);
+    Tag& tag = indexedTag(unindexed);
+    attr = QByteArrayView();
+    content = QByteArrayView();
+    const qsizetype open = tag.openSpace.find(tag.openLength(), list.begin, list.end);
     if (open < 0) return false;
-    const qsizetype attrBegin = open + tag.openSpace.text.size();
-    const qsizetype gt =
+    const qsizetype attrBegin = open + tag.openLength();
+    const char* base = m_bytes.constData();
+    const char* gt =
         attrBegin < list.end
-            ? QStringView(m_text).sliced(attrBegin, list.end - attrBegin).indexOf(QLatin1Char('>'))
-            : -1;
-    if (gt < 0) return false;
-    const qsizetype contentBegin = attrBegin + gt + 1;
-    const qsizetype close = findMemo(tag.endClose, contentBegin, list.end, finder);
+            ? static_cast<const char*>(std::memchr(base + attrBegin, '>', size_t(list.end - attrBegin)))
+            : nullptr;
+    if (!gt) return false;
+    const qsizetype gtAt = gt - base;
+    const qsizetype close = tag.endClose.find(tag.endLength(), gtAt + 1, list.end);
     if (close < 0) return false;
-    QStringView attrText = QStringView(m_text).sliced(attrBegin, gt);
-    const qsizetype eq = attrText.indexOf(QLatin1Char('='));
-    attr = eq < 0 ? QStringView() : attrText.sliced(eq + 1);
-    if (attr.startsWith(QLatin1Char('"'))) attr = attr.sliced(1);
-    if (attr.endsWith(QLatin1Char('"'))) attr.chop(1);
-    content = QStringView(m_text).sliced(contentBegin, close - contentBegin);
-    list.begin = close + tag.endClose.text.size();
+    qsizetype eq = attrBegin;
+    while (eq < gtAt && base[eq] != '=')
+        ++eq;
+    attr = eq < gtAt ? QByteArrayView(base + eq + 1, gtAt - eq - 1) : QByteArrayView();
+    if (attr.startsWith('"')) attr = attr.sliced(1);
+    if (attr.endsWith('"')) attr.chop(1);
+    content = QByteArrayView(base + gtAt + 1, close - gtAt - 1);
+    list.begin = close + tag.endLength();
     return true;
 }
 
@@ -224,19 +334,24 @@ bool TAPEHBevallasXMLReader::ExtractBlock(TTextRange& source, TTextRange& dest, 
 
 QString TAPEHBevallasXMLReader::ExtractValue(TTextRange& list, const QString& tag)
 {
-    QStringView value;
+    QByteArrayView value;
     extractValue(list, tagFor(tag), value);
-    return value.toString();
+    return decode(value);
 }
 
 bool TAPEHBevallasXMLReader::ExtractAttrElement(TTextRange& list, const QString& tag, QString& attr,
                                                 QString& content)
 {
-    QStringView a, c;
+    QByteArrayView a, c;
     const bool found = extractAttrElement(list, tagFor(tag), a, c);
-    attr = a.toString();
-    content = c.toString();
+    attr = decode(a);
+    content = decode(c);
     return found;
+}
+
+QString TAPEHBevallasXMLReader::UnescapeText(const QString& text)
+{
+    return text.contains(QLatin1Char('&')) ? UnescapeText(QStringView(text)) : text;
 }
 
 QString TAPEHBevallasXMLReader::UnescapeText(QStringView text)
@@ -310,6 +425,10 @@ bool TAPEHBevallasXMLReader::ReadReturn(TDokumentumok& docs, bool merge, bool fi
     const Tag& fieldsTag = tagFor(QStringLiteral("MEZOK"));
     const Tag& fieldTag = tagFor(QStringLiteral("MEZO"));
 
+    std::vector<std::pair<int, QString>> mainIds;
+    for (int kind : {1, 2, 5, 6, 7})
+        mainIds.emplace_back(kind, FormCodes[kind] + QLatin1Char('A'));
+
     // In merge mode a person of the file replaces the first document of the
     // same name and tax identifier, documents appended on the way included.
     QHash<QString, int> byPerson;
@@ -318,9 +437,9 @@ bool TAPEHBevallasXMLReader::ReadReturn(TDokumentumok& docs, bool merge, bool fi
             byPerson.insert(key(docs.Items(i)->Name(), docs.Items(i)->TaxId()), i);
 
     auto valueOf = [this](TTextRange& range, const Tag& tag) {
-        QStringView v;
+        QByteArrayView v;
         extractValue(range, tag, v);
-        return UnescapeText(v);
+        return UnescapeText(decode(v));
     };
 
     bool infoRead = false;
@@ -347,9 +466,9 @@ bool TAPEHBevallasXMLReader::ReadReturn(TDokumentumok& docs, bool merge, bool fi
                 periodTo = YMDToDate(valueOf(part, toTag));
             }
             if (extractBlock(block, part, fieldsTag)) {
-                QStringView code, value;
+                QByteArrayView code, value;
                 while (extractAttrElement(part, fieldTag, code, value))
-                    fields->Add(makeLine(code, value));
+                    fields->Add(decodeLine(code, value));
             }
         }
         if (formId.isEmpty() || fields->IsEmpty() || taxpayerName.isEmpty() || taxpayerNumber.isEmpty() ||
@@ -360,8 +479,8 @@ bool TAPEHBevallasXMLReader::ReadReturn(TDokumentumok& docs, bool merge, bool fi
         ++m_blocksRead;
 
         int mainKind = 0;
-        for (int kind : {1, 2, 5, 6, 7})
-            if (formId == FormCodes[kind] + QLatin1Char('A')) mainKind = kind;
+        for (const auto& [kind, id] : mainIds)
+            if (formId == id) mainKind = kind;
         if (mainKind != 0) {
             TDokumentum* main = docs.Main();
             main->Clear();

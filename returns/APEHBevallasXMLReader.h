@@ -2,6 +2,8 @@
 
 #include "returns/LocalTypes.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -53,8 +55,8 @@ public:
     int BlocksSkipped() const { return m_blocksSkipped; }
     bool MainSheetRead() const { return m_mainSheetRead; }
 
-    // The scanner. Tags are given in any case. The whole remaining text is
-    // TTextRange Lines().
+    // The scanner. Tags are given in any case; ranges count bytes of the
+    // loaded file. The whole remaining text is TTextRange Lines().
     TTextRange Lines() const { return m_lines; }
     QString TextOf(TTextRange range) const;
     // Cuts the element tag (start tag with attributes or without, through the
@@ -70,19 +72,24 @@ public:
     // Character references back to characters; anything else unchanged, so
     // files written without escaping read as before.
     static QString UnescapeText(QStringView text);
+    static QString UnescapeText(const QString& text);
 
 private:
     struct Tag;
     const Tag& tagFor(const QString& tag);
-    qsizetype find(const QString& pattern, qsizetype from, qsizetype end);
+    void index();
+    Tag& indexedTag(const Tag& tag);
     bool extractBlock(TTextRange& source, TTextRange& dest, const Tag& tag);
-    bool extractValue(TTextRange& list, const Tag& tag, QStringView& value);
-    bool extractAttrElement(TTextRange& list, const Tag& tag, QStringView& attr, QStringView& content);
+    bool extractValue(TTextRange& list, const Tag& tag, QByteArrayView& value);
+    bool extractAttrElement(TTextRange& list, const Tag& tag, QByteArrayView& attr, QByteArrayView& content);
+    QString decode(QByteArrayView bytes) const;
+    QString decodeLine(QByteArrayView code, QByteArrayView value) const;
 
-    QString m_text;
-    // The text with ASCII letters upper-cased: same length, so a position found
-    // in it is the position in the text.
-    QString m_upper;
+    // The file as it was read: the tags are ASCII in both encodings it may be
+    // in, so the scanner works on the bytes and only the texts it takes out
+    // are decoded.
+    QByteArray m_bytes;
+    bool m_utf8 = false;
     TTextRange m_lines;
     std::vector<std::unique_ptr<Tag>> m_tags;
     int m_blocksRead = 0;

@@ -1,6 +1,12 @@
 #include "returns/APEHBevallasXMLWriter.h"
 
 #include "library/StringUtils.h"
+#include "platform/Codecs.h"
+#include "platform/Exceptions.h"
+
+#include <QSaveFile>
+
+#include <cerrno>
 
 namespace returns
 {
@@ -131,27 +137,27 @@ void TAPEHBevallasXMLWriter::BeginDocument()
 
 void TAPEHBevallasXMLWriter::EndDocument()
 {
-    AddLine(QStringLiteral("</nyomtatvanyok>"), 0);
+    m_lines.Add(QStringLiteral("</nyomtatvanyok>"));
 }
 
 void TAPEHBevallasXMLWriter::BeginForm()
 {
-    AddLine(QStringLiteral("<nyomtatvany>"), 1);
+    m_lines.Add(QStringLiteral("  <nyomtatvany>"));
 }
 
 void TAPEHBevallasXMLWriter::EndForm()
 {
-    AddLine(QStringLiteral("</nyomtatvany>"), 1);
+    m_lines.Add(QStringLiteral("  </nyomtatvany>"));
 }
 
 void TAPEHBevallasXMLWriter::BeginFields()
 {
-    AddLine(QStringLiteral("<mezok>"), 2);
+    m_lines.Add(QStringLiteral("    <mezok>"));
 }
 
 void TAPEHBevallasXMLWriter::EndFields()
 {
-    AddLine(QStringLiteral("</mezok>"), 2);
+    m_lines.Add(QStringLiteral("    </mezok>"));
 }
 
 void TAPEHBevallasXMLWriter::WriteField(const QString& code, const QString& value)
@@ -173,6 +179,41 @@ void TAPEHBevallasXMLWriter::WriteField(const QString& code, const QString& valu
     m_lines.Add(line);
 }
 
+void TAPEHBevallasXMLWriter::writeSheetLine(const QString& line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    QStringView code = QStringView(line).left(std::max<qsizetype>(eq, 0));
+    QStringView value = eq < 0 ? QStringView() : QStringView(line).sliced(eq + 1);
+    if (value == QLatin1String("*")) return;
+    auto trim = [](QStringView v) {
+        while (!v.isEmpty() && v.front().unicode() <= 32)
+            v = v.sliced(1);
+        while (!v.isEmpty() && v.back().unicode() <= 32)
+            v.chop(1);
+        return v;
+    };
+    code = trim(code);
+    value = trim(value);
+    for (QStringView part : {code, value})
+        for (QChar c : part)
+            if (c == QLatin1Char('"') || c == QLatin1Char('&') || c == QLatin1Char('<') ||
+                c == QLatin1Char('>')) {
+                WriteField(code.toString(), value.toString());
+                return;
+            }
+    static const QLatin1String open("      <mezo eazon=\"");
+    static const QLatin1String middle("\">");
+    static const QLatin1String close("</mezo>");
+    QString out;
+    out.reserve(open.size() + code.size() + middle.size() + value.size() + close.size());
+    out += open;
+    out += code;
+    out += middle;
+    out += value;
+    out += close;
+    m_lines.Add(out);
+}
+
 bool TAPEHBevallasXMLWriter::AcceptField(TStringList&, const TStringList*, int, const TDokumentumok&)
 {
     return true;
@@ -184,31 +225,40 @@ void TAPEHBevallasXMLWriter::writeInformation(const QString& formId, const QStri
                                               const QString& personName, const QString& personTaxId,
                                               TDateTime periodFrom, TDateTime periodTo)
 {
-    auto element = [this](const char* tag, const QString& text, int level) {
-        const QString t = QLatin1String(tag);
-        AddLine(QLatin1Char('<') + t + QLatin1Char('>') + EscapeText(text) + QStringLiteral("</") + t +
-                    QLatin1Char('>'),
-                level);
+    // One allocation per line: these blocks make up a third of a large file.
+    auto element = [this](QLatin1StringView tag, const QString& text, int level) {
+        const QString t = EscapeText(text);
+        QString line;
+        line.reserve(2 * level + 2 * tag.size() + 5 + t.size());
+        line.resize(2 * level, QLatin1Char(' '));
+        line += QLatin1Char('<');
+        line += tag;
+        line += QLatin1Char('>');
+        line += t;
+        line += QLatin1String("</");
+        line += tag;
+        line += QLatin1Char('>');
+        m_lines.Add(line);
     };
-    AddLine(QStringLiteral("<nyomtatvanyinformacio>"), 2);
-    element("nyomtatvanyazonosito", formId, 3);
-    element("nyomtatvanyverzio", version, 3);
-    AddLine(QStringLiteral("<adozo>"), 3);
-    element("nev", taxpayerName, 4);
-    element("adoszam", taxpayerTaxNumber, 4);
-    element("adoazonosito", taxpayerTaxId, 4);
-    AddLine(QStringLiteral("</adozo>"), 3);
+    m_lines.Add(QStringLiteral("    <nyomtatvanyinformacio>"));
+    element(QLatin1StringView("nyomtatvanyazonosito"), formId, 3);
+    element(QLatin1StringView("nyomtatvanyverzio"), version, 3);
+    m_lines.Add(QStringLiteral("      <adozo>"));
+    element(QLatin1StringView("nev"), taxpayerName, 4);
+    element(QLatin1StringView("adoszam"), taxpayerTaxNumber, 4);
+    element(QLatin1StringView("adoazonosito"), taxpayerTaxId, 4);
+    m_lines.Add(QStringLiteral("      </adozo>"));
     if (personSheet) {
-        AddLine(QStringLiteral("<munkavallalo>"), 3);
-        element("nev", personName, 4);
-        element("adoazonosito", personTaxId, 4);
-        AddLine(QStringLiteral("</munkavallalo>"), 3);
+        m_lines.Add(QStringLiteral("      <munkavallalo>"));
+        element(QLatin1StringView("nev"), personName, 4);
+        element(QLatin1StringView("adoazonosito"), personTaxId, 4);
+        m_lines.Add(QStringLiteral("      </munkavallalo>"));
     }
-    AddLine(QStringLiteral("<idoszak>"), 3);
-    element("tol", DateToYMD(periodFrom), 4);
-    element("ig", DateToYMD(periodTo), 4);
-    AddLine(QStringLiteral("</idoszak>"), 3);
-    AddLine(QStringLiteral("</nyomtatvanyinformacio>"), 2);
+    m_lines.Add(QStringLiteral("      <idoszak>"));
+    element(QLatin1StringView("tol"), DateToYMD(periodFrom), 4);
+    element(QLatin1StringView("ig"), DateToYMD(periodTo), 4);
+    m_lines.Add(QStringLiteral("      </idoszak>"));
+    m_lines.Add(QStringLiteral("    </nyomtatvanyinformacio>"));
 }
 
 // --- TAPEH_AMBevallasXMLWriter ---
@@ -234,8 +284,40 @@ void TAPEH_AMBevallasXMLWriter::SaveReturn(const TCegRecord& company, TDokumentu
                                            const QString& fileName)
 {
     WriteReturn(company, docs);
-    // Written beside the target and renamed into place by the list.
-    Lines().SaveToFile(fileName, platform::CodePage::Windows1250);
+    // The lines are encoded straight into one buffer (a large return is tens
+    // of megabytes), written beside the target and renamed into place.
+    const TStringList& lines = Lines();
+    qsizetype size = 0;
+    for (int i = 0; i < lines.Count(); ++i)
+        size += lines.Strings(i).size() + 2;
+    QByteArray bytes(size, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (int i = 0; i < lines.Count(); ++i) {
+        const QString line = lines.Strings(i);
+        const QChar* p = line.constData();
+        const QChar* const end = p + line.size();
+        for (; p < end; ++p) {
+            const char16_t c = p->unicode();
+            if (c < 0x80) {
+                *out++ = static_cast<char>(c);
+            } else if (QChar::isHighSurrogate(c) && p + 1 < end && p[1].isLowSurrogate()) {
+                *out++ = '?'; // one character outside the basic plane
+                ++p;
+            } else {
+                *out++ = static_cast<char>(platform::CharToWin1250(*p));
+            }
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    bytes.truncate(out - bytes.constData());
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        platform::RaiseOSError(
+            EACCES, QStringLiteral("Cannot create file \"%1\": %2").arg(fileName, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        platform::RaiseOSError(
+            EIO, QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
 }
 
 void TAPEH_AMBevallasXMLWriter::writeStandardPersonHeader(
@@ -259,14 +341,22 @@ void TAPEH_AMBevallasXMLWriter::writePersonFields(const TDokumentum& document, c
     BeginFields();
     if (const TStringList* sheet = document.Items(0)) {
         const bool correction = docs.IsCorrection();
+        const bool skipCorrectionFields = !correction && !m_info.correctionField1.isEmpty();
         for (int i = 0; i < sheet->Count(); ++i) {
-            const QString name = sheet->Names(i);
-            if (name.startsWith(QLatin1Char('@'))) continue;
-            if (!correction && !m_info.correctionField1.isEmpty() &&
-                (name.compare(m_info.correctionField1, Qt::CaseInsensitive) == 0 ||
-                 name.compare(m_info.correctionField2, Qt::CaseInsensitive) == 0))
+            const QString line = sheet->Strings(i);
+            if (line.startsWith(QLatin1Char('@'))) continue;
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq < 0) {
+                WriteField(sheet->Names(i), sheet->ValueFromIndex(i));
                 continue;
-            WriteField(name, sheet->ValueFromIndex(i));
+            }
+            if (skipCorrectionFields) {
+                const QStringView name = QStringView(line).left(eq);
+                if (name.compare(m_info.correctionField1, Qt::CaseInsensitive) == 0 ||
+                    name.compare(m_info.correctionField2, Qt::CaseInsensitive) == 0)
+                    continue;
+            }
+            writeSheetLine(line);
         }
     }
     EndFields();

@@ -50,6 +50,8 @@ public:
                              const TDokumentumok& docs);
 
 protected:
+    // WriteField of a sheet line "code=value" without copying its parts.
+    void writeSheetLine(const QString& line);
     // The information block of one sheet; person data only when personSheet.
     void writeInformation(const QString& formId, const QString& version, const QString& taxpayerName,
                           const QString& taxpayerTaxNumber, const QString& taxpayerTaxId, bool personSheet,
