@@ -1,0 +1,757 @@
+#pragma once
+
+// The in-memory table: a column store of typed fields with one cursor,
+// per-record visibility flags, an order array, bookmarks and editing.
+
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
+#include "platform/StringList.h"
+#include "platform/Variant.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace library
+{
+
+class TVirtualTable;
+class TTalvexVariants;
+class TDataSet;
+class TDataSetField;
+struct TFieldDef;
+
+using TBlobVirtualData = QByteArray;
+
+// Field type codes; stored with table definitions.
+enum : std::uint8_t
+{
+    vftUnknown = 0,
+    vftInteger = 1,
+    vftString = 2,
+    vftBoolean = 3,
+    vftFloat = 4,
+    vftCurrency = 5,
+    vftDateTime = 6,
+    vftBlob = 7,
+    vftMemo = 8,
+    vftInt64 = 9,
+};
+// "Unknown", "Integer", "String", ... indexed by type code.
+extern const std::array<const char*, 10> VirtualFieldTypeNames;
+
+// Option bits of a field.
+enum : std::uint16_t
+{
+    vfoRunningTotals = 2,
+    vfoAutoNumber = 128,
+};
+
+// One column. Every value access works on the owning table's current record.
+class TCustomVirtualField
+{
+public:
+    using TGetTextEvent = std::function<void(TCustomVirtualField& sender, QString& text, bool displayText)>;
+
+    TCustomVirtualField(TVirtualTable* owner, const QString& fieldName, std::uint8_t fieldType);
+    virtual ~TCustomVirtualField();
+    TCustomVirtualField(const TCustomVirtualField&) = delete;
+    TCustomVirtualField& operator=(const TCustomVirtualField&) = delete;
+
+    TVirtualTable* Table() const { return m_table; }
+    std::uint8_t FieldType() const { return m_fieldType; }
+    std::uint16_t Options() const { return m_options; }
+    // Running totals (bit 1) are not supported and raise.
+    void SetOptions(std::uint16_t options);
+    const QString& FieldName() const { return m_fieldName; }
+    void SetFieldName(const QString& name) { m_fieldName = name; }
+    const QString& DisplayFormat() const { return m_displayFormat; }
+    void SetDisplayFormat(const QString& format) { m_displayFormat = format; }
+    std::int64_t Size() const { return m_size; }
+    virtual void SetSize(std::int64_t size);
+    // Labels shown for the values 0, 1, ... (integer fields only; null elsewhere).
+    virtual platform::TStringList* ValueLabels() { return nullptr; }
+    TGetTextEvent OnGetText;
+
+    virtual bool IsNull() const;
+    virtual void SetNull(bool value);
+
+    virtual int AsInteger() const;
+    virtual QString AsString() const;
+    virtual bool AsBoolean() const;
+    virtual double AsFloat() const;
+    virtual platform::Currency AsCurrency() const;
+    virtual platform::TDateTime AsDateTime() const;
+    virtual std::int64_t AsInt64() const;
+    virtual TBlobVirtualData AsBlob() const;
+    virtual QString AsMemo() const;
+    virtual void SetAsInteger(int value);
+    virtual void SetAsString(const QString& value);
+    virtual void SetAsBoolean(bool value);
+    virtual void SetAsFloat(double value);
+    virtual void SetAsCurrency(platform::Currency value);
+    virtual void SetAsDateTime(platform::TDateTime value);
+    virtual void SetAsInt64(std::int64_t value);
+    virtual void SetAsBlob(const TBlobVirtualData& value);
+    virtual void SetAsMemo(const QString& value);
+
+    // Over the visible records (nulls count as 0); the cursor is not moved.
+    virtual platform::Currency SumAsCurrency() const;
+    virtual std::int64_t SumAsInt64() const;
+    virtual double SumAsFloat() const;
+    virtual platform::Currency MaxAsCurrency() const;
+    virtual std::int64_t MaxAsInt64() const;
+    virtual double MaxAsFloat() const;
+    virtual platform::Currency MinAsCurrency() const;
+    virtual std::int64_t MinAsInt64() const;
+    virtual double MinAsFloat() const;
+
+    virtual platform::Variant AsVariant() const;
+    virtual void SetAsVariant(const platform::Variant& value);
+
+    virtual void SetTable(TVirtualTable* table);
+
+    // Bytes of one value; GetData/SetData copy the current value out of and
+    // into a buffer of DataSize bytes.
+    virtual int DataSize() const { return 0; }
+    virtual bool GetData(void* buffer) const;
+    virtual bool SetData(const void* buffer);
+    int BufferSize() const { return DataSize() + 1; }
+
+    virtual QString DisplayText() const;
+
+    // Direct stores and reads at the current record: no conversion, no index
+    // test; a store clears the null flag. Each class implements its own kind.
+    virtual void StoreInteger(int value);
+    virtual void StoreString(const QString& value);
+    virtual void StoreBoolean(bool value);
+    virtual void StoreFloat(double value);
+    virtual void StoreCurrency(platform::Currency value);
+    virtual void StoreDateTime(platform::TDateTime value);
+    virtual void StoreInt64(std::int64_t value);
+    virtual int FetchInteger() const;
+    virtual QString FetchString() const;
+    virtual bool FetchBoolean() const;
+    virtual double FetchFloat() const;
+    virtual platform::Currency FetchCurrency() const;
+    virtual platform::TDateTime FetchDateTime() const;
+    virtual std::int64_t FetchInt64() const;
+
+    // Record slots.
+    virtual int AppendValue();
+    virtual void AppendValues(int count);
+    virtual void InsertValue(int index);
+    virtual void DeleteValue();
+    virtual void RemoveValue();
+    virtual void ClearValues();
+    virtual void Clear();
+
+    virtual void LoadFromFile(const QString& fileName);
+    virtual void LoadFromStream(QIODevice* stream);
+    virtual void LoadFromBlobField(const TDataSetField* blobField);
+    virtual void SaveToFile(const QString& fileName);
+    virtual void SaveToStream(QIODevice* stream);
+
+    bool SameDefinition(const TCustomVirtualField& other) const;
+    // Number of value slots held (the table's physical record count).
+    int SlotCount() const { return static_cast<int>(m_nulls.size()); }
+
+protected:
+    int current() const { return m_currentIndex ? *m_currentIndex : 0; }
+    // True while the table shows no record and is not filtering: getters then
+    // give zero values without reading storage.
+    bool noVisibleRecord() const;
+    // "Invalid record index!" when storage exists and the current index is outside it.
+    void checkIndex() const;
+    // The value test of the typed getters: false when the zero value applies.
+    bool readable() const;
+    // The setters' test: false (nothing to do) when there is no storage.
+    bool writable() const;
+    // Visible records in the current order (physical indexes).
+    template <typename F> void forEachVisible(F&& f) const;
+
+    std::vector<std::uint8_t> m_nulls;
+
+private:
+    TVirtualTable* m_table = nullptr;
+    const int* m_currentIndex = nullptr;
+    std::uint8_t m_fieldType;
+    std::uint16_t m_options = 0;
+    QString m_fieldName;
+    QString m_displayFormat;
+    std::int64_t m_size = 0;
+};
+
+class TIntegerVirtualField : public TCustomVirtualField
+{
+public:
+    TIntegerVirtualField(TVirtualTable* owner, const QString& fieldName);
+    platform::TStringList* ValueLabels() override { return &m_valueLabels; }
+    void SetSize(std::int64_t size) override;
+    int AsInteger() const override;
+    QString AsString() const override;
+    bool AsBoolean() const override;
+    double AsFloat() const override;
+    platform::Currency AsCurrency() const override;
+    platform::TDateTime AsDateTime() const override;
+    std::int64_t AsInt64() const override;
+    void SetAsInteger(int value) override;
+    void SetAsString(const QString& value) override;
+    void SetAsBoolean(bool value) override;
+    void SetAsFloat(double value) override;
+    void SetAsCurrency(platform::Currency value) override;
+    void SetAsDateTime(platform::TDateTime value) override;
+    void SetAsInt64(std::int64_t value) override;
+    platform::Currency SumAsCurrency() const override;
+    std::int64_t SumAsInt64() const override;
+    double SumAsFloat() const override;
+    platform::Currency MaxAsCurrency() const override;
+    std::int64_t MaxAsInt64() const override;
+    double MaxAsFloat() const override;
+    platform::Currency MinAsCurrency() const override;
+    std::int64_t MinAsInt64() const override;
+    double MinAsFloat() const override;
+    platform::Variant AsVariant() const override;
+    void SetAsVariant(const platform::Variant& value) override;
+    int DataSize() const override { return 4; }
+    bool GetData(void* buffer) const override;
+    bool SetData(const void* buffer) override;
+    QString DisplayText() const override;
+    void StoreInteger(int value) override;
+    int FetchInteger() const override;
+    int AppendValue() override;
+    void AppendValues(int count) override;
+    void InsertValue(int index) override;
+    void DeleteValue() override;
+    void RemoveValue() override;
+    void ClearValues() override;
+    void Clear() override;
+
+private:
+    std::vector<std::int32_t> m_values;
+    platform::TStringList m_valueLabels;
+};
+
+class TStringVirtualField : public TCustomVirtualField
+{
+public:
+    TStringVirtualField(TVirtualTable* owner, const QString& fieldName);
+    void SetSize(std::int64_t size) override;
+    int AsInteger() const override;
+    QString AsString() const override;
+    bool AsBoolean() const override;
+    double AsFloat() const override;
+    platform::Currency AsCurrency() const override;
+    platform::TDateTime AsDateTime() const override;
+    std::int64_t AsInt64() const override;
+    void SetAsInteger(int value) override;
+    void SetAsString(const QString& value) override;
+    void SetAsBoolean(bool value) override;
+    void SetAsFloat(double value) override;
+    void SetAsCurrency(platform::Currency value) override;
+    void SetAsDateTime(platform::TDateTime value) override;
+    void SetAsInt64(std::int64_t value) override;
+    platform::Variant AsVariant() const override;
+    void SetAsVariant(const platform::Variant& value) override;
+    int DataSize() const override { return static_cast<int>(Size()) + 1; }
+    bool GetData(void* buffer) const override;
+    bool SetData(const void* buffer) override;
+    void StoreString(const QString& value) override;
+    QString FetchString() const override;
+    int AppendValue() override;
+    void AppendValues(int count) override;
+    void InsertValue(int index) override;
+    void DeleteValue() override;
+    void RemoveValue() override;
+    void ClearValues() override;
+    void Clear() override;
+
+private:
+    std::vector<QString> m_values;
+};
+
+class TBooleanVirtualField : public TCustomVirtualField
+{
+public:
+    TBooleanVirtualField(TVirtualTable* owner, const QString& fieldName);
+    void SetSize(std::int64_t size) override;
+    int AsInteger() const override;
+    QString AsString() const override;
+    bool AsBoolean() const override;
+    double AsFloat() const override;
+    platform::Currency AsCurrency() const override;
+    platform::TDateTime AsDateTime() const override;
+    std::int64_t AsInt64() const override;
+    void SetAsInteger(int value) override;
+    void SetAsString(const QString& value) override;
+    void SetAsBoolean(bool value) override;
+    void SetAsFloat(double value) override;
+    void SetAsCurrency(platform::Currency value) override;
+    void SetAsDateTime(platform::TDateTime value) override;
+    void SetAsInt64(std::int64_t value) override;
+    std::int64_t SumAsInt64() const override;
+    platform::Variant AsVariant() const override;
+    void SetAsVariant(const platform::Variant& value) override;
+    int DataSize() const override { return 1; }
+    bool GetData(void* buffer) const override;
+    bool SetData(const void* buffer) override;
+    void StoreBoolean(bool value) override;
+    bool FetchBoolean() const override;
+    int AppendValue() override;
+    void AppendValues(int count) override;
+    void InsertValue(int index) override;
+    void DeleteValue() override;
+    void RemoveValue() override;
+    void ClearValues() override;
+    void Clear() override;
+
+private:
+    std::vector<std::uint8_t> m_values;
+};
+
+// Storage and arithmetic shared by the float and date-time fields.
+class TDoubleVirtualFieldBase : public TCustomVirtualField
+{
+public:
+    void SetSize(std::int64_t size) override;
+    int AsInteger() const override;
+    QString AsString() const override;
+    bool AsBoolean() const override;
+    double AsFloat() const override;
+    platform::Currency AsCurrency() const override;
+    platform::TDateTime AsDateTime() const override;
+    std::int64_t AsInt64() const override;
+    void SetAsInteger(int value) override;
+    void SetAsString(const QString& value) override;
+    void SetAsBoolean(bool value) override;
+    void SetAsFloat(double value) override;
+    void SetAsCurrency(platform::Currency value) override;
+    void SetAsDateTime(platform::TDateTime value) override;
+    void SetAsInt64(std::int64_t value) override;
+    platform::Currency SumAsCurrency() const override;
+    std::int64_t SumAsInt64() const override;
+    double SumAsFloat() const override;
+    platform::Currency MaxAsCurrency() const override;
+    std::int64_t MaxAsInt64() const override;
+    double MaxAsFloat() const override;
+    platform::Currency MinAsCurrency() const override;
+    std::int64_t MinAsInt64() const override;
+    double MinAsFloat() const override;
+    platform::Variant AsVariant() const override;
+    void SetAsVariant(const platform::Variant& value) override;
+    int DataSize() const override { return 8; }
+    bool GetData(void* buffer) const override;
+    bool SetData(const void* buffer) override;
+    int AppendValue() override;
+    void AppendValues(int count) override;
+    void InsertValue(int index) override;
+    void DeleteValue() override;
+    void RemoveValue() override;
+    void ClearValues() override;
+    void Clear() override;
+
+protected:
+    TDoubleVirtualFieldBase(TVirtualTable* owner, const QString& fieldName, std::uint8_t fieldType);
+    double value() const { return readable() ? m_values[current()] : 0.0; }
+    void store(double value);
+    // Max (sign 1) or min (sign -1) of the visible values.
+    double extreme(int sign) const;
+    std::vector<double> m_values;
+};
+
+class TFloatVirtualField : public TDoubleVirtualFieldBase
+{
+public:
+    TFloatVirtualField(TVirtualTable* owner, const QString& fieldName);
+    void StoreFloat(double value) override;
+    double FetchFloat() const override;
+};
+
+class TDateTimeVirtualField : public TDoubleVirtualFieldBase
+{
+public:
+    TDateTimeVirtualField(TVirtualTable* owner, const QString& fieldName);
+    int AsInteger() const override;
+    QString AsString() const override;
+    void SetAsString(const QString& value) override;
+    void SetAsBoolean(bool value) override;
+    platform::Variant AsVariant() const override;
+    void SetAsVariant(const platform::Variant& value) override;
+    void StoreDateTime(platform::TDateTime value) override;
+    platform::TDateTime FetchDateTime() const override;
+};
+
+class TCurrencyVirtualField : public TCustomVirtualField
+{
+public:
+    TCurrencyVirtualField(TVirtualTable* owner, const QString& fieldName);
+    void SetSize(std::int64_t size) override;
+    int AsInteger() const override;
+    QString AsString() const override;
+    bool AsBoolean() const override;
+    double AsFloat() const override;
+    platform::Currency AsCurrency() const override;
+    platform::TDateTime AsDateTime() const override;
+    std::int64_t AsInt64() const override;
+    void SetAsInteger(int value) override;
+    void SetAsString(const QString& value) override;
+    void SetAsBoolean(bool value) override;
+    void SetAsFloat(double value) override;
+    void SetAsCurrency(platform::Currency value) override;
+    void SetAsDateTime(platform::TDateTime value) override;
+    void SetAsInt64(std::int64_t value) override;
+    platform::Currency SumAsCurrency() const override;
+    std::int64_t SumAsInt64() const override;
+    double SumAsFloat() const override;
+    platform::Currency MaxAsCurrency() const override;
+    std::int64_t MaxAsInt64() const override;
+    double MaxAsFloat() const override;
+    platform::Currency MinAsCurrency() const override;
+    std::int64_t MinAsInt64() const override;
+    double MinAsFloat() const override;
+    platform::Variant AsVariant() const override;
+    void SetAsVariant(const platform::Variant& value) override;
+    int DataSize() const override { return 8; }
+    bool GetData(void* buffer) const override;
+    bool SetData(const void* buffer) override;
+    void StoreCurrency(platform::Currency value) override;
+    platform::Currency FetchCurrency() const override;
+    int AppendValue() override;
+    void AppendValues(int count) override;
+    void InsertValue(int index) override;
+    void DeleteValue() override;
+    void RemoveValue() override;
+    void ClearValues() override;
+    void Clear() override;
+
+private:
+    platform::Currency extreme(int sign) const;
+    std::vector<std::int64_t> m_values;
+};
+
+class TBlobVirtualField : public TCustomVirtualField
+{
+public:
+    TBlobVirtualField(TVirtualTable* owner, const QString& fieldName);
+    void SetNull(bool value) override;
+    QString AsString() const override;
+    QString AsMemo() const override;
+    TBlobVirtualData AsBlob() const override;
+    void SetAsString(const QString& value) override;
+    void SetAsMemo(const QString& value) override;
+    void SetAsBlob(const TBlobVirtualData& value) override;
+    platform::Variant AsVariant() const override;
+    void SetAsVariant(const platform::Variant& value) override;
+    bool GetData(void* buffer) const override;
+    bool SetData(const void* buffer) override;
+    int AppendValue() override;
+    void AppendValues(int count) override;
+    void InsertValue(int index) override;
+    void DeleteValue() override;
+    void RemoveValue() override;
+    void ClearValues() override;
+    void Clear() override;
+    void LoadFromFile(const QString& fileName) override;
+    void LoadFromStream(QIODevice* stream) override;
+    void LoadFromBlobField(const TDataSetField* blobField) override;
+    void SaveToFile(const QString& fileName) override;
+    void SaveToStream(QIODevice* stream) override;
+    // The current record's bytes, for callers that read or change them in place.
+    QByteArray& CurrentStream();
+    // Size of the current blob (0 while no record is visible).
+    int CurrentBlobSize() const;
+
+protected:
+    TBlobVirtualField(TVirtualTable* owner, const QString& fieldName, std::uint8_t fieldType);
+
+private:
+    std::vector<QByteArray> m_values;
+};
+
+class TMemoVirtualField : public TBlobVirtualField
+{
+public:
+    TMemoVirtualField(TVirtualTable* owner, const QString& fieldName);
+};
+
+class TInt64VirtualField : public TCustomVirtualField
+{
+public:
+    TInt64VirtualField(TVirtualTable* owner, const QString& fieldName);
+    platform::TStringList* ValueLabels() override { return &m_valueLabels; }
+    void SetSize(std::int64_t size) override;
+    int AsInteger() const override;
+    QString AsString() const override;
+    bool AsBoolean() const override;
+    double AsFloat() const override;
+    platform::Currency AsCurrency() const override;
+    platform::TDateTime AsDateTime() const override;
+    std::int64_t AsInt64() const override;
+    void SetAsInteger(int value) override;
+    void SetAsString(const QString& value) override;
+    void SetAsBoolean(bool value) override;
+    void SetAsFloat(double value) override;
+    void SetAsCurrency(platform::Currency value) override;
+    void SetAsDateTime(platform::TDateTime value) override;
+    void SetAsInt64(std::int64_t value) override;
+    platform::Currency SumAsCurrency() const override;
+    std::int64_t SumAsInt64() const override;
+    double SumAsFloat() const override;
+    platform::Currency MaxAsCurrency() const override;
+    std::int64_t MaxAsInt64() const override;
+    double MaxAsFloat() const override;
+    platform::Currency MinAsCurrency() const override;
+    std::int64_t MinAsInt64() const override;
+    double MinAsFloat() const override;
+    platform::Variant AsVariant() const override;
+    void SetAsVariant(const platform::Variant& value) override;
+    int DataSize() const override { return 8; }
+    bool GetData(void* buffer) const override;
+    bool SetData(const void* buffer) override;
+    QString DisplayText() const override;
+    void StoreInt64(std::int64_t value) override;
+    std::int64_t FetchInt64() const override;
+    int AppendValue() override;
+    void AppendValues(int count) override;
+    void InsertValue(int index) override;
+    void DeleteValue() override;
+    void RemoveValue() override;
+    void ClearValues() override;
+    void Clear() override;
+
+private:
+    std::vector<std::int64_t> m_values;
+    platform::TStringList m_valueLabels;
+};
+
+// An ordered list of fields; lookups by name ignore case.
+class TCustomVirtualFields
+{
+public:
+    explicit TCustomVirtualFields(TVirtualTable* table);
+    virtual ~TCustomVirtualFields();
+    TCustomVirtualFields(const TCustomVirtualFields&) = delete;
+    TCustomVirtualFields& operator=(const TCustomVirtualFields&) = delete;
+
+    TVirtualTable* Table() const { return m_table; }
+    std::function<void(TCustomVirtualFields& sender)> OnChange;
+
+    virtual void Changed();
+    int Count() const { return static_cast<int>(m_fields.size()); }
+    // "Érvénytelen index" outside the list.
+    TCustomVirtualField* Items(int index) const;
+    TCustomVirtualField* operator[](int index) const { return Items(index); }
+    // Fields copy no values: "Érvénytelen index" outside the list, else the
+    // cannot-assign error.
+    void SetItem(int index, const TCustomVirtualField* source);
+    // Frees every field.
+    void Clear();
+    // Takes ownership.
+    void Add(std::unique_ptr<TCustomVirtualField> field);
+    // "Ismeretlen mezőtípus!" for a type code outside 1..9; Size -1 keeps the
+    // class default.
+    virtual TCustomVirtualField* AddField(const QString& name, std::uint8_t fieldType, int size = -1,
+                                          std::uint16_t options = 0) = 0;
+    // Gives up ownership of the field.
+    std::unique_ptr<TCustomVirtualField> Remove(TCustomVirtualField* field);
+    void Delete(int index);
+    TCustomVirtualField* FindField(const QString& name) const;
+    TCustomVirtualField* FieldByIndex(int index) const;
+    void GetFieldNames(platform::TStringList& strings) const;
+    int IndexOf(const TCustomVirtualField* field) const;
+    int IndexOfName(const QString& name) const;
+
+    void CreateFromDataSet(const TDataSet* dataSet, bool dateAsFloat, int stringSize);
+    void CreateFromTable(const TVirtualTable* source);
+    void CreateFromVariants(const TTalvexVariants* values);
+    void CreateFromFieldDefs(const std::vector<TFieldDef>* fieldDefs, int stringSize);
+
+protected:
+    std::vector<std::unique_ptr<TCustomVirtualField>> m_fields;
+
+private:
+    TVirtualTable* m_table;
+};
+
+class TVirtualFields : public TCustomVirtualFields
+{
+public:
+    using TCustomVirtualFields::TCustomVirtualFields;
+    TCustomVirtualField* AddField(const QString& name, std::uint8_t fieldType, int size = -1,
+                                  std::uint16_t options = 0) override;
+};
+
+// Record flags.
+enum : std::uint8_t
+{
+    vtreHidden = 1,
+    vtreFiltered = 2,
+    vtreMasterDetailFiltered = 4,
+    vtreStored = 8,
+};
+
+// One sort key.
+struct TVirtualFieldSortData
+{
+    int FieldIndex = 0;
+    bool Descending = false;
+    QString FieldName;
+    bool CaseSensitive = false;
+    bool NullsFirst = false;
+    bool NullsLast = false;
+};
+
+class TVirtualTable
+{
+public:
+    using TFilterRecordEvent = std::function<void(TVirtualTable& table, bool& accept)>;
+    using TIterateRecordsEvent =
+        std::function<void(TVirtualTable& table, int maxIterate, int iterateValue, bool& stopIterate)>;
+
+    enum : int
+    {
+        dsBrowse = 0,
+        dsAppend = 2,
+        dsInsert = 3,
+    };
+    static constexpr int BookmarkSlots = 8;
+
+    TVirtualTable();
+    virtual ~TVirtualTable();
+    TVirtualTable(const TVirtualTable&) = delete;
+    TVirtualTable& operator=(const TVirtualTable&) = delete;
+
+    const QString& TableName() const { return m_tableName; }
+    void SetTableName(const QString& name) { m_tableName = name; }
+    TVirtualFields& Fields() { return m_fields; }
+    const TVirtualFields& Fields() const { return m_fields; }
+    TCustomVirtualField* FieldByName(const QString& name) const { return m_fields.FindField(name); }
+    int FieldCount() const { return m_fields.Count(); }
+
+    int CurrentIndex() const { return m_currentIndex; }
+    const int* CurrentIndexRef() const { return &m_currentIndex; }
+    int RecNo() const;
+    int CursorRecNo() const;
+    void SetCurrentIndex(int index);
+    void MoveToRecNo(int recNo);
+    void SetRecNo(int recNo);
+    int RecordCount() const;
+    int RecordSize() const;
+    int FixedRecordSize() const;
+    int FullRecordSize() const;
+    int PhysicalRecordCount() const { return m_physicalCount; }
+    int State() const { return m_state; }
+    bool FilterReady() const { return m_filterReady; }
+    // Whether a physical record is shown (the flags count only while filtering).
+    bool IsVisible(int physicalIndex) const;
+
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    bool Eof(bool useFlag = true) const;
+    bool Bof(bool useFlag = true) const;
+
+    void Append();
+    void AppendRecords(int count, bool keepPosition);
+    void Insert(int index);
+    void Delete();
+    void DeleteRecordOnly();
+    void Post();
+    void EmptyTable();
+    void BeginUpdate();
+    void EndUpdate();
+    bool IsUpdating() const { return m_updating; }
+    // ApplyFilter, then ApplySort.
+    void Refresh();
+
+    int GetBookmark() const { return m_currentIndex; }
+    bool GotoBookmark(int bookmark);
+    void SaveBookmark(std::uint8_t slot);
+    void RestoreBookmark(std::uint8_t slot);
+    void ClearBookmarks();
+
+    void IterateRecords(const TIterateRecordsEvent& callback = {});
+    TIterateRecordsEvent OnIterateRecords;
+
+    // Filtering. A filtered table without a filter text or handler shows
+    // every record.
+    bool Filtered() const { return m_filtered; }
+    void SetFiltered(bool value);
+    const QString& Filter() const { return m_filter; }
+    void SetFilter(const QString& text);
+    const TFilterRecordEvent& OnFilterRecord() const { return m_onFilterRecord; }
+    void SetOnFilterRecord(TFilterRecordEvent handler) { m_onFilterRecord = std::move(handler); }
+    virtual void ApplyFilter();
+    // The filter text's verdict on the current record.
+    virtual bool EvaluateFilter(const QString& text);
+    std::uint8_t RecordFlags(int physicalIndex) const { return m_recordFlags.at(physicalIndex); }
+
+    // Sorting. The order array maps order positions to physical indexes.
+    bool Sorted() const { return m_sorted; }
+    const std::vector<TVirtualFieldSortData>& SortKeys() const { return m_sortKeys; }
+    // Appends a key for an existing field; false when there is no such field.
+    bool AddSortKey(const QString& fieldName, bool descending = false, bool caseSensitive = false,
+                    bool nullsFirst = false, bool nullsLast = false);
+    void ClearSort();
+    virtual void ApplySort();
+    int OrderEntryAtCurrent() const;
+    void CurrentToOrderPosition();
+    // Physical index at an order position of the current order.
+    int PhysicalAt(int orderPosition) const { return m_sorted ? m_order[orderPosition] : orderPosition; }
+    // Order position of a physical index in the current order.
+    int OrderPositionOf(int physicalIndex) const
+    {
+        return m_sorted ? m_orderInverse[physicalIndex] : physicalIndex;
+    }
+
+    // Master/detail linking marks records with vtreMasterDetailFiltered; the
+    // cursor and the counters consult it.
+    bool MasterLinkActive() const { return m_masterLinkActive; }
+
+private:
+    bool anyFilterActive() const { return m_filtered || m_masterLinkActive; }
+    int& activeCounter();
+    int nextVisiblePosition(int fromPosition) const;
+    int priorVisiblePosition(int fromPosition) const;
+    int firstVisiblePosition() const { return nextVisiblePosition(-1); }
+    int lastVisiblePosition() const { return priorVisiblePosition(m_physicalCount); }
+    int currentPosition() const;
+    void requireFields() const;
+    int compareRecords(int physicalA, int physicalB);
+    void removeFromOrder(int physicalIndex);
+    void insertIntoOrder(int physicalIndex, int orderPosition);
+    void growFlags(int count);
+
+    QString m_tableName;
+    TVirtualFields m_fields;
+    int m_physicalCount = 0;
+    int m_currentIndex = 0;
+    bool m_bof = true;
+    bool m_eof = true;
+    std::vector<std::uint8_t> m_recordFlags;
+    int m_filterCount = 0;
+    int m_masterCount = 0;
+    int m_bothCount = 0;
+    std::vector<TVirtualFieldSortData> m_sortKeys;
+    bool m_sorted = false;
+    std::vector<int> m_order;
+    std::vector<int> m_orderInverse;
+    std::array<int, BookmarkSlots> m_bookmarks;
+    int m_state = dsBrowse;
+    bool m_updating = false;
+    bool m_filterReady = true;
+    bool m_filtered = false;
+    bool m_masterLinkActive = false;
+    QString m_filter;
+    TFilterRecordEvent m_onFilterRecord;
+};
+
+} // namespace library
