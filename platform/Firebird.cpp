@@ -14,6 +14,15 @@
 
 using namespace Firebird;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The client library and the embedded engine keep process-wide caches (iconv
+// handles, plugin state) until exit; they are not our leaks.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfbclient.so\nleak:libEngine12.so\n";
+}
+#endif
+
 namespace platform
 {
 
