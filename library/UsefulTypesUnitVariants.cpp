@@ -1,12 +1,12 @@
 #include "library/UsefulTypesUnitVariants.h"
 
 #include "platform/Codecs.h"
+#include "platform/Currency.h"
 #include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
 
 #include <QBuffer>
-#include <QDate>
 #include <QIODevice>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <cstring>
@@ -93,55 +93,23 @@ QString getShortString(const char* p, int maxLength)
     return platform::FromWin1250(QByteArray(p + 1, length));
 }
 
-// Text with "." as the only decimal separator, as the old programs' invariant parse.
-bool tryPointFloat(const QString& text, double& value)
+// Text as the programs write numbers ("." decimal point), then as the user's
+// settings do (",").
+bool tryTextToFloat(const QString& text, double& value)
 {
-    if (text.contains(u',')) return false;
-    QString t = text;
-    t.replace(u'.', u',');
-    return platform::VarTryTextToFloat(t, value);
+    return platform::TryStrToFloat(text, value, platform::InvariantFormatSettings()) ||
+           platform::TryStrToFloat(text, value, platform::HungarianFormatSettings());
 }
 
-bool tryCommaFloat(const QString& text, double& value)
+bool tryTextToCurrency(const QString& text, std::int64_t& scaled)
 {
-    return platform::VarTryTextToFloat(text, value);
-}
-
-// "mm/dd/yyyy", "mm/dd/yyyy hh:nn:ss" or "hh:nn[:ss]": the fixed settings
-// the programs write date-times with, whatever the user's settings are.
-bool TryParseInvariantDateTime(const QString& text, double& value)
-{
-    const QString t = text.trimmed();
-    static const QRegularExpression re(QStringLiteral(
-        "^(?:([0-9]{1,2})/([0-9]{1,2})/([0-9]{1,4}))?\\s*(?:([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2}))?)?$"));
-    const QRegularExpressionMatch m = re.match(t);
-    if (t.isEmpty() || !m.hasMatch()) return false;
-    double result = 0;
-    if (m.capturedLength(1) > 0) {
-        int year = m.captured(3).toInt();
-        if (m.capturedLength(3) <= 2) year += year < 50 ? 2000 : 1900;
-        const QDate d(year, m.captured(1).toInt(), m.captured(2).toInt());
-        if (!d.isValid()) return false;
-        result = static_cast<double>(d.toJulianDay() - 2415019);
+    platform::Currency c;
+    if (platform::TryStrToCurr(text, c, platform::InvariantFormatSettings()) ||
+        platform::TryStrToCurr(text, c, platform::HungarianFormatSettings())) {
+        scaled = c.raw();
+        return true;
     }
-    if (m.capturedLength(4) > 0) {
-        const int h = m.captured(4).toInt();
-        const int n = m.captured(5).toInt();
-        const int s = m.capturedLength(6) > 0 ? m.captured(6).toInt() : 0;
-        if (h > 23 || n > 59 || s > 59) return false;
-        const double time = (h * 3600 + n * 60 + s) / 86400.0;
-        result = result < 0 ? result - time : result + time;
-    }
-    value = result;
-    return true;
-}
-
-bool tryScaleCurrency(double value, std::int64_t& scaled)
-{
-    const double r = std::nearbyint(value * 10000.0);
-    if (!std::isfinite(r) || r < -9.2233720368547758e18 || r >= 9.2233720368547758e18) return false;
-    scaled = static_cast<std::int64_t>(r);
-    return true;
+    return false;
 }
 
 void writeAll(QIODevice& stream, const char* data, qint64 size)
@@ -199,23 +167,20 @@ bool TTalvexVariant::GetAsBoolean() const
 std::int64_t TTalvexVariant::GetAsCurrency() const
 {
     if (m_value.IsNull()) return 0;
-    const QString text = m_value.IsString() ? m_value.StringRef().trimmed() : QString();
-    if (m_value.IsString() && text.isEmpty()) return 0;
     std::int64_t scaled = 0;
-    double d = 0;
     if (m_value.IsString()) {
-        if ((tryPointFloat(text, d) || tryCommaFloat(text, d)) && tryScaleCurrency(d, scaled)) return scaled;
-    } else {
-        try {
-            return m_value.ToCurrencyScaled();
-        } catch (const platform::EConvertError&) {
-            const QString t = m_value.ToString().trimmed();
-            if (t.isEmpty()) return 0;
-            if ((tryPointFloat(t, d) || tryCommaFloat(t, d)) && tryScaleCurrency(d, scaled)) return scaled;
-            throw;
-        }
+        const QString text = m_value.StringRef().trimmed();
+        if (text.isEmpty()) return 0;
+        if (tryTextToCurrency(text, scaled)) return scaled;
+        throw platform::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     }
-    throw platform::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    try {
+        return m_value.ToCurrencyScaled();
+    } catch (const platform::EConvertError&) {
+        const QString text = m_value.IsByteArray() ? QString() : m_value.ToString().trimmed();
+        if (tryTextToCurrency(text, scaled)) return scaled;
+        throw;
+    }
 }
 
 double TTalvexVariant::GetAsFloat() const
@@ -225,14 +190,8 @@ double TTalvexVariant::GetAsFloat() const
         return m_value.ToDouble();
     } catch (const platform::EConvertError&) {
     }
-    QString text;
-    try {
-        text = m_value.ToString();
-    } catch (const platform::EConvertError&) {
-        return 0;
-    }
     double d = 0;
-    if (tryPointFloat(text, d) || tryCommaFloat(text, d)) return d;
+    if (m_value.IsString() && tryTextToFloat(m_value.StringRef(), d)) return d;
     return 0;
 }
 
@@ -242,8 +201,12 @@ double TTalvexVariant::GetAsDateTime() const
     if (m_value.IsString()) {
         const QString& text = m_value.StringRef();
         if (text.isEmpty()) return 0;
+        const platform::TFormatSettings& invariant = platform::InvariantFormatSettings();
         double d = 0;
-        if (TryParseInvariantDateTime(text, d) || platform::VarTryTextToDateTime(text, d)) return d;
+        if (platform::TryStrToDateTime(text, d, invariant) || platform::TryStrToDate(text, d, invariant) ||
+            platform::TryStrToTime(text, d, invariant) ||
+            platform::TryStrToDateTime(text, d, platform::HungarianFormatSettings()))
+            return d;
     }
     return GetAsFloat();
 }

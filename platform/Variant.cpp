@@ -1,9 +1,9 @@
 #include "platform/Variant.h"
 
 #include "platform/Codecs.h"
+#include "platform/Currency.h"
 #include "platform/Exceptions.h"
-
-#include <QDate>
+#include "platform/FormatSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +20,6 @@ namespace
 {
 
 constexpr std::int64_t kCurrencyScale = 10000;
-// 1899-12-30, day 0 of a date-time.
-constexpr qint64 kDateZeroJulianDay = 2415019;
 constexpr double kMaxInt64AsDouble = 9223372036854775807.0;
 
 [[noreturn]] void castError(std::uint16_t from, std::uint16_t to)
@@ -67,165 +65,6 @@ bool currencyFromDouble(double value, std::int64_t& scaled)
     return roundToInt64(value * kCurrencyScale, scaled);
 }
 
-QString generalFloatText(double value, int precision)
-{
-    if (std::isnan(value)) return QStringLiteral("NAN");
-    if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0) return QStringLiteral("0");
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
-    // buf: [-]d.ddde[+-]xx
-    const char* p = buf;
-    QString out;
-    if (*p == '-') {
-        out += u'-';
-        ++p;
-    }
-    QByteArray digits;
-    while (*p && *p != 'e') {
-        if (*p != '.') digits += *p;
-        ++p;
-    }
-    const int exponent = std::atoi(p + 1);
-    while (digits.size() > 1 && digits.endsWith('0'))
-        digits.chop(1);
-    if (exponent >= precision || exponent < -5) {
-        out += QChar::fromLatin1(digits[0]);
-        if (digits.size() > 1) {
-            out += u',';
-            out += QString::fromLatin1(digits.mid(1));
-        }
-        out += u'E';
-        out += QString::number(exponent);
-        return out;
-    }
-    if (exponent < 0) {
-        out += QStringLiteral("0,");
-        out += QString(-exponent - 1, u'0');
-        out += QString::fromLatin1(digits);
-        return out;
-    }
-    const int intDigits = exponent + 1;
-    if (digits.size() <= intDigits) {
-        out += QString::fromLatin1(digits);
-        out += QString(intDigits - digits.size(), u'0');
-    } else {
-        out += QString::fromLatin1(digits.left(intDigits));
-        out += u',';
-        out += QString::fromLatin1(digits.mid(intDigits));
-    }
-    return out;
-}
-
-// Reads an unsigned decimal number at pos; false when there is none.
-bool scanNumber(const QString& s, int& pos, int& value, int* digitCount = nullptr)
-{
-    const int start = pos;
-    value = 0;
-    while (pos < s.size() && s[pos].isDigit() && s[pos].unicode() < 128) {
-        if (value > 100000000) return false;
-        value = value * 10 + (s[pos].unicode() - '0');
-        ++pos;
-    }
-    if (digitCount) *digitCount = pos - start;
-    return pos > start;
-}
-
-void skipBlanks(const QString& s, int& pos)
-{
-    while (pos < s.size() && s[pos] == u' ')
-        ++pos;
-}
-
-bool tryEncodeDate(int year, int month, int day, double& value)
-{
-    const QDate d(year, month, day);
-    if (!d.isValid() || year < 1 || year > 9999) return false;
-    value = static_cast<double>(d.toJulianDay() - kDateZeroJulianDay);
-    return true;
-}
-
-// Date part "yyyy. mm. dd." (separators ".", "-" or "/", blanks allowed; a
-// missing year is the current one, a two-digit year falls in 1950..2049).
-bool scanDate(const QString& s, int& pos, double& value)
-{
-    int numbers[3];
-    int digitCounts[3];
-    int count = 0;
-    int p = pos;
-    while (count < 3) {
-        skipBlanks(s, p);
-        int n = 0;
-        int save = p;
-        if (!scanNumber(s, p, n, &digitCounts[count])) {
-            p = save;
-            break;
-        }
-        // A number followed by ":" starts the time part.
-        if (p < s.size() && s[p] == u':') {
-            p = save;
-            break;
-        }
-        numbers[count++] = n;
-        skipBlanks(s, p);
-        if (p < s.size() && (s[p] == u'.' || s[p] == u'-' || s[p] == u'/'))
-            ++p;
-        else
-            break;
-    }
-    if (count < 2) return false;
-    int year, month, day;
-    if (count == 3) {
-        year = numbers[0];
-        month = numbers[1];
-        day = numbers[2];
-        if (digitCounts[0] <= 2) year += year < 50 ? 2000 : 1900;
-    } else {
-        year = QDate::currentDate().year();
-        month = numbers[0];
-        day = numbers[1];
-    }
-    if (!tryEncodeDate(year, month, day, value)) return false;
-    pos = p;
-    return true;
-}
-
-// Time part "H:mm[:ss[.zzz]]" with an optional AM/PM mark.
-bool scanTime(const QString& s, int& pos, double& value)
-{
-    int p = pos;
-    skipBlanks(s, p);
-    int hour = 0, minute = 0, second = 0, msec = 0;
-    if (!scanNumber(s, p, hour) || p >= s.size() || s[p] != u':') return false;
-    ++p;
-    if (!scanNumber(s, p, minute)) return false;
-    if (p < s.size() && s[p] == u':') {
-        ++p;
-        if (!scanNumber(s, p, second)) return false;
-        if (p < s.size() && (s[p] == u'.' || s[p] == u',')) {
-            ++p;
-            int digits = 0;
-            if (!scanNumber(s, p, msec, &digits) || digits > 3) return false;
-            while (digits++ < 3)
-                msec *= 10;
-        }
-    }
-    skipBlanks(s, p);
-    const QString rest = s.mid(p, 2).toUpper();
-    if (rest == QLatin1String("AM") || rest == QLatin1String("PM")) {
-        if (hour < 1 || hour > 12) return false;
-        if (rest == QLatin1String("AM") && hour == 12)
-            hour = 0;
-        else if (rest == QLatin1String("PM") && hour != 12)
-            hour += 12;
-        p += 2;
-    }
-    if (hour > 23 || minute > 59 || second > 59) return false;
-    value = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / 86400000.0;
-    pos = p;
-    return true;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -233,108 +72,28 @@ bool scanTime(const QString& s, int& pos, double& value)
 
 bool VarTryTextToFloat(const QString& text, double& value)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    QByteArray c;
-    c.reserve(t.size());
-    int i = 0;
-    if (t[i] == u'+' || t[i] == u'-') c += static_cast<char>(t[i++].unicode());
-    int mantissaDigits = 0;
-    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') {
-        c += static_cast<char>(t[i++].unicode());
-        ++mantissaDigits;
-    }
-    if (i < t.size() && t[i] == u',') {
-        c += '.';
-        ++i;
-        while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') {
-            c += static_cast<char>(t[i++].unicode());
-            ++mantissaDigits;
-        }
-    }
-    if (mantissaDigits == 0) return false;
-    if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
-        c += 'e';
-        ++i;
-        if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) c += static_cast<char>(t[i++].unicode());
-        int expDigits = 0;
-        while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') {
-            c += static_cast<char>(t[i++].unicode());
-            ++expDigits;
-        }
-        if (expDigits == 0) return false;
-    }
-    if (i != t.size()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(c.constData(), &end);
-    if (end != c.constData() + c.size() || !std::isfinite(v)) return false;
-    value = v;
-    return true;
+    return TryStrToFloat(text, value, HungarianFormatSettings());
 }
 
 bool VarTryTextToDateTime(const QString& text, double& value)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    int pos = 0;
-    double date = 0;
-    double time = 0;
-    const bool hasDate = scanDate(t, pos, date);
-    skipBlanks(t, pos);
-    const bool hasTime = scanTime(t, pos, time);
-    skipBlanks(t, pos);
-    if ((!hasDate && !hasTime) || pos != t.size()) return false;
-    // Negative date-times carry the time of day as a positive fraction.
-    value = date < 0 ? date - time : date + time;
-    return true;
+    const TFormatSettings& s = HungarianFormatSettings();
+    return TryStrToDateTime(text, value, s) || TryStrToDate(text, value, s) || TryStrToTime(text, value, s);
 }
 
 QString VarFloatToText(double value)
 {
-    return generalFloatText(value, 15);
+    return FloatToStr(value, HungarianFormatSettings());
 }
 
 QString VarCurrencyToText(std::int64_t scaled)
 {
-    const bool negative = scaled < 0;
-    const std::uint64_t magnitude =
-        negative ? std::uint64_t(0) - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
-    QString out = negative ? QStringLiteral("-") : QString();
-    out += QString::number(magnitude / kCurrencyScale);
-    std::uint64_t fraction = magnitude % kCurrencyScale;
-    if (fraction != 0) {
-        QString f = QString::number(fraction).rightJustified(4, u'0');
-        while (f.endsWith(u'0'))
-            f.chop(1);
-        out += u',';
-        out += f;
-    }
-    return out;
+    return CurrToStr(Currency::fromRaw(scaled), HungarianFormatSettings());
 }
 
 QString VarDateTimeToText(double dateTime)
 {
-    const double day = std::trunc(dateTime);
-    double fraction = std::fabs(dateTime - day);
-    qint64 msecs = std::llround(fraction * 86400000.0);
-    qint64 dayNumber = static_cast<qint64>(day);
-    if (msecs >= 86400000) {
-        msecs -= 86400000;
-        dayNumber += dateTime < 0 ? -1 : 1;
-    }
-    const QDate d = QDate::fromJulianDay(dayNumber + kDateZeroJulianDay);
-    QString out = QStringLiteral("%1. %2. %3.")
-                      .arg(d.year(), 4, 10, QChar(u'0'))
-                      .arg(d.month(), 2, 10, QChar(u'0'))
-                      .arg(d.day(), 2, 10, QChar(u'0'));
-    const qint64 seconds = msecs / 1000;
-    if (seconds != 0) {
-        out += QStringLiteral(" %1:%2:%3")
-                   .arg(seconds / 3600)
-                   .arg((seconds / 60) % 60, 2, 10, QChar(u'0'))
-                   .arg(seconds % 60, 2, 10, QChar(u'0'));
-    }
-    return out;
+    return DateTimeToStr(dateTime, HungarianFormatSettings());
 }
 
 QString VarTypeName(std::uint16_t varType)
@@ -744,7 +503,7 @@ QString Variant::ToString() const
     case varInt64:
         return QString::number(m_i);
     case varSingle:
-        return generalFloatText(m_d, 7);
+        return FloatToStrF(m_d, ffGeneral, 7, 0, HungarianFormatSettings());
     case varDouble:
         return VarFloatToText(m_d);
     case varCurrency:
