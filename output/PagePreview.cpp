@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
 
+#include <array>
 #include <cmath>
 
 namespace output
@@ -349,6 +351,10 @@ struct TPagePreview::Canvas
             else
                 font.setStyleHint(QFont::SansSerif);
             metrics = std::make_unique<QFontMetricsF>(font, &measuringDevice());
+            static QHash<QString, std::shared_ptr<Advances>> caches;
+            auto& slot = caches[font.key() + QString::number(pitch)];
+            if (!slot) slot = std::make_shared<Advances>();
+            advances = slot;
             fontDirty = false;
         }
         return font;
@@ -360,9 +366,35 @@ struct TPagePreview::Canvas
         return *metrics;
     }
 
+    // Text widths are the sum of the characters' advances, as the old
+    // drawing layer measured them (no kerning, no shaping across
+    // characters); the advances are kept per realised font.
+    struct Advances
+    {
+        std::array<double, 0x180> latin; // Latin-1 and Latin Extended-A; negative: not measured yet
+        QHash<char16_t, double> other;
+        Advances() { latin.fill(-1); }
+    };
+    mutable std::shared_ptr<Advances> advances;
+
     int width(const QString& text) const
     {
-        return static_cast<int>(std::lround(fm().horizontalAdvance(text)));
+        const QFontMetricsF& m = fm();
+        Advances& cache = *advances;
+        double total = 0;
+        for (QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u < cache.latin.size()) {
+                double& a = cache.latin[u];
+                if (a < 0) a = m.horizontalAdvance(ch);
+                total += a;
+                continue;
+            }
+            auto it = cache.other.constFind(u);
+            if (it == cache.other.constEnd()) it = cache.other.insert(u, m.horizontalAdvance(ch));
+            total += it.value();
+        }
+        return static_cast<int>(std::lround(total));
     }
     int height() const { return static_cast<int>(std::lround(fm().height())); }
     int ascent() const { return static_cast<int>(std::lround(fm().ascent())); }
@@ -632,7 +664,8 @@ void TPagePreview::RenderPage(const TStringList& lines)
 
     const bool nested = m_nested;
     std::unique_ptr<QPainter> painter;
-    if (!nested) {
+    // Pagination only needs the page lines; its page images are never used.
+    if (!nested && !m_paginating) {
         m_painter.reset();
         m_image = QPicture();
         m_image.setBoundingRect(QRect(0, 0, m_pageWidth, m_pageHeight));

@@ -2,6 +2,7 @@
 // through the page export (recorded pages to PDF) and, for comparison,
 // through QPdfWriter drawing the same primitives.
 
+#include "output/PagePreview.h"
 #include "output/TalvexExportUnit.h"
 
 #include <QBuffer>
@@ -84,8 +85,37 @@ void QtPdfWriter(benchmark::State& state)
     state.counters["bytes"] = double(bytes);
 }
 
+// The interpreter's share: the same document as page lines, paginated at
+// every page end and recorded page by page.
+void PaginateAndRecord(benchmark::State& state)
+{
+    platform::TStringList source;
+    source.Add(QStringLiteral("SETFONT=Arial;10;"));
+    for (int p = 0; p < kPages; ++p) {
+        for (int i = 0; i < 60; ++i) {
+            const int y = 200 + i * 42;
+            source.Add(QStringLiteral("TEXT=200;%1;;Munkavállaló %2 – Őrlő Űrlap").arg(y).arg(p * 60 + i));
+            if (i % 3 == 0) source.Add(QStringLiteral("LINE=200;%1;1900;%1").arg(y + 40));
+        }
+        source.Add(QStringLiteral("PAGEEND"));
+    }
+    for (auto _ : state) {
+        TPagePreview pp;
+        TPagePreviewPageList pages;
+        pp.Paginate(source, pages);
+        for (int i = 0; i < pages.Count(); ++i) {
+            platform::TStringList recorded;
+            pp.RecordPage(*pages.Pages(i), recorded);
+            benchmark::DoNotOptimize(recorded.Count());
+        }
+    }
+    state.counters["pages/s"] =
+        benchmark::Counter(double(kPages) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(PageExport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(QtPdfWriter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PaginateAndRecord)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

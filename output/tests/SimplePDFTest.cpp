@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImage>
 
 using namespace output;
 
@@ -220,4 +221,51 @@ TEST(SimplePDF, SaveFailureRaisesAndLeavesNoFile)
     old.close();
     pdf.SaveToFile(folder + "/old.pdf");
     EXPECT_EQ(readFile(folder + "/old.pdf"), pdf.Document());
+}
+
+TEST(SimplePDF, UnderlineImagesAndCustomFonts)
+{
+    TSimplePDFClass pdf;
+    pdf.SetPageSize(100, 100);
+    pdf.BeginDoc();
+    pdf.SetUnderline(true);
+    pdf.CurrentFont().Kind = 4; // Courier: 6 points a character at 10 points
+    pdf.TextOut(QStringLiteral("ab"), 0, false, 10, 50);
+    pdf.SetUnderline(false);
+    QImage image(2, 1, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    image.setPixel(1, 0, qRgb(0, 0, 255));
+    EXPECT_EQ(pdf.AddImage(image), 0);
+    pdf.DrawImage(0, 10, 10, 20, 10);
+    pdf.EndDoc();
+    const QByteArray doc = pdf.Document();
+    // The underline runs 2 points below the baseline for the text's width.
+    EXPECT_TRUE(firstContent(doc).contains("ET\r\n10.0000 231.4646 m\r\n22.0000 231.4646 l\r\nS\r\n"))
+        << firstContent(doc).toStdString();
+    EXPECT_TRUE(
+        firstContent(doc).contains("q\r\n20.0000 0 0 10.0000 10.0000 263.4646 cm\r\n/Im1 Do\r\nQ\r\n"));
+    EXPECT_TRUE(doc.contains("/Im1 19 0 R\r\n"));
+    EXPECT_TRUE(
+        doc.contains("19 0 obj\r\n<< /Type /XObject\r\n/Subtype /Image\r\n/Width 2\r\n/Height 1\r\n"));
+    EXPECT_TRUE(doc.contains("stream\r\n\xFF\x00\x00\x00\x00\xFF\r\nendstream"));
+    EXPECT_TRUE(doc.contains("<< /Type /Pages\r\n/Kids [\r\n20 0 R\r\n]"));
+    pdftools::expectXrefExact(doc);
+    const QString file = testsupport::NewTempFolder() + "/img.pdf";
+    pdf.SaveToFile(file);
+    pdftools::expectQpdfClean(file);
+
+    TSimplePDFClass custom;
+    custom.SetFontMode(1);
+    custom.BeginDoc();
+    const int plain = custom.AddCustomFont(QString(), 0, 0);
+    EXPECT_EQ(custom.AddCustomFont(QStringLiteral("Arial"), 0, 0), plain);
+    const int bold = custom.AddCustomFont(QStringLiteral("Arial"), pfsBold, 0);
+    EXPECT_NE(bold, plain);
+    custom.SetCurrentCustomFont(bold);
+    EXPECT_GT(custom.TextWidth(QStringLiteral("W")), custom.TextWidth(QStringLiteral("i")));
+    custom.TextOut(QStringLiteral("Árvíz"), 0, true, 72, 72);
+    custom.EndDoc();
+    EXPECT_TRUE(custom.Document().contains("/F2 10 Tf"));
+    EXPECT_TRUE(custom.Document().contains("/Subtype /TrueType\r\n/Name /F2\r\n/BaseFont /Arial,Bold\r\n"));
+    pdftools::expectXrefExact(custom.Document());
 }
