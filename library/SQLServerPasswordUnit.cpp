@@ -18,6 +18,7 @@ namespace
 
 constexpr int kDesignWidth = 381;
 constexpr int kDesignHeight = 222;
+constexpr int kEditLeft = 176;
 constexpr int kEditMaxLength = 50;
 constexpr int kPanelHeight = 186;
 
@@ -42,7 +43,7 @@ QLineEdit* makeEdit(QWidget* Parent, const char* Name, int Top)
 {
     auto* edit = new QLineEdit(Parent);
     edit->setObjectName(QLatin1String(Name));
-    edit->setGeometry(176, Top, 137, 21);
+    edit->setGeometry(kEditLeft, Top, 137, 21);
     edit->setMaxLength(kEditMaxLength);
     return edit;
 }
@@ -94,7 +95,18 @@ TSQLServerPasswordForm::TSQLServerPasswordForm(QWidget* Parent) : QDialog(Parent
 
     connect(OKButton, &QPushButton::clicked, this, &TSQLServerPasswordForm::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &TSQLServerPasswordForm::CancelButtonClick);
-    setFixedSize(kDesignWidth, kDesignHeight);
+    // The design's pixels were measured for a small bitmap font: with the
+    // desktop's font the edits move right of the longest caption and the
+    // window grows until the explanation is shown whole.
+    int captionWidth = 0;
+    for (QLabel* label : {Label2, Label3, Label4})
+        captionWidth = std::max(captionWidth, label->sizeHint().width());
+    m_extraWidth = std::max(0, 48 + captionWidth + 8 - kEditLeft);
+    Label1->resize(329 + m_extraWidth, 42);
+    m_extraHeight = std::max(0, Label1->heightForWidth(Label1->width()) - 42);
+    Label1->resize(Label1->width(), 42 + m_extraHeight);
+    setFixedSize(kDesignWidth + m_extraWidth, kDesignHeight + m_extraHeight);
+    placeRows();
 }
 
 void TSQLServerPasswordForm::resizeEvent(QResizeEvent* Event)
@@ -108,15 +120,16 @@ void TSQLServerPasswordForm::placeRows()
     // The rows and buttons keep their distance from the bottom edge; the panel
     // is aligned to the top and takes what the bottom rows leave.
     const int shift = height() - kDesignHeight;
+    const int editLeft = kEditLeft + m_extraWidth;
     LoginPanel->setGeometry(0, 0, width(), kPanelHeight + shift);
     const TRow rows[] = {
         {Label4, ServerNameEdit, 79, 74}, {Label2, UserNameEdit, 111, 106}, {Label3, PasswordEdit, 143, 138}};
     for (const TRow& row : rows) {
         row.label->move(48, row.labelTop + shift);
-        row.edit->move(176, row.editTop + shift);
+        row.edit->move(editLeft, row.editTop + shift);
     }
-    OKButton->move(209, 193 + shift);
-    CancelButton->move(297, 193 + shift);
+    OKButton->move(209 + m_extraWidth, 193 + shift);
+    CancelButton->move(297 + m_extraWidth, 193 + shift);
 }
 
 void TSQLServerPasswordForm::LayoutForServerName(bool ShowServerName)
@@ -126,7 +139,8 @@ void TSQLServerPasswordForm::LayoutForServerName(bool ShowServerName)
     const int rowStep = 106 - 74;
     // Without the server row the window loses one row's height; the rows
     // below it follow the bottom edge up.
-    setFixedSize(kDesignWidth, ShowServerName ? kDesignHeight : kDesignHeight - rowStep);
+    const int height = kDesignHeight + m_extraHeight;
+    setFixedSize(width(), ShowServerName ? height : height - rowStep);
     placeRows();
     (ShowServerName ? ServerNameEdit : UserNameEdit)->setFocus(Qt::OtherFocusReason);
 }

@@ -41,6 +41,9 @@ protected:
 
 private:
     void placeRows();
+
+    int m_extraWidth = 0;
+    int m_extraHeight = 0;
 };
 
 // True when the window closed with OK. The edits' contents come back in every

@@ -88,7 +88,7 @@ TEST(SQLServerLogin, EmptyUserNameIsRefusedWithAWarning)
     ASSERT_EQ(sink.ShownTexts(), QStringList{QStringLiteral("Nem adta meg a rendszergazda nevet!")});
     EXPECT_EQ(sink.Shown()[0].Request.Caption, QStringLiteral("Figyelmeztetés"));
     EXPECT_EQ(focusAfterWarning, QStringLiteral("UserNameEdit"));
-    EXPECT_EQ(height, 190);
+    EXPECT_EQ(height, TSQLServerPasswordForm().height() - 32);
     EXPECT_FALSE(serverShown);
     EXPECT_EQ(user, QStringLiteral("admin"));
     EXPECT_EQ(password, QString());
@@ -99,14 +99,25 @@ TEST(SQLServerLogin, ServerRowLayout)
 {
     TSQLServerPasswordForm form;
     form.LayoutForServerName(true);
-    EXPECT_EQ(form.height(), 222);
-    EXPECT_EQ(form.ServerNameEdit->y(), 74);
+    // At least the designed size; more when the desktop's font needs it.
+    const int fullHeight = form.height();
+    EXPECT_GE(fullHeight, 222);
+    EXPECT_GE(form.width(), 381);
+    const int serverTop = form.ServerNameEdit->y();
+    const int userTop = form.UserNameEdit->y();
+    EXPECT_EQ(userTop - serverTop, 32);
     EXPECT_EQ(form.focusWidget(), form.ServerNameEdit);
+    // The explanation is shown whole and the captions end before the edits.
+    EXPECT_GE(form.Label1->height(), form.Label1->heightForWidth(form.Label1->width()));
+    EXPECT_LE(form.Label1->geometry().bottom(), serverTop);
+    for (QLabel* caption : {form.Label2, form.Label3, form.Label4})
+        EXPECT_LT(caption->x() + caption->sizeHint().width(), form.UserNameEdit->x());
+
     form.LayoutForServerName(false);
-    EXPECT_EQ(form.height(), 190);
-    EXPECT_EQ(form.UserNameEdit->y(), 74);
-    EXPECT_EQ(form.PasswordEdit->y(), 106);
-    EXPECT_EQ(form.OKButton->geometry().bottom(), 190 - 4 - 1);
+    EXPECT_EQ(form.height(), fullHeight - 32);
+    EXPECT_EQ(form.UserNameEdit->y(), serverTop);
+    EXPECT_EQ(form.PasswordEdit->y(), userTop);
+    EXPECT_EQ(form.OKButton->geometry().bottom(), form.height() - 4 - 1);
     EXPECT_EQ(form.focusWidget(), form.UserNameEdit);
     EXPECT_EQ(form.UserNameEdit->maxLength(), 50);
 }
