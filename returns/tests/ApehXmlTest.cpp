@@ -514,3 +514,34 @@ TEST(ReturnsTool, WritesReadsAndNamesTheBadLine)
     }
     EXPECT_EQ(run({"abev-read", dataPath("0608.txt")}, nullptr, &err), 1);
 }
+
+TEST(ApehXmlReader, TruncatedAndDamagedFilesNeverCrash)
+{
+    const QByteArray whole = readBytes(dataPath("06082-correction.xml"));
+    ASSERT_FALSE(whole.isEmpty());
+    const QString file = testsupport::NewTempFolder() + "/damaged.xml";
+    auto readBytesAsFile = [&file](const QByteArray& bytes, bool merge, TDokumentumok& docs) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        TAPEHBevallasXMLReader reader;
+        EXPECT_TRUE(reader.LoadFromFile(file));
+        try {
+            return reader.ReadReturn(docs, merge, false);
+        } catch (const platform::EConvertError&) {
+            // A period date cut short can name an impossible day.
+            return false;
+        }
+    };
+    for (qsizetype cut = 0; cut < whole.size(); cut += 5) {
+        for (const QByteArray& bytes : {whole.left(cut), whole.left(cut) + whole.mid(cut + 5)}) {
+            TDokumentumok docs;
+            readBytesAsFile(bytes, cut % 2 == 0, docs);
+            EXPECT_LE(docs.Count(), 1);
+        }
+    }
+    TDokumentumok docs;
+    EXPECT_TRUE(readBytesAsFile(whole, false, docs));
+    EXPECT_EQ(docs.Count(), 1);
+}
