@@ -136,6 +136,13 @@ bool TCustomVirtualField::readable() const
     return !m_nulls.empty() && !m_nulls[current()];
 }
 
+int TCustomVirtualField::directSlot() const
+{
+    const int cur = current();
+    if (cur < 0 || cur >= SlotCount()) fail("Invalid record index!");
+    return cur;
+}
+
 bool TCustomVirtualField::writable() const
 {
     checkIndex();

@@ -174,6 +174,9 @@ protected:
     bool readable() const;
     // The setters' test: false (nothing to do) when there is no storage.
     bool writable() const;
+    // The current slot for the direct stores and reads; they test nothing
+    // else, but never touch memory outside the storage.
+    int directSlot() const;
     // Visible records in the current order (physical indexes).
     template <typename F> void forEachVisible(F&& f) const;
 

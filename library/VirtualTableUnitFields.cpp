@@ -278,12 +278,14 @@ QString TIntegerVirtualField::DisplayText() const
 
 void TIntegerVirtualField::StoreInteger(int value)
 {
-    m_values[current()] = value;
-    m_nulls[current()] = 0;
+    const int at = directSlot();
+    m_values[at] = value;
+    m_nulls[at] = 0;
 }
 int TIntegerVirtualField::FetchInteger() const
 {
-    return m_values[current()];
+    const int at = directSlot();
+    return m_values[at];
 }
 
 int TIntegerVirtualField::AppendValue()
@@ -450,12 +452,14 @@ bool TStringVirtualField::SetData(const void* buffer)
 
 void TStringVirtualField::StoreString(const QString& value)
 {
-    m_values[current()] = value.left(static_cast<int>(Size()));
-    m_nulls[current()] = 0;
+    const int at = directSlot();
+    m_values[at] = value.left(static_cast<int>(Size()));
+    m_nulls[at] = 0;
 }
 QString TStringVirtualField::FetchString() const
 {
-    return m_values[current()];
+    const int at = directSlot();
+    return m_values[at];
 }
 
 int TStringVirtualField::AppendValue()
@@ -603,12 +607,14 @@ bool TBooleanVirtualField::SetData(const void* buffer)
 
 void TBooleanVirtualField::StoreBoolean(bool value)
 {
-    m_values[current()] = value ? 1 : 0;
-    m_nulls[current()] = 0;
+    const int at = directSlot();
+    m_values[at] = value ? 1 : 0;
+    m_nulls[at] = 0;
 }
 bool TBooleanVirtualField::FetchBoolean() const
 {
-    return m_values[current()] != 0;
+    const int at = directSlot();
+    return m_values[at] != 0;
 }
 
 int TBooleanVirtualField::AppendValue()
@@ -860,12 +866,14 @@ TFloatVirtualField::TFloatVirtualField(TVirtualTable* owner, const QString& fiel
 
 void TFloatVirtualField::StoreFloat(double value)
 {
-    m_values[current()] = value;
-    m_nulls[current()] = 0;
+    const int at = directSlot();
+    m_values[at] = value;
+    m_nulls[at] = 0;
 }
 double TFloatVirtualField::FetchFloat() const
 {
-    return m_values[current()];
+    const int at = directSlot();
+    return m_values[at];
 }
 
 TDateTimeVirtualField::TDateTimeVirtualField(TVirtualTable* owner, const QString& fieldName)
@@ -904,12 +912,14 @@ void TDateTimeVirtualField::SetAsVariant(const Variant& value)
 }
 void TDateTimeVirtualField::StoreDateTime(TDateTime value)
 {
-    m_values[current()] = value;
-    m_nulls[current()] = 0;
+    const int at = directSlot();
+    m_values[at] = value;
+    m_nulls[at] = 0;
 }
 TDateTime TDateTimeVirtualField::FetchDateTime() const
 {
-    return m_values[current()];
+    const int at = directSlot();
+    return m_values[at];
 }
 
 // ---------------------------------------------------------------------------
@@ -1074,12 +1084,14 @@ bool TCurrencyVirtualField::SetData(const void* buffer)
 
 void TCurrencyVirtualField::StoreCurrency(Currency value)
 {
-    m_values[current()] = value.raw();
-    m_nulls[current()] = 0;
+    const int at = directSlot();
+    m_values[at] = value.raw();
+    m_nulls[at] = 0;
 }
 Currency TCurrencyVirtualField::FetchCurrency() const
 {
-    return Currency::fromRaw(m_values[current()]);
+    const int at = directSlot();
+    return Currency::fromRaw(m_values[at]);
 }
 
 int TCurrencyVirtualField::AppendValue()
@@ -1475,12 +1487,14 @@ QString TInt64VirtualField::DisplayText() const
 
 void TInt64VirtualField::StoreInt64(std::int64_t value)
 {
-    m_values[current()] = value;
-    m_nulls[current()] = 0;
+    const int at = directSlot();
+    m_values[at] = value;
+    m_nulls[at] = 0;
 }
 std::int64_t TInt64VirtualField::FetchInt64() const
 {
-    return m_values[current()];
+    const int at = directSlot();
+    return m_values[at];
 }
 
 int TInt64VirtualField::AppendValue()
