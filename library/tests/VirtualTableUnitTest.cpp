@@ -816,3 +816,35 @@ TEST(VirtualTable, MatchesANaiveModelUnderRandomEdits)
         }
     }
 }
+
+TEST(VirtualTable, DeleteRecordOnlyKeepsFlagsOrderAndCounts)
+{
+    TVirtualTable table;
+    fillIds(table, {5, 1, 4, 2, 3});
+    TCustomVirtualField* id = table.FieldByName("ID");
+    table.SetOnFilterRecord([&](TVirtualTable&, bool& accept) { accept = id->AsInteger() != 4; });
+    table.SetFiltered(true);
+    table.AddSortKey("ID");
+    table.ApplySort();
+    EXPECT_EQ(walk(table), (std::vector<int>{1, 2, 3, 5}));
+    table.First();
+    table.Next(); // 2, physical index 3
+    table.DeleteRecordOnly();
+    EXPECT_EQ(table.PhysicalRecordCount(), 4);
+    EXPECT_EQ(table.RecordCount(), 3);
+    EXPECT_EQ(walk(table), (std::vector<int>{1, 3, 5}));
+    // The hidden record stays hidden after the records behind it moved down.
+    table.Fields().AddField("X", vftBoolean);
+    table.SetRecNo(3);
+    EXPECT_EQ(id->AsInteger(), 5);
+    table.DeleteRecordOnly();
+    EXPECT_EQ(walk(table), (std::vector<int>{1, 3}));
+    EXPECT_EQ(table.RecordCount(), 2);
+
+    TVirtualTable none;
+    fillIds(none, {1});
+    none.SetOnFilterRecord([](TVirtualTable&, bool& accept) { accept = false; });
+    none.SetFiltered(true);
+    none.DeleteRecordOnly(); // nothing visible: nothing removed
+    EXPECT_EQ(none.PhysicalRecordCount(), 1);
+}
