@@ -335,7 +335,10 @@ int TMessageForm::Execute(const QString& Text, const QString& Caption, quint32 F
 void TMessageForm::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
-    if (m_flags & MB_SETFOREGROUND) BringWindowToFront(this, true);
+    // Raising pumps events; that waits until the modal loop runs.
+    if (m_flags & MB_SETFOREGROUND)
+        QMetaObject::invokeMethod(
+            this, [this] { BringWindowToFront(this, true); }, Qt::QueuedConnection);
     if (m_flags & (MB_ICONINFORMATION | MB_ICONWARNING | MB_ICONQUESTION | MB_ICONERROR))
         QApplication::beep();
     QMetaObject::invokeMethod(this, &TMessageForm::Shown, Qt::QueuedConnection);

@@ -38,10 +38,12 @@ constexpr int kLabelBottomGap = kDesignHeight - kLabelTop - kLabelHeight;
 constexpr int kAnimateWidth = 48;
 constexpr int kAnimateHeight = 45;
 
+bool g_windowsAllowed = true;
+
 bool windowsPossible()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    return app && QThread::currentThread() == app->thread();
+    return g_windowsAllowed && app && QThread::currentThread() == app->thread();
 }
 
 QLabel* makeLabel(QWidget* Parent, const char* Name, const QRect& Geometry)
@@ -291,6 +293,17 @@ void ShowProgress(const QString& Msg, const QString& Caption, bool Animate, bool
         form->activateWindow();
     }
     if (ProcessMessages) QCoreApplication::processEvents();
+}
+
+void SetProgressWindowsAllowed(bool Value)
+{
+    g_windowsAllowed = Value;
+    if (!Value) CloseProgress();
+}
+
+bool ProgressWindowsAllowed()
+{
+    return g_windowsAllowed;
 }
 
 void CloseProgress()

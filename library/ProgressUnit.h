@@ -11,8 +11,8 @@ class QLabel;
 
 // The single modeless progress window of long operations on the GUI thread.
 // Callers drive ProgressForm->ProgressBar, call ProgressProcessMessages
-// between steps and poll ProgressCancelled (Esc). Without a QApplication (runs
-// without windows) ShowProgress only writes its text to stderr and
+// between steps and poll ProgressCancelled (Esc). Without a QApplication, or
+// with windows switched off, ShowProgress only writes its text to stderr and
 // ProgressForm stays nullptr; the ProgressSet... routines work in both cases.
 namespace library
 {
@@ -117,6 +117,11 @@ void ShowProgress(const QString& Msg, const QString& Caption, bool Animate, bool
 void CloseProgress();
 bool IsProgressVisible();
 void ProgressProcessMessages();
+
+// Off: ShowProgress writes to stderr instead of opening a window (unattended
+// runs). On by default; without a QApplication there is never a window.
+void SetProgressWindowsAllowed(bool Value);
+bool ProgressWindowsAllowed();
 
 // The bar of the window when one is open; nothing otherwise.
 void ProgressSetMax(int Max);

@@ -10,10 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace library;
 
@@ -111,6 +113,16 @@ TEST(MessageRoutines, SinkChoiceAndLogging)
     ShowErrorMessage(QStringLiteral("Nem írható: ") + PlainTextToMarkup(QStringLiteral("<a.txt>")));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[2].contains(QStringLiteral("[Hiba] Nem írható: <a.txt>"))) << lines[2].toStdString();
+}
+
+TEST(MessageRoutines, OtherThreadsNeverWaitForTheDialog)
+{
+    int answer = 0;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { answer = AskQuestion(QStringLiteral("Háttérből kérdez?"), 256); }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    EXPECT_EQ(answer, IDNO);
 }
 
 TEST(MessageRoutines, WarningAndFocusSelectsTheEdit)

@@ -96,6 +96,23 @@ TEST_F(ProgressWindow, EscapeCancelsUntilShownAnew)
     EXPECT_FALSE(ProgressCancelled);
 }
 
+TEST_F(ProgressWindow, UnattendedRunsOpenNoWindow)
+{
+    ShowProgress(QStringLiteral("a"), QStringLiteral("b"), false, true);
+    SetProgressWindowsAllowed(false);
+    EXPECT_EQ(ProgressForm, nullptr);
+    ShowProgress(QStringLiteral("Frissítés folyamatban..."), QStringLiteral("Frissítés"), true, true,
+                 aviCopyFiles);
+    ProgressSetMax(10);
+    ProgressSetPosition(5);
+    ProgressStepIt();
+    EXPECT_EQ(ProgressForm, nullptr);
+    EXPECT_FALSE(IsProgressVisible());
+    SetProgressWindowsAllowed(true);
+    ShowProgress(QStringLiteral("a"), QStringLiteral("b"), false, true);
+    EXPECT_TRUE(IsProgressVisible());
+}
+
 TEST(MeasureTime, SlotsOutsideTheRangeAreIgnored)
 {
     TMeasureTime timing;
