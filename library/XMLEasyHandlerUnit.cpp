@@ -390,6 +390,10 @@ bool TLightXMLDocument::LoadFromMemoryStream(QIODevice& stream)
 
 QString TLightXMLDocument::serialize(bool formatted) const
 {
+    // A document without an element would not be XML; it is written as its
+    // empty root, which reads back as the same empty document.
+    if (!m_document.document_element())
+        return QStringLiteral("<%1 />\n").arg(m_rootName);
     StringWriter writer;
     const unsigned flags = pugi::format_no_declaration | (formatted ? pugi::format_indent : pugi::format_raw);
     m_document.save(writer, "  ", flags, pugi::encoding_utf8);

@@ -175,6 +175,11 @@ TEST(LightXMLDocument, SavedFilesAreValidAndReadBack)
         EXPECT_EQ(back.NodeValue(), QString::fromUtf8("two\nlines \u0416 \U0001F600 ? end"));
     }
     EXPECT_THROW(doc.SaveToFile(dir + "/missing/folder/x.xml"), platform::Exception);
+    TLightXMLDocument empty;
+    EXPECT_EQ(empty.SaveToBytes(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root />\r\n"));
+    ASSERT_TRUE(empty.LoadFromBytes(empty.SaveToBytes()));
+    EXPECT_EQ(empty.NodeName(), "Root");
+    EXPECT_TRUE(empty.Eof());
     TLightXMLDocument none;
     EXPECT_THROW(none.LoadFromFile(dir + "/nope.xml"), platform::Exception);
 }
