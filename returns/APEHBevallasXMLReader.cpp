@@ -96,25 +96,53 @@ bool equalsUpperAscii(const char* text, const QByteArray& upperName)
     return true;
 }
 
+constexpr quint64 lowBytes = 0x0101010101010101ULL;
+constexpr quint64 highBits = 0x8080808080808080ULL;
+
 // The position of the next "<" at or after from, n when none. Tags stand a
 // few dozen bytes apart, too close for a library call per tag to pay; eight
 // bytes are tested at a time instead.
 qsizetype nextLess(const char* t, qsizetype from, qsizetype n)
 {
-    constexpr quint64 ones = 0x0101010101010101ULL;
-    constexpr quint64 highs = 0x8080808080808080ULL;
-    constexpr quint64 pattern = ones * '<';
+    constexpr quint64 pattern = lowBytes * '<';
     qsizetype p = from;
     while (p + 8 <= n) {
         quint64 word;
         std::memcpy(&word, t + p, 8);
         const quint64 v = word ^ pattern;
-        if (((v - ones) & ~v & highs) != 0) break;
+        if (((v - lowBytes) & ~v & highBits) != 0) break;
         p += 8;
     }
     while (p < n && t[p] != '<')
         ++p;
     return p;
+}
+
+// Nothing but ASCII and no "&": such bytes mean the same in every encoding the
+// reader accepts and need no unescaping.
+bool plainAscii(QByteArrayView bytes)
+{
+    constexpr quint64 amps = lowBytes * '&';
+    const char* p = bytes.data();
+    qsizetype n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        const quint64 v = word ^ amps;
+        if ((word & highBits) != 0 || ((v - lowBytes) & ~v & highBits) != 0) return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80 || *p == '&') return false;
+    return true;
+}
+
+char16_t* widen(QByteArrayView ascii, char16_t* out)
+{
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(ascii.data());
+    const qsizetype n = ascii.size();
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = in[i];
+    return out + n;
 }
 
 QByteArray upperAscii(QByteArray s)
@@ -185,21 +213,15 @@ QString TAPEHBevallasXMLReader::decodeLine(QByteArrayView code, QByteArrayView v
     if (m_utf8) return slow();
     // The common case: plain ASCII without references, widened in one
     // allocation as code "=" value.
-    bool plain = true;
-    for (QByteArrayView part : {code, value})
-        for (char c : part)
-            plain &= static_cast<unsigned char>(c) < 0x80 && c != '&';
-    if (!plain) {
+    if (!plainAscii(code) || !plainAscii(value)) {
         if (code.contains('&') || value.contains('&')) return slow();
         return decode(code) + QLatin1Char('=') + decode(value);
     }
     QString line(code.size() + 1 + value.size(), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(line.data());
-    for (char c : code)
-        *out++ = static_cast<char16_t>(c);
+    out = widen(code, out);
     *out++ = u'=';
-    for (char c : value)
-        *out++ = static_cast<char16_t>(c);
+    widen(value, out);
     return line;
 }
 
