@@ -190,6 +190,16 @@ using TPagePreviewOnNewPage = TPagePreviewOnClosePage;
 // at page ends, and records pages as drawing primitives. Fonts are realised
 // at 254 pixels per inch by pixel size, so that one unit is 0.1 mm and the
 // metrics do not depend on any screen or printer.
+//
+// The recorded form (absolute coordinates, lower-case commands) holds
+// "setfont=", "setfontstyle=", "setfontname=", "setfontsize=", "text=",
+// "rect=", "ellipse=", "shape=" and "line=" lines, and also what a PDF needs
+// to look like the page: "fontcolor=", "brushcolor=", "brushstyle=",
+// "pencolor=" and "penstyle=" lines whenever these differ from what was last
+// recorded (black, clear brush, solid pen at the start), and a "setfont="
+// line after POPFONTINFO. Text aligned on its decimal separator, justified
+// text and text spaced character by character are recorded where they are
+// drawn, left-aligned, so that a reader places them exactly.
 class TPagePreview : public QObject
 {
 public:

@@ -4,6 +4,7 @@
 
 #include "QtPrinters.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -397,4 +398,37 @@ TEST(PagePreview, RegionPageEndAndPageEvents)
     source2.AddCopy(lines({"TEXT=0;0;;c"}));
     EXPECT_EQ(plain.Repaginate(source2, out), 3);
     EXPECT_EQ(out.Pages(2)->ToQStringList(), QStringList{"TEXT=0;0;;c"});
+}
+
+TEST(PagePreview, FilesAndCopies)
+{
+    const QString folder = testsupport::NewTempFolder();
+    TPagePreview pp;
+    pp.SaveToFile(folder + "/none.pic");
+    EXPECT_FALSE(QFile::exists(folder + "/none.pic"));
+
+    QFile page(folder + "/lap.txt");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("$NEV=7\r\nTEXT=10;20;;\xF5\xFB\r\n"); // ő and ű in Windows-1250
+    page.close();
+    pp.LoadFromFile(page.fileName());
+    EXPECT_TRUE(pp.isShowable());
+    EXPECT_EQ(variable(pp, "NEV"), 7);
+    pp.SaveToFile(folder + "/lap.pic");
+    QPicture back;
+    ASSERT_TRUE(back.load(folder + "/lap.pic"));
+    EXPECT_GT(back.size(), 0u);
+    EXPECT_THROW(pp.SaveToFile(folder + "/nincs/lap.pic"), platform::Exception);
+
+    pp.SetPageLayout(TPageLayouts::plA5L);
+    pp.SetTransparent(false);
+    pp.Pictures().Add() = QImage(4, 4, QImage::Format_RGB32);
+    TPagePreview copy;
+    pp.AssignTo(copy);
+    EXPECT_EQ(copy.PageLayout(), TPageLayouts::plA5L);
+    EXPECT_EQ(copy.PageWidth(), 2100);
+    EXPECT_EQ(copy.PageHeight(), 1485);
+    EXPECT_FALSE(copy.Transparent());
+    EXPECT_EQ(copy.Pictures().Count(), 1);
+    EXPECT_EQ(copy.Variables().Count(), pp.Variables().Count());
 }
