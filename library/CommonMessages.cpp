@@ -4,10 +4,13 @@
 #include "library/GeneralCommon.h"
 #include "library/MessageUnit.h"
 
-#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QTextEdit>
 #include <QThread>
 
 #include <cstdio>
@@ -196,7 +199,20 @@ bool ShowWarningAndFocus(const QString& Text, QWidget* Control, bool Result)
 {
     ShowWarningMessage(Text, CaptionWarning);
     SafeSetFocus(Control);
-    if (auto* edit = qobject_cast<QLineEdit*>(Control)) edit->selectAll();
+    // A compound edit hands its focus to the line edit inside it.
+    QWidget* target = Control;
+    while (target && target->focusProxy())
+        target = target->focusProxy();
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        edit->selectAll();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(target))
+        spin->selectAll();
+    else if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->lineEdit())
+        combo->lineEdit()->selectAll();
+    else if (auto* text = qobject_cast<QTextEdit*>(target))
+        text->selectAll();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+        plain->selectAll();
     return Result;
 }
 

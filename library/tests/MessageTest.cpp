@@ -127,6 +127,17 @@ TEST(MessageRoutines, OtherThreadsNeverWaitForTheDialog)
 
 TEST(MessageRoutines, WarningAndFocusSelectsTheEdit)
 {
+    {
+        TScriptedMessageSink sink;
+        TMessageSinkScope scope(&sink);
+        QWidget window;
+        auto* compound = new QWidget(&window);
+        auto* inner = new QLineEdit(QStringLiteral("abc"), compound);
+        compound->setFocusProxy(inner);
+        window.show();
+        ShowWarningAndFocus(QStringLiteral("Hibás érték!"), compound);
+        EXPECT_EQ(inner->selectedText(), QStringLiteral("abc"));
+    }
     TScriptedMessageSink sink;
     TMessageSinkScope scope(&sink);
     QWidget window;
@@ -166,6 +177,37 @@ TEST_F(MessageDialog, EnterOnFocusedNoAnswersNo)
 
     whenShown([&](TMessageForm* form) { key(form, Qt::Key_Return); });
     EXPECT_EQ(AskQuestion(QStringLiteral("Folytatja?")), IDYES);
+}
+
+TEST_F(MessageDialog, MessageWhileTheBoxIsOpenGetsABoxOfItsOwn)
+{
+    // Answers any box that is not the program's own, once it is shown.
+    struct TNestedAnswerer : QObject
+    {
+        QString caption;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* form = qobject_cast<TMessageForm*>(watched);
+            if (form && form != MessageForm && event->type() == QEvent::Show) {
+                caption = form->windowTitle();
+                QMetaObject::invokeMethod(
+                    form, [form] { QTest::keyClick(form->OKButton, Qt::Key_Space); }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    } answerer;
+    qApp->installEventFilter(&answerer);
+    MessageForm->SetOKFirst(true);
+    QString outerText;
+    whenShown([&](TMessageForm* form) {
+        ShowErrorMessage(QStringLiteral("Belső hiba"));
+        outerText = form->MessageText();
+        QTest::mouseClick(form->NOButton, Qt::LeftButton);
+    });
+    EXPECT_EQ(AskQuestion(QStringLiteral("Külső kérdés?")), IDNO);
+    qApp->removeEventFilter(&answerer);
+    EXPECT_EQ(answerer.caption, QStringLiteral("Hiba"));
+    EXPECT_EQ(outerText, QStringLiteral("Külső kérdés?"));
 }
 
 TEST_F(MessageDialog, EscapeDependsOnTheButtonsAndTheOption)
