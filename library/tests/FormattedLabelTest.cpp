@@ -253,3 +253,75 @@ TEST(FormattedLabelWidget, AutoHeightFollowsTheText)
     EXPECT_EQ(label.height(), 3 * line);
     EXPECT_EQ(label.MeasureHeight(label.Caption(), 200), 3 * line);
 }
+
+TEST(GraphicUnit, StyleNames)
+{
+    EXPECT_EQ(StrToFontStyles(QStringLiteral("bold italic"), QStringLiteral(" ")),
+              TFontStyles(fsBold | fsItalic));
+    EXPECT_EQ(StrToFontStyles(QStringLiteral("UNDERLINE,STRIKEOUT"), QStringLiteral(",")),
+              TFontStyles(fsUnderline | fsStrikeOut));
+    // Substring tests: a name must be followed by the separator.
+    EXPECT_EQ(StrToFontStyles(QStringLiteral("BOLDER"), QStringLiteral(" ")), TFontStyles(0));
+    EXPECT_EQ(StrToFontStyles(QStringLiteral("xbold"), QStringLiteral(" ")), TFontStyles(fsBold));
+
+    const std::pair<const char*, TBrushStyle> brushes[] = {
+        {" clear ", bsClear},       {"Horizontal", bsHorizontal},
+        {"VERTICAL", bsVertical},   {"fdiagonal", bsFDiagonal},
+        {"BDIAGONAL", bsBDiagonal}, {"cross", bsCross},
+        {"DIAGCROSS", bsDiagCross}, {"dots", bsSolid}};
+    for (const auto& [name, style] : brushes)
+        EXPECT_EQ(StrToBrushStyle(QString::fromLatin1(name)), style) << name;
+    const std::pair<const char*, TPenStyle> pens[] = {{"dash", psDash},       {"DOT", psDot},
+                                                      {"DASHDOT", psDashDot}, {"dashdotdot", psDashDotDot},
+                                                      {"CLEAR", psClear},     {"INSIDEFRAME", psInsideFrame},
+                                                      {"wavy", psSolid}};
+    for (const auto& [name, style] : pens)
+        EXPECT_EQ(StrToPenStyle(QString::fromLatin1(name)), style) << name;
+}
+
+TEST(FormattedLabelLayout, ColourBrushPenAndFontTags)
+{
+    LayoutFixture f;
+    f.state.Font.setPointSize(11);
+    auto layout = f.layout();
+    layout.Reset();
+    layout.ApplyTag(QStringLiteral("COLOR=clRed"));
+    EXPECT_EQ(layout.State().FontColor, platform::clRed);
+    layout.ApplyTag(QStringLiteral("COLOR=$00FF00"));
+    EXPECT_EQ(layout.State().FontColor, platform::clLime);
+    layout.ApplyTag(QStringLiteral("COLOR=not a colour"));
+    EXPECT_EQ(layout.State().FontColor, platform::clLime);
+
+    // A colour makes a clear brush solid; a style set later wins.
+    layout.ApplyTag(QStringLiteral("BRUSHCOLOR=clYellow"));
+    EXPECT_EQ(layout.State().BrushColor, platform::clYellow);
+    EXPECT_EQ(layout.State().BrushStyle, bsSolid);
+    layout.ApplyTag(QStringLiteral("BRUSHSTYLE=CROSS"));
+    EXPECT_EQ(layout.State().BrushStyle, bsCross);
+    layout.ApplyTag(QStringLiteral("PENSTYLE=DOT"));
+    EXPECT_EQ(layout.State().PenStyle, psDot);
+
+    layout.ApplyTag(QStringLiteral("FONT=Courier New;12;BOLD ITALIC"));
+    EXPECT_EQ(layout.State().Font.pointSize(), 12);
+    EXPECT_TRUE(layout.State().Font.bold());
+    EXPECT_TRUE(layout.State().Font.italic());
+    EXPECT_EQ(layout.State().Font.family().toUpper(), QStringLiteral("COURIER NEW"));
+    // Name and size count only when a ";" follows them: size 8 then.
+    layout.ApplyTag(QStringLiteral("FONT=Arial;10"));
+    EXPECT_EQ(layout.State().Font.pointSize(), 8);
+    EXPECT_FALSE(layout.State().Font.bold());
+    layout.ApplyTag(QStringLiteral("FONTSTYLE=underline"));
+    EXPECT_TRUE(layout.State().Font.underline());
+    layout.ApplyTag(QStringLiteral("NORMAL"));
+    EXPECT_FALSE(layout.State().Font.underline());
+
+    layout.ApplyTag(QStringLiteral("ALIGN=CENTER;80"));
+    EXPECT_EQ(layout.ColumnMode(), TFormattedLayout::cmCenter);
+    EXPECT_EQ(layout.ColumnWidth(), 80);
+    layout.ApplyTag(QStringLiteral("ALIGN=SIDEWAYS"));
+    EXPECT_EQ(layout.ColumnMode(), TFormattedLayout::cmCenter);
+    EXPECT_EQ(layout.ColumnWidth(), 0);
+    layout.ApplyTag(QStringLiteral("INDENT"));
+    layout.ApplyTag(QStringLiteral("UNKNOWN=1"));
+    EXPECT_EQ(layout.X(), 20);
+}
