@@ -11,7 +11,9 @@
 #include <QPen>
 #include <QRectF>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 namespace output
@@ -335,7 +337,7 @@ struct TPagePreview::Canvas
             font = QFont(fontName);
             // Point sizes realised at 254 pixels per inch, rounded as the
             // old drawing layer did (MulDiv).
-            font.setPixelSize(std::max(1, static_cast<int>(std::lround(fontSize * 254.0 / 72.0))));
+            font.setPixelSize(static_cast<int>(std::clamp(std::lround(fontSize * 254.0 / 72.0), 1L, 10000L)));
             font.setBold(fontStyle & fsBold);
             font.setItalic(fontStyle & fsItalic);
             font.setUnderline(fontStyle & fsUnderline);
@@ -379,23 +381,43 @@ struct TPagePreview::Canvas
 
     int width(const QString& text) const
     {
-        const QFontMetricsF& m = fm();
-        Advances& cache = *advances;
+        fm();
         double total = 0;
-        for (QChar ch : text) {
-            const char16_t u = ch.unicode();
-            if (u < cache.latin.size()) {
-                double& a = cache.latin[u];
-                if (a < 0) a = m.horizontalAdvance(ch);
-                total += a;
-                continue;
-            }
-            auto it = cache.other.constFind(u);
-            if (it == cache.other.constEnd()) it = cache.other.insert(u, m.horizontalAdvance(ch));
-            total += it.value();
-        }
+        for (QChar ch : text)
+            total += advance(ch);
         return static_cast<int>(std::lround(total));
     }
+
+    double advance(QChar ch) const
+    {
+        Advances& cache = *advances;
+        const char16_t u = ch.unicode();
+        if (u < cache.latin.size()) {
+            double& a = cache.latin[u];
+            if (a < 0) a = metrics->horizontalAdvance(ch);
+            return a;
+        }
+        auto it = cache.other.constFind(u);
+        if (it == cache.other.constEnd()) it = cache.other.insert(u, metrics->horizontalAdvance(ch));
+        return it.value();
+    }
+
+    // The longest prefix of text that, followed by suffix, is no wider than width.
+    int fitPrefix(const QString& text, const QString& suffix, int width) const
+    {
+        fm();
+        double suffixWidth = 0;
+        for (QChar ch : suffix)
+            suffixWidth += advance(ch);
+        double total = suffixWidth;
+        int fits = std::lround(total) <= width ? 0 : -1;
+        for (int i = 0; i < text.size(); ++i) {
+            total += advance(text.at(i));
+            if (std::lround(total) <= width) fits = i + 1;
+        }
+        return std::max(fits, 0);
+    }
+
     int height() const { return static_cast<int>(std::lround(fm().height())); }
     int ascent() const { return static_cast<int>(std::lround(fm().ascent())); }
 
@@ -557,6 +579,15 @@ int TPagePreview::TextHeight() const
 
 QString TPagePreview::EvaluatePosition(const QString& expression)
 {
+    // Every operator and variable nests one level; a page line cannot
+    // sensibly need more, and a hostile one must not exhaust the stack.
+    if (m_evalDepth >= 1000) throw platform::Exception(QStringLiteral("Túl összetett pozíciókifejezés"));
+    ++m_evalDepth;
+    struct Depth
+    {
+        int& depth;
+        ~Depth() { --depth; }
+    } depthGuard{m_evalDepth};
     QString s = removeLeadingBlanks(expression).toUpper();
     if (s.startsWith(QLatin1Char('('))) {
         s = s.mid(1, s.size() - 2);
@@ -636,12 +667,24 @@ QString TPagePreview::EvaluatePosition(const QString& expression)
         result = right;
         break;
     }
-    return QString::number(roundEven(result));
+    return QString::number(roundEven(std::clamp(result, double(INT_MIN), double(INT_MAX))));
 }
+
+namespace
+{
+// Positions and lengths beyond 10 km mean nothing on a page; keeping them
+// there keeps the arithmetic on them inside the integer range.
+constexpr int kPositionLimit = 100000000;
+
+int limited(qint64 v)
+{
+    return static_cast<int>(std::clamp<qint64>(v, -kPositionLimit, kPositionLimit));
+}
+} // namespace
 
 int TPagePreview::evalInt(const QString& expression)
 {
-    return EvaluatePosition(expression).toInt();
+    return limited(EvaluatePosition(expression).toInt());
 }
 
 bool TPagePreview::ExecuteUnknownCommand(QString& /*line*/, QPainter* /*canvas*/)
@@ -987,8 +1030,7 @@ void TPagePreview::placeText(Canvas& c, int x, int y, const QString& align, cons
     const bool justify = align == QLatin1String("JUSTIFY") && mtextWidth >= 0;
     if (mtextWidth >= 0 && c.width(text) > mtextWidth) {
         const QString dots = QStringLiteral("...");
-        while (!text.isEmpty() && c.width(text + dots) > mtextWidth)
-            text.chop(1);
+        text.truncate(c.fitPrefix(text, dots, mtextWidth));
         text += dots;
     }
     const int w = c.width(text);
@@ -1347,8 +1389,12 @@ void TPagePreview::cmdDrawing(const QString& cmd, const QString& args, Canvas& c
         if (period > 0) {
             const int saved = c.penStyle;
             c.penStyle = psSolid;
-            for (int x = x1; x < x2; x += period)
-                drawLine(c, x, y1, x + dash, y1);
+            // Dashes off the page are not drawn, so a huge length cannot stall the page.
+            qint64 x = x1;
+            if (x < -period) x += (-period - x) / period * period;
+            const qint64 end = std::min<qint64>(x2, qint64(m_pageWidth) + period);
+            for (; x < end; x += period)
+                drawLine(c, int(x), y1, int(x + dash), y1);
             c.penStyle = saved;
         } else if (c.penStyle != psClear) {
             drawLine(c, x1, y1, x2, y2);
@@ -1451,10 +1497,10 @@ void TPagePreview::cmdLineFeed(const QString& args, bool region)
         amount = roundEven(lh / 8);
     else
         amount = evalInt(args);
-    setVar(QStringLiteral("_YPos"), var(QStringLiteral("_YPos")) + amount);
+    setVar(QStringLiteral("_YPos"), limited(qint64(var(QStringLiteral("_YPos"))) + amount));
     if (region) {
         TPagePreviewVisibleObject* r = currentRegion();
-        if (r && r->DeclaredBottom == -1) r->Bottom += amount;
+        if (r && r->DeclaredBottom == -1) r->Bottom = limited(qint64(r->Bottom) + amount);
     }
 }
 
@@ -1501,7 +1547,8 @@ void TPagePreview::cmdRegionEnd()
     const auto* storedY = static_cast<TPagePreviewVariable*>(closed->Variables.Find(QStringLiteral("_YPos")));
     const auto* storedNext =
         static_cast<TPagePreviewVariable*>(closed->Variables.Find(QStringLiteral("_NextYPos")));
-    setVar(QStringLiteral("_YPos"), (storedY ? storedY->Value : 0) + var(QStringLiteral("_YPos")));
+    setVar(QStringLiteral("_YPos"),
+           limited(qint64(storedY ? storedY->Value : 0) + var(QStringLiteral("_YPos"))));
     setVar(QStringLiteral("_NextYPos"), storedNext ? storedNext->Value : 0);
     m_regionStack.pop_back();
     m_currentRegion = m_regionStack.empty() ? -1 : m_regionStack.back();
@@ -1520,12 +1567,12 @@ bool TPagePreview::cmdPageEnd(const QString& args, bool region)
     TPagePreviewVisibleObject* current = currentRegion();
     if (!region) {
         if (a.isEmpty()) return true;
-        const int v = n * lh + ypos + (current ? current->Top : 0);
+        const qint64 v = qint64(n) * lh + ypos + (current ? current->Top : 0);
         return v >= m_pageHeight;
     }
     if (!current) return false;
     if (a.isEmpty()) return true;
-    const int v = n * lh + current->Top + ypos;
+    const qint64 v = qint64(n) * lh + current->Top + ypos;
     int limit = current->DeclaredBottom;
     for (auto it = m_regionStack.rbegin(); it != m_regionStack.rend(); ++it) {
         const auto* r = m_regions.Region(*it);

@@ -333,6 +333,7 @@ private:
     bool m_recording = false;
     std::unique_ptr<platform::TStringList> m_recorded;
     int m_penX = 0;
+    int m_evalDepth = 0;
     // The page line that the running command was appended to while paginating.
     platform::TStringList* m_appendedPage = nullptr;
     int m_appendedIndex = -1;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -96,7 +97,7 @@ const std::array<short, 224>& standardWidths(int kind)
 void appendFixed4(QByteArray& out, double value)
 {
     if (!std::isfinite(value)) value = 0;
-    double scaled = std::round(value * 10000.0);
+    double scaled = std::round(std::clamp(value, -1e14, 1e14) * 10000.0);
     if (scaled == 0) scaled = 0; // drops a negative zero
     const bool negative = scaled < 0;
     unsigned long long v = static_cast<unsigned long long>(negative ? -scaled : scaled);

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 using namespace output;
@@ -431,4 +433,31 @@ TEST(PagePreview, FilesAndCopies)
     EXPECT_FALSE(copy.Transparent());
     EXPECT_EQ(copy.Pictures().Count(), 1);
     EXPECT_EQ(copy.Variables().Count(), pp.Variables().Count());
+}
+
+// Page lines come from files too: hostile ones must neither crash nor stall the interpreter.
+TEST(PagePreview, HostileLinesStayHarmless)
+{
+    TPagePreview pp;
+    QString deep = QStringLiteral("1");
+    for (int i = 0; i < 5000; ++i)
+        deep += QStringLiteral("+1");
+    EXPECT_THROW(pp.EvaluatePosition(deep), platform::Exception);
+    EXPECT_EQ(pp.EvaluatePosition(QStringLiteral("2000000000*2000000000")), QString::number(INT_MAX));
+
+    const QStringList rec =
+        recorded(pp, {"PENSTYLE=DOT", "LINE=-2000000000;0;2000000000;0", "PAGEEND=2000000000",
+                      "SETFONTSIZE=2000000000", "TEXT=0;0;;x", "SETFONTSIZE=10",
+                      "MTEXT=0;0;100;;" + QString(200000, QLatin1Char('w'))});
+    EXPECT_LT(rec.size(), 300);
+    EXPECT_TRUE(rec.last().endsWith(QStringLiteral("...")));
+    EXPECT_LE(pp.TextWidth(rec.last().section(QStringLiteral("; "), 3)), 100);
+
+    const QStringList far = recorded(pp, {"$A=2000000000", "R1:REGION=$A;$A;AUTO;AUTO", "TEXT=$A;$A;RIGHT;x",
+                                          "SHAPE=$A;$A;$A;$A;ROUNDSQUARE;$A", "LINEFEED=$A", "LINEFEED=$A",
+                                          "REGIONLINEFEED=$A", "REGIONEND", "LINE=0;0;$A;0"});
+    EXPECT_EQ(far.size(), 3);
+
+    TPagePreviewPageList pages;
+    EXPECT_EQ(pp.Paginate(lines({"$_LINEHEIGHT=2000000000", "PAGEEND=2000000000", "TEXT=0;0;;a"}), pages), 2);
 }
