@@ -7,7 +7,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileSharing.h"
 #include "platform/Processes.h"
-#include "platform/SpecialFolders.h"
+#include "platform/XdgFolders.h"
 #include "platform/StringList.h"
 #include "platform/Users.h"
 

@@ -2,7 +2,7 @@
 
 #include "library/GeneralCommon.h"
 #include "library/StringUtils.h"
-#include "platform/SpecialFolders.h"
+#include "platform/XdgFolders.h"
 
 namespace library
 {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The system's special folders (see platform/SpecialFolders.h for how the old
+// The system's special folders (see platform/XdgFolders.h for how the old
 // folder identifiers map to XDG folders). Every folder result ends with
 // exactly one "/", the separator that took the place of "\".
 namespace library

@@ -4,7 +4,7 @@
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
 #include "platform/RegistryStore.h"
-#include "platform/SpecialFolders.h"
+#include "platform/XdgFolders.h"
 #include "platform/VersionInfo.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "library/Common.h"
-#include "platform/SpecialFolders.h"
+#include "platform/XdgFolders.h"
 #include "platform/StringList.h"
 #include "testsupport/TestEnvironment.h"
 

@@ -2,7 +2,7 @@
 #include "library/GeneralCommon.h"
 #include "library/ShellFoldersAPI.h"
 #include "platform/RegistryStore.h"
-#include "platform/SpecialFolders.h"
+#include "platform/XdgFolders.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/SpecialFolders.h"
+#include "platform/XdgFolders.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QDir>
@@ -9,7 +9,7 @@
 
 using namespace platform;
 
-TEST(SpecialFolders, MapToTheIsolatedXdgFolders)
+TEST(XdgFolders, MapToTheIsolatedXdgFolders)
 {
     const QString home = QDir::homePath();
     EXPECT_EQ(SpecialFolderPath(CSIDL_PROGRAMS), home + "/.local/share/applications");
@@ -22,7 +22,7 @@ TEST(SpecialFolders, MapToTheIsolatedXdgFolders)
     EXPECT_EQ(SpecialFolderPath(12345), "");
 }
 
-TEST(SpecialFolders, ProgramFilesFollowTheConfiguredPrefix)
+TEST(XdgFolders, ProgramFilesFollowTheConfiguredPrefix)
 {
     const QString prefix = testsupport::NewTempFolder() + "/prefix";
     qputenv("TALVEX_PROGRAM_FILES", QFile::encodeName(prefix));
@@ -31,7 +31,7 @@ TEST(SpecialFolders, ProgramFilesFollowTheConfiguredPrefix)
     qunsetenv("TALVEX_PROGRAM_FILES");
 }
 
-TEST(SpecialFolders, DesktopExecQuotingRoundTrips)
+TEST(XdgFolders, DesktopExecQuotingRoundTrips)
 {
     const QList<QStringList> commands = {
         {"/opt/talvex/fbguard", "-a"},
@@ -45,7 +45,7 @@ TEST(SpecialFolders, DesktopExecQuotingRoundTrips)
     EXPECT_EQ(QuoteDesktopExec({"/home/x/My Programs/Prog", "-hide"}), "\"/home/x/My Programs/Prog\" -hide");
 }
 
-TEST(SpecialFolders, AutostartEntriesAreDesktopFiles)
+TEST(XdgFolders, AutostartEntriesAreDesktopFiles)
 {
     const QStringList command = {"/opt/a b/fbguard", "-a"};
     ASSERT_TRUE(WriteAutostartEntry("Firebird", command.at(0), {command.at(1)}));
@@ -65,7 +65,7 @@ TEST(SpecialFolders, AutostartEntriesAreDesktopFiles)
     EXPECT_TRUE(RemoveAutostartEntry("Firebird"));
 }
 
-TEST(SpecialFolders, ServicesLookupByNameAndAlias)
+TEST(XdgFolders, ServicesLookupByNameAndAlias)
 {
     const QString file = QString(TALVEX_TEST_DATA) + "/services";
     EXPECT_EQ(LookupServicePort(file, "gds_db"), 3050);
@@ -80,7 +80,7 @@ TEST(SpecialFolders, ServicesLookupByNameAndAlias)
     EXPECT_EQ(LookupServicePort(file + "-missing", "gds_db"), -1);
 }
 
-TEST(SpecialFolders, ServicesFileOfThisMachineKnowsTheFirebirdPort)
+TEST(XdgFolders, ServicesFileOfThisMachineKnowsTheFirebirdPort)
 {
     ASSERT_TRUE(QFile::exists(ServicesFilePath()));
     EXPECT_EQ(LookupServicePort(ServicesFilePath(), "gds_db"), 3050);
