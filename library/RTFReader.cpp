@@ -73,6 +73,14 @@ QByteArray PrepareRtfForWin1250(const QByteArray& Rtf)
             ++p;
         }
         if (word == "rtf" && rtfWordEnd < 0) rtfWordEnd = out.size();
+        // unrtf loses the rest of a word after a plain fallback character
+        // ("\u337?xy" gives only "ő"); the same character as an escape is
+        // read correctly and means the same to every reader.
+        if (word == "u" && !param.isEmpty() && p < n && Rtf[p] != '\\' && Rtf[p] != '{' && Rtf[p] != '}' &&
+            Rtf[p] != '\r' && Rtf[p] != '\n') {
+            out += "\\'" + QByteArray::number(static_cast<unsigned char>(Rtf[p]), 16).rightJustified(2, '0');
+            ++p;
+        }
         if (word == "bin") {
             const qsizetype count = std::clamp<qsizetype>(param.toLongLong(), 0, n - p);
             out += Rtf.mid(p, count);

@@ -280,3 +280,26 @@ TEST(TOpenDialog, FilterInQtForm)
         QString::fromUtf8("Rich Text fájlok (*.rtf);;Minden fájl (*.*)"));
     EXPECT_EQ(TOpenDialog::QtFilter("Archívum|*.ams;*.amx"), QString::fromUtf8("Archívum (*.ams *.amx)"));
 }
+
+TEST(TCustomDialogEdit, LeavingWithAnOpenListTakesTheCurrentItemAndKeepsTheFocus)
+{
+    QWidget form;
+    form.resize(300, 200);
+    auto* edit = new TCustomDialogEdit(&form);
+    edit->setGeometry(0, 0, 200, 24);
+    auto* next = new QLineEdit(&form);
+    next->setGeometry(0, 150, 200, 24);
+    fill(*edit->Items(), {"Egy\t1", "Ketto\t2"});
+    form.show();
+    QApplication::setActiveWindow(&form);
+    edit->setFocus();
+    edit->SetDroppedDown(true);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_Down);
+    next->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(edit->DroppedDown());
+    EXPECT_EQ(edit->text(), "Ketto - 2");
+    EXPECT_EQ(edit->SelectedData(), reinterpret_cast<void*>(2));
+    EXPECT_TRUE(edit->hasFocus());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

@@ -7,6 +7,8 @@
 
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -355,4 +357,62 @@ TEST(TGradientFilledRectangle, DoubleModeMirrorsAtTheMiddle)
     EXPECT_EQ(child->Spec().Second, QColor(10, 200, 30));
     TGradientFilledRectangle orphan;
     EXPECT_EQ(orphan.Spec().Second.alpha(), 0);
+}
+
+TEST(TCheckTreeView, AClickOnTheStateImageOfTheSelectedNodeToggles)
+{
+    TCheckTreeView view;
+    QStandardItem* first = view.AddNode(nullptr, "Első cég");
+    QStandardItem* second = view.AddNode(nullptr, "Második cég");
+    int changes = 0;
+    view.OnStateChangedByUser = [&changes](TCheckTreeView*, QStandardItem*) { ++changes; };
+    view.resize(300, 200);
+    view.show();
+
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.rect = view.visualRect(second->index());
+    option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = second->text();
+    const QPoint onBox =
+        view.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &view).center();
+    const QPoint onText = view.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &view).center();
+
+    // The first click selects the node, the next one toggles it.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, onBox);
+    EXPECT_EQ(view.Selected(), second);
+    EXPECT_EQ(view.GetNodeState(second), csChecked);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, onBox);
+    EXPECT_EQ(view.GetNodeState(second), csUnchecked);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, onText);
+    EXPECT_EQ(view.GetNodeState(second), csChecked);
+    view.SetStateChangeOnText(false);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, onText);
+    EXPECT_EQ(view.GetNodeState(second), csChecked);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(view.GetNodeState(first), csChecked);
+}
+
+TEST(TTalvexKeyMaskedEdit, FirstClickAfterGainingFocusSelectsAll)
+{
+    QWidget form;
+    auto* other = new TTalvexKeyMaskedEdit(&form);
+    auto* edit = new TTalvexKeyMaskedEdit(&form);
+    edit->move(0, 40);
+    edit->setText("12345");
+    edit->SetOperationalModes({tkmeomSelectAllMouseFocus});
+    form.show();
+    QApplication::setActiveWindow(&form);
+    other->setFocus();
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, edit->height() / 2));
+    EXPECT_EQ(edit->selectedText(), "12345");
+    // Only the first click: the next one places the caret.
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, edit->height() / 2));
+    EXPECT_EQ(edit->selectedText(), "");
+
+    edit->SetOperationalModes({tkmeomJumpEndMouseFocus});
+    other->setFocus();
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, edit->height() / 2));
+    EXPECT_EQ(edit->cursorPosition(), 5);
+    EXPECT_FALSE(edit->hasSelectedText());
 }

@@ -85,6 +85,9 @@ TEST(PrepareRtfForWin1250, CodePageAndFontCharsetsBecomeCentralEuropean)
          "B;}}}",
          "{\\rtf1\\ansicpg1250{\\fonttbl{\\f0\\fcharset238 A;}{\\f1\\fcharset2 Symbol;}{\\f2\\fcharset238 "
          "B;}}}"},
+        // A plain fallback character after a Unicode letter becomes an escape.
+        {"{\\rtf1\\ansicpg1250 t\\u369?r\\u337 ?x\\u8364\\'80\\u-3913{}}",
+         "{\\rtf1\\ansicpg1250 t\\u369\\'3fr\\u337 \\'3fx\\u8364\\'80\\u-3913{}}"},
         // Escapes and binary data are not control words.
         {"{\\rtf1\\ansicpg1250 \\\\fcharset0 \\'f5\\bin11 \\fcharset0xy}",
          "{\\rtf1\\ansicpg1250 \\\\fcharset0 \\'f5\\bin11 \\fcharset0xy}"},
@@ -141,6 +144,15 @@ TEST(TRTFReaderForm, EscapesAreWindows1250EvenWhenTheFileSaysOtherwise)
     QFile file(dataFile("latin1_header.rtf"));
     ASSERT_TRUE(form.LoadDocument(&file, "x", "", ""));
     EXPECT_EQ(words(form.PlainText()), words(QString::fromUtf8("Ősz ürülő ár")));
+}
+
+TEST(TRTFReaderForm, UnicodeLettersWithPlainFallbacksKeepTheirWord)
+{
+    TRTFReaderForm form;
+    QBuffer buffer;
+    buffer.setData("{\\rtf1\\ansi t\\u369?r\\u337?k\\u337?d\\u337?s \\u8364?os\\par}");
+    ASSERT_TRUE(form.LoadDocument(&buffer, "x", "", ""));
+    EXPECT_EQ(form.PlainText().trimmed(), QString::fromUtf8("tűrőkődős €os"));
 }
 
 TEST(TRTFReaderForm, ButtonsFollowTitlesAndAMissingFileChangesNothing)
