@@ -686,6 +686,7 @@ TVirtualTable::TVirtualTable() : m_fields(this)
 
 TVirtualTable::~TVirtualTable()
 {
+    DetachMaster(true);
     m_fields.Clear();
 }
 
@@ -754,6 +755,7 @@ void TVirtualTable::SetCurrentIndex(int index)
     const int pos = OrderPositionOf(index);
     m_bof = firstVisiblePosition() == pos;
     m_eof = lastVisiblePosition() == pos;
+    SyncDetails();
 }
 
 void TVirtualTable::MoveToRecNo(int recNo)
@@ -815,6 +817,7 @@ void TVirtualTable::First()
     const int p = firstVisiblePosition();
     m_eof = p < 0;
     if (p >= 0) m_currentIndex = PhysicalAt(p);
+    SyncDetails();
 }
 
 void TVirtualTable::Next()
@@ -829,6 +832,7 @@ void TVirtualTable::Next()
         m_eof = true;
     else
         m_currentIndex = PhysicalAt(n);
+    SyncDetails();
 }
 
 void TVirtualTable::Prior()
@@ -843,6 +847,7 @@ void TVirtualTable::Prior()
         m_bof = true;
     else
         m_currentIndex = PhysicalAt(p);
+    SyncDetails();
 }
 
 void TVirtualTable::Last()
@@ -851,6 +856,7 @@ void TVirtualTable::Last()
     m_bof = p < 0;
     m_eof = true;
     if (p >= 0) m_currentIndex = PhysicalAt(p);
+    SyncDetails();
 }
 
 bool TVirtualTable::Eof(bool useFlag) const
@@ -1065,6 +1071,7 @@ bool TVirtualTable::GotoBookmark(int bookmark)
 {
     if (bookmark < 0 || bookmark >= m_physicalCount) return false;
     m_currentIndex = bookmark;
+    SyncDetails();
     return true;
 }
 
@@ -1142,48 +1149,6 @@ void TVirtualTable::SetFilter(const QString& text)
     }
 }
 
-bool TVirtualTable::EvaluateFilter(const QString& text)
-{
-    throw platform::Exception(QStringLiteral("Filter expressions are not available: \"%1\"").arg(text));
-}
-
-void TVirtualTable::ApplyFilter()
-{
-    if (m_updating) return;
-    const int bookmark = GetBookmark();
-    m_filterReady = false;
-    m_filterCount = m_masterCount = m_bothCount = 0;
-    m_recordFlags.assign(m_physicalCount, 0);
-    const QString filterText = m_filter.trimmed();
-    const bool hasFilter = m_onFilterRecord || !filterText.isEmpty();
-    const auto restore = [&] {
-        m_filterReady = true;
-        m_currentIndex = std::clamp(bookmark, 0, std::max(m_physicalCount - 1, 0));
-    };
-    try {
-        if (m_filtered && !m_masterLinkActive) {
-            if (!hasFilter) {
-                m_filterCount = m_physicalCount;
-            } else {
-                for (int i = 0; i < m_physicalCount; ++i) {
-                    m_currentIndex = i;
-                    bool accept = true;
-                    if (m_onFilterRecord) m_onFilterRecord(*this, accept);
-                    if (accept && !filterText.isEmpty()) accept = EvaluateFilter(filterText);
-                    if (accept)
-                        ++m_filterCount;
-                    else
-                        m_recordFlags[i] |= vtreFiltered;
-                }
-            }
-        }
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
-}
-
 bool TVirtualTable::AddSortKey(const QString& fieldName, bool descending, bool caseSensitive, bool nullsFirst,
                                bool nullsLast)
 {
@@ -1206,95 +1171,6 @@ void TVirtualTable::ClearSort()
     m_sorted = false;
     m_order.clear();
     m_orderInverse.clear();
-}
-
-int TVirtualTable::compareRecords(int physicalA, int physicalB)
-{
-    for (const TVirtualFieldSortData& key : m_sortKeys) {
-        TCustomVirtualField* field = m_fields.FieldByIndex(key.FieldIndex);
-        if (!field) continue;
-        m_currentIndex = physicalA;
-        const bool nullA = field->IsNull();
-        m_currentIndex = physicalB;
-        const bool nullB = field->IsNull();
-        if ((key.NullsFirst || key.NullsLast) && nullA != nullB) return (nullA == key.NullsFirst) ? -1 : 1;
-        int result = 0;
-        const auto cmp = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
-        const auto valueAt = [&](int physical, auto getter) {
-            m_currentIndex = physical;
-            return getter();
-        };
-        switch (field->FieldType()) {
-        case vftInteger:
-            result = cmp(valueAt(physicalA, [&] { return field->AsInteger(); }),
-                         valueAt(physicalB, [&] { return field->AsInteger(); }));
-            break;
-        case vftString: {
-            QString a = valueAt(physicalA, [&] { return field->AsString(); });
-            QString b = valueAt(physicalB, [&] { return field->AsString(); });
-            if (!key.CaseSensitive) {
-                a = a.toUpper();
-                b = b.toUpper();
-            }
-            result = cmp(platform::CompareWin1250(a, b), 0);
-            break;
-        }
-        case vftBoolean:
-            result = cmp(valueAt(physicalA, [&] { return field->AsBoolean(); }),
-                         valueAt(physicalB, [&] { return field->AsBoolean(); }));
-            break;
-        case vftFloat:
-        case vftDateTime:
-            result = cmp(valueAt(physicalA, [&] { return field->AsFloat(); }),
-                         valueAt(physicalB, [&] { return field->AsFloat(); }));
-            break;
-        case vftCurrency:
-            result = cmp(valueAt(physicalA, [&] { return field->AsCurrency().raw(); }),
-                         valueAt(physicalB, [&] { return field->AsCurrency().raw(); }));
-            break;
-        case vftInt64:
-            result = cmp(valueAt(physicalA, [&] { return field->AsInt64(); }),
-                         valueAt(physicalB, [&] { return field->AsInt64(); }));
-            break;
-        default:
-            break;
-        }
-        if (result != 0) return key.Descending ? -result : result;
-    }
-    return 0;
-}
-
-void TVirtualTable::ApplySort()
-{
-    if (m_updating) return;
-    requireFields();
-    m_sorted = !m_sortKeys.empty();
-    if (!m_sorted) {
-        m_order.clear();
-        m_orderInverse.clear();
-        return;
-    }
-    m_order.resize(m_physicalCount);
-    for (int i = 0; i < m_physicalCount; ++i)
-        m_order[i] = i;
-    // The comparisons read fields at the compared records; the filter getters'
-    // shortcut must not answer zero for them.
-    const bool filterReady = m_filterReady;
-    m_filterReady = false;
-    try {
-        std::stable_sort(m_order.begin(), m_order.end(),
-                         [this](int a, int b) { return compareRecords(a, b) < 0; });
-    } catch (...) {
-        m_filterReady = filterReady;
-        m_sorted = false;
-        m_order.clear();
-        throw;
-    }
-    m_filterReady = filterReady;
-    m_orderInverse.assign(m_physicalCount, 0);
-    for (int p = 0; p < m_physicalCount; ++p)
-        m_orderInverse[m_order[p]] = p;
-    First();
 }
 
 int TVirtualTable::OrderEntryAtCurrent() const

@@ -719,6 +719,47 @@ public:
     // cursor and the counters consult it.
     bool MasterLinkActive() const { return m_masterLinkActive; }
 
+    // Sort text ("NEV Desc, KOD"), master/detail and key search
+    // (VirtualTableUnitSort.cpp).
+    QString Sort() const;
+    void SetSort(const QString& text);
+    // Options: NULLS FIRST|LAST, DESC, ASC, CASESENSITIVE, CASEINSENSITIVE.
+    bool AddSortKey(const QString& fieldName, const QString& options);
+    TVirtualTable* MasterTable() const { return m_masterTable; }
+    // Raises for a master that would make a cycle of masters.
+    void SetMasterTable(TVirtualTable* master);
+    QString MasterFields() const;
+    // "DETAIL=MASTER;..." (or the same name on both sides).
+    void SetMasterFields(const QString& text);
+    const std::vector<TVirtualTable*>& Details() const { return m_details; }
+    // Every registered detail filters again and goes to its first record.
+    void SyncDetails();
+    // Leaves the master; with Cascade every detail also loses its link here.
+    void DetachMaster(bool cascade);
+    bool NullKeysMatchZero() const { return m_nullKeysMatchZero; }
+    void SetNullKeysMatchZero(bool value) { m_nullKeysMatchZero = value; }
+    // Options bit 0: case-insensitive text comparison. One field takes one
+    // value, several fields a value per field.
+    bool Locate(const QString& keyFields, const platform::Variant& keyValue, int options,
+                bool fromCurrent = false);
+    bool Locate(const QString& keyFields, const std::vector<platform::Variant>& keyValues, int options,
+                bool fromCurrent = false);
+    bool LocateNext(const QString& keyFields, const platform::Variant& keyValue, int options);
+    bool LocateNext(const QString& keyFields, const std::vector<platform::Variant>& keyValues, int options);
+
+    // Loading and copying (VirtualTableUnitLoad.cpp). A field map holds one
+    // entry per field of this table: the source field or null.
+    void LoadFromQuery(TDataSet* query, bool clearFirst, bool flag = false);
+    void LoadFromTable(TVirtualTable* source, bool clearFirst);
+    void CopyRecordFromDataSet(TDataSet* query, const std::vector<TDataSetField*>* fieldMap,
+                               bool setOthersNull);
+    void CopyRecordFromTable(TVirtualTable* source, const std::vector<TCustomVirtualField*>* fieldMap,
+                             bool setOthersNull);
+    // Dest's field definitions are replaced by this table's and its records
+    // by this table's visible records.
+    void AssignTo(TVirtualTable* dest);
+    void Assign(TVirtualTable* source);
+
 private:
     bool anyFilterActive() const { return m_filtered || m_masterLinkActive; }
     int& activeCounter();
@@ -728,7 +769,13 @@ private:
     int lastVisiblePosition() const { return priorVisiblePosition(m_physicalCount); }
     int currentPosition() const;
     void requireFields() const;
-    int compareRecords(int physicalA, int physicalB);
+    void registerDetail(TVirtualTable* detail);
+    void unregisterDetail(TVirtualTable* detail);
+    void clearMasterLink();
+    std::vector<platform::Variant> masterKeyValues() const;
+    bool linkMatches(const std::vector<platform::Variant>& masterValues, bool masterOnly) const;
+    bool locate(const QString& keyFields, const platform::Variant* single,
+                const std::vector<platform::Variant>* array, int options, bool fromCurrent);
     void removeFromOrder(int physicalIndex);
     void insertIntoOrder(int physicalIndex, int orderPosition);
     void growFlags(int count);
@@ -755,6 +802,12 @@ private:
     bool m_masterLinkActive = false;
     QString m_filter;
     TFilterRecordEvent m_onFilterRecord;
+    TVirtualTable* m_masterTable = nullptr;
+    std::vector<int> m_detailFieldIndexes;
+    std::vector<int> m_masterFieldIndexes;
+    std::vector<TVirtualTable*> m_details;
+    bool m_nullKeysMatchZero = false;
+    bool m_locateNextMode = false;
 };
 
 } // namespace library

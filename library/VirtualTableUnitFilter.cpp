@@ -1,7 +1,10 @@
 #include "library/VirtualTableUnitFilter.h"
 
+#include "library/VirtualTableUnit.h"
+
 #include "platform/Codecs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -535,6 +538,101 @@ bool TFilterExpression::Evaluate(const TFilterRecordAccessor& record) const
 bool EvaluateFilterText(const QString& text, const TFilterRecordAccessor& record)
 {
     return TFilterExpression(text, record).Evaluate(record);
+}
+
+// ---------------------------------------------------------------------------
+// The table's filtering
+
+namespace
+{
+
+// The table's current record for the filter language.
+class TableRecordAccessor : public TFilterRecordAccessor
+{
+public:
+    explicit TableRecordAccessor(const TVirtualTable& table) : m_fields(table.Fields()) {}
+
+    int FilterFieldIndex(const QString& name) const override { return m_fields.IndexOfName(name); }
+    bool FilterFieldIsString(int field) const override
+    {
+        return m_fields.Items(field)->FieldType() == vftString;
+    }
+    QString FilterFieldText(int field) const override { return m_fields.Items(field)->AsString(); }
+    Variant FilterFieldValue(int field) const override { return m_fields.Items(field)->AsVariant(); }
+
+private:
+    const TVirtualFields& m_fields;
+};
+
+} // namespace
+
+bool TVirtualTable::EvaluateFilter(const QString& text)
+{
+    const TableRecordAccessor record(*this);
+    return EvaluateFilterText(text, record);
+}
+
+void TVirtualTable::ApplyFilter()
+{
+    if (m_updating) return;
+    const int bookmark = GetBookmark();
+    m_filterReady = false;
+    m_filterCount = m_masterCount = m_bothCount = 0;
+    m_recordFlags.assign(m_physicalCount, 0);
+    const QString filterText = m_filter.trimmed();
+    const bool hasFilter = static_cast<bool>(m_onFilterRecord) || !filterText.isEmpty();
+    const auto restore = [&] {
+        m_filterReady = true;
+        m_currentIndex = std::clamp(bookmark, 0, std::max(m_physicalCount - 1, 0));
+    };
+    try {
+        const TableRecordAccessor record(*this);
+        // Compiled once per pass: the fields cannot change while records are tested.
+        std::unique_ptr<TFilterExpression> expression;
+        if (!filterText.isEmpty()) expression = std::make_unique<TFilterExpression>(filterText, record);
+        const auto filterAccepts = [&] {
+            bool accept = true;
+            if (m_onFilterRecord) m_onFilterRecord(*this, accept);
+            if (accept && expression) accept = expression->Evaluate(record);
+            return accept;
+        };
+        if (m_masterLinkActive && m_masterTable && !m_filtered) {
+            const bool masterHasRecords = m_masterTable->RecordCount() > 0;
+            const std::vector<Variant> masterValues =
+                masterHasRecords ? masterKeyValues() : std::vector<Variant>();
+            for (int i = 0; i < m_physicalCount; ++i) {
+                m_currentIndex = i;
+                if (masterHasRecords && linkMatches(masterValues, true))
+                    ++m_masterCount;
+                else
+                    m_recordFlags[i] |= vtreMasterDetailFiltered;
+            }
+        } else if (m_filtered && !m_masterLinkActive && hasFilter) {
+            for (int i = 0; i < m_physicalCount; ++i) {
+                m_currentIndex = i;
+                if (filterAccepts())
+                    ++m_filterCount;
+                else
+                    m_recordFlags[i] |= vtreFiltered;
+            }
+        } else if (m_filtered && m_masterLinkActive && m_masterTable && hasFilter) {
+            const std::vector<Variant> masterValues = masterKeyValues();
+            for (int i = 0; i < m_physicalCount; ++i) {
+                m_currentIndex = i;
+                if (linkMatches(masterValues, false) && filterAccepts())
+                    ++m_bothCount;
+                else
+                    m_recordFlags[i] |= vtreFiltered | vtreMasterDetailFiltered;
+            }
+        } else if (m_filtered) {
+            // Filtered without a filter text or handler: every record shows.
+            m_filterCount = m_bothCount = m_physicalCount;
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 } // namespace library

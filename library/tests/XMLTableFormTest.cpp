@@ -1,0 +1,198 @@
+#include "library/DataSetInterface.h"
+#include "library/TalvexProviderUnit.h"
+#include "library/VirtualTableUnit.h"
+#include "library/XMLEasyHandlerUnitMappings.h"
+#include "platform/DateTime.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace library;
+using platform::Variant;
+
+namespace
+{
+
+struct Column
+{
+    const char* name;
+    std::uint8_t type;
+};
+
+const std::vector<Column> AllTypes = {
+    {"Egesz", vftInteger}, {"Szoveg", vftString},   {"Logikai", vftBoolean},
+    {"Tort", vftFloat},    {"Osszeg", vftCurrency}, {"Datum", vftDateTime},
+    {"Adat", vftBlob},     {"Megj", vftMemo},       {"Nagy", vftInt64},
+};
+
+std::unique_ptr<TVirtualTable> everyTypeTable()
+{
+    auto t = std::make_unique<TVirtualTable>();
+    for (const Column& c : AllTypes)
+        t->Fields().AddField(c.name, c.type);
+    const double day = platform::EncodeDate(2024, 2, 29);
+    // Record 0 fills everything, record 1 leaves every field null, record 2
+    // holds edge values.
+    t->Append();
+    t->FieldByName("Egesz")->SetAsInteger(-2147483647 - 1);
+    t->FieldByName("Szoveg")->SetAsString(QString::fromUtf8("#NULL Árvíztűrő <&> \"x\""));
+    t->FieldByName("Logikai")->SetAsBoolean(true);
+    t->FieldByName("Tort")->SetAsFloat(0.1);
+    t->FieldByName("Osszeg")->SetAsCurrency(platform::Currency::fromRaw(-100));
+    t->FieldByName("Datum")->SetAsDateTime(day + platform::EncodeTime(9, 5, 7, 0));
+    t->FieldByName("Adat")->SetAsBlob(QByteArray("\x01\xAB\xFF\x00", 4));
+    t->FieldByName("Megj")->SetAsMemo("ket\r\nsor");
+    t->FieldByName("Nagy")->SetAsInt64(-(1LL << 62));
+    t->Append();
+    t->Append();
+    t->FieldByName("Egesz")->SetAsInteger(0);
+    t->FieldByName("Szoveg")->SetAsString("");
+    t->FieldByName("Logikai")->SetAsBoolean(false);
+    t->FieldByName("Tort")->SetAsFloat(-1.5e300);
+    t->FieldByName("Osszeg")->SetAsCurrency(platform::Currency::fromRaw(922337203685477LL));
+    t->FieldByName("Datum")->SetAsDateTime(platform::EncodeTime(23, 59, 59, 0));
+    t->FieldByName("Nagy")->SetAsInt64(1LL << 40);
+    return t;
+}
+
+// Every field of every record as text, nulls marked.
+QStringList dump(TVirtualTable& t)
+{
+    QStringList out;
+    t.First();
+    while (!t.Eof(true)) {
+        QStringList row;
+        for (int i = 0; i < t.Fields().Count(); ++i) {
+            TCustomVirtualField* f = t.Fields().Items(i);
+            if (f->IsNull()) {
+                row << "<null>";
+            } else if (f->FieldType() == vftBlob || f->FieldType() == vftMemo) {
+                row << QString::fromLatin1(f->AsBlob().toHex());
+            } else if (f->FieldType() == vftFloat || f->FieldType() == vftDateTime) {
+                row << QString::number(f->AsFloat(), 'g', 17);
+            } else if (f->FieldType() == vftInt64) {
+                row << QString::number(f->AsInt64());
+            } else {
+                row << f->AsString();
+            }
+        }
+        out << row.join(QLatin1Char('|'));
+        t.Next();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(XMLTableForm, EveryFieldTypeRoundTripsThroughAFile)
+{
+    auto source = everyTypeTable();
+    TTalvexVirtualTableProvider writer("src", source.get());
+    TLightXMLDocument doc;
+    EXPECT_EQ(WriteDataProvider(doc, writer, "Table", "Record", true), 9);
+    const QString path = testsupport::NewTempFolder() + "/table.xml";
+    doc.SaveToFile(path, true);
+
+    QProcess xmllint;
+    xmllint.start("xmllint", {"--xpath", "count(//Record)", path});
+    ASSERT_TRUE(xmllint.waitForFinished());
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+    EXPECT_EQ(xmllint.readAllStandardOutput().trimmed(), "3");
+
+    const QString xml = QString::fromUtf8(doc.SaveToBytes(false));
+    EXPECT_TRUE(xml.contains("FieldName=\"Nagy\" FieldType=\"largeint\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Osszeg=\"-0.0100\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Osszeg=\"92233720368.5477\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Datum=\"02/29/2024 9:05:07\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Datum=\"23:59:59\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<Adat><![CDATA[01ABFF00]]></Adat>")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Szoveg=\"#NULL+ ")) << xml.toStdString();
+
+    TLightXMLDocument back;
+    back.LoadFromFile(path);
+    TVirtualTable target;
+    target.Fields().AddField("Regi", vftString);
+    TTalvexVirtualTableProvider reader("dst", &target);
+    EXPECT_EQ(ReadDataProvider(back, reader, "Table", "Record", true), 3);
+    ASSERT_EQ(target.Fields().Count(), 9);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(target.Fields().Items(i)->FieldName(), AllTypes[i].name);
+        EXPECT_EQ(target.Fields().Items(i)->FieldType(), AllTypes[i].type);
+    }
+    EXPECT_EQ(dump(target), dump(*source));
+}
+
+TEST(XMLTableForm, MissingElementsAndSmallTables)
+{
+    TVirtualTable target;
+    TTalvexVirtualTableProvider reader("dst", &target);
+    TLightXMLDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes("<Root><Other/></Root>"));
+    EXPECT_EQ(ReadDataProvider(doc, reader, "Table", "Record", true), -1);
+
+    target.Fields().AddField("KOD", vftInteger);
+    ASSERT_TRUE(doc.LoadFromBytes("<Root><Table><Record KOD=\"1\"/></Table></Root>"));
+    EXPECT_EQ(ReadDataProvider(doc, reader, "Table", "Record", true), -2);
+    EXPECT_EQ(target.Fields().Count(), 0);
+
+    target.Fields().AddField("KOD", vftInteger);
+    target.Fields().AddField("NEV", vftString);
+    EXPECT_EQ(ReadDataProvider(doc, reader, "table", "RECORD", false), 1);
+    ASSERT_EQ(target.RecordCount(), 1);
+    target.First();
+    EXPECT_EQ(target.FieldByName("KOD")->AsInteger(), 1);
+    EXPECT_TRUE(target.FieldByName("NEV")->IsNull());
+
+    ASSERT_TRUE(doc.LoadFromBytes("<Root><Table><Fields><Field0 FieldName=\"KOD\" FieldType=\"Integer\"/>"
+                                  "<Field1 FieldName=\"X\" FieldType=\"nincs\"/></Fields></Table></Root>"));
+    EXPECT_EQ(ReadDataProvider(doc, reader, "Table", "Record", true), 0);
+    EXPECT_EQ(target.Fields().Count(), 1);
+    EXPECT_EQ(target.RecordCount(), 0);
+
+    // Lower-case hexadecimal digits are read too; a blob without bytes is null.
+    target.Fields().Clear();
+    target.Fields().AddField("B", vftBlob);
+    ASSERT_TRUE(doc.LoadFromBytes("<Root><T><R><B><![CDATA[01abff]]></B></R><R/><R><B></B></R></T></Root>"));
+    EXPECT_EQ(ReadDataProvider(doc, reader, "T", "R", false), 3);
+    target.First();
+    EXPECT_EQ(target.FieldByName("B")->AsBlob(), QByteArray("\x01\xAB\xFF", 3));
+    target.Next();
+    EXPECT_TRUE(target.FieldByName("B")->IsNull());
+    target.Next();
+    EXPECT_TRUE(target.FieldByName("B")->IsNull());
+}
+
+TEST(XMLTableForm, DataSetProviderAndRecordLimits)
+{
+    TMemoryDataSet ds({{"KOD", TFieldType::ftInteger, 0, 0},
+                       {"NAGY", TFieldType::ftLargeint, 0, 0},
+                       {"MEGJ", TFieldType::ftMemo, 0, 0}});
+    ds.AppendRow({1, Variant::FromInt64(5000000000LL), "elso"});
+    ds.AppendRow({2, Variant::Null(), Variant::Null()});
+    ds.AppendRow({3, Variant::FromInt64(-1), "harmadik"});
+    ds.First();
+    ds.Next();
+    TTalvexDataSetProvider provider("log", &ds);
+    TLightXMLDocument doc;
+    WriteDataProvider(doc, provider, "Log", "Sor", false);
+    const QString xml = QString::fromUtf8(doc.SaveToBytes(false));
+    EXPECT_TRUE(xml.contains("NAGY=\"5000000000\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<MEGJ><![CDATA[656C736F]]></MEGJ>")) << xml.toStdString();
+    EXPECT_EQ(xml.count("<Sor "), 3);
+    // The dataset is back on its row, its controls enabled.
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_FALSE(ds.ControlsDisabled());
+
+    // From the current record, at most MaxRecords records.
+    TLightXMLDocument limited;
+    ds.First();
+    ds.Next();
+    WriteDataProvider(limited, provider, "Log", "Sor", false, 5);
+    EXPECT_EQ(QString::fromUtf8(limited.SaveToBytes(false)).count("<Sor "), 2);
+    TLightXMLDocument none;
+    WriteDataProvider(none, provider, "Log", "Sor", false, -5);
+    EXPECT_EQ(QString::fromUtf8(none.SaveToBytes(false)).count("<Sor "), 0);
+}
