@@ -112,6 +112,12 @@ bool TPrintDialog::Execute(QPrinter& Printer, QWidget* Parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
+bool CanPrintTo(const QPrinter& Printer)
+{
+    if (!Printer.isValid()) return false;
+    return Printer.outputFormat() != QPrinter::PdfFormat || !Printer.outputFileName().isEmpty();
+}
+
 void TPrintDialog::SetHandler(THandler Handler)
 {
     printHandler() = std::move(Handler);

@@ -118,6 +118,10 @@ private:
     bool m_printToFile = true;
 };
 
+// Whether printing to Printer can start: a valid printer, and a file name
+// when it writes PDF (Qt falls back to that without any printer).
+bool CanPrintTo(const QPrinter& Printer);
+
 // Sets a dialog handler for its lifetime and puts the previous one back.
 template <class TDialog> class TDialogHandlerScope
 {

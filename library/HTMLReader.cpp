@@ -212,11 +212,12 @@ void THTMLReaderForm::NyomtatActionExecute()
         return;
     }
     QString error;
-    if (!printer.isValid())
+    if (!CanPrintTo(printer))
         error = QStringLiteral("a nyomtató nem érhető el");
     else {
         HTMLDocumentBrowser->document()->print(&printer);
-        if (printer.printerState() == QPrinter::Error) error = QStringLiteral("a nyomtató hibát jelzett");
+        if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+            error = QStringLiteral("a nyomtató hibát jelzett");
     }
     if (!error.isEmpty()) {
         ShowWarningMessage(PlainTextToMarkup(

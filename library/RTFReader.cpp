@@ -279,8 +279,12 @@ void TDocumentReaderForm::NyomtatActionExecute()
     QPrinter printer;
     if (!PrintDialog1->Execute(printer, this)) return;
     printer.setDocName(m_printTitle);
+    if (!CanPrintTo(printer)) {
+        ShowErrorMessage(QStringLiteral("Nincs elérhető nyomtató."));
+        return;
+    }
     m_viewer->document()->print(&printer);
-    if (printer.printerState() == QPrinter::Error)
+    if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
         ShowErrorMessage(PlainTextToMarkup(QStringLiteral("A nyomtatás nem sikerült: %1").arg(m_printTitle)));
 }
 

@@ -29,19 +29,19 @@ void fillLines(QImage& Image, int Start, int Length, const QColor& From, const Q
 }
 } // namespace
 
-QImage RenderGradient(const TGradientSpec& Spec, int Width, int Height)
+QImage RenderGradient(const TGradientFill& Fill, int Width, int Height)
 {
     QImage image(std::max(Width, 0), std::max(Height, 0), QImage::Format_ARGB32);
     if (image.isNull()) return image;
     image.fill(Qt::transparent);
-    const bool horizontal = Spec.Direction == gfrdHorizontal;
+    const bool horizontal = Fill.Direction == gfrdHorizontal;
     const int length = horizontal ? Width : Height;
-    if (Spec.Mode == gfrmSingle) {
-        fillLines(image, 0, length, Spec.First, Spec.Second, horizontal);
+    if (Fill.Mode == gfrmSingle) {
+        fillLines(image, 0, length, Fill.First, Fill.Second, horizontal);
     } else {
         const int half = length / 2;
-        fillLines(image, 0, half, Spec.First, Spec.Second, horizontal);
-        fillLines(image, half, length - half, Spec.Second, Spec.First, horizontal);
+        fillLines(image, 0, half, Fill.First, Fill.Second, horizontal);
+        fillLines(image, half, length - half, Fill.Second, Fill.First, horizontal);
     }
     return image;
 }
@@ -97,22 +97,22 @@ QColor TGradientFilledRectangle::resolve(platform::TColor Color) const
     return QColor(Qt::transparent);
 }
 
-TGradientSpec TGradientFilledRectangle::Spec() const
+TGradientFill TGradientFilledRectangle::Fill() const
 {
-    TGradientSpec spec;
+    TGradientFill fill;
     const QColor begin = resolve(m_beginColor);
     const QColor end = resolve(m_endColor);
-    spec.First = m_colorMode == gfrcmBeginToEnd ? begin : end;
-    spec.Second = m_colorMode == gfrcmBeginToEnd ? end : begin;
-    spec.Direction = m_direction;
-    spec.Mode = m_mode;
-    return spec;
+    fill.First = m_colorMode == gfrcmBeginToEnd ? begin : end;
+    fill.Second = m_colorMode == gfrcmBeginToEnd ? end : begin;
+    fill.Direction = m_direction;
+    fill.Mode = m_mode;
+    return fill;
 }
 
 void TGradientFilledRectangle::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.drawImage(0, 0, RenderGradient(Spec(), width(), height()));
+    p.drawImage(0, 0, RenderGradient(Fill(), width(), height()));
 }
 
 } // namespace library

@@ -31,7 +31,7 @@ enum TGradientFilledRectangleMode
     gfrmDouble,
 };
 
-struct TGradientSpec
+struct TGradientFill
 {
     QColor First;
     QColor Second;
@@ -43,7 +43,7 @@ struct TGradientSpec
 // to To: each channel linear from the first pixel to the last.
 QColor GradientColorAt(const QColor& From, const QColor& To, int Pos, int Length);
 // The whole fill of a Width x Height area.
-QImage RenderGradient(const TGradientSpec& Spec, int Width, int Height);
+QImage RenderGradient(const TGradientFill& Fill, int Width, int Height);
 
 class TGradientFilledRectangle : public QWidget
 {
@@ -64,8 +64,8 @@ public:
     TGradientFilledRectangleMode Mode() const { return m_mode; }
     void SetMode(TGradientFilledRectangleMode Value);
 
-    // The spec the next paint uses (colours resolved).
-    TGradientSpec Spec() const;
+    // The fill the next paint uses (colours resolved).
+    TGradientFill Fill() const;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

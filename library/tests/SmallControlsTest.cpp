@@ -333,7 +333,7 @@ TEST(TGradientFilledRectangle, DoubleModeMirrorsAtTheMiddle)
     EXPECT_EQ(rect.size(), QSize(65, 65));
     rect.SetEndColor(platform::clWhite);
     rect.SetMode(gfrmDouble);
-    const QImage image = RenderGradient(rect.Spec(), 100, 10);
+    const QImage image = RenderGradient(rect.Fill(), 100, 10);
     EXPECT_EQ(image.pixelColor(0, 5), QColor(0, 0, 255));
     EXPECT_EQ(image.pixelColor(99, 5), QColor(0, 0, 255));
     EXPECT_EQ(image.pixelColor(49, 5), QColor(255, 255, 255));
@@ -343,7 +343,7 @@ TEST(TGradientFilledRectangle, DoubleModeMirrorsAtTheMiddle)
     rect.SetColorMode(gfrcmEndToBegin);
     rect.SetMode(gfrmSingle);
     rect.SetDirection(gfrdVertical);
-    const QImage single = RenderGradient(rect.Spec(), 10, 100);
+    const QImage single = RenderGradient(rect.Fill(), 10, 100);
     EXPECT_EQ(single.pixelColor(5, 0), QColor(255, 255, 255));
     EXPECT_EQ(single.pixelColor(5, 99), QColor(0, 0, 255));
     EXPECT_EQ(single.pixelColor(0, 40), single.pixelColor(9, 40));
@@ -354,9 +354,9 @@ TEST(TGradientFilledRectangle, DoubleModeMirrorsAtTheMiddle)
     pal.setColor(parent.backgroundRole(), QColor(10, 200, 30));
     parent.setPalette(pal);
     auto* child = new TGradientFilledRectangle(&parent);
-    EXPECT_EQ(child->Spec().Second, QColor(10, 200, 30));
+    EXPECT_EQ(child->Fill().Second, QColor(10, 200, 30));
     TGradientFilledRectangle orphan;
-    EXPECT_EQ(orphan.Spec().Second.alpha(), 0);
+    EXPECT_EQ(orphan.Fill().Second.alpha(), 0);
 }
 
 TEST(TCheckTreeView, AClickOnTheStateImageOfTheSelectedNodeToggles)

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace library;
@@ -365,4 +366,36 @@ TEST(SelectTetel, ReturnsTheChosenLineOrMinusOne)
                           }),
               2);
     EXPECT_EQ(calls, 2);
+}
+
+TEST(THTMLReaderForm, PrintsAndStaysDisabledAfterAFailedPrint)
+{
+    THTMLReaderForm form;
+    ASSERT_TRUE(form.LoadHTMLDocument(dataFile("sugo.mht"), 0));
+    const QString pdf = testsupport::NewTempFolder() + "/sugo.pdf";
+    {
+        TDialogHandlerScope<TPrintDialog> answer([&pdf](TPrintDialog&, QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        form.NyomtatAction->trigger();
+    }
+    EXPECT_TRUE(form.NyomtatAction->isEnabled());
+    EXPECT_TRUE(
+        runTool("pdftotext", {"-enc", "UTF-8", pdf, "-"}).contains(QString::fromUtf8("Második rész")));
+
+    TScriptedMessageSink sink;
+    TMessageSinkScope scope(&sink);
+    TDialogHandlerScope<TPrintDialog> answer([](TPrintDialog&, QPrinter& printer) {
+        // No printer on this machine: Qt falls back to PDF without a file.
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString());
+        return true;
+    });
+    form.NyomtatAction->trigger();
+    ASSERT_EQ(sink.ShownTexts().size(), 1);
+    EXPECT_TRUE(sink.ShownTexts()[0].startsWith(QString::fromUtf8("A nyomtatás során hiba történt (")));
+    EXPECT_FALSE(form.NyomtatAction->isEnabled());
+    EXPECT_FALSE(form.PrintToolButton->isEnabled());
 }
