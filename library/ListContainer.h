@@ -12,8 +12,9 @@
 // A component that only carries text lines (template rows, summary rules).
 // The programs' template modules are made of named containers whose lines
 // come from UTF-8 text files compiled in as Qt resources below
-// ":/listcontainers/": "<module>/<name>.txt" or "<name>.txt". Any folder's
-// .qrc may add files under that prefix; the registry finds them by name.
+// ":/listcontainers/": "<module>/<name>.txt" or "<name>.txt". Every file under
+// library/listcontainers/ is compiled in by the build, so a new container is
+// only a new file; a test may add its own through a .qrc with that prefix.
 namespace library
 {
 
