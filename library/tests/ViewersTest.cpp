@@ -399,3 +399,34 @@ TEST(THTMLReaderForm, PrintsAndStaysDisabledAfterAFailedPrint)
     EXPECT_FALSE(form.NyomtatAction->isEnabled());
     EXPECT_FALSE(form.PrintToolButton->isEnabled());
 }
+
+TEST(ViewerInputs, DamagedArchivesAndRichTextAreReadSafely)
+{
+    const QByteArray mht = readAll(dataFile("sugo.mht"));
+    const QByteArray rtf = readAll(dataFile("valtozasok.rtf")) + "\\bin99999 \\u";
+    ASSERT_FALSE(mht.isEmpty());
+    // Every cut, and a few thousand flipped bytes: nothing may read outside
+    // the data (the sanitizers watch) and a result must stay usable.
+    for (qsizetype cut = 0; cut <= mht.size(); cut += 7) {
+        TMhtArchive archive;
+        if (archive.Load(mht.left(cut))) {
+            archive.RootHtml();
+            archive.Find("kepek/gomb.png");
+            archive.Find("cid:logo@talvex");
+        }
+    }
+    for (qsizetype cut = 0; cut <= rtf.size(); ++cut)
+        PrepareRtfForWin1250(rtf.left(cut));
+    quint32 seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray damaged = mht;
+        for (int k = 0; k < 4; ++k)
+            damaged[next() % damaged.size()] = static_cast<char>(next() >> 8);
+        TMhtArchive archive;
+        if (archive.Load(damaged)) archive.RootHtml();
+        QByteArray badRtf = rtf;
+        badRtf[next() % badRtf.size()] = "\\{}'0 "[next() % 6];
+        EXPECT_FALSE(PrepareRtfForWin1250(badRtf).isEmpty());
+    }
+}

@@ -1,5 +1,7 @@
 #include "output/TalvexControls.h"
 
+#include "library/Common.h"
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
@@ -278,4 +280,23 @@ TEST(TTalvexListView, ColumnLocksAndOwnerDrawnRows)
     }
     EXPECT_LT(active, 60);
     EXPECT_GT(darkest(), active + 40);
+}
+
+TEST(TTalvexListView, CheckedRowsCountAndTheOwnerPaintsRows)
+{
+    ListFixture f(4, {});
+    f.view.SetCheckBoxes(true);
+    f.view.SetItemChecked(1, true);
+    f.view.SetItemChecked(3, true);
+    EXPECT_EQ(library::CountCheckedListItems(&f.view), 2);
+
+    std::vector<int> painted;
+    f.view.SetOwnerDraw(true);
+    f.view.OnDrawItem = [&painted](TCustomTalvexListView*, QPainter*, int item, const QRect&, unsigned) {
+        painted.push_back(item);
+    };
+    f.view.grab();
+    std::sort(painted.begin(), painted.end());
+    painted.erase(std::unique(painted.begin(), painted.end()), painted.end());
+    EXPECT_EQ(painted, (std::vector<int>{0, 1, 2, 3}));
 }
