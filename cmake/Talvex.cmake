@@ -14,6 +14,23 @@ set(TALVEX_PCH_HEADERS
     <string>
     <vector>)
 
+# Moc trusts its parse cache for files older than the cache, so a new Q_OBJECT
+# header brought in by a merge (with an older time stamp) would be missed.
+# When the globbed file list changes, drop the cache and the time stamp.
+function(talvex_rerun_moc_on_new_files target sources)
+    string(JOIN "\n" text ${sources})
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+    set(old "")
+    if(EXISTS ${list_file})
+        file(READ ${list_file} old)
+    endif()
+    if(NOT old STREQUAL text)
+        file(WRITE ${list_file} "${text}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp
+            ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_autogen.dir/ParseCache.txt)
+    endif()
+endfunction()
+
 function(talvex_library name)
     cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
@@ -22,6 +39,7 @@ function(talvex_library name)
         set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
     endif()
     add_library(${name} STATIC ${sources})
+    talvex_rerun_moc_on_new_files(${name} "${sources}")
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
     target_precompile_headers(${name} PRIVATE ${TALVEX_PCH_HEADERS})
@@ -39,6 +57,7 @@ function(talvex_tests name)
         return()
     endif()
     add_executable(${name}_tests ${sources})
+    talvex_rerun_moc_on_new_files(${name}_tests "${sources}")
     if(ARG_GUI)
         target_link_libraries(${name}_tests PRIVATE testsupport_gui_main)
     else()
