@@ -303,3 +303,30 @@ TEST(TCustomDialogEdit, LeavingWithAnOpenListTakesTheCurrentItemAndKeepsTheFocus
     EXPECT_TRUE(edit->hasFocus());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+TEST(TCommonDialogEdit, ADialogOfAnotherKindOnlySelectsTheText)
+{
+    TCommonDialogEdit edit;
+    int owner = 0;
+    edit.OnButtonClick = [&owner](TCustomDialogEdit*) { ++owner; };
+    TPrintDialog print;
+    edit.setText("marad");
+    edit.SetDialog(&print);
+    EXPECT_EQ(edit.text(), "marad");
+    QTest::mouseClick(edit.Button(), Qt::LeftButton);
+    EXPECT_EQ(owner, 0);
+    EXPECT_EQ(edit.selectedText(), "marad");
+
+    // The picture variants are file dialogs too.
+    TSaveDialog picture(nullptr, TCommonDialogKind::SavePicture);
+    picture.SetFileName("/kepek/logo.bmp");
+    edit.SetDialog(&picture);
+    EXPECT_EQ(edit.text(), "/kepek/logo.bmp");
+    bool save = false;
+    TDialogHandlerScope<TOpenDialog> scope([&save](TOpenDialog& d) {
+        save = d.IsSaveDialog();
+        return false;
+    });
+    QTest::mouseClick(edit.Button(), Qt::LeftButton);
+    EXPECT_TRUE(save);
+}
