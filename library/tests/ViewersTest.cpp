@@ -298,10 +298,18 @@ TEST(THTMLReaderForm, BackOnlyUndoesJumpsInsideThePage)
     form.VisszaActionExecute();
     EXPECT_EQ(form.HTMLDocumentBrowser->source(), page);
     EXPECT_TRUE(form.EloreAction->isEnabled());
-    // Back from a page (no "#") stays put.
+    // Back from a page (no "#") stays put, also by Backspace.
     form.EloreActionExecute();
     form.HTMLDocumentBrowser->setSource(page);
     form.VisszaActionExecute();
+    EXPECT_EQ(form.HTMLDocumentBrowser->source(), page);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.HTMLDocumentBrowser->setFocus();
+    QTest::keyClick(form.HTMLDocumentBrowser, Qt::Key_Backspace);
+    EXPECT_EQ(form.HTMLDocumentBrowser->source(), page);
+    form.HTMLDocumentBrowser->setSource(QUrl("#vege"));
+    QTest::keyClick(form.HTMLDocumentBrowser, Qt::Key_Backspace);
     EXPECT_EQ(form.HTMLDocumentBrowser->source(), page);
 }
 
