@@ -222,6 +222,7 @@ struct Operand
 {
     int field = -1;
     bool isString = false;
+    bool isInteger = false;
     int caseMode = cmNone;
     std::unique_ptr<Literal> literal;
 };
@@ -248,15 +249,29 @@ QString stripQuotes(QString text)
 void resolveOperand(Operand& op, const QString& text, const TFilterRecordAccessor& fields)
 {
     op.field = fields.FilterFieldIndex(text);
-    if (op.field >= 0)
+    if (op.field >= 0) {
         op.isString = fields.FilterFieldIsString(op.field);
-    else
+        op.isInteger = !op.isString && fields.FilterFieldIsInteger(op.field);
+    } else
         op.literal = std::make_unique<Literal>(stripQuotes(text));
 }
 
 } // namespace
 
 TFilterRecordAccessor::~TFilterRecordAccessor() = default;
+
+bool TFilterRecordAccessor::FilterFieldIsInteger(int) const
+{
+    return false;
+}
+
+bool TFilterRecordAccessor::FilterFieldInteger(int field, int& value) const
+{
+    const Variant v = FilterFieldValue(field);
+    if (v.IsNull()) return false;
+    value = v.ToInteger();
+    return true;
+}
 
 bool FilterLike(const QString& text, const QString& pattern)
 {
@@ -352,6 +367,11 @@ void TFilterExpression::Program::compile(QString s, const TFilterRecordAccessor&
             } else {
                 step.sub->compile(s.mid(1, close - 1).trimmed(), fields, depth + 1);
                 s = s.mid(close + 1).trimmed();
+            }
+            // A group of one plain comparison is that comparison.
+            if (!step.sub->negate && step.sub->steps.size() == 1 && step.sub->steps[0].kind == skCompare) {
+                Step inner = std::move(step.sub->steps[0]);
+                step = std::move(inner);
             }
             steps.push_back(std::move(step));
             continue;
@@ -463,6 +483,21 @@ bool TFilterExpression::Program::evaluate(const TFilterRecordAccessor& record) c
 
 bool TFilterExpression::Program::evaluateComparison(const Comparison& c, const TFilterRecordAccessor& record)
 {
+    // The common shapes, a field against a literal, skip the general values.
+    if (c.rightKind == rkValue && c.right.field < 0 && c.left.field >= 0) {
+        const Literal& literal = *c.right.literal;
+        if (c.left.isInteger) {
+            int value = 0;
+            // A null orders below every value.
+            if (!record.FilterFieldInteger(c.left.field, value)) return testResult(-1, c.code);
+            return literal.intOk && testResult(threeWay(value, literal.intValue), c.code);
+        }
+        if (c.left.isString) {
+            const QString text = applyCase(record.FilterFieldText(c.left.field), c.left.caseMode);
+            if (c.code == foLike) return FilterLike(text, literal.text);
+            return testResult(platform::CompareWin1250(text, literal.text), c.code);
+        }
+    }
     bool leftIsText = true;
     QString leftText;
     Variant left;
@@ -559,6 +594,17 @@ public:
     }
     QString FilterFieldText(int field) const override { return m_fields.Items(field)->AsString(); }
     Variant FilterFieldValue(int field) const override { return m_fields.Items(field)->AsVariant(); }
+    bool FilterFieldIsInteger(int field) const override
+    {
+        return m_fields.Items(field)->FieldType() == vftInteger;
+    }
+    bool FilterFieldInteger(int field, int& value) const override
+    {
+        const TCustomVirtualField* f = m_fields.Items(field);
+        if (f->IsNull()) return false;
+        value = f->AsInteger();
+        return true;
+    }
 
 private:
     const TVirtualFields& m_fields;

@@ -41,6 +41,10 @@ public:
     virtual QString FilterFieldText(int field) const = 0;
     // Null for a null record.
     virtual platform::Variant FilterFieldValue(int field) const = 0;
+    // A shortcut for fields whose values are 32-bit integers: false for a
+    // null record, else the value (what FilterFieldValue would give).
+    virtual bool FilterFieldIsInteger(int field) const;
+    virtual bool FilterFieldInteger(int field, int& value) const;
 };
 
 // Compares two values by an operator code; a conversion that cannot be made

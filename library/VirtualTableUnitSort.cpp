@@ -7,7 +7,10 @@
 #include "platform/StringList.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <numeric>
+#include <string>
 
 using platform::Variant;
 
@@ -33,7 +36,8 @@ struct KeyColumn
     std::vector<std::uint8_t> rank;
     std::vector<std::int64_t> integers;
     std::vector<double> doubles;
-    std::vector<QString> texts;
+    // Windows-1250 bytes: the byte-by-byte order is then a plain comparison.
+    std::vector<std::string> texts;
 
     int compare(int a, int b) const
     {
@@ -47,7 +51,8 @@ struct KeyColumn
             c = doubles[a] < doubles[b] ? -1 : (doubles[b] < doubles[a] ? 1 : 0);
             break;
         case Text:
-            c = platform::CompareWin1250(texts[a], texts[b]);
+            c = texts[a].compare(texts[b]);
+            c = c < 0 ? -1 : (c > 0 ? 1 : 0);
             break;
         case Tie:
             break;
@@ -71,7 +76,7 @@ void sortScalar(const KeyColumn& column, const std::vector<Key>& keys, std::vect
     const int n = static_cast<int>(keys.size());
     std::vector<KeyedIndex<Key>> items(n);
     for (int i = 0; i < n; ++i)
-        items[i] = {column.rank.empty() ? std::uint8_t(1) : column.rank[i], keys[i], i};
+        items[i] = {column.rank.empty() ? std::uint8_t(1) : column.rank[i], std::move(keys[i]), i};
     const bool descending = column.descending;
     std::sort(items.begin(), items.end(), [descending](const KeyedIndex<Key>& a, const KeyedIndex<Key>& b) {
         if (a.rank != b.rank) return a.rank < b.rank;
@@ -81,6 +86,57 @@ void sortScalar(const KeyColumn& column, const std::vector<Key>& keys, std::vect
     });
     for (int i = 0; i < n; ++i)
         order[i] = items[i].index;
+}
+
+// One table for all UTF-16 code units, so a key costs no lookups per character.
+const std::array<std::uint8_t, 65536>& win1250Table()
+{
+    static const auto table = [] {
+        auto t = std::make_unique<std::array<std::uint8_t, 65536>>();
+        for (int c = 0; c < 65536; ++c)
+            (*t)[c] = platform::CharToWin1250(QChar(static_cast<char16_t>(c)));
+        return t;
+    }();
+    return *table;
+}
+
+std::string win1250Key(const QString& text)
+{
+    const auto& table = win1250Table();
+    std::string key(static_cast<size_t>(text.size()), '\0');
+    const QChar* in = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        key[i] = static_cast<char>(table[in[i].unicode()]);
+    return key;
+}
+
+// The bytes of the upper-cased character, or 0 for a character whose upper
+// case is not one character (those texts take the general way).
+const std::array<std::uint8_t, 65536>& upperWin1250Table()
+{
+    static const auto table = [] {
+        auto t = std::make_unique<std::array<std::uint8_t, 65536>>();
+        for (int c = 0; c < 65536; ++c) {
+            const QChar ch(static_cast<char16_t>(c));
+            const QString upper = ch.isSurrogate() ? QString(ch) : QString(ch).toUpper();
+            (*t)[c] = upper.size() == 1 ? platform::CharToWin1250(upper[0]) : 0;
+        }
+        return t;
+    }();
+    return *table;
+}
+
+std::string upperWin1250Key(const QString& text)
+{
+    const auto& table = upperWin1250Table();
+    std::string key(static_cast<size_t>(text.size()), '\0');
+    const QChar* in = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const std::uint8_t b = table[in[i].unicode()];
+        if (b == 0) return win1250Key(text.toUpper());
+        key[i] = static_cast<char>(b);
+    }
+    return key;
 }
 
 QStringList splitItems(const QString& text, QChar first, QChar second)
@@ -231,9 +287,9 @@ void TVirtualTable::ApplySort()
             case vftString:
                 column.kind = KeyColumn::Text;
                 if (key.CaseSensitive)
-                    fill(column.texts, [&] { return field->FetchString(); });
+                    fill(column.texts, [&] { return win1250Key(field->FetchString()); });
                 else
-                    fill(column.texts, [&] { return field->FetchString().toUpper(); });
+                    fill(column.texts, [&] { return upperWin1250Key(field->FetchString()); });
                 break;
             default:
                 column.kind = KeyColumn::Tie;
@@ -254,6 +310,8 @@ void TVirtualTable::ApplySort()
         sortScalar(columns[0], columns[0].integers, m_order);
     } else if (columns.size() == 1 && columns[0].kind == KeyColumn::Double) {
         sortScalar(columns[0], columns[0].doubles, m_order);
+    } else if (columns.size() == 1 && columns[0].kind == KeyColumn::Text) {
+        sortScalar(columns[0], columns[0].texts, m_order);
     } else {
         std::iota(m_order.begin(), m_order.end(), 0);
         // Equal keys keep their physical order, so a sort is repeatable.

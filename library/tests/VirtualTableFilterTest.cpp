@@ -33,6 +33,13 @@ public:
     bool FilterFieldIsString(int field) const override { return m_fields[field].isString; }
     QString FilterFieldText(int field) const override { return platform::VarToStr(m_fields[field].value); }
     Variant FilterFieldValue(int field) const override { return m_fields[field].value; }
+    // The integer shortcut must answer as the general path does.
+    bool FilterFieldIsInteger(int field) const override
+    {
+        return m_integerShortcut && m_fields[field].name == "KOD";
+    }
+
+    bool m_integerShortcut = false;
 
     std::vector<Field> m_fields;
 };
@@ -134,6 +141,9 @@ TEST(VirtualTableFilter, LanguageCases)
         const TFilterExpression compiled(c.filter, c.row);
         EXPECT_EQ(compiled.Evaluate(c.row), c.expected) << c.what;
         EXPECT_EQ(compiled.Evaluate(c.row), c.expected) << c.what;
+        FakeRecord shortcut = c.row;
+        shortcut.m_integerShortcut = true;
+        EXPECT_EQ(EvaluateFilterText(c.filter, shortcut), c.expected) << c.what << " (integer shortcut)";
     }
 }
 
