@@ -4,8 +4,8 @@
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
 #include "platform/RegistryStore.h"
-#include "platform/XdgFolders.h"
 #include "platform/VersionInfo.h"
+#include "platform/XdgFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -540,6 +540,49 @@ platform::Variant QueryVariantValue(const QString& SQL, const QString& Field,
         Query.ExecQuery();
         platform::Variant v = Default;
         if (!Query.Eof()) v = Query.FieldAsVariant(Field);
+        Query.Close();
+        return v;
+    } catch (...) {
+        Query.Close();
+        return Default;
+    }
+}
+
+int CountRecords(const QString& Table, const QString& Condition, const QString& CountField,
+                 library::TIBQuery& Query)
+{
+    if (!IsValidFirebirdIdentifier(Table) || (CountField != u"*" && !IsValidFirebirdIdentifier(CountField)))
+        return -1;
+    const QString sql = (QStringLiteral("Select Count(") + CountField +
+                         QStringLiteral(") As CountKOD From ") + Table.toUpper() + u' ' + Condition)
+                            .trimmed();
+    return QueryIntegerValue(sql, QStringLiteral("CountKOD"), Query);
+}
+
+int QueryIntegerValue(const QString& SQL, const QString& Field, library::TIBQuery& Query)
+{
+    try {
+        Query.Close();
+        Query.SetSQL(SQL);
+        Query.Open();
+        const int v = Query.Eof() ? -1 : Query.FieldByName(Field)->AsInteger();
+        Query.Close();
+        return v;
+    } catch (...) {
+        Query.Close();
+        return -1;
+    }
+}
+
+platform::Variant QueryVariantValue(const QString& SQL, const QString& Field,
+                                    const platform::Variant& Default, library::TIBQuery& Query)
+{
+    try {
+        Query.Close();
+        Query.SetSQL(SQL);
+        Query.Open();
+        platform::Variant v = Default;
+        if (!Query.Eof()) v = Query.FieldByName(Field)->AsVariant();
         Query.Close();
         return v;
     } catch (...) {

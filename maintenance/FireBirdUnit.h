@@ -8,6 +8,7 @@
 // Database helpers catch their failures, record them in the last-error record
 // and return false, -1 or an empty text, unless a routine says otherwise.
 
+#include "library/IBQuery.h"
 #include "platform/Firebird.h"
 #include "platform/Variant.h"
 
@@ -113,6 +114,12 @@ int QueryIntegerValue(const QString& SQL, const QString& Field, platform::FbStat
 // The named field of the first row; Default without a row or on error.
 platform::Variant QueryVariantValue(const QString& SQL, const QString& Field,
                                     const platform::Variant& Default, platform::FbStatement& Query);
+// The same over a dataset query.
+int CountRecords(const QString& Table, const QString& Condition, const QString& CountField,
+                 library::TIBQuery& Query);
+int QueryIntegerValue(const QString& SQL, const QString& Field, library::TIBQuery& Query);
+platform::Variant QueryVariantValue(const QString& SQL, const QString& Field,
+                                    const platform::Variant& Default, library::TIBQuery& Query);
 // Max(Field) of Table; 0 on error (recorded) and for an empty table.
 std::int64_t GetMaxFieldValue(const QString& Table, platform::FbDatabase& Database,
                               platform::FbTransaction& Transaction,

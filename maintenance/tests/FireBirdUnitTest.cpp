@@ -338,6 +338,15 @@ TEST(FireBirdUnit, QueriesGeneratorsAndStatements)
     EXPECT_EQ(amount.ToCurrencyScaled(), 12345600);
     EXPECT_EQ(QueryVariantValue("select NAME from T where RID = 7", "NAME", "", q).ToString(), "Őrlő");
     EXPECT_EQ(QueryVariantValue("select NAME from T where RID = 99", "NAME", "none", q).ToString(), "none");
+    // The same through a dataset query.
+    library::TIBQuery dq(&d.db, &d.tr);
+    EXPECT_EQ(CountRecords("t", "Where RID > 5", "RID", dq), 1);
+    EXPECT_EQ(QueryIntegerValue("select RID from T where NAME = 'b'", "RID", dq), 3);
+    EXPECT_EQ(QueryIntegerValue("select RID from T where NAME = 'b'", "NOFIELD", dq), -1);
+    EXPECT_EQ(QueryVariantValue("select AMOUNT from T where RID = 7", "AMOUNT", 0, dq).ToCurrencyScaled(),
+              12345600);
+    EXPECT_EQ(QueryVariantValue("select AMOUNT from T where RID = 99", "AMOUNT", -5, dq).ToInteger(), -5);
+    EXPECT_FALSE(dq.Active());
     d.tr.Commit();
 
     EXPECT_TRUE(SetGenerator("GEN_T", 41, d.db));
