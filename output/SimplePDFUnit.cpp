@@ -168,12 +168,6 @@ QString FormatPDFNumber(double value)
     return QString::fromLatin1(b);
 }
 
-QString ByteToOctal(unsigned char b)
-{
-    const QChar d[3] = {QChar('0' + ((b >> 6) & 3)), QChar('0' + ((b >> 3) & 7)), QChar('0' + (b & 7))};
-    return QString(d, 3);
-}
-
 TSimplePDFClass::TSimplePDFClass() : CreationDate(QDateTime::currentDateTime())
 {
     SetPageSize(210, 297);

@@ -40,8 +40,6 @@ double MMToPoint(double mm);
 double PointToMM(double pt);
 // Fixed point with exactly four decimals, rounded half away from zero.
 QString FormatPDFNumber(double value);
-// Three octal digits of a byte (255 gives 377).
-QString ByteToOctal(unsigned char b);
 
 // A PDF 1.4 writer of text and line art: the document is built in memory,
 // streams are not compressed and fonts are not embedded, so the output is

@@ -1,5 +1,6 @@
 #include "output/TalvexExportUnit.h"
 
+#include "library/Common.h"
 #include "library/GeneralCommon.h"
 #include "platform/Colors.h"
 #include "platform/Exceptions.h"
@@ -188,10 +189,7 @@ void TPagePreviewPDFExport::exportLine(const QString& line, State& st)
         st.italic = up.contains(QLatin1String("ITALIC"));
         st.underline = up.contains(QLatin1String("UNDERLINE"));
     };
-    auto alignOf = [](const QString& a) {
-        const QString t = a.trimmed().toLower();
-        return t == QLatin1String("center") ? 2 : t == QLatin1String("right") ? 1 : 0;
-    };
+    auto alignOf = [](const QString& a) { return library::AlignmentFromText(a); };
     // Text over a solid brush is opaque: its cell is filled first.
     auto textOut = [&](const QString& text, int align, double x, double y) {
         if (st.brushSolid) {

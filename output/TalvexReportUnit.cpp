@@ -1,5 +1,6 @@
 #include "output/TalvexReportUnit.h"
 
+#include "library/Common.h"
 #include "library/GeneralCommon.h"
 #include "output/SimplePDFUnit.h"
 #include "output/TalvexExportUnit.h"
@@ -182,10 +183,7 @@ int TTalvexReport::ExportToPDF()
             italic = upper.contains(QLatin1String("ITALIC"));
             underline = upper.contains(QLatin1String("UNDERLINE"));
         };
-        auto alignOf = [](const QString& a) {
-            const QString t = a.trimmed().toLower();
-            return t == QLatin1String("center") ? 2 : t == QLatin1String("right") ? 1 : 0;
-        };
+        auto alignOf = [](const QString& a) { return library::AlignmentFromText(a); };
         auto underlineUnder = [&](double x, double y, int align, double w, double lineWidth) {
             const double left = align == 1 ? x - w : align == 2 ? x - w / 2 : x;
             const double base = y + pdf.Ascent() + 1.5;

@@ -103,8 +103,6 @@ TEST(SimplePDF, NumbersHaveFourDecimals)
                  {123456.78901, "123456.7890"}};
     for (const auto& c : cases)
         EXPECT_EQ(FormatPDFNumber(c.value), QString::fromLatin1(c.text)) << c.value;
-    EXPECT_EQ(ByteToOctal(255), QStringLiteral("377"));
-    EXPECT_EQ(ByteToOctal(10), QStringLiteral("012"));
 }
 
 TEST(SimplePDF, TextIsEscapedAndAligned)
