@@ -433,6 +433,19 @@ struct TPagePreview::Canvas
             color = Qt::black;
         else if (penMode == 1)
             color = Qt::white;
+        // The raster operations of a pen, in the order of the PENMODE keywords;
+        // they take effect when the page image is replayed onto a raster device.
+        static const QPainter::CompositionMode modes[16] = {
+            QPainter::CompositionMode_SourceOver,      QPainter::CompositionMode_SourceOver,
+            QPainter::CompositionMode_SourceOver,      QPainter::RasterOp_NotDestination,
+            QPainter::CompositionMode_SourceOver,      QPainter::RasterOp_NotSource,
+            QPainter::RasterOp_SourceOrNotDestination, QPainter::RasterOp_SourceAndNotDestination,
+            QPainter::RasterOp_NotSourceOrDestination, QPainter::RasterOp_NotSourceAndDestination,
+            QPainter::RasterOp_SourceOrDestination,    QPainter::RasterOp_NotSourceAndNotDestination,
+            QPainter::RasterOp_SourceAndDestination,   QPainter::RasterOp_NotSourceOrNotDestination,
+            QPainter::RasterOp_SourceXorDestination,   QPainter::RasterOp_NotSourceXorDestination,
+        };
+        painter->setCompositionMode(modes[penMode]);
         QPen pen(color);
         pen.setWidthF(std::max(penWidth, 1));
         pen.setCapStyle(Qt::FlatCap);
@@ -1005,6 +1018,7 @@ void TPagePreview::drawTextPiece(Canvas& c, int recX, int recY, const char* recA
         return;
     }
     if (!c.painter) return;
+    c.painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     c.painter->setFont(c.realised());
     if (c.brushStyle != bsClear) {
         // Text over a solid brush is opaque, as the old drawing layer drew it.

@@ -461,3 +461,20 @@ TEST(PagePreview, HostileLinesStayHarmless)
     TPagePreviewPageList pages;
     EXPECT_EQ(pp.Paginate(lines({"$_LINEHEIGHT=2000000000", "PAGEEND=2000000000", "TEXT=0;0;;a"}), pages), 2);
 }
+
+TEST(PagePreview, PenModesAreRasterOperations)
+{
+    TPagePreview pp;
+    pp.RenderPage(
+        lines({"PENCOLOR=clWhite", "PENWIDTH=100", "PENMODE=XOR", "LINE=0;500;2100;500", "PENMODE=COPY",
+               "LINE=0;1500;2100;1500", "PENMODE=NOP", "PENCOLOR=clBlack", "LINE=0;2500;2100;2500"}));
+    QImage image(210, 297, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        pp.StretchDraw(p, QRectF(0, 0, 210, 297));
+    }
+    EXPECT_EQ(image.pixel(100, 50), QColor(Qt::black).rgb());  // white XOR white
+    EXPECT_EQ(image.pixel(100, 150), QColor(Qt::white).rgb()); // white copied
+    EXPECT_EQ(image.pixel(100, 250), QColor(Qt::white).rgb()); // nothing drawn
+}
