@@ -98,10 +98,16 @@ void TTalvexReport::Clear(bool all)
 {
     GetTextContext = 0;
     if (all) {
+        m_languages.Clear();
         m_activeLayout.Clear();
         m_definedLayout.Clear();
     }
     m_pages.Clear();
+    if (m_languages.Count() > 0) {
+        m_languages.SelectBaseLanguage(QStringLiteral("Magyar"));
+        if (m_languages.BaseIndex() == -1) m_languages.SetBaseIndex(0);
+        m_languages.SetCurrentIndex(m_languages.BaseIndex());
+    }
     AutoLineFeed = true;
     PassThrough = false;
     PageNesting = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "output/ListaFormatumUnit.h"
+#include "output/TalvexLanguageUnit.h"
 #include "output/UsefulTypesUnit.h"
 
 #include <QObject>
@@ -40,6 +41,7 @@ public:
     TTalvexPageInfo& PageInfo() { return m_pageInfo; }
     TListaFormatum& ActiveLayout() { return m_activeLayout; }
     TListaFormatum& DefinedLayout() { return m_definedLayout; }
+    TTalvexLanguages& Languages() { return m_languages; }
 
     void Clear(bool all);
     void ApplyLayoutPageInfo();
@@ -89,6 +91,7 @@ private:
     bool m_developerReport = false;
     unsigned char m_outputMode = 0;
     TListaFormatum m_definedLayout;
+    TTalvexLanguages m_languages;
     TListaFormatum m_activeLayout;
     TTalvexReportPages m_pages;
     TTalvexPageInfo m_pageInfo;
