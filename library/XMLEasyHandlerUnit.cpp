@@ -68,11 +68,12 @@ struct StringWriter : pugi::xml_writer
 
 QByteArray toCrLf(const QByteArray& text)
 {
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
+    // Sized once: appending byte by byte dominated saving large documents.
+    QByteArray out(text.size() + text.count('\n'), Qt::Uninitialized);
+    char* o = out.data();
+    for (const char c : text) {
+        if (c == '\n') *o++ = '\r';
+        *o++ = c;
     }
     return out;
 }

@@ -68,6 +68,30 @@ void BM_XmlWriteTable(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * writtenText().size());
 }
 
+// The table into the document's tree only, without its text.
+void BM_XmlWriteTableTree(benchmark::State& state)
+{
+    TTalvexVirtualTableProvider provider("p", &sourceTable());
+    for (auto _ : state) {
+        TLightXMLDocument doc;
+        WriteDataProvider(doc, provider, "Table", "Record", true);
+        benchmark::DoNotOptimize(doc.RootNode());
+    }
+}
+
+// The document's text alone, for a tree that holds the table.
+void BM_XmlSaveToBytes(benchmark::State& state)
+{
+    TTalvexVirtualTableProvider provider("p", &sourceTable());
+    TLightXMLDocument doc;
+    WriteDataProvider(doc, provider, "Table", "Record", true);
+    for (auto _ : state) {
+        const QByteArray text = doc.SaveToBytes(false);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(state.iterations() * writtenText().size());
+}
+
 void BM_XmlReadTable(benchmark::State& state)
 {
     const QByteArray& text = writtenText();
@@ -113,6 +137,8 @@ void BM_PugixmlParse(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_XmlWriteTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlWriteTableTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlSaveToBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlReadTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);

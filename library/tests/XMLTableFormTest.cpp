@@ -3,6 +3,7 @@
 #include "library/VirtualTableUnit.h"
 #include "library/XMLEasyHandlerUnitMappings.h"
 #include "platform/DateTime.h"
+#include "platform/Exceptions.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QProcess>
@@ -146,6 +147,13 @@ TEST(XMLTableForm, MissingElementsAndSmallTables)
     EXPECT_EQ(target.FieldByName("KOD")->AsInteger(), 1);
     EXPECT_TRUE(target.FieldByName("NEV")->IsNull());
 
+    // Attributes are found by name ignoring case, the first of a name wins.
+    ASSERT_TRUE(doc.LoadFromBytes("<Root><Table><Record nev=\"x\" Kod=\"7\" KOD=\"8\"/></Table></Root>"));
+    EXPECT_EQ(ReadDataProvider(doc, reader, "Table", "Record", false), 1);
+    target.First();
+    EXPECT_EQ(target.FieldByName("KOD")->AsInteger(), 7);
+    EXPECT_EQ(target.FieldByName("NEV")->AsString(), "x");
+
     ASSERT_TRUE(doc.LoadFromBytes("<Root><Table><Fields><Field0 FieldName=\"KOD\" FieldType=\"Integer\"/>"
                                   "<Field1 FieldName=\"X\" FieldType=\"nincs\"/></Fields></Table></Root>"));
     EXPECT_EQ(ReadDataProvider(doc, reader, "Table", "Record", true), 0);
@@ -195,4 +203,84 @@ TEST(XMLTableForm, DataSetProviderAndRecordLimits)
     TLightXMLDocument none;
     WriteDataProvider(none, provider, "Log", "Sor", false, -5);
     EXPECT_EQ(QString::fromUtf8(none.SaveToBytes(false)).count("<Sor "), 0);
+}
+
+TEST(XMLTableForm, PlainTextsReadAsTheNamedValueGettersConvertThem)
+{
+    struct Case
+    {
+        std::uint8_t type;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {vftInteger, "12"},          {vftInteger, "-7"},
+        {vftInteger, " 12"},         {vftInteger, "+5"},
+        {vftInt64, "1099511627776"}, {vftInt64, "-3"},
+        {vftFloat, "1.5"},           {vftFloat, "1,5"},
+        {vftFloat, "1e3"},           {vftFloat, "0.1"},
+        {vftFloat, "-2.5E-7"},       {vftCurrency, "12.5"},
+        {vftCurrency, "12.50001"},   {vftCurrency, "-0.0100"},
+        {vftCurrency, "3,25"},       {vftDateTime, "02/29/2024 9:05:07"},
+        {vftDateTime, "02/29/2024"}, {vftDateTime, "23:59:00"},
+        {vftDateTime, "45000,5"},    {vftBoolean, "1"},
+        {vftBoolean, "0"},
+    };
+    for (const Case& c : cases) {
+        TVirtualTable t;
+        t.Fields().AddField("v", c.type);
+        TTalvexVirtualTableProvider provider("p", &t);
+        TLightXMLDocument doc;
+        const QByteArray xml = QByteArray("<Root><T><R V=\"") + c.text + "\"/></T></Root>";
+        ASSERT_TRUE(doc.LoadFromBytes(xml));
+        ASSERT_EQ(ReadDataProvider(doc, provider, "T", "R", false), 1) << c.text;
+        t.First();
+        TTalvexVariant expected("V");
+        expected.SetAsString(QString::fromUtf8(c.text));
+        TCustomVirtualField* f = t.Fields().Items(0);
+        switch (c.type) {
+        case vftInteger:
+            EXPECT_EQ(f->AsInteger(), expected.GetAsInteger()) << c.text;
+            break;
+        case vftInt64:
+            EXPECT_EQ(f->AsInt64(), expected.GetAsInt64()) << c.text;
+            break;
+        case vftFloat:
+            EXPECT_EQ(f->AsFloat(), expected.GetAsFloat()) << c.text;
+            break;
+        case vftCurrency:
+            EXPECT_EQ(f->AsCurrency().raw(), expected.GetAsCurrency()) << c.text;
+            break;
+        case vftDateTime:
+            EXPECT_EQ(f->AsDateTime(), expected.GetAsDateTime()) << c.text;
+            break;
+        case vftBoolean:
+            EXPECT_EQ(f->AsBoolean(), expected.GetAsBoolean()) << c.text;
+            break;
+        }
+    }
+}
+
+TEST(XMLTableForm, TableWriterGivesTheRecordWritersText)
+{
+    auto table = everyTypeTable();
+    table->First();
+    table->FieldByName("Szoveg")->SetAsString(QString::fromUtf8("vezérlő\x01jel\ttab"));
+    TTalvexVirtualTableProvider provider("p", table.get());
+    TLightXMLDocument whole;
+    WriteDataProvider(whole, provider, "Table", "Record", false);
+    TLightXMLDocument byRecord;
+    byRecord.AddChild("Table");
+    provider.First();
+    while (!provider.Eof()) {
+        WriteProviderRecord(byRecord, provider, "Record");
+        provider.Next();
+    }
+    EXPECT_EQ(whole.SaveToBytes(false), byRecord.SaveToBytes(false));
+
+    TVirtualTable bad;
+    bad.Fields().AddField("1rossz", vftInteger);
+    bad.Append();
+    TTalvexVirtualTableProvider badProvider("b", &bad);
+    TLightXMLDocument doc;
+    EXPECT_THROW(WriteDataProvider(doc, badProvider, "Table", "Record", false), platform::Exception);
 }
