@@ -49,41 +49,7 @@ QString databasePath()
 void loadIntoTable(TIBQuery& q, TVirtualTable& table)
 {
     table.Fields().CreateFromDataSet(&q, false, 0);
-    const int n = q.FieldCount();
-    std::vector<TCustomVirtualField*> targets(n);
-    std::vector<TDataSetField*> sources(n);
-    for (int i = 0; i < n; ++i) {
-        sources[i] = q.Field(i);
-        targets[i] = table.FieldByName(sources[i]->FieldName());
-    }
-    for (q.First(); !q.Eof(); q.Next()) {
-        table.Append();
-        for (int i = 0; i < n; ++i) {
-            TDataSetField* s = sources[i];
-            TCustomVirtualField* t = targets[i];
-            if (s->IsNull()) {
-                t->SetNull(true);
-                continue;
-            }
-            switch (s->DataType()) {
-            case TFieldType::ftInteger:
-                t->StoreInteger(s->AsInteger());
-                break;
-            case TFieldType::ftString:
-                t->StoreString(s->AsString());
-                break;
-            case TFieldType::ftBCD:
-                t->StoreCurrency(s->AsCurrency());
-                break;
-            case TFieldType::ftDate:
-                t->StoreDateTime(s->AsDateTime());
-                break;
-            default:
-                t->StoreFloat(s->AsFloat());
-                break;
-            }
-        }
-    }
+    table.LoadFromQuery(&q, true);
 }
 
 void BM_QueryIntoVirtualTable(benchmark::State& state)
@@ -111,6 +77,30 @@ void BM_QueryIntoVirtualTable(benchmark::State& state)
         benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// Only the fetch into the query's own row buffer.
+void BM_QueryOpenOnly(benchmark::State& state)
+{
+    const QString path = databasePath();
+    for (auto _ : state) {
+        platform::FbDatabase db;
+        db.SetDatabaseName(path);
+        db.SetParams({"user_name=SYSDBA", "lc_ctype=ISO8859_2"});
+        db.Open();
+        platform::FbTransaction tr(&db);
+        tr.SetParams(platform::FbStandardTransactionParams());
+        tr.StartTransaction();
+        TIBQuery q(&db, &tr);
+        q.SetSQL(kSelect);
+        q.Open();
+        if (q.RecordCount() != kRows) state.SkipWithError("wrong row count");
+        q.Close();
+        tr.Commit();
+        db.Close();
+    }
+    state.counters["rows/s"] =
+        benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void BM_IsqlToDevNull(benchmark::State& state)
 {
     const QString path = databasePath();
@@ -129,4 +119,5 @@ void BM_IsqlToDevNull(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_QueryIntoVirtualTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QueryOpenOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_IsqlToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

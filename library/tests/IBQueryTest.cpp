@@ -157,3 +157,36 @@ TEST(IBQuery, TableFieldsAreMadeFromTheQuery)
     EXPECT_EQ(u.RowsAffected(), 0);
     t.tr.Commit();
 }
+
+TEST(IBQuery, LoadsIntoAVirtualTableValueForValue)
+{
+    TypesDb t(QStringLiteral("ISO8859_2"));
+    t.tr.StartTransaction();
+    TIBQuery q(&t.db, &t.tr);
+    q.SetSQL("select * from TYPES order by SI nulls last");
+    q.Open();
+    q.Next(); // the loader returns the query to where it stood
+    TVirtualTable table;
+    table.Fields().CreateFromDataSet(&q, false, 0);
+    table.LoadFromQuery(&q, true);
+    EXPECT_EQ(q.RecNo(), 2);
+    t.tr.Commit(); // blob contents were copied, not referenced
+    ASSERT_EQ(table.RecordCount(), 2);
+
+    table.First();
+    EXPECT_EQ(table.FieldByName("SI")->AsInteger(), -7);
+    EXPECT_EQ(table.FieldByName("I")->AsInteger(), 123456789);
+    EXPECT_EQ(table.FieldByName("BI")->AsInt64(), 1234567890123LL);
+    EXPECT_EQ(table.FieldByName("VC")->AsString(), QStringLiteral("Őrlő"));
+    EXPECT_EQ(table.FieldByName("DP")->AsFloat(), 2.5);
+    EXPECT_EQ(table.FieldByName("N")->AsCurrency(), platform::Currency::fromRaw(12345600)); // exactly 1234.56
+    EXPECT_EQ(table.FieldByName("D")->AsDateTime(), platform::EncodeDate(2024, 1, 31));
+    EXPECT_NEAR(table.FieldByName("TS")->AsDateTime(), t.stamp, 1e-9);
+    EXPECT_EQ(table.FieldByName("MEMO")->AsString(), QStringLiteral("első sor\r\nmásodik"));
+    EXPECT_EQ(table.FieldByName("BIN")->AsBlob(), t.binary);
+
+    table.Next();
+    ASSERT_FALSE(table.Eof());
+    for (int i = 0; i < table.FieldCount(); ++i)
+        EXPECT_TRUE(table.Fields().Items(i)->IsNull()) << table.Fields().Items(i)->FieldName().toStdString();
+}
