@@ -38,11 +38,12 @@ void loadText(const QString& name, TDokumentumok& docs, TCegRecord& company)
 // xmllint reads the declared windows-1250; an empty text means it accepted the file.
 QString xmllintProblems(const QString& file)
 {
-    if (QStandardPaths::findExecutable("xmllint").isEmpty()) return QString();
+    // scripts/deps.sh installs xmllint: a missing one must not pass as "accepted".
+    if (QStandardPaths::findExecutable("xmllint").isEmpty()) return "xmllint is not installed";
     QProcess p;
     p.start("xmllint", {"--noout", file});
     if (!p.waitForFinished(30000)) return "xmllint did not finish";
-    if (p.exitCode() == 0) return QString();
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return QString();
     return QString::fromLocal8Bit(p.readAllStandardError());
 }
 
@@ -478,15 +479,19 @@ TEST(ApehXmlReader, MainIdentifierOfAKindWithoutWriterIsAPerson)
 TEST(ReturnsTool, WritesReadsAndNamesTheBadLine)
 {
     const QString tool = QStringLiteral(TALVEX_BINARY_DIR "/tools/returnstool/returnstool");
-    if (!QFileInfo::exists(tool)) GTEST_SKIP() << "returnstool is not built";
+    ASSERT_TRUE(QFileInfo::exists(tool)) << "returnstool is not built";
     const QString dir = testsupport::NewTempFolder();
     auto run = [&tool](const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr) {
         QProcess p;
         p.start(tool, args);
-        p.waitForFinished(60000);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+        }
         if (out) *out = p.readAllStandardOutput();
         if (err) *err = p.readAllStandardError();
-        return p.exitCode();
+        // A crash or a hang must not read as a clean exit.
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
     EXPECT_EQ(run({"abev-write", dataPath("06082.txt"), dir + "/a.xml"}), 0);
     EXPECT_EQ(readBytes(dir + "/a.xml"), readBytes(dataPath("06082.xml")));
