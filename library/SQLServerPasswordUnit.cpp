@@ -95,7 +95,7 @@ TSQLServerPasswordForm::TSQLServerPasswordForm(QWidget* Parent) : QDialog(Parent
 
     connect(OKButton, &QPushButton::clicked, this, &TSQLServerPasswordForm::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &TSQLServerPasswordForm::CancelButtonClick);
-    // The design's pixels were measured for a small bitmap font: with the
+    // The form's pixel layout was made for a small bitmap font: with the
     // desktop's font the edits move right of the longest caption and the
     // window grows until the explanation is shown whole.
     int captionWidth = 0;
