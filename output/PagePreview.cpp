@@ -1,7 +1,7 @@
 #include "output/PagePreview.h"
 
 #include "platform/Exceptions.h"
-#include "platform/IntegerText.h"
+#include "platform/FormatSettings.h"
 
 #include <QFile>
 #include <QFont>
@@ -60,7 +60,7 @@ constexpr int kPenModeNop = 2;
 
 bool wholeInt(const QString& text, int& value)
 {
-    return platform::tryParseDelphiInt(text, value);
+    return platform::TryStrToInt(text, value);
 }
 
 // Rounds to the nearest integer, halves to the even neighbour.

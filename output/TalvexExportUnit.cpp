@@ -4,7 +4,7 @@
 #include "library/GeneralCommon.h"
 #include "platform/Colors.h"
 #include "platform/Exceptions.h"
-#include "platform/IntegerText.h"
+#include "platform/FormatSettings.h"
 
 #include <QBuffer>
 #include <QSaveFile>
@@ -34,7 +34,7 @@ QStringList SplitPageFields(const QString& args, int count)
 int PageFieldInt(const QString& field, int defaultValue)
 {
     int v;
-    return platform::tryParseDelphiInt(field.trimmed(), v) ? v : defaultValue;
+    return platform::TryStrToInt(field.trimmed(), v) ? v : defaultValue;
 }
 
 double TenthMMToPoint(int value)
