@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cstring>
 #include <string>
 
 namespace library
@@ -71,9 +72,17 @@ QByteArray toCrLf(const QByteArray& text)
     // Sized once: appending byte by byte dominated saving large documents.
     QByteArray out(text.size() + text.count('\n'), Qt::Uninitialized);
     char* o = out.data();
-    for (const char c : text) {
-        if (c == '\n') *o++ = '\r';
-        *o++ = c;
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const auto* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* const stop = newline ? newline : end;
+        std::memcpy(o, p, static_cast<size_t>(stop - p));
+        o += stop - p;
+        if (!newline) break;
+        *o++ = '\r';
+        *o++ = '\n';
+        p = newline + 1;
     }
     return out;
 }

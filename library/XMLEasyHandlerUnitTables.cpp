@@ -690,8 +690,13 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
 
     const QString wanted = recordName.toUpper();
     int count = 0;
+    const QByteArray recordUtf8 = recordName.toUtf8();
+    const auto isRecord = [&](const pugi::xml_node& node) {
+        return node.type() == pugi::node_element && (std::strcmp(node.name(), recordUtf8.constData()) == 0 ||
+                                                     QString::fromUtf8(node.name()).toUpper() == wanted);
+    };
     for (pugi::xml_node node = tableNode.first_child(); node; node = node.next_sibling())
-        if (node.type() == pugi::node_element && QString::fromUtf8(node.name()).toUpper() == wanted) ++count;
+        if (isRecord(node)) ++count;
 
     const bool wasUpdating = table->IsUpdating();
     table->BeginUpdate();
@@ -704,8 +709,7 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         const bool positional = namesArePositional(columns);
         int physical = 0;
         for (pugi::xml_node node = tableNode.first_child(); node; node = node.next_sibling()) {
-            if (node.type() != pugi::node_element || QString::fromUtf8(node.name()).toUpper() != wanted)
-                continue;
+            if (!isRecord(node)) continue;
             table->SetCurrentIndex(physical++);
             readRecord(node, columns, true, positional);
         }
