@@ -272,3 +272,42 @@ TEST(VirtualTableList, OwnershipAndMasters)
     EXPECT_EQ(list.Count(), 0);
     delete kept; // Clear(false) handed it back
 }
+
+TEST(DataSetWrappers, WithoutTheDataSetReadTheirOwnEmptyStorage)
+{
+    auto ds = makeDataSet();
+    ds->First();
+    TDataSetVirtualFields fields(ds.get());
+    auto* name = dynamic_cast<TStringVirtualFieldDataSetWrapper*>(fields.FindField("NEV"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->AsString(), "Egy");
+    name->ForgetDataSet();
+    EXPECT_TRUE(name->IsNull());
+    EXPECT_EQ(name->AsString(), "");
+    auto* memo = dynamic_cast<TMemoVirtualFieldDataSetWrapper*>(fields.FindField("MEGJ"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->AsMemo(), "elso sor");
+    memo->ForgetDataSet();
+    EXPECT_EQ(memo->AsMemo(), "");
+}
+
+TEST(DataProviders, ExecuteRedefinesTheTablesFields)
+{
+    auto ds = makeDataSet();
+    auto source = smallTable();
+    TVirtualTable target;
+    TTalvexVirtualTableProvider provider("p", &target);
+    TTalvexProviderCommand fromTable;
+    fromTable.Kind = TCustomTalvexDataProvider::pkVirtualTable;
+    fromTable.Table = source.get();
+    EXPECT_EQ(provider.Execute(fromTable), 0);
+    EXPECT_EQ(target.Fields().Count(), 2);
+    TTalvexProviderCommand fromDataSet;
+    fromDataSet.Kind = TCustomTalvexDataProvider::pkDataSet;
+    fromDataSet.DataSet = ds.get();
+    EXPECT_EQ(provider.Execute(fromDataSet), 0);
+    EXPECT_EQ(target.Fields().Count(), 5);
+    EXPECT_EQ(target.Fields().Items(2)->FieldType(), vftMemo);
+    TTalvexDataSetProvider dataSetProvider("d", ds.get());
+    EXPECT_EQ(dataSetProvider.Execute(fromTable), -1);
+}
