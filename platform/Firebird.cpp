@@ -422,6 +422,7 @@ void FbDatabase::attach(bool create)
         provider->release();
     });
 
+    ++m_generation;
     m_charSet = charSet;
     const int id = FbCharSetId(charSet);
     m_charSetId = id < 0 ? kCharSetNone : static_cast<unsigned>(id);
@@ -763,13 +764,36 @@ void FbParam::SetAsVariant(const Variant& value)
 
 struct FbStatement::Impl
 {
+    // How one parameter is sent; type 0 keeps the statement's own.
+    struct InSlot
+    {
+        unsigned type = 0;
+        unsigned length = 0;
+        int scale = 0;
+        unsigned charSet = 0;
+        bool operator==(const InSlot&) const = default;
+    };
+    struct InLayout
+    {
+        unsigned type;
+        unsigned offset;
+        unsigned nullOffset;
+    };
+
     IStatement* statement = nullptr;
     IMessageMetadata* input = nullptr;
     IMessageMetadata* output = nullptr;
+    IMessageMetadata* cachedInput = nullptr;
+    std::vector<InSlot> cachedSignature;
+    std::vector<InLayout> inLayout;
+    unsigned inLength = 0;
     unsigned type = 0;
 
     void releaseAll()
     {
+        if (cachedInput) cachedInput->release();
+        cachedInput = nullptr;
+        cachedSignature.clear();
         if (input) input->release();
         if (output) output->release();
         if (statement) {
@@ -831,7 +855,9 @@ FbTransaction* FbStatement::activeTransaction() const
 
 bool FbStatement::Prepared() const
 {
-    return m_impl->statement != nullptr;
+    // A statement of an earlier connection is gone with it.
+    return m_impl->statement != nullptr && m_database && m_database->Connected() &&
+           m_database->generation() == m_generation;
 }
 
 void FbStatement::Unprepare()
@@ -922,6 +948,7 @@ void FbStatement::parseSql()
 void FbStatement::Prepare()
 {
     if (Prepared()) return;
+    Unprepare();
     if (!m_database || !m_database->Connected())
         throw EDatabaseError(QStringLiteral("Database not connected"));
     if (m_sql.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("Empty query"));
@@ -937,6 +964,7 @@ void FbStatement::Prepare()
         m_impl->input = m_impl->statement->getInputMetadata(&st);
         m_impl->output = m_impl->statement->getOutputMetadata(&st);
     });
+    m_generation = m_database->generation();
     const unsigned count = guarded([&] {
         Status st;
         return m_impl->input->getCount(&st);
@@ -1025,29 +1053,18 @@ void FbStatement::ExecQuery()
         Status st;
         IMessageMetadata* inMeta = nullptr;
         std::vector<unsigned char> inBuf;
-        struct Release
-        {
-            IMessageMetadata*& m;
-            ~Release()
-            {
-                if (m) m->release();
-            }
-        } releaseIn{inMeta};
 
         const unsigned inCount = m_impl->input->getCount(&st);
         if (inCount > 0) {
-            // Each value goes in its own type; the engine converts to the column's.
-            IMetadataBuilder* b = m_impl->input->getBuilder(&st);
-            struct ReleaseB
-            {
-                IMetadataBuilder* b;
-                ~ReleaseB() { b->release(); }
-            } releaseB{b};
+            // Each value goes in its own type and the engine converts it to the
+            // column's; the message layout is kept while the types stay the same.
+            std::vector<Impl::InSlot> sig(inCount);
             std::vector<QByteArray> texts(inCount);
             for (unsigned i = 0; i < inCount; ++i) {
                 const FbParam& p = m_params[m_paramSlots[i]];
                 const unsigned origType = m_impl->input->getType(&st, i) & ~1u;
                 const bool isBlob = origType == SQL_BLOB;
+                Impl::InSlot& slot = sig[i];
                 switch (p.ValueType()) {
                 case FbParam::Type::Null:
                     break;
@@ -1059,23 +1076,19 @@ void FbStatement::ExecQuery()
                     if (texts[i].size() > 32765)
                         throw EDatabaseError(
                             QStringLiteral("Parameter value too long (%1 bytes)").arg(texts[i].size()));
-                    unsigned cs = bytes ? kCharSetOctets : m_database->connectionCharSetId();
-                    b->setType(&st, i, SQL_VARYING + 1);
-                    b->setLength(&st, i, std::max<unsigned>(1, static_cast<unsigned>(texts[i].size())));
-                    b->setCharSet(&st, i, cs);
-                    b->setScale(&st, i, 0);
+                    const bool textColumn = origType == SQL_VARYING || origType == SQL_TEXT;
+                    const unsigned declared = textColumn ? m_impl->input->getLength(&st, i) : 0;
+                    slot = {SQL_VARYING, std::max({1u, declared, static_cast<unsigned>(texts[i].size())}), 0,
+                            bytes ? kCharSetOctets : m_database->connectionCharSetId()};
                     break;
                 }
                 case FbParam::Type::Int64:
                 case FbParam::Type::Scaled:
-                    b->setType(&st, i, SQL_INT64 + 1);
-                    b->setLength(&st, i, sizeof(ISC_INT64));
-                    b->setScale(&st, i, p.ValueType() == FbParam::Type::Scaled ? -p.scale() : 0);
+                    slot = {SQL_INT64, sizeof(ISC_INT64),
+                            p.ValueType() == FbParam::Type::Scaled ? -p.scale() : 0, 0};
                     break;
                 case FbParam::Type::Double:
-                    b->setType(&st, i, SQL_DOUBLE + 1);
-                    b->setLength(&st, i, sizeof(double));
-                    b->setScale(&st, i, 0);
+                    slot = {SQL_DOUBLE, sizeof(double), 0, 0};
                     break;
                 case FbParam::Type::DateTime:
                 case FbParam::Type::Date:
@@ -1083,26 +1096,48 @@ void FbStatement::ExecQuery()
                     unsigned t = SQL_TIMESTAMP;
                     if (p.ValueType() == FbParam::Type::Date || origType == SQL_TYPE_DATE) t = SQL_TYPE_DATE;
                     if (p.ValueType() == FbParam::Type::Time || origType == SQL_TYPE_TIME) t = SQL_TYPE_TIME;
-                    b->setType(&st, i, t + 1);
-                    b->setLength(&st, i, t == SQL_TIMESTAMP ? sizeof(ISC_TIMESTAMP) : 4);
-                    b->setScale(&st, i, 0);
+                    slot = {t, t == SQL_TIMESTAMP ? unsigned(sizeof(ISC_TIMESTAMP)) : 4u, 0, 0};
                     break;
                 }
                 case FbParam::Type::Boolean:
                     if (origType == SQL_BOOLEAN) break;
-                    b->setType(&st, i, SQL_SHORT + 1);
-                    b->setLength(&st, i, sizeof(short));
-                    b->setScale(&st, i, 0);
+                    slot = {SQL_SHORT, sizeof(short), 0, 0};
                     break;
                 }
             }
-            inMeta = b->getMetadata(&st);
-            inBuf.assign(inMeta->getMessageLength(&st), 0);
+            if (!m_impl->cachedInput || sig != m_impl->cachedSignature) {
+                IMetadataBuilder* b = m_impl->input->getBuilder(&st);
+                struct ReleaseB
+                {
+                    IMetadataBuilder* b;
+                    ~ReleaseB() { b->release(); }
+                } releaseB{b};
+                for (unsigned i = 0; i < inCount; ++i) {
+                    const Impl::InSlot& slot = sig[i];
+                    if (slot.type == 0) continue; // the statement's own type
+                    b->setType(&st, i, slot.type + 1);
+                    b->setLength(&st, i, slot.length);
+                    b->setScale(&st, i, slot.scale);
+                    if (slot.type == SQL_VARYING) b->setCharSet(&st, i, slot.charSet);
+                }
+                IMessageMetadata* meta = b->getMetadata(&st);
+                if (m_impl->cachedInput) m_impl->cachedInput->release();
+                m_impl->cachedInput = meta;
+                m_impl->cachedSignature = sig;
+                m_impl->inLength = meta->getMessageLength(&st);
+                m_impl->inLayout.resize(inCount);
+                for (unsigned i = 0; i < inCount; ++i)
+                    m_impl->inLayout[i] = {meta->getType(&st, i) & ~1u, meta->getOffset(&st, i),
+                                           meta->getNullOffset(&st, i)};
+            }
+            inMeta = m_impl->cachedInput;
+            inBuf.assign(m_impl->inLength, 0);
             for (unsigned i = 0; i < inCount; ++i) {
                 const FbParam& p = m_params[m_paramSlots[i]];
-                unsigned char* data = inBuf.data() + inMeta->getOffset(&st, i);
-                unsigned char* null = inBuf.data() + inMeta->getNullOffset(&st, i);
-                const unsigned type = inMeta->getType(&st, i) & ~1u;
+                const Impl::InLayout& layout = m_impl->inLayout[i];
+                unsigned char* data = inBuf.data() + layout.offset;
+                unsigned char* null = inBuf.data() + layout.nullOffset;
+                const unsigned type = layout.type;
                 if (p.IsNull()) {
                     writeAt<short>(null, -1);
                     continue;

@@ -123,6 +123,8 @@ public:
     QByteArray encodeText(const QString& text) const;
     QString decodeText(const char* data, int length, unsigned charSetId) const;
     unsigned connectionCharSetId() const { return m_charSetId; }
+    // Changes with every attach, so statements notice a new connection.
+    unsigned generation() const { return m_generation; }
     void registerTransaction(FbTransaction* transaction);
     void unregisterTransaction(FbTransaction* transaction);
 
@@ -134,6 +136,7 @@ private:
     QStringList m_params;
     QString m_charSet = QStringLiteral("NONE");
     unsigned m_charSetId = 0;
+    unsigned m_generation = 0;
     FbTransaction* m_defaultTransaction = nullptr;
     std::vector<FbTransaction*> m_transactions;
 };
@@ -326,6 +329,7 @@ private:
     QString m_sql;
     QString m_preparedSql;
     bool m_paramCheck = true;
+    unsigned m_generation = 0;
     std::vector<FbParam> m_params;
     std::vector<int> m_paramSlots; // parameter index of each "?" in order
     std::vector<FbColumn> m_columns;

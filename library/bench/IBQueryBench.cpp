@@ -101,6 +101,39 @@ void BM_QueryOpenOnly(benchmark::State& state)
         benchmark::Counter(double(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// 100,000 rows inserted through one prepared statement with five parameters.
+void BM_ParameterisedInsert(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    platform::FbDatabase db;
+    db.SetDatabaseName(dir.path() + "/insert.fdb");
+    db.SetParams({"user_name=SYSDBA", "lc_ctype=ISO8859_2"});
+    db.CreateDatabase();
+    platform::FbTransaction tr(&db);
+    tr.SetParams(platform::FbStandardTransactionParams());
+    tr.StartTransaction();
+    db.ExecuteImmediate(tr, "create table T (ID integer, NAME varchar(30), AMOUNT numeric(15,2), DT date, "
+                            "RATE double precision)");
+    tr.Commit();
+    constexpr int kInserts = 100000;
+    for (auto _ : state) {
+        tr.StartTransaction();
+        platform::FbStatement s(&db, &tr);
+        s.SetSQL("insert into T values (:ID, :NAME, :AMOUNT, :DT, :RATE)");
+        for (int i = 0; i < kInserts; ++i) {
+            s.Param(0).SetAsInteger(i);
+            s.Param(1).SetAsString(QStringLiteral("Árvíztűrő %1").arg(i));
+            s.Param(2).SetAsScaled(i, 2);
+            s.Param(3).SetAsDate(42000 + i % 1000);
+            s.Param(4).SetAsDouble(i / 7.0);
+            s.ExecQuery();
+        }
+        tr.Rollback();
+    }
+    state.counters["rows/s"] =
+        benchmark::Counter(double(kInserts) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void BM_IsqlToDevNull(benchmark::State& state)
 {
     const QString path = databasePath();
@@ -120,4 +153,5 @@ void BM_IsqlToDevNull(benchmark::State& state)
 
 BENCHMARK(BM_QueryIntoVirtualTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_QueryOpenOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ParameterisedInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_IsqlToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -341,3 +341,51 @@ TEST(FirebirdServer, UnreachableServerIsANetworkError)
     }
     EXPECT_FALSE(db.Connected());
 }
+
+TEST(Firebird, StatementsArePreparedAgainAfterReconnecting)
+{
+    EmbeddedDb e;
+    e.tr.StartTransaction();
+    FbStatement q(&e.db, &e.tr);
+    q.SetSQL("select cast(:V as integer) * 2 from rdb$database");
+    q.ParamByName("V").SetAsInteger(21);
+    q.ExecQuery();
+    EXPECT_EQ(q.AsInt64(0), 42);
+    e.db.Close();
+    EXPECT_FALSE(q.Prepared());
+    e.db.Open();
+    e.tr.StartTransaction();
+    q.ExecQuery(); // same text and value, new connection
+    EXPECT_EQ(q.AsInt64(0), 42);
+    q.Close();
+    e.tr.Commit();
+}
+
+TEST(Firebird, ParametersMayChangeTheirKindBetweenRuns)
+{
+    EmbeddedDb e;
+    e.exec("create table T (N integer, S varchar(5))");
+    e.tr.StartTransaction();
+    FbStatement ins(&e.db, &e.tr);
+    ins.SetSQL("insert into T values (:N, :S)");
+    const std::pair<Variant, Variant> rows[] = {
+        {Variant(1), Variant("a")},      {Variant("2"), Variant("bbbbb")}, {Variant::Null(), Variant(3)},
+        {Variant(4.0), Variant::Null()}, {Variant(5LL), Variant("ccc")},
+    };
+    for (const auto& [n, str] : rows) {
+        ins.ParamByName("N").SetAsVariant(n);
+        ins.ParamByName("S").SetAsVariant(str);
+        ins.ExecQuery();
+    }
+    ins.ParamByName("S").SetAsString("toolong");
+    EXPECT_THROW(ins.ExecQuery(), EDatabaseError); // the column's length still holds
+    FbStatement q(&e.db, &e.tr);
+    q.SetSQL("select coalesce(N, -1) || ':' || coalesce(S, '-') from T");
+    q.ExecQuery();
+    QStringList got;
+    for (; !q.Eof(); q.Next())
+        got << q.AsString(0);
+    EXPECT_EQ(got, QStringList({"1:a", "2:bbbbb", "-1:3", "4:-", "5:ccc"}));
+    q.Close();
+    e.tr.Commit();
+}
