@@ -509,8 +509,9 @@ QString render(QStringView section, const Picture& p, const QString& intDigits, 
         if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
             if (!afterPoint) {
                 putLeading();
+                // Placeholders past the exponent were not counted: they show nothing.
                 const int place = p.intPlaceholders - intIndex;
-                if (place <= len) putIntDigit(place);
+                if (place >= 1 && place <= len) putIntDigit(place);
                 ++intIndex;
             } else {
                 if (fracIndex < fracDigits.size()) out.append(fracDigits[fracIndex]);

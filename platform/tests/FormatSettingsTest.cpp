@@ -134,6 +134,9 @@ TEST(FormatSettings, FormatFloatSectionsExponentsAndLiterals)
         {"0.00E+00", -0.00012355, "-1,24E-04"},
         {"0.###e+0", 0, "0e+0"},
         {"00.0E+0", 1234.5, "12,3E+2"},
+        // Placeholders after the exponent digits are not part of the number.
+        {"0E+0#0", 1.5, "2E+0"},
+        {"0E+0#0", 0, "0E+0"},
         {"\"#\"0", 5, "#5"},
         {"'a;b' 0", 5, "a;b 5"},
         {"0 'Ft", 5, "5 Ft"},
