@@ -955,16 +955,21 @@ void FbStatement::Prepare()
     FbTransaction* tr = activeTransaction();
     parseSql();
     const QByteArray text = m_database->encodeText(m_preparedSql);
-    guarded([&] {
-        Status st;
-        m_impl->statement = m_database->impl()->attachment->prepare(
-            &st, static_cast<ITransaction*>(tr->handle()), 0, text.constData(), SQL_DIALECT_V6,
-            IStatement::PREPARE_PREFETCH_METADATA);
-        m_impl->type = m_impl->statement->getType(&st);
-        m_impl->input = m_impl->statement->getInputMetadata(&st);
-        m_impl->output = m_impl->statement->getOutputMetadata(&st);
-    });
     m_generation = m_database->generation();
+    try {
+        guarded([&] {
+            Status st;
+            m_impl->statement = m_database->impl()->attachment->prepare(
+                &st, static_cast<ITransaction*>(tr->handle()), 0, text.constData(), SQL_DIALECT_V6,
+                IStatement::PREPARE_PREFETCH_METADATA);
+            m_impl->type = m_impl->statement->getType(&st);
+            m_impl->input = m_impl->statement->getInputMetadata(&st);
+            m_impl->output = m_impl->statement->getOutputMetadata(&st);
+        });
+    } catch (...) {
+        Unprepare();
+        throw;
+    }
     const unsigned count = guarded([&] {
         Status st;
         return m_impl->input->getCount(&st);
@@ -975,7 +980,12 @@ void FbStatement::Prepare()
                                  .arg(count)
                                  .arg(m_paramSlots.size()));
     }
-    describe();
+    try {
+        describe();
+    } catch (...) {
+        Unprepare();
+        throw;
+    }
 }
 
 void FbStatement::describe()
