@@ -116,11 +116,6 @@ void TCustomVirtualField::SetNull(bool value)
     m_nulls[cur] = value ? 1 : 0;
 }
 
-bool TCustomVirtualField::noVisibleRecord() const
-{
-    return m_table && m_table->FilterReady() && m_table->RecordCount() == 0;
-}
-
 void TCustomVirtualField::checkIndex() const
 {
     if (!m_nulls.empty()) {
@@ -129,18 +124,9 @@ void TCustomVirtualField::checkIndex() const
     }
 }
 
-bool TCustomVirtualField::readable() const
+void TCustomVirtualField::invalidRecordIndex()
 {
-    if (noVisibleRecord()) return false;
-    checkIndex();
-    return !m_nulls.empty() && !m_nulls[current()];
-}
-
-int TCustomVirtualField::directSlot() const
-{
-    const int cur = current();
-    if (cur < 0 || cur >= SlotCount()) fail("Invalid record index!");
-    return cur;
+    fail("Invalid record index!");
 }
 
 bool TCustomVirtualField::writable() const
@@ -323,12 +309,6 @@ TDateTime TCustomVirtualField::FetchDateTime() const
 std::int64_t TCustomVirtualField::FetchInt64() const
 {
     return 0;
-}
-
-int TCustomVirtualField::AppendValue()
-{
-    m_nulls.push_back(1);
-    return SlotCount() - 1;
 }
 
 void TCustomVirtualField::AppendValues(int count)
@@ -688,13 +668,6 @@ TVirtualTable::~TVirtualTable()
 {
     DetachMaster(true);
     m_fields.Clear();
-}
-
-int TVirtualTable::RecordCount() const
-{
-    if (!m_filtered && !m_masterLinkActive) return m_physicalCount;
-    if (m_filtered && m_masterLinkActive) return m_bothCount;
-    return m_filtered ? m_filterCount : m_masterCount;
 }
 
 int& TVirtualTable::activeCounter()

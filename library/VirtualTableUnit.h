@@ -172,6 +172,7 @@ protected:
     void checkIndex() const;
     // The value test of the typed getters: false when the zero value applies.
     bool readable() const;
+    [[noreturn]] static void invalidRecordIndex();
     // The setters' test: false (nothing to do) when there is no storage.
     bool writable() const;
     // The current slot for the direct stores and reads; they test nothing
@@ -645,7 +646,12 @@ public:
     void SetCurrentIndex(int index);
     void MoveToRecNo(int recNo);
     void SetRecNo(int recNo);
-    int RecordCount() const;
+    int RecordCount() const
+    {
+        if (!m_filtered && !m_masterLinkActive) return m_physicalCount;
+        if (m_filtered && m_masterLinkActive) return m_bothCount;
+        return m_filtered ? m_filterCount : m_masterCount;
+    }
     int RecordSize() const;
     int FixedRecordSize() const;
     int FullRecordSize() const;
@@ -809,5 +815,35 @@ private:
     bool m_nullKeysMatchZero = false;
     bool m_locateNextMode = false;
 };
+
+// The value test every typed getter runs; kept inline because table walks
+// read fields millions of times.
+inline bool TCustomVirtualField::noVisibleRecord() const
+{
+    return m_table && m_table->FilterReady() && m_table->RecordCount() == 0;
+}
+
+inline bool TCustomVirtualField::readable() const
+{
+    if (noVisibleRecord()) return false;
+    const int slotCount = SlotCount();
+    if (slotCount == 0) return false;
+    const int cur = current();
+    if (static_cast<unsigned>(cur) >= static_cast<unsigned>(slotCount)) invalidRecordIndex();
+    return !m_nulls[cur];
+}
+
+inline int TCustomVirtualField::directSlot() const
+{
+    const int cur = current();
+    if (static_cast<unsigned>(cur) >= static_cast<unsigned>(SlotCount())) invalidRecordIndex();
+    return cur;
+}
+
+inline int TCustomVirtualField::AppendValue()
+{
+    m_nulls.push_back(1);
+    return SlotCount() - 1;
+}
 
 } // namespace library
