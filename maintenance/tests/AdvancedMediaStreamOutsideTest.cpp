@@ -239,6 +239,16 @@ TEST(AdvancedMediaStreamOutside, AmstoolCommands)
         EXPECT_FALSE(r.err.isEmpty());
     }
     EXPECT_FALSE(QFile::exists(dir + "/missing.ams"));
+
+    // A listing that cannot be written out is not a success.
+    for (const char* command : {"list", "header"}) {
+        QProcess p;
+        p.setStandardOutputFile("/dev/full");
+        p.start(amstool(), {command, archive});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 74) << command;
+    }
 }
 
 namespace

@@ -518,6 +518,14 @@ TEST(ReturnsTool, WritesReadsAndNamesTheBadLine)
         EXPECT_TRUE(err.contains(b.message)) << err.toStdString();
     }
     EXPECT_EQ(run({"abev-read", dataPath("0608.txt")}, nullptr, &err), 1);
+
+    // A listing that cannot be written out is not a success.
+    QProcess full;
+    full.setStandardOutputFile("/dev/full");
+    full.start(tool, {"abev-read", dir + "/a.xml"});
+    ASSERT_TRUE(full.waitForFinished(60000));
+    EXPECT_EQ(full.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(full.exitCode(), 2);
 }
 
 TEST(ApehXmlReader, TruncatedAndDamagedFilesNeverCrash)

@@ -6,7 +6,8 @@
 //   amstool header ARCHIVE
 //
 // Exit status 0 on success, otherwise the absolute value of the archive's
-// error code (1 when there is none), with a message on stderr.
+// error code (1 when there is none, 74 when the output cannot be written),
+// with a message on stderr.
 
 #include "maintenance/AdvancedMediaStream.h"
 #include "platform/DateTime.h"
@@ -49,6 +50,15 @@ int archiveFailure(const TAdvancedMediaStream& ams, const QString& what)
     QString message = what + QStringLiteral(" (error %1)").arg(ams.AMSErrorCode());
     if (!ams.errorMessage().isEmpty()) message += QStringLiteral(": ") + ams.errorMessage();
     return failWith(ams.AMSErrorCode(), message);
+}
+
+// Output lost on a full disk or a closed pipe must not end in success.
+int finishOutput(QTextStream& out)
+{
+    out.flush();
+    if (out.status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout))
+        return failWith(74, QStringLiteral("cannot write the output"));
+    return 0;
 }
 
 QString dateTimeText(double value)
@@ -139,7 +149,7 @@ int list(const QStringList& args)
         out << e.Kind << '\t' << e.FolderId << '\t' << e.StoredSize << '\t' << e.OriginalSize << '\t'
             << e.PartNo << '\t' << e.Volume << '\t' << (e.Continued ? 1 : 0) << '\t' << e.Name() << '\n';
     }
-    return 0;
+    return finishOutput(out);
 }
 
 int extract(const QStringList& args)
@@ -187,7 +197,7 @@ int header(const QStringList& args)
     out << "Comment=" << ams.HeaderMegjegyzes() << '\n';
     out << "ExtraHeaderSize=" << h.ExtraHeaderSize << '\n';
     out << "TotalSize=" << h.TotalSize << '\n';
-    return 0;
+    return finishOutput(out);
 }
 
 } // namespace

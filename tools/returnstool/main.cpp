@@ -83,7 +83,13 @@ int abevRead(const QString& input)
         return 1;
     }
     const QByteArray text = FormatReturnText(docs, nullptr, false).toUtf8();
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    // A listing lost on a full disk or a closed pipe must not end in success.
+    if (std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout) !=
+            static_cast<size_t>(text.size()) ||
+        std::fflush(stdout) != 0) {
+        printError(QStringLiteral("cannot write the output"));
+        return 2;
+    }
     return 0;
 }
 
