@@ -154,11 +154,12 @@ bool plainDateTime(const char* s, double& value)
 // the field's type, as the named values' getters convert it.
 void setFieldFromText(TCustomVirtualField& field, const char* utf8)
 {
-    if (!utf8 || std::strcmp(utf8, "#NULL") == 0) {
+    const bool marked = utf8 && utf8[0] == '#' && std::strncmp(utf8, "#NULL", 5) == 0;
+    if (!utf8 || (marked && utf8[5] == '\0')) {
         field.SetNull(true);
         return;
     }
-    const bool escaped = std::strncmp(utf8, "#NULL", 5) == 0;
+    const bool escaped = marked;
     const auto text = [&] {
         QString t = QString::fromUtf8(utf8);
         if (escaped) t.remove(5, 1);
@@ -187,9 +188,18 @@ void setFieldFromText(TCustomVirtualField& field, const char* utf8)
     case vftString:
         field.SetAsString(text());
         break;
-    case vftBoolean:
-        field.SetAsBoolean(general().ToBoolean());
+    case vftBoolean: {
+        // "1" and "0" as the general conversion reads them, found once.
+        static const bool one = Variant(QStringLiteral("1")).ToBoolean();
+        static const bool zero = Variant(QStringLiteral("0")).ToBoolean();
+        if (utf8[0] == '1' && utf8[1] == '\0')
+            field.SetAsBoolean(one);
+        else if (utf8[0] == '0' && utf8[1] == '\0')
+            field.SetAsBoolean(zero);
+        else
+            field.SetAsBoolean(general().ToBoolean());
         break;
+    }
     case vftFloat:
         if (!escaped && plainDouble(utf8, d)) {
             field.SetAsFloat(d);
