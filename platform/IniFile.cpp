@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cerrno>
 #include <vector>
@@ -132,6 +133,21 @@ public:
         for (int i = section.header + 1; i < section.end; ++i)
             if (lines[i].kind == Kind::Key && lines[i].upper == upperKey) return i;
         return -1;
+    }
+
+    // The key lines of a section, each name once: the first one, which is the
+    // one findKey reads.
+    std::vector<const Line*> firstKeys(const Section& section) const
+    {
+        std::vector<const Line*> keys;
+        QSet<QString> seen;
+        for (int i = section.header + 1; i < section.end; ++i) {
+            const Line& line = lines[i];
+            if (line.kind != Kind::Key || seen.contains(line.upper)) continue;
+            seen.insert(line.upper);
+            keys.push_back(&line);
+        }
+        return keys;
     }
 
     void setValue(const QString& section, const QString& key, const QString& value);
@@ -418,13 +434,8 @@ void TCustomIniFile::ReadSection(const QString& section, TStringList& strings) c
     refresh();
     const IniDocument::Section* s = m_doc->findSection(upperName(section));
     if (!s) return;
-    QHash<QString, bool> seen;
-    for (int i = s->header + 1; i < s->end; ++i) {
-        const IniDocument::Line& line = m_doc->lines[i];
-        if (line.kind != IniDocument::Kind::Key || seen.contains(line.upper)) continue;
-        seen.insert(line.upper, true);
-        strings.Add(line.name);
-    }
+    for (const IniDocument::Line* line : m_doc->firstKeys(*s))
+        strings.Add(line->name);
 }
 
 void TCustomIniFile::ReadSections(TStringList& strings) const
@@ -441,13 +452,8 @@ void TCustomIniFile::ReadSectionValues(const QString& section, TStringList& stri
     refresh();
     const IniDocument::Section* s = m_doc->findSection(upperName(section));
     if (!s) return;
-    QHash<QString, bool> seen;
-    for (int i = s->header + 1; i < s->end; ++i) {
-        const IniDocument::Line& line = m_doc->lines[i];
-        if (line.kind != IniDocument::Kind::Key || seen.contains(line.upper)) continue;
-        seen.insert(line.upper, true);
-        strings.Add(line.name + QLatin1Char('=') + line.value);
-    }
+    for (const IniDocument::Line* line : m_doc->firstKeys(*s))
+        strings.Add(line->name + QLatin1Char('=') + line->value);
 }
 
 bool TCustomIniFile::SectionExists(const QString& section) const
