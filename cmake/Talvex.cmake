@@ -72,7 +72,7 @@ function(talvex_tests name)
         ${CMAKE_SOURCE_DIR}/testsupport/QtPrinters.h)
     gtest_discover_tests(${name}_tests
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
+        PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 endfunction()
 
