@@ -1585,6 +1585,9 @@ void FbService::Attach()
                 throw EDatabaseError(QStringLiteral("Unknown service parameter: %1").arg(key));
         }
         if (m_protocol == FbProtocol::Local) spb->insertString(&st, isc_spb_config, "Providers=Engine12");
+        // Every text we send is UTF-8; without this tag the client would read
+        // it in the process locale's character set.
+        spb->insertTag(&st, isc_spb_utf8_filename);
         IProvider* provider = master()->getDispatcher();
         const QByteArray n = name.toUtf8();
         try {
