@@ -70,7 +70,11 @@ struct StringWriter : pugi::xml_writer
 QByteArray toCrLf(const QByteArray& text)
 {
     // Sized once: appending byte by byte dominated saving large documents.
-    QByteArray out(text.size() + text.count('\n'), Qt::Uninitialized);
+    qsizetype newlines = 0;
+    for (const char* p = text.constData();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(text.constEnd() - p)))); ++p)
+        ++newlines;
+    QByteArray out(text.size() + newlines, Qt::Uninitialized);
     char* o = out.data();
     const char* p = text.constData();
     const char* const end = p + text.size();
@@ -413,7 +417,16 @@ QString TLightXMLDocument::serialize(bool formatted) const
 QByteArray TLightXMLDocument::SaveToBytes(bool formatted) const
 {
     QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    text += serialize(formatted).toUtf8();
+    if (m_document.document_element()) {
+        // The writer's UTF-8 as it is, without a round trip through a QString.
+        StringWriter writer;
+        const unsigned flags =
+            pugi::format_no_declaration | (formatted ? pugi::format_indent : pugi::format_raw);
+        m_document.save(writer, "  ", flags, pugi::encoding_utf8);
+        text.append(writer.text.data(), static_cast<qsizetype>(writer.text.size()));
+    } else {
+        text += serialize(formatted).toUtf8();
+    }
     if (!text.endsWith('\n')) text += '\n';
     return toCrLf(text);
 }
