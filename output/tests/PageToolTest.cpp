@@ -83,8 +83,6 @@ TEST(PageTool, SamplePageAsPDFThroughBothRoads)
     const QString text = pdftools::pdfText(folder + "/pdf.pdf");
     EXPECT_TRUE(text.startsWith(QStringLiteral("Őrlő Űrlap őű\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("263 130"))) << text.toStdString();
-    {
-    }
 }
 
 // The exported page drawn by an outside renderer: text, rules, the grey
