@@ -63,6 +63,19 @@ bool wholeInt(const QString& text, int& value)
     return platform::TryStrToInt(text, value);
 }
 
+// Positions, lengths, widths and spacings beyond 10 km mean nothing on a
+// page; keeping them there keeps the arithmetic on them inside the integer
+// range.
+constexpr int kPositionLimit = 100000000;
+
+int limited(qint64 v)
+{
+    return static_cast<int>(std::clamp<qint64>(v, -kPositionLimit, kPositionLimit));
+}
+
+// What REPLACE lines may add to the lines of one page, in characters.
+constexpr qint64 kReplaceGrowthLimit = qint64(1) << 24;
+
 // Rounds to the nearest integer, halves to the even neighbour.
 int roundEven(double v)
 {
@@ -385,7 +398,7 @@ struct TPagePreview::Canvas
         double total = 0;
         for (QChar ch : text)
             total += advance(ch);
-        return static_cast<int>(std::lround(total));
+        return limited(std::llround(total));
     }
 
     double advance(QChar ch) const
@@ -683,18 +696,6 @@ QString TPagePreview::EvaluatePosition(const QString& expression)
     return QString::number(roundEven(std::clamp(result, double(INT_MIN), double(INT_MAX))));
 }
 
-namespace
-{
-// Positions and lengths beyond 10 km mean nothing on a page; keeping them
-// there keeps the arithmetic on them inside the integer range.
-constexpr int kPositionLimit = 100000000;
-
-int limited(qint64 v)
-{
-    return static_cast<int>(std::clamp<qint64>(v, -kPositionLimit, kPositionLimit));
-}
-} // namespace
-
 int TPagePreview::evalInt(const QString& expression)
 {
     return limited(EvaluatePosition(expression).toInt());
@@ -743,6 +744,7 @@ void TPagePreview::RenderPage(const TStringList& lines)
         p->fillRect(QRect(0, 0, m_pageWidth, m_pageHeight), platform::ToQColor(m_color));
     }
     if (!nested) {
+        m_replaceGrowth = 0;
         m_recState = RecordedState();
         m_currentRegion = -1;
         resetVariables();
@@ -1089,9 +1091,10 @@ void TPagePreview::placeText(Canvas& c, int x, int y, const QString& align, cons
             pos += c.width(QString(ch)) * factor;
         }
     } else if (m_charSpacing != 0 && !text.isEmpty()) {
-        int px = x;
+        qint64 px = x;
         for (QChar ch : text) {
-            drawTextPiece(c, px + ox, y + oy, "left", px + ox, y + oy, QString(ch));
+            const int at = limited(px) + ox;
+            drawTextPiece(c, at, y + oy, "left", at, y + oy, QString(ch));
             px += c.width(QString(ch)) + m_charSpacing;
         }
     } else {
@@ -1102,7 +1105,7 @@ void TPagePreview::placeText(Canvas& c, int x, int y, const QString& align, cons
         setVar(QStringLiteral("_NextYPos"), y + h);
     }
     growRegion(x + ox + w, y + oy + h);
-    m_penX = justify ? cmdX + mtextWidth : x + c.width(text + QStringLiteral("  "));
+    m_penX = justify ? cmdX + mtextWidth : limited(qint64(x) + c.width(text + QStringLiteral("  ")));
 }
 
 void TPagePreview::cmdText(const QString& cmd, const QString& args, Canvas& c)
@@ -1115,7 +1118,7 @@ void TPagePreview::cmdText(const QString& cmd, const QString& args, Canvas& c)
     const bool rotated = cmd == QLatin1String("ROTATEDTEXT");
     int third = -1;
     if (mtext || rotated) {
-        if (takeField(rest, f3) && !wholeInt(f3.trimmed(), third)) third = -1;
+        if (takeField(rest, f3)) third = wholeInt(f3.trimmed(), third) ? limited(third) : -1;
     }
     QString align;
     QString alignField;
@@ -1135,7 +1138,7 @@ void TPagePreview::cmdText(const QString& cmd, const QString& args, Canvas& c)
             setVar(QStringLiteral("_NextYPos"), y + c.height());
             growRegion(m_penX + ox + w, y + oy + c.height());
         }
-        m_penX += w;
+        m_penX = limited(qint64(m_penX) + w);
         return;
     }
     const int x = h1 ? evalInt(f1) : -1;
@@ -1160,7 +1163,7 @@ void TPagePreview::cmdText(const QString& cmd, const QString& args, Canvas& c)
             rc.pitch = c.pitch;
             c.painter->save();
             c.painter->translate(dx + ox, y + oy);
-            c.painter->rotate(-third);
+            c.painter->rotate(-double(third));
             c.painter->setFont(rc.realised());
             c.painter->setPen(platform::ToQColor(c.fontColor));
             c.painter->drawText(QPointF(0, rc.fm().ascent()), text);
@@ -1299,12 +1302,12 @@ void TPagePreview::cmdMemo(const QString& args, Canvas& c)
         breakMemo(text, width, maxLines, flags & 2, [&c](const QString& s) { return c.width(s); });
     const int shift = (flags & 4) ? maxLines - static_cast<int>(lines.size()) : 0;
     for (int i = 0; i < lines.size(); ++i)
-        placeText(c, x, y + (i + shift) * lineHeight, align, lines.at(i), -1, false, true);
-    const int ypos = var(QStringLiteral("_YPos"));
+        placeText(c, x, limited(y + qint64(i + shift) * lineHeight), align, lines.at(i), -1, false, true);
+    const qint64 ypos = var(QStringLiteral("_YPos"));
     if (flags & 4)
-        setVar(QStringLiteral("_YPos"), ypos + maxLines * lineHeight);
+        setVar(QStringLiteral("_YPos"), limited(ypos + qint64(maxLines) * lineHeight));
     else
-        setVar(QStringLiteral("_YPos"), ypos + (static_cast<int>(lines.size()) - 1) * lineHeight);
+        setVar(QStringLiteral("_YPos"), limited(ypos + (qint64(lines.size()) - 1) * lineHeight));
 }
 
 // ---- drawing ------------------------------------------------------------
@@ -1384,7 +1387,7 @@ void TPagePreview::cmdDrawing(const QString& cmd, const QString& args, Canvas& c
         else if (!wholeInt(f[i], n[i]))
             n[i] = -1;
     }
-    if (n[4] > 0 && raw.size() > 4) c.penWidth = n[4];
+    if (n[4] > 0 && raw.size() > 4) c.penWidth = limited(n[4]);
     const int ox = offsetX(), oy = offsetY();
 
     if (cmd == QLatin1String("LINE")) {
@@ -1423,7 +1426,7 @@ void TPagePreview::cmdDrawing(const QString& cmd, const QString& args, Canvas& c
                                           "ROUNDSQUARE", "ELLIPSE", "CIRCLE"};
         if (!kinds.contains(kind)) return;
         const int savedWidth = c.penWidth;
-        if (raw.size() > 5 && n[5] >= 0) c.penWidth = n[5];
+        if (raw.size() > 5 && n[5] >= 0) c.penWidth = limited(n[5]);
         const int p = c.penWidth;
         int x = n[0] + p / 2 + ox, y = n[1] + p / 2 + oy;
         int w = n[2] - p + 1, h = n[3] - p + 1;
@@ -1463,7 +1466,7 @@ void TPagePreview::cmdDrawing(const QString& cmd, const QString& args, Canvas& c
         for (int i = 0; i < 16; ++i)
             if (f[0] == QLatin1String(kPenModeNames[i])) c.penMode = i;
     } else if (cmd == QLatin1String("PENWIDTH")) {
-        c.penWidth = n[0] == -1 && f[0] != QLatin1String("-1") ? 1 : n[0];
+        c.penWidth = n[0] == -1 && f[0] != QLatin1String("-1") ? 1 : limited(n[0]);
     } else if (cmd == QLatin1String("PENCOLOR")) {
         c.penColor = parseColour(args);
     } else if (cmd == QLatin1String("BRUSHSTYLE")) {
@@ -1478,7 +1481,7 @@ void TPagePreview::cmdDrawing(const QString& cmd, const QString& args, Canvas& c
         }
     } else if (cmd == QLatin1String("SETCHARSPACING")) {
         int v;
-        m_charSpacing = wholeInt(f[0], v) ? v : 0;
+        m_charSpacing = wholeInt(f[0], v) ? limited(v) : 0;
     }
 }
 
@@ -1607,7 +1610,16 @@ void TPagePreview::cmdReplace(const QString& args, QStringList& work, int index)
     if (search.isEmpty()) return;
     const bool all = scope.trimmed().toUpper() == QLatin1String("ALL");
     for (int i = index + 1; i < work.size(); ++i) {
-        if (!work.at(i).contains(search)) continue;
+        qsizetype hits = 0;
+        for (qsizetype at = work.at(i).indexOf(search); at >= 0;
+             at = work.at(i).indexOf(search, at + search.size()))
+            ++hits;
+        if (hits == 0) continue;
+        // A replacement may hit later REPLACE lines too, so a few lines could
+        // otherwise double the page again and again until memory runs out.
+        m_replaceGrowth += hits * (rest.size() - search.size());
+        if (m_replaceGrowth > kReplaceGrowthLimit)
+            throw platform::Exception(QStringLiteral("A REPLACE sorok túl hosszúra növelnék a lapot"));
         work[i].replace(search, rest);
         if (!all) break;
     }

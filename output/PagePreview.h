@@ -334,6 +334,7 @@ private:
     std::unique_ptr<platform::TStringList> m_recorded;
     int m_penX = 0;
     int m_evalDepth = 0;
+    qint64 m_replaceGrowth = 0; // characters that REPLACE lines added to the page
     // The page line that the running command was appended to while paginating.
     platform::TStringList* m_appendedPage = nullptr;
     int m_appendedIndex = -1;

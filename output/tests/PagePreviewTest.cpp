@@ -460,6 +460,31 @@ TEST(PagePreview, HostileLinesStayHarmless)
 
     TPagePreviewPageList pages;
     EXPECT_EQ(pp.Paginate(lines({"$_LINEHEIGHT=2000000000", "PAGEEND=2000000000", "TEXT=0;0;;a"}), pages), 2);
+
+    // Huge line heights, pen widths, spacings, angles and text widths stay in range.
+    EXPECT_EQ(recorded(pp, {"MEMO=0;0;1000;100000000;100000000;4;;x", "TEXT=$_YPOS;0;;y"}),
+              (QStringList{"text=0; 100000000; left; x", "text=100000000; 0; left; y"}));
+    EXPECT_EQ(recorded(pp, {"PENWIDTH=-2147483648", "SHAPE=0;0;100;100;RECTANGLE", "PENWIDTH=1",
+                            "SETCHARSPACING=2000000000", "TEXT=0;0;;ab", "SETCHARSPACING=0",
+                            "MTEXT=100000000;0;2147483647;JUSTIFY;a", "TEXTAFTER=0;0;;z"}),
+              (QStringList{"rect=-50000000; -50000000;50000101; 50000101; -100000000", "text=0; 0; left; a",
+                           "text=100000000; 0; left; b", "text=100000000; 0; left; a",
+                           "text=200000000; 0; left; z"}));
+    const QString wide(400000, QLatin1Char('W'));
+    EXPECT_EQ(recorded(pp, {"SETFONTSIZE=100000", "TEXTAFTER=0;0;;" + wide, "TEXTAFTER=0;0;;" + wide,
+                            "TEXTAFTER=0;0;;x"})
+                  .last(),
+              QStringLiteral("text=100000000; 0; left; x"));
+    pp.RenderPage(lines({"ROTATEDTEXT=0;0;-2147483648;;x"}));
+
+    // Replacements that reach later REPLACE lines would double the page on every line.
+    QStringList doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling << QStringLiteral("REPLACE=ALL;Z;ZZ");
+    doubling << QStringLiteral("TEXT=0;0;;Z");
+    EXPECT_THROW(recorded(pp, doubling), platform::Exception);
+    EXPECT_EQ(recorded(pp, doubling.mid(20)).last().size(),
+              QStringLiteral("text=0; 0; left; ").size() + (1 << 20));
 }
 
 TEST(PagePreview, PenModesAreRasterOperations)
