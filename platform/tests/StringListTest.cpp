@@ -1,8 +1,9 @@
-#include "platform/Exceptions.h"
 #include "platform/StringList.h"
+#include "platform/Exceptions.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -85,4 +86,7 @@ TEST(StringList, FilesKeepTheirEncoding)
     back.LoadFromFile(path);
     EXPECT_EQ(back.Values(QString::fromUtf8("őrlő")), QString::fromUtf8("űr"));
     EXPECT_THROW(back.LoadFromFile(path + ".missing"), EOSError);
+    // A file that cannot be written raises and leaves nothing behind.
+    EXPECT_THROW(l.SaveToFile(path + ".missing/lines.txt"), EOSError);
+    EXPECT_FALSE(QFileInfo::exists(path + ".missing"));
 }
