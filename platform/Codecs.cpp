@@ -31,8 +31,7 @@ struct SingleByteTable
         }
         // Later bytes never override an earlier mapping of the same character.
         for (int b = 255; b >= 0; --b)
-            if (toUnicode[b] != 0xFFFD)
-                fromUnicode.insert(toUnicode[b], static_cast<unsigned char>(b));
+            if (toUnicode[b] != 0xFFFD) fromUnicode.insert(toUnicode[b], static_cast<unsigned char>(b));
     }
 };
 
@@ -47,8 +46,7 @@ const SingleByteTable& table(CodePage cp)
 
 QString Decode(const QByteArray& bytes, CodePage codePage)
 {
-    if (codePage == CodePage::Utf8)
-        return QString::fromUtf8(bytes);
+    if (codePage == CodePage::Utf8) return QString::fromUtf8(bytes);
     const auto& t = table(codePage);
     QString result(bytes.size(), Qt::Uninitialized);
     QChar* out = result.data();
@@ -59,8 +57,7 @@ QString Decode(const QByteArray& bytes, CodePage codePage)
 
 QByteArray Encode(const QString& text, CodePage codePage)
 {
-    if (codePage == CodePage::Utf8)
-        return text.toUtf8();
+    if (codePage == CodePage::Utf8) return text.toUtf8();
     const auto& t = table(codePage);
     QByteArray result(text.size(), Qt::Uninitialized);
     char* out = result.data();
@@ -82,8 +79,7 @@ QByteArray Encode(const QString& text, CodePage codePage)
 
 unsigned char CharToWin1250(QChar c)
 {
-    if (c.unicode() < 128)
-        return static_cast<unsigned char>(c.unicode());
+    if (c.unicode() < 128) return static_cast<unsigned char>(c.unicode());
     const auto& t = table(CodePage::Windows1250);
     auto it = t.fromUnicode.constFind(c.unicode());
     return it == t.fromUnicode.constEnd() ? '?' : it.value();
@@ -99,14 +95,11 @@ int CompareWin1250(const QString& a, const QString& b)
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
         const QChar ca = a.at(i), cb = b.at(i);
-        if (ca == cb)
-            continue;
+        if (ca == cb) continue;
         const int ba = CharToWin1250(ca), bb = CharToWin1250(cb);
-        if (ba != bb)
-            return ba < bb ? -1 : 1;
+        if (ba != bb) return ba < bb ? -1 : 1;
     }
-    if (a.size() == b.size())
-        return 0;
+    if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
 }
 
@@ -114,19 +107,17 @@ QString FindFileCaseInsensitive(const QString& folder, const QString& fileName)
 {
     QDir dir(folder);
     const QString exact = dir.filePath(fileName);
-    if (QFileInfo::exists(exact))
-        return exact;
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                              QDir::Name);
+    if (QFileInfo::exists(exact)) return exact;
+    const QStringList entries =
+        dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QString& e : entries)
-        if (e.compare(fileName, Qt::CaseInsensitive) == 0)
-            return dir.filePath(e);
+        if (e.compare(fileName, Qt::CaseInsensitive) == 0) return dir.filePath(e);
     return QString();
 }
 
-QString ToNativeSeparators(const QString& designPath)
+QString ToNativeSeparators(const QString& windowsPath)
 {
-    QString p = designPath;
+    QString p = windowsPath;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return p;
 }

@@ -22,10 +22,22 @@ QString Decode(const QByteArray& bytes, CodePage codePage);
 // Text to bytes; a character the code page cannot hold becomes "?".
 QByteArray Encode(const QString& text, CodePage codePage);
 
-inline QString FromWin1250(const QByteArray& bytes) { return Decode(bytes, CodePage::Windows1250); }
-inline QByteArray ToWin1250(const QString& text) { return Encode(text, CodePage::Windows1250); }
-inline QString FromDos852(const QByteArray& bytes) { return Decode(bytes, CodePage::Dos852); }
-inline QByteArray ToDos852(const QString& text) { return Encode(text, CodePage::Dos852); }
+inline QString FromWin1250(const QByteArray& bytes)
+{
+    return Decode(bytes, CodePage::Windows1250);
+}
+inline QByteArray ToWin1250(const QString& text)
+{
+    return Encode(text, CodePage::Windows1250);
+}
+inline QString FromDos852(const QByteArray& bytes)
+{
+    return Decode(bytes, CodePage::Dos852);
+}
+inline QByteArray ToDos852(const QString& text)
+{
+    return Encode(text, CodePage::Dos852);
+}
 
 // One character through the code page (unmappable gives '?').
 unsigned char CharToWin1250(QChar c);
@@ -41,6 +53,6 @@ int CompareWin1250(const QString& a, const QString& b);
 QString FindFileCaseInsensitive(const QString& folder, const QString& fileName);
 
 // A path as the old programs wrote it ("C:\x\y.dat" style separators) with "/".
-QString ToNativeSeparators(const QString& designPath);
+QString ToNativeSeparators(const QString& windowsPath);
 
 } // namespace platform
