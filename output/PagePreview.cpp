@@ -1038,13 +1038,13 @@ void TPagePreview::growRegion(int absRight, int absBottom)
     if (r->DeclaredBottom == -1 && absBottom > r->Bottom) r->Bottom = absBottom;
 }
 
-void TPagePreview::placeText(Canvas& c, int x, int y, const QString& align, const QString& textIn,
-                             int mtextWidth, bool commandLine, bool memoLine)
+void TPagePreview::placeText(Canvas& c, int x, int y, const QString& align, const QString& textIn, bool mtext,
+                             int mtextWidth, bool commandLine)
 {
-    Q_UNUSED(memoLine);
     QString text = textIn;
-    const bool justify = align == QLatin1String("JUSTIFY") && mtextWidth >= 0;
-    if (mtextWidth >= 0 && c.width(text) > mtextWidth) {
+    // A width that is not an integer counts as -1, so such an MTEXT shows only "...".
+    const bool justify = mtext && align == QLatin1String("JUSTIFY");
+    if (mtext && c.width(text) > mtextWidth) {
         const QString dots = QStringLiteral("...");
         text.truncate(c.fitPrefix(text, dots, mtextWidth));
         text += dots;
@@ -1174,7 +1174,7 @@ void TPagePreview::cmdText(const QString& cmd, const QString& args, Canvas& c)
         growRegion(dx + ox + w, y + oy + c.height());
         return;
     }
-    placeText(c, x, y, align, text, mtext ? third : -1, true, false);
+    placeText(c, x, y, align, text, mtext, third, true);
 }
 
 namespace
@@ -1302,7 +1302,7 @@ void TPagePreview::cmdMemo(const QString& args, Canvas& c)
         breakMemo(text, width, maxLines, flags & 2, [&c](const QString& s) { return c.width(s); });
     const int shift = (flags & 4) ? maxLines - static_cast<int>(lines.size()) : 0;
     for (int i = 0; i < lines.size(); ++i)
-        placeText(c, x, limited(y + qint64(i + shift) * lineHeight), align, lines.at(i), -1, false, true);
+        placeText(c, x, limited(y + qint64(i + shift) * lineHeight), align, lines.at(i), false, 0, false);
     const qint64 ypos = var(QStringLiteral("_YPos"));
     if (flags & 4)
         setVar(QStringLiteral("_YPos"), limited(ypos + qint64(maxLines) * lineHeight));

@@ -292,8 +292,8 @@ private:
     void cmdReplace(const QString& args, QStringList& work, int index);
 
     // drawing and recording
-    void placeText(Canvas& c, int x, int y, const QString& align, const QString& text, int mtextWidth,
-                   bool commandLine, bool memoLine);
+    void placeText(Canvas& c, int x, int y, const QString& align, const QString& text, bool mtext,
+                   int mtextWidth, bool commandLine);
     void drawTextPiece(Canvas& c, int recX, int recY, const char* recAlign, int x, int y,
                        const QString& text);
     void drawLine(Canvas& c, int x1, int y1, int x2, int y2);

@@ -112,6 +112,9 @@ TEST(PagePreview, AlignmentAndCutting)
     EXPECT_TRUE(drawn.endsWith(QStringLiteral("..."))) << drawn.toStdString();
     EXPECT_LE(pp.TextWidth(drawn), 200);
     EXPECT_GT(pp.TextWidth(drawn + QStringLiteral("x")), 200 - pp.TextWidth(QStringLiteral("x")) - 1);
+    // A width that is not an integer counts as -1: nothing but "..." is left.
+    for (const char* line : {"MTEXT=0;0;abc;LEFT;Hello", "MTEXT=0;0;-5;LEFT;Hello", "MTEXT=0;0; ;LEFT;"})
+        EXPECT_EQ(recorded(pp, {QString::fromLatin1(line)}), QStringList{"text=0; 0; left; ..."}) << line;
 
     // A centred text that would start left of the page is recorded where it is drawn.
     const int wAlma = pp.TextWidth(QStringLiteral("Alma"));
