@@ -1,4 +1,5 @@
 #include "library/GeneralCommon.h"
+#include "library/GeneralCommonTexts.h"
 #include "platform/Codecs.h"
 
 #include <QProcess>
@@ -34,16 +35,10 @@ int firstPosition(int table, unsigned char byte)
     return static_cast<int>(std::find(t.begin(), t.end(), byte) - t.begin());
 }
 
-// Converts bytes position for position from one table to another (bytes
-// outside the first table stay).
+// The conversion under test; the checks against iconv go through it.
 QByteArray throughTables(const QByteArray& bytes, int from, int to)
 {
-    QByteArray result = bytes;
-    for (char& c : result) {
-        const int p = firstPosition(from, static_cast<unsigned char>(c));
-        if (p < 26) c = static_cast<char>(CodePageTables[to][p]);
-    }
-    return result;
+    return ConvertCodePage(bytes, static_cast<quint8>(from), static_cast<quint8>(to));
 }
 
 } // namespace
