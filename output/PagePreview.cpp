@@ -1669,7 +1669,10 @@ void TPagePreview::ClosePage()
 void TPagePreview::NewPage()
 {
     if (!m_pages) return;
-    if (m_pages->Count() > 0) ClosePage();
+    // The page before is closed once: a new source page follows a page that
+    // its own source already closed.
+    if (m_pages->Count() > 0 && !m_lastPageClosed) ClosePage();
+    m_lastPageClosed = false;
     m_pages->Add();
     m_regions.Clear();
     m_regionStack.clear();
@@ -1687,35 +1690,25 @@ void TPagePreview::NewPage()
 
 int TPagePreview::Paginate(const TStringList& source, TPagePreviewPageList& pages)
 {
-    pages.Clear();
-    m_paginating = true;
-    m_pages = &pages;
-    m_savedRegionLines.clear();
-    struct Restore
-    {
-        TPagePreview* self;
-        ~Restore()
-        {
-            self->m_paginating = false;
-            self->m_pages = nullptr;
-        }
-    } restore{this};
-    m_regions.Clear();
-    m_regionStack.clear();
-    m_currentRegion = -1;
-    resetVariables();
-    NewPage();
-    RenderPage(source);
-    ClosePage();
-    return pages.Count();
+    return paginate({&source}, pages);
 }
 
 int TPagePreview::Repaginate(const TPagePreviewPageList& source, TPagePreviewPageList& pages)
 {
+    std::vector<const TStringList*> sources;
+    for (int i = 0; i < source.Count(); ++i)
+        sources.push_back(source.Pages(i));
+    return paginate(sources, pages);
+}
+
+// Every source starts a page of its own; regions open at its end are closed
+// there and do not continue with the next source.
+int TPagePreview::paginate(const std::vector<const TStringList*>& sources, TPagePreviewPageList& pages)
+{
     pages.Clear();
     m_paginating = true;
     m_pages = &pages;
-    m_savedRegionLines.clear();
+    m_lastPageClosed = false;
     struct Restore
     {
         TPagePreview* self;
@@ -1726,14 +1719,15 @@ int TPagePreview::Repaginate(const TPagePreviewPageList& source, TPagePreviewPag
         }
     } restore{this};
     resetVariables();
-    for (int i = 0; i < source.Count(); ++i) {
+    for (const TStringList* source : sources) {
         m_regions.Clear();
         m_regionStack.clear();
         m_currentRegion = -1;
         m_savedRegionLines.clear();
         NewPage();
-        RenderPage(*source.Pages(i));
+        RenderPage(*source);
         ClosePage();
+        m_lastPageClosed = true;
     }
     return pages.Count();
 }

@@ -279,6 +279,7 @@ private:
     int offsetX() const;
     int offsetY() const;
     void runEventLines(const TPagePreviewOnClosePage& handler);
+    int paginate(const std::vector<const platform::TStringList*>& sources, TPagePreviewPageList& pages);
 
     // commands
     void cmdSetFont(const QString& args, Canvas& c);
@@ -329,6 +330,7 @@ private:
 
     TPagePreviewPageList* m_pages = nullptr;
     bool m_paginating = false;
+    bool m_lastPageClosed = false; // the last page of m_pages has been closed already
     bool m_nested = false;
     bool m_recording = false;
     std::unique_ptr<platform::TStringList> m_recorded;

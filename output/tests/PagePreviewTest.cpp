@@ -403,6 +403,18 @@ TEST(PagePreview, RegionPageEndAndPageEvents)
     source2.AddCopy(lines({"TEXT=0;0;;c"}));
     EXPECT_EQ(plain.Repaginate(source2, out), 3);
     EXPECT_EQ(out.Pages(2)->ToQStringList(), QStringList{"TEXT=0;0;;c"});
+
+    // With page events: every page is closed once, and a region open at the
+    // end of a source page does not continue on the next one.
+    events.clear();
+    TPagePreviewPageList withEvents;
+    source2.Pages(0)->Insert(0, QStringLiteral("R2:REGION=0;100;AUTO;AUTO"));
+    EXPECT_EQ(pp.Repaginate(source2, withEvents), 3);
+    EXPECT_EQ(withEvents.Pages(1)->ToQStringList(),
+              (QStringList{"R2:REGION=0;100;AUTO;AUTO", "TEXT=0;0;;b", "TEXT=0;0;;lábléc", "RegionEnd"}));
+    EXPECT_EQ(withEvents.Pages(2)->ToQStringList(), (QStringList{"TEXT=0;0;;c", "TEXT=0;0;;lábléc"}));
+    EXPECT_EQ(events, (QStringList{"after new 1", "before close 1", "close 1", "after new 2",
+                                   "before close 2", "close 2", "after new 3", "before close 3", "close 3"}));
 }
 
 TEST(PagePreview, FilesAndCopies)
