@@ -24,6 +24,23 @@ inline QString trimmed(const QString& s)
     return library::trimBlanks(s);
 }
 
+// A field element of code and value, both already escaped. The hot path of a
+// large return: one allocation per line.
+QString fieldLine(QStringView code, QStringView value)
+{
+    static const QLatin1String open("      <mezo eazon=\"");
+    static const QLatin1String middle("\">");
+    static const QLatin1String close("</mezo>");
+    QString line;
+    line.reserve(open.size() + code.size() + middle.size() + value.size() + close.size());
+    line += open;
+    line += code;
+    line += middle;
+    line += value;
+    line += close;
+    return line;
+}
+
 inline bool startsWith(const QString& code, const char* prefix)
 {
     return code.startsWith(QLatin1String(prefix));
@@ -163,20 +180,7 @@ void TAPEHBevallasXMLWriter::EndFields()
 void TAPEHBevallasXMLWriter::WriteField(const QString& code, const QString& value)
 {
     if (value == QLatin1String("*")) return;
-    const QString c = EscapeText(QuoteValue(trimmed(code)));
-    const QString v = EscapeText(QuoteValue(trimmed(value)));
-    // The hot path of a large return: one allocation per line.
-    static const QLatin1String open("      <mezo eazon=\"");
-    static const QLatin1String middle("\">");
-    static const QLatin1String close("</mezo>");
-    QString line;
-    line.reserve(open.size() + c.size() + middle.size() + v.size() + close.size());
-    line += open;
-    line += c;
-    line += middle;
-    line += v;
-    line += close;
-    m_lines.Add(line);
+    m_lines.Add(fieldLine(EscapeText(QuoteValue(trimmed(code))), EscapeText(QuoteValue(trimmed(value)))));
 }
 
 void TAPEHBevallasXMLWriter::writeSheetLine(const QString& line)
@@ -201,17 +205,7 @@ void TAPEHBevallasXMLWriter::writeSheetLine(const QString& line)
                 WriteField(code.toString(), value.toString());
                 return;
             }
-    static const QLatin1String open("      <mezo eazon=\"");
-    static const QLatin1String middle("\">");
-    static const QLatin1String close("</mezo>");
-    QString out;
-    out.reserve(open.size() + code.size() + middle.size() + value.size() + close.size());
-    out += open;
-    out += code;
-    out += middle;
-    out += value;
-    out += close;
-    m_lines.Add(out);
+    m_lines.Add(fieldLine(code, value));
 }
 
 bool TAPEHBevallasXMLWriter::AcceptField(TStringList&, const TStringList*, int, const TDokumentumok&)
