@@ -53,26 +53,32 @@ QString StripPageLink(const QString& line)
     return inner;
 }
 
-namespace
+unsigned char ParseFontStyle(const QString& text)
 {
+    if (text.contains(QLatin1String("NORMAL"))) return 0;
+    unsigned char style = 0;
+    if (text.contains(QLatin1String("BOLD"))) style |= 1;
+    if (text.contains(QLatin1String("ITALIC"))) style |= 2;
+    if (text.contains(QLatin1String("UNDERLINE"))) style |= 4;
+    return style;
+}
 
-int kindForName(const QString& upperName, int kind, bool bold, bool italic)
+int StandardFontKind(const QString& upperName, int kind, bool bold, bool italic, bool arialNarrow)
 {
     const int style = (bold ? 1 : 0) + (italic ? 2 : 0);
-    if (upperName == QLatin1String("ARIAL") || upperName == QLatin1String("ARIAL NARROW")) return 0 + style;
+    if (upperName == QLatin1String("ARIAL") || (arialNarrow && upperName == QLatin1String("ARIAL NARROW")))
+        return 0 + style;
     if (upperName == QLatin1String("COURIER") || upperName == QLatin1String("COURIER NEW")) return 4 + style;
     if (upperName == QLatin1String("TIMES NEW ROMAN")) return 8 + style;
     return kind;
 }
 
-QString familyOfKind(int kind)
+QString StandardFontFamily(int kind)
 {
     if (kind >= 4 && kind <= 7) return QStringLiteral("COURIER");
     if (kind >= 8 && kind <= 11) return QStringLiteral("TIMES NEW ROMAN");
     return QStringLiteral("ARIAL");
 }
-
-} // namespace
 
 // The font state of one export, and the colours that the recorded form
 // carries: text colour, brush (band fills and opaque text) and pen.
@@ -180,14 +186,13 @@ void TPagePreviewPDFExport::exportLine(const QString& line, State& st)
         st.pdfStroke = color;
     };
     auto styleWords = [&](const QString& text) {
-        const QString up = text.trimmed().toUpper();
-        if (up.contains(QLatin1String("NORMAL"))) {
-            st.bold = st.italic = st.underline = false;
-            return;
-        }
-        st.bold = up.contains(QLatin1String("BOLD"));
-        st.italic = up.contains(QLatin1String("ITALIC"));
-        st.underline = up.contains(QLatin1String("UNDERLINE"));
+        const unsigned char style = ParseFontStyle(text.trimmed().toUpper());
+        st.bold = style & 1;
+        st.italic = style & 2;
+        st.underline = style & 4;
+    };
+    auto kindFor = [&](const QString& upperName) {
+        return StandardFontKind(upperName, pdf.CurrentFont().Kind, st.bold, st.italic, true);
     };
     auto alignOf = [](const QString& a) { return library::AlignmentFromText(a); };
     // Text over a solid brush is opaque: its cell is filled first.
@@ -276,17 +281,14 @@ void TPagePreviewPDFExport::exportLine(const QString& line, State& st)
         const QStringList f = SplitPageFields(args, 3);
         styleWords(f[2]);
         pdf.CurrentFont().Size = PageFieldInt(f[1], 10);
-        pdf.CurrentFont().Kind =
-            kindForName(f[0].trimmed().toUpper(), pdf.CurrentFont().Kind, st.bold, st.italic);
+        pdf.CurrentFont().Kind = kindFor(f[0].trimmed().toUpper());
     } else if (cmd == QLatin1String("setfontsize")) {
         pdf.CurrentFont().Size = PageFieldInt(args, 10);
     } else if (cmd == QLatin1String("setfontname")) {
-        pdf.CurrentFont().Kind =
-            kindForName(args.trimmed().toUpper(), pdf.CurrentFont().Kind, st.bold, st.italic);
+        pdf.CurrentFont().Kind = kindFor(args.trimmed().toUpper());
     } else if (cmd == QLatin1String("setfontstyle")) {
         styleWords(args);
-        pdf.CurrentFont().Kind =
-            kindForName(familyOfKind(pdf.CurrentFont().Kind), pdf.CurrentFont().Kind, st.bold, st.italic);
+        pdf.CurrentFont().Kind = kindFor(StandardFontFamily(pdf.CurrentFont().Kind));
     } else if (cmd == QLatin1String("fontcolor") || cmd == QLatin1String("pencolor") ||
                cmd == QLatin1String("brushcolor")) {
         platform::TColor color;

@@ -24,6 +24,15 @@ int PageFieldInt(const QString& field, int defaultValue = 0);
 double TenthMMToPoint(int value);
 // The line without its link wrapper, when it has one.
 QString StripPageLink(const QString& line);
+// Style words: 1 bold, 2 italic, 4 underline, as the text holds "BOLD",
+// "ITALIC", "UNDERLINE" (anywhere); 0 when it holds "NORMAL".
+unsigned char ParseFontStyle(const QString& text);
+// The standard PDF font kind of a family name (upper case): Arial 0, Courier
+// and Courier New 4, Times New Roman 8, plus 1 for bold and 2 for italic; any
+// other name keeps Kind. ArialNarrow: "ARIAL NARROW" counts as Arial.
+int StandardFontKind(const QString& upperName, int kind, bool bold, bool italic, bool arialNarrow);
+// The family name of a standard font kind, as StandardFontKind reads it.
+QString StandardFontFamily(int kind);
 
 // Turns recorded pages (the primitive form of the page interpreter) into one
 // PDF file through the PDF writer, with the standard fonts named after the

@@ -80,16 +80,6 @@ void TakeNextArgument(QString& args, QString& arg)
     }
 }
 
-unsigned char ParseFontStyle(const QString& text)
-{
-    if (text.contains(QLatin1String("NORMAL"))) return 0;
-    unsigned char style = 0;
-    if (text.contains(QLatin1String("BOLD"))) style |= 1;
-    if (text.contains(QLatin1String("ITALIC"))) style |= 2;
-    if (text.contains(QLatin1String("UNDERLINE"))) style |= 4;
-    return style;
-}
-
 TTalvexReport::TTalvexReport(QObject* owner) : QObject(owner) {}
 
 TTalvexReport::~TTalvexReport() = default;
@@ -152,25 +142,6 @@ void TTalvexReport::FillPageNumbers(const QString& format)
     }
 }
 
-namespace
-{
-
-int familyKind(const QString& upperName, int kind, bool bold, bool italic)
-{
-    int base;
-    if (upperName == QLatin1String("ARIAL"))
-        base = 0;
-    else if (upperName == QLatin1String("COURIER") || upperName == QLatin1String("COURIER NEW"))
-        base = 4;
-    else if (upperName == QLatin1String("TIMES NEW ROMAN"))
-        base = 8;
-    else
-        return kind;
-    return base + (bold ? 1 : 0) + (italic ? 2 : 0);
-}
-
-} // namespace
-
 int TTalvexReport::ExportToPDF()
 {
     try {
@@ -183,11 +154,14 @@ int TTalvexReport::ExportToPDF()
         pdf.BeginDoc();
         bool bold = false, italic = false, underline = false;
         auto applyStyle = [&](const QString& upper) {
-            bold = italic = underline = false;
-            if (upper.contains(QLatin1String("NORMAL"))) return;
-            bold = upper.contains(QLatin1String("BOLD"));
-            italic = upper.contains(QLatin1String("ITALIC"));
-            underline = upper.contains(QLatin1String("UNDERLINE"));
+            const unsigned char style = ParseFontStyle(upper);
+            bold = style & 1;
+            italic = style & 2;
+            underline = style & 4;
+        };
+        // "ARIAL NARROW" is not one of the names this output knows.
+        auto kindFor = [&](const QString& upperName) {
+            return StandardFontKind(upperName, pdf.CurrentFont().Kind, bold, italic, false);
         };
         auto alignOf = [](const QString& a) { return library::AlignmentFromText(a); };
         auto underlineUnder = [&](double x, double y, int align, double w, double lineWidth) {
@@ -232,20 +206,14 @@ int TTalvexReport::ExportToPDF()
                     const QStringList f = SplitPageFields(args, 3);
                     applyStyle(f[2].toUpper());
                     pdf.CurrentFont().Size = PageFieldInt(f[1], 10);
-                    pdf.CurrentFont().Kind =
-                        familyKind(f[0].trimmed().toUpper(), pdf.CurrentFont().Kind, bold, italic);
+                    pdf.CurrentFont().Kind = kindFor(f[0].trimmed().toUpper());
                 } else if (cmd == QLatin1String("setfontsize")) {
                     pdf.CurrentFont().Size = PageFieldInt(args, 10);
                 } else if (cmd == QLatin1String("setfontname")) {
-                    pdf.CurrentFont().Kind =
-                        familyKind(args.trimmed().toUpper(), pdf.CurrentFont().Kind, bold, italic);
+                    pdf.CurrentFont().Kind = kindFor(args.trimmed().toUpper());
                 } else if (cmd == QLatin1String("setfontstyle")) {
                     applyStyle(args.toUpper());
-                    const int kind = pdf.CurrentFont().Kind;
-                    const QString family = kind >= 4 && kind <= 7    ? QStringLiteral("COURIER")
-                                           : kind >= 8 && kind <= 11 ? QStringLiteral("TIMES NEW ROMAN")
-                                                                     : QStringLiteral("ARIAL");
-                    pdf.CurrentFont().Kind = familyKind(family, kind, bold, italic);
+                    pdf.CurrentFont().Kind = kindFor(StandardFontFamily(pdf.CurrentFont().Kind));
                 }
             }
         }

@@ -21,8 +21,6 @@ class TTalvexReportPages : public TTalvexStringPageList
 int ResolveSizeKeyword(const QString& text, int base);
 // Takes the next argument of a call's argument text; quotes and brackets nest.
 void TakeNextArgument(QString& args, QString& arg);
-// 1 bold, 2 italic, 4 underline; 0 when the text holds "NORMAL".
-unsigned char ParseFontStyle(const QString& text);
 
 class TTalvexReport : public QObject
 {

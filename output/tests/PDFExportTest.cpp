@@ -232,6 +232,21 @@ TEST(TalvexReport, SmallParsingHelpers)
     EXPECT_EQ(ParseFontStyle(QStringLiteral("NORMAL BOLD")), 0);
     EXPECT_EQ(ParseFontStyle(QStringLiteral("UNDERLINE")), 4);
 
+    const struct
+    {
+        const char* name;
+        bool bold, italic, arialNarrow;
+        int kind;
+    } kinds[] = {{"ARIAL", true, false, false, 1},          {"ARIAL NARROW", true, true, true, 3},
+                 {"ARIAL NARROW", true, true, false, 9},    {"COURIER NEW", false, true, false, 6},
+                 {"TIMES NEW ROMAN", true, false, true, 9}, {"VERDANA", true, true, true, 9}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(StandardFontKind(QString::fromLatin1(k.name), 9, k.bold, k.italic, k.arialNarrow), k.kind)
+            << k.name << " " << k.arialNarrow;
+    EXPECT_EQ(StandardFontFamily(7), QStringLiteral("COURIER"));
+    EXPECT_EQ(StandardFontFamily(8), QStringLiteral("TIMES NEW ROMAN"));
+    EXPECT_EQ(StandardFontFamily(3), QStringLiteral("ARIAL"));
+
     TTalvexReport report;
     report.Pages().NewPage();
     report.Pages().Pages(0)->Add(QStringLiteral("##pageno## ##PAGENO##/##PAGECOUNT##"));
