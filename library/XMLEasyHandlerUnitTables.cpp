@@ -412,7 +412,7 @@ char* twoDigits(char* out, int v)
     return out;
 }
 
-void dateTimeText(char* out, double value)
+char* dateTimeText(char* out, double value)
 {
     const double whole = std::trunc(value);
     const auto date = [&] {
@@ -444,6 +444,7 @@ void dateTimeText(char* out, double value)
         time();
     }
     *out = '\0';
+    return out;
 }
 
 struct WriteColumn
@@ -480,41 +481,45 @@ void writeRecordDirectly(pugi::xml_node table, const std::string& recordName,
 {
     pugi::xml_node record = table.append_child(recordName.c_str());
     char buffer[32];
-    const auto number = [&](auto value) {
-        *std::to_chars(buffer, buffer + sizeof buffer - 1, value).ptr = '\0';
-        return buffer;
+    // Values go in with their lengths: pugixml need not measure them again.
+    const auto put = [&](const char* name, const char* value, size_t size) {
+        record.append_attribute(name).set_value(value, size);
+    };
+    const auto number = [&](const char* name, auto value) {
+        put(name, buffer,
+            static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
     };
     for (const WriteColumn& column : columns) {
         TCustomVirtualField& field = *column.field;
         const char* name = column.name.c_str();
         if (field.IsNull()) {
-            record.append_attribute(name).set_value("#NULL");
+            put(name, "#NULL", 5);
             continue;
         }
         switch (field.FieldType()) {
         case vftInteger:
-            record.append_attribute(name).set_value(number(field.AsInteger()));
+            number(name, field.AsInteger());
             break;
-        case vftString:
-            record.append_attribute(name).set_value(xmlSafeUtf8(XmlEscapeNull(field.AsString())).constData());
-            break;
+        case vftString: {
+            const QByteArray text = xmlSafeUtf8(XmlEscapeNull(field.AsString()));
+            put(name, text.constData(), static_cast<size_t>(text.size()));
+        } break;
         case vftBoolean:
-            record.append_attribute(name).set_value(field.AsBoolean() ? "1" : "0");
+            put(name, field.AsBoolean() ? "1" : "0", 1);
             break;
-        case vftFloat:
-            record.append_attribute(name).set_value(XmlFloatText(field.AsFloat()).toLatin1().constData());
-            break;
+        case vftFloat: {
+            const QByteArray text = XmlFloatText(field.AsFloat()).toLatin1();
+            put(name, text.constData(), static_cast<size_t>(text.size()));
+        } break;
         case vftCurrency:
-            currencyText(buffer, field.AsCurrency().raw());
-            record.append_attribute(name).set_value(buffer);
+            put(name, buffer, static_cast<size_t>(currencyText(buffer, field.AsCurrency().raw()) - buffer));
             break;
         case vftDateTime:
-            dateTimeText(buffer, field.AsDateTime());
-            record.append_attribute(name).set_value(buffer);
+            put(name, buffer, static_cast<size_t>(dateTimeText(buffer, field.AsDateTime()) - buffer));
             break;
         case vftInt64: {
             const TDataSetField* source = dataSetFieldOf(provider, field);
-            record.append_attribute(name).set_value(number(source ? source->AsLargeInt() : field.AsInt64()));
+            number(name, source ? source->AsLargeInt() : field.AsInt64());
             break;
         }
         case vftBlob:
