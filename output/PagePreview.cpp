@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -1773,7 +1774,8 @@ void TPagePreview::SaveToFile(const QString& fileName) const
 {
     if (!m_hasImage) return;
     QPicture copy = m_image;
-    if (!copy.save(fileName))
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || !copy.save(&file) || !file.commit())
         throw platform::Exception(QStringLiteral("A lapkép nem menthető: %1").arg(fileName));
 }
 

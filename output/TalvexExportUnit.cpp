@@ -243,7 +243,8 @@ void TPagePreviewPDFExport::exportLine(const QString& line, State& st)
         const int shift = (flags & 4) ? maxLines - static_cast<int>(lines.size()) : 0;
         const int align = alignOf(f[6]);
         for (int i = 0; i < lines.size(); ++i)
-            textOut(lines.at(i), align, TenthMMToPoint(x), TenthMMToPoint(y + (i + shift) * lineHeight));
+            textOut(lines.at(i), align, TenthMMToPoint(x),
+                    MMToPoint((y + double(i + shift) * lineHeight) / 10.0));
     } else if (cmd == QLatin1String("line")) {
         const QStringList f = SplitPageFields(args, 5);
         if (st.penClear) return;

@@ -93,6 +93,10 @@ TEST(PagePreviewPDFExport, RecordedPagesBecomePDFOperators)
     EXPECT_EQ(content(exportPages({{"<link=talvexlink://2>line=0; 0; 100; 0; 2</link>"}})), plain);
     EXPECT_EQ(content(exportPages({{"ellipse=0; 0;10; 10; 1", "textafter=1", "bogus", "picture=1;2;3"}})),
               QByteArray());
+
+    // A memo line placed billions of lines down is written far below the page.
+    EXPECT_TRUE(content(exportPages({{"memo=0;0;100;2000000000;2000000000;4;;x"}}))
+                    .contains("0.0000 -100000000000000.0000 Td\r\n(x) Tj"));
 }
 
 TEST(PagePreviewPDFExport, BandsAndColoursReachThePDF)
