@@ -320,23 +320,7 @@ void TSimplePDFClass::WriteFont(int index)
     QByteArray baseFont;
     if (m_fontMode == 1) {
         WriteLine("/Subtype /TrueType");
-        const TSimplePDFCustomFont& f = m_customFonts[index];
-        QString family = f.Name;
-        if (QGuiApplication::instance()) {
-            const QStringList installed = QFontDatabase::families();
-            for (const QString& name : installed)
-                if (name.compare(f.Name, Qt::CaseInsensitive) == 0) {
-                    family = name;
-                    break;
-                }
-        }
-        baseFont = family.remove(QLatin1Char(' ')).toLatin1();
-        if ((f.Style & pfsBold) && (f.Style & pfsItalic))
-            baseFont += ",Bold,Italic";
-        else if (f.Style & pfsBold)
-            baseFont += ",Bold";
-        else if (f.Style & pfsItalic)
-            baseFont += ",Italic";
+        baseFont = customBaseFont(index);
     } else {
         WriteLine("/Subtype /Type1");
         baseFont = kStandardFonts[index].baseFont;
@@ -363,13 +347,37 @@ void TSimplePDFClass::WriteFont(int index)
     }
 }
 
+// The installed family's name (the entry's own when not installed) without
+// blanks, with the entry's bold and italic.
+QByteArray TSimplePDFClass::customBaseFont(int index) const
+{
+    const TSimplePDFCustomFont& f = m_customFonts[index];
+    QString family = f.Name;
+    if (QGuiApplication::instance()) {
+        const QStringList installed = QFontDatabase::families();
+        for (const QString& name : installed)
+            if (name.compare(f.Name, Qt::CaseInsensitive) == 0) {
+                family = name;
+                break;
+            }
+    }
+    QByteArray baseFont = family.remove(QLatin1Char(' ')).toLatin1();
+    if ((f.Style & pfsBold) && (f.Style & pfsItalic))
+        baseFont += ",Bold,Italic";
+    else if (f.Style & pfsBold)
+        baseFont += ",Bold";
+    else if (f.Style & pfsItalic)
+        baseFont += ",Italic";
+    return baseFont;
+}
+
 void TSimplePDFClass::WriteFontDescriptor(int index)
 {
     QByteArray fontName;
     QByteArray family;
     if (m_fontMode == 1) {
+        fontName = customBaseFont(index);
         family = QString(m_customFonts[index].Name).remove(QLatin1Char(' ')).toLatin1();
-        fontName = family;
     } else {
         fontName = kStandardFonts[index].baseFont;
         family = kStandardFonts[index].family;

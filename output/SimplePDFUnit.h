@@ -143,6 +143,7 @@ private:
     void appendEscapedText(const QByteArray& bytes);
     double bytesWidth(const QByteArray& bytes) const;
     const std::array<short, 224>* currentWidths() const;
+    QByteArray customBaseFont(int index) const;
 
     QByteArray m_doc;
     std::vector<qint64> m_objectOffsets;

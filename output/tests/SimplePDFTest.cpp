@@ -265,5 +265,7 @@ TEST(SimplePDF, UnderlineImagesAndCustomFonts)
     custom.EndDoc();
     EXPECT_TRUE(custom.Document().contains("/F2 10 Tf"));
     EXPECT_TRUE(custom.Document().contains("/Subtype /TrueType\r\n/Name /F2\r\n/BaseFont /Arial,Bold\r\n"));
+    // The descriptor names the font as the font object does.
+    EXPECT_TRUE(custom.Document().contains("/FontName /Arial,Bold\r\n/FontFamily /Arial\r\n"));
     pdftools::expectXrefExact(custom.Document());
 }
