@@ -59,6 +59,13 @@ TEST(PageTool, RecordsEveryPage)
     EXPECT_FALSE(missing.err.isEmpty());
     EXPECT_EQ(pagetool({"bogus", f.fileName(), folder + "/x"}).exitCode, 1);
     EXPECT_EQ(pagetool({"pdf", f.fileName(), folder + "/nincs/x.pdf"}).exitCode, 1);
+
+    // Lines that cannot be written are a failure too.
+    QProcess full;
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(kTool, {"record", f.fileName()});
+    ASSERT_TRUE(full.waitForFinished(60000));
+    EXPECT_EQ(full.exitCode(), 1);
 }
 
 TEST(PageTool, SamplePageAsPDFThroughBothRoads)

@@ -66,7 +66,9 @@ int run(const QStringList& args)
             for (int l = 0; l < page.Count(); ++l)
                 out += page.Strings(l).toUtf8() + '\n';
         }
-        std::fwrite(out.constData(), 1, out.size(), stdout);
+        if (std::fwrite(out.constData(), 1, out.size(), stdout) != size_t(out.size()) ||
+            std::fflush(stdout) != 0)
+            return fail(QStringLiteral("cannot write the recorded lines"));
         return 0;
     }
     if (args.size() < 3) return fail(QStringLiteral("missing output name"));
