@@ -69,7 +69,7 @@ TEST(VirtualTableFiltering, FilterTextHandlerAndSwitchingOff)
     EXPECT_EQ(visible(*t), QStringList({"D"}));
 }
 
-TEST(VirtualTableSorting, SortSpecifications)
+TEST(VirtualTableSorting, SortTextsWithDirectionsAndKeys)
 {
     const Variant null = Variant::Null();
     auto t = makeTable({{2, "beta"}, {1, "Alfa"}, {3, "beta"}, {4, null}, {5, "Zeta"}, {6, "alpha"}});
