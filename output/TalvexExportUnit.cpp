@@ -80,11 +80,44 @@ QString StandardFontFamily(int kind)
     return QStringLiteral("ARIAL");
 }
 
+void TPDFFontState::applyStyle(const QString& words)
+{
+    const unsigned char style = ParseFontStyle(words.toUpper());
+    Bold = style & 1;
+    Italic = style & 2;
+    Underline = style & 4;
+}
+
+int TPDFFontState::kindFor(const QString& upperName, const TSimplePDFClass& pdf) const
+{
+    return StandardFontKind(upperName, pdf.CurrentFont().Kind, Bold, Italic, m_arialNarrow);
+}
+
+bool TPDFFontState::Apply(const QString& cmd, const QString& args, TSimplePDFClass& pdf)
+{
+    if (cmd == QLatin1String("setfont")) {
+        const QStringList f = SplitPageFields(args, 3);
+        applyStyle(f[2]);
+        pdf.CurrentFont().Size = PageFieldInt(f[1], 10);
+        pdf.CurrentFont().Kind = kindFor(f[0].trimmed().toUpper(), pdf);
+    } else if (cmd == QLatin1String("setfontsize")) {
+        pdf.CurrentFont().Size = PageFieldInt(args, 10);
+    } else if (cmd == QLatin1String("setfontname")) {
+        pdf.CurrentFont().Kind = kindFor(args.trimmed().toUpper(), pdf);
+    } else if (cmd == QLatin1String("setfontstyle")) {
+        applyStyle(args);
+        pdf.CurrentFont().Kind = kindFor(StandardFontFamily(pdf.CurrentFont().Kind), pdf);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The font state of one export, and the colours that the recorded form
 // carries: text colour, brush (band fills and opaque text) and pen.
 struct TPagePreviewPDFExport::State
 {
-    bool bold = false, italic = false, underline = false;
+    TPDFFontState font{true};
     platform::TColor fontColor = platform::clBlack;
     platform::TColor brushColor = platform::clBlack;
     bool brushSolid = false;
@@ -185,15 +218,6 @@ void TPagePreviewPDFExport::exportLine(const QString& line, State& st)
         pdf.SetStrokeColor(c.red(), c.green(), c.blue());
         st.pdfStroke = color;
     };
-    auto styleWords = [&](const QString& text) {
-        const unsigned char style = ParseFontStyle(text.trimmed().toUpper());
-        st.bold = style & 1;
-        st.italic = style & 2;
-        st.underline = style & 4;
-    };
-    auto kindFor = [&](const QString& upperName) {
-        return StandardFontKind(upperName, pdf.CurrentFont().Kind, st.bold, st.italic, true);
-    };
     auto alignOf = [](const QString& a) { return library::AlignmentFromText(a); };
     // Text over a solid brush is opaque: its cell is filled first.
     auto textOut = [&](const QString& text, int align, double x, double y) {
@@ -210,8 +234,8 @@ void TPagePreviewPDFExport::exportLine(const QString& line, State& st)
 
     if (cmd == QLatin1String("text")) {
         const QStringList f = SplitPageFields(args, 4);
-        pdf.SetUnderline(st.underline);
-        if (st.underline) setStroke(st.fontColor);
+        pdf.SetUnderline(st.font.Underline);
+        if (st.font.Underline) setStroke(st.fontColor);
         textOut(f[3].trimmed(), alignOf(f[2]), TenthMMToPoint(PageFieldInt(f[0])),
                 TenthMMToPoint(PageFieldInt(f[1])));
         pdf.SetUnderline(false);
@@ -225,7 +249,7 @@ void TPagePreviewPDFExport::exportLine(const QString& line, State& st)
         const double x = TenthMMToPoint(PageFieldInt(f[0]));
         const double y = TenthMMToPoint(PageFieldInt(f[1]));
         textOut(shown, align, x, y);
-        if (st.underline) {
+        if (st.font.Underline) {
             const double w = pdf.TextWidth(drawn);
             const double ws = pdf.TextWidth(shown);
             const double left = align == 1 ? x - ws : align == 2 ? x - ws / 2 : x;
@@ -278,18 +302,8 @@ void TPagePreviewPDFExport::exportLine(const QString& line, State& st)
         } else if (kind == QLatin1String("ellipse") || kind == QLatin1String("circle")) {
             pdf.Ellipse(true, (x1 + x2) / 2, (y1 + y2) / 2, x2 - x1, y2 - y1);
         }
-    } else if (cmd == QLatin1String("setfont")) {
-        const QStringList f = SplitPageFields(args, 3);
-        styleWords(f[2]);
-        pdf.CurrentFont().Size = PageFieldInt(f[1], 10);
-        pdf.CurrentFont().Kind = kindFor(f[0].trimmed().toUpper());
-    } else if (cmd == QLatin1String("setfontsize")) {
-        pdf.CurrentFont().Size = PageFieldInt(args, 10);
-    } else if (cmd == QLatin1String("setfontname")) {
-        pdf.CurrentFont().Kind = kindFor(args.trimmed().toUpper());
-    } else if (cmd == QLatin1String("setfontstyle")) {
-        styleWords(args);
-        pdf.CurrentFont().Kind = kindFor(StandardFontFamily(pdf.CurrentFont().Kind));
+    } else if (st.font.Apply(cmd, args, pdf)) {
+        return;
     } else if (cmd == QLatin1String("fontcolor") || cmd == QLatin1String("pencolor") ||
                cmd == QLatin1String("brushcolor")) {
         platform::TColor color;

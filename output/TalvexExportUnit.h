@@ -34,6 +34,23 @@ int StandardFontKind(const QString& upperName, int kind, bool bold, bool italic,
 // The family name of a standard font kind, as StandardFontKind reads it.
 QString StandardFontFamily(int kind);
 
+// The font commands that both PDF outputs read ("setfont", "setfontsize",
+// "setfontname", "setfontstyle") with the style flags they keep; kind and
+// size go to the writer's current font.
+class TPDFFontState
+{
+public:
+    explicit TPDFFontState(bool arialNarrow) : m_arialNarrow(arialNarrow) {}
+    // Cmd in lower case; false when it is none of the font commands.
+    bool Apply(const QString& cmd, const QString& args, TSimplePDFClass& pdf);
+    bool Bold = false, Italic = false, Underline = false;
+
+private:
+    void applyStyle(const QString& words);
+    int kindFor(const QString& upperName, const TSimplePDFClass& pdf) const;
+    bool m_arialNarrow;
+};
+
 // Turns recorded pages (the primitive form of the page interpreter) into one
 // PDF file through the PDF writer, with the standard fonts named after the
 // system's Arial, Courier New and Times New Roman families.

@@ -152,17 +152,8 @@ int TTalvexReport::ExportToPDF()
         pdf.Keywords.clear();
         pdf.SetPageSize(m_pageInfo.Width(), m_pageInfo.Height());
         pdf.BeginDoc();
-        bool bold = false, italic = false, underline = false;
-        auto applyStyle = [&](const QString& upper) {
-            const unsigned char style = ParseFontStyle(upper);
-            bold = style & 1;
-            italic = style & 2;
-            underline = style & 4;
-        };
         // "ARIAL NARROW" is not one of the names this output knows.
-        auto kindFor = [&](const QString& upperName) {
-            return StandardFontKind(upperName, pdf.CurrentFont().Kind, bold, italic, false);
-        };
+        TPDFFontState font(false);
         auto alignOf = [](const QString& a) { return library::AlignmentFromText(a); };
         auto underlineUnder = [&](double x, double y, int align, double w, double lineWidth) {
             const double left = align == 1 ? x - w : align == 2 ? x - w / 2 : x;
@@ -186,7 +177,7 @@ int TTalvexReport::ExportToPDF()
                     const double x = TenthMMToPoint(PageFieldInt(f[0])),
                                  y = TenthMMToPoint(PageFieldInt(f[1]));
                     pdf.TextOut(text, align, true, x, y);
-                    if (underline) underlineUnder(x, y, align, pdf.TextWidth(text), 1);
+                    if (font.Underline) underlineUnder(x, y, align, pdf.TextWidth(text), 1);
                 } else if (cmd == QLatin1String("mtext")) {
                     const QStringList f = SplitPageFields(args, 5);
                     const QString text = f[4].trimmed();
@@ -196,24 +187,14 @@ int TTalvexReport::ExportToPDF()
                     const double x = TenthMMToPoint(PageFieldInt(f[0])),
                                  y = TenthMMToPoint(PageFieldInt(f[1]));
                     pdf.TextOut(written, align, true, x, y);
-                    if (underline) underlineUnder(x, y, align, pdf.TextWidth(written), 0.9);
+                    if (font.Underline) underlineUnder(x, y, align, pdf.TextWidth(written), 0.9);
                 } else if (cmd == QLatin1String("line")) {
                     const QStringList f = SplitPageFields(args, 5);
                     pdf.SetLineWidth(PageFieldInt(f[4], 1));
                     pdf.Line(true, TenthMMToPoint(PageFieldInt(f[0])), TenthMMToPoint(PageFieldInt(f[1])),
                              TenthMMToPoint(PageFieldInt(f[2])), TenthMMToPoint(PageFieldInt(f[3])));
-                } else if (cmd == QLatin1String("setfont")) {
-                    const QStringList f = SplitPageFields(args, 3);
-                    applyStyle(f[2].toUpper());
-                    pdf.CurrentFont().Size = PageFieldInt(f[1], 10);
-                    pdf.CurrentFont().Kind = kindFor(f[0].trimmed().toUpper());
-                } else if (cmd == QLatin1String("setfontsize")) {
-                    pdf.CurrentFont().Size = PageFieldInt(args, 10);
-                } else if (cmd == QLatin1String("setfontname")) {
-                    pdf.CurrentFont().Kind = kindFor(args.trimmed().toUpper());
-                } else if (cmd == QLatin1String("setfontstyle")) {
-                    applyStyle(args.toUpper());
-                    pdf.CurrentFont().Kind = kindFor(StandardFontFamily(pdf.CurrentFont().Kind));
+                } else {
+                    font.Apply(cmd, args, pdf);
                 }
             }
         }
