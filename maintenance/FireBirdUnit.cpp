@@ -436,6 +436,11 @@ bool RemoveFirebirdClientCopy(const QString& Folder)
     return isFile(file) && QFile::remove(file);
 }
 
+void ClearConnectionSettings(TFBConnectionSettings& Settings)
+{
+    Settings = TFBConnectionSettings();
+}
+
 // --- Protocol and parameters ------------------------------------------------
 
 FbProtocol ProtocolToServiceProtocol(std::uint8_t Protocol)

@@ -9,6 +9,7 @@
 // and return false, -1 or an empty text, unless a routine says otherwise.
 
 #include "library/IBQuery.h"
+#include "maintenance/TalvexProgramUnit.h"
 #include "platform/Firebird.h"
 #include "platform/Variant.h"
 
@@ -75,6 +76,9 @@ bool CheckFirebirdClient(const QString& Folder);
 // folder, which this program never writes: that fails.
 bool CopyFirebirdClient(const QString& Source, const QString& Dest);
 bool RemoveFirebirdClientCopy(const QString& Folder);
+
+// Resets every field of the connection to empty or zero.
+void ClearConnectionSettings(TFBConnectionSettings& Settings);
 
 // --- Protocol, connection and transaction parameters ------------------------
 

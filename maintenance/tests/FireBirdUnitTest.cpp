@@ -129,6 +129,29 @@ TEST(FireBirdUnit, BuildConnectionString)
             << c.server.toStdString() << " | " << c.path.toStdString() << " | " << c.port.toStdString();
 }
 
+TEST(FireBirdUnit, ConnectionSettingsCutLongTextsAndClear)
+{
+    TFBConnectionSettings s;
+    s.SetServerName(QString(300, QLatin1Char('s')));
+    s.SetDatabasePath(QString::fromUtf8("/adat/Őrlő.fdb"));
+    s.SetUserName(QString(40, QLatin1Char('u')));
+    s.SetPassword("masterkey");
+    s.SetPortName("gds_db");
+    s.SetProtocol(1);
+    EXPECT_EQ(s.ServerName().size(), 250);
+    EXPECT_EQ(s.UserName().size(), 32);
+    EXPECT_EQ(s.Password(), "masterke");
+    EXPECT_EQ(s.DatabasePath(), QString::fromUtf8("/adat/Őrlő.fdb"));
+
+    ClearConnectionSettings(s);
+    EXPECT_TRUE(s.ServerName().isEmpty());
+    EXPECT_TRUE(s.DatabasePath().isEmpty());
+    EXPECT_TRUE(s.UserName().isEmpty());
+    EXPECT_TRUE(s.Password().isEmpty());
+    EXPECT_TRUE(s.PortName().isEmpty());
+    EXPECT_EQ(s.Protocol(), 0);
+}
+
 TEST(FireBirdUnit, ProtocolMappingsAndIdentifiers)
 {
     EXPECT_EQ(ProtocolToServiceProtocol(1), platform::FbProtocol::Tcp);
