@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -65,6 +66,29 @@ struct StringWriter : pugi::xml_writer
 {
     std::string text;
     void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+// Appends UTF-8 with every LF written as CR LF, as toCrLf would make it.
+struct CrLfWriter : pugi::xml_writer
+{
+    QByteArray text;
+    void write(const void* data, size_t size) override
+    {
+        const char* p = static_cast<const char*>(data);
+        const char* const end = p + size;
+        if (text.capacity() - text.size() < static_cast<qsizetype>(size) + 64)
+            text.reserve(
+                std::max<qsizetype>(text.capacity() * 2, text.size() + static_cast<qsizetype>(size) * 2));
+        while (p < end) {
+            const auto* newline =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            const char* const stop = newline ? newline : end;
+            text.append(p, stop - p);
+            if (!newline) break;
+            text.append("\r\n", 2);
+            p = newline + 1;
+        }
+    }
 };
 
 QByteArray toCrLf(const QByteArray& text)
@@ -406,8 +430,7 @@ QString TLightXMLDocument::serialize(bool formatted) const
 {
     // A document without an element would not be XML; it is written as its
     // empty root, which reads back as the same empty document.
-    if (!m_document.document_element())
-        return QStringLiteral("<%1 />\n").arg(m_rootName);
+    if (!m_document.document_element()) return QStringLiteral("<%1 />\n").arg(m_rootName);
     StringWriter writer;
     const unsigned flags = pugi::format_no_declaration | (formatted ? pugi::format_indent : pugi::format_raw);
     m_document.save(writer, "  ", flags, pugi::encoding_utf8);
@@ -416,19 +439,20 @@ QString TLightXMLDocument::serialize(bool formatted) const
 
 QByteArray TLightXMLDocument::SaveToBytes(bool formatted) const
 {
-    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    if (m_document.document_element()) {
-        // The writer's UTF-8 as it is, without a round trip through a QString.
-        StringWriter writer;
-        const unsigned flags =
-            pugi::format_no_declaration | (formatted ? pugi::format_indent : pugi::format_raw);
-        m_document.save(writer, "  ", flags, pugi::encoding_utf8);
-        text.append(writer.text.data(), static_cast<qsizetype>(writer.text.size()));
-    } else {
-        text += serialize(formatted).toUtf8();
+    if (!m_document.document_element()) {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + serialize(formatted).toUtf8();
+        if (!text.endsWith('\n')) text += '\n';
+        return toCrLf(text);
     }
-    if (!text.endsWith('\n')) text += '\n';
-    return toCrLf(text);
+    // The writer's UTF-8 goes straight into the result with its line breaks
+    // made CR LF: no intermediate copy of a large document.
+    CrLfWriter writer;
+    const char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    writer.write(declaration, sizeof declaration - 1);
+    const unsigned flags = pugi::format_no_declaration | (formatted ? pugi::format_indent : pugi::format_raw);
+    m_document.save(writer, "  ", flags, pugi::encoding_utf8);
+    if (!writer.text.endsWith('\n')) writer.write("\n", 1);
+    return writer.text;
 }
 
 void TLightXMLDocument::SaveToFile(const QString& fileName, bool formatted)

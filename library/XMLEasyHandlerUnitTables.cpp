@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 using platform::Variant;
@@ -53,12 +54,17 @@ const TDataSetField* dataSetFieldOf(TCustomTalvexDataProvider& provider, const T
 // give the same value.
 bool plainInteger(const char* s, std::int64_t& value)
 {
-    const char* end = s + std::strlen(s);
+    // At most 18 digits, so the sum cannot overflow.
     const char* p = s + (*s == '-' ? 1 : 0);
-    if (p == end || end - p > 18) return false;
-    for (const char* q = p; q != end; ++q)
-        if (*q < '0' || *q > '9') return false;
-    return std::from_chars(s, end, value).ec == std::errc();
+    std::int64_t n = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > 18) return false;
+        n = n * 10 + (*p - '0');
+    }
+    if (digits == 0 || *p != '\0') return false;
+    value = *s == '-' ? -n : n;
+    return true;
 }
 
 bool plainDouble(const char* s, double& value)
@@ -150,6 +156,39 @@ bool plainDateTime(const char* s, double& value)
     return true;
 }
 
+// QString::fromUtf8 for the common well-formed text of one to three byte
+// sequences; anything else (four bytes, malformed input, a byte order mark)
+// is left to it.
+QString textOfUtf8(const char* s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    const size_t length = std::strlen(s);
+    const unsigned char* const end = p + length;
+    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return QString::fromUtf8(s);
+    QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+    char16_t* const start = out;
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (p != end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *out++ = c;
+            ++p;
+        } else if (c >= 0xC2 && c < 0xE0 && end - p >= 2 && continuation(p[1])) {
+            *out++ = static_cast<char16_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c < 0xF0 && end - p >= 3 && continuation(p[1]) && continuation(p[2]) &&
+                   (c != 0xE0 || p[1] >= 0xA0) && (c != 0xED || p[1] < 0xA0)) {
+            *out++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            return QString::fromUtf8(s);
+        }
+    }
+    text.truncate(out - start);
+    return text;
+}
+
 // A text value (null for a missing attribute or "#NULL") into a field, by
 // the field's type, as the named values' getters convert it.
 void setFieldFromText(TCustomVirtualField& field, const char* utf8)
@@ -161,7 +200,7 @@ void setFieldFromText(TCustomVirtualField& field, const char* utf8)
     }
     const bool escaped = marked;
     const auto text = [&] {
-        QString t = QString::fromUtf8(utf8);
+        QString t = textOfUtf8(utf8);
         if (escaped) t.remove(5, 1);
         return t;
     };
@@ -310,12 +349,11 @@ bool namesArePositional(const std::vector<FieldSlot>& columns)
 }
 
 void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& columns, bool isTable,
-                bool positional)
+                bool positional, std::vector<const char*>& values)
 {
     if (positional) {
         // The attributes as written: one per value field, in field order.
-        std::vector<const char*> values;
-        values.reserve(columns.size());
+        values.clear();
         pugi::xml_attribute a = record.first_attribute();
         bool inOrder = true;
         for (const FieldSlot& slot : columns) {
@@ -385,6 +423,46 @@ QByteArray xmlSafeUtf8(const QString& text)
         }
     }
     return text.toUtf8();
+}
+
+// The UTF-8 of XmlEscapeNull and xmlSafeUtf8 together, into a buffer kept
+// between values; false for text with surrogates, which take the general way.
+bool safeUtf8Into(std::string& out, const QString& text)
+{
+    out.clear();
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = p + text.size();
+    for (const char16_t* q = p; q != end; ++q) {
+        const char16_t c = *q;
+        if (c < 0x80) {
+            const bool bad = c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
+            out.push_back(bad ? '?' : static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return false;
+        } else if (c == 0xFFFE || c == 0xFFFF) {
+            out.push_back('?');
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    if (text.startsWith(XmlNullText)) out.insert(static_cast<size_t>(XmlNullText.size()), 1, '+');
+    return true;
+}
+
+// XmlFloatText's text for values whose shortest digits print the same way
+// here; large values (padded with zeros there) and zero take the general way.
+bool floatTextInto(char* out, size_t capacity, double value, size_t& size)
+{
+    if (!(std::fabs(value) < 1e15) || value == 0) return false;
+    const auto r = std::to_chars(out, out + capacity, value);
+    if (r.ec != std::errc()) return false;
+    size = static_cast<size_t>(r.ptr - out);
+    return true;
 }
 
 // The texts of XmlCurrencyText and XmlDateTimeText, written into a buffer.
@@ -477,7 +555,8 @@ bool canWriteDirectly(const TCustomVirtualFields* fields, const QString& recordN
 }
 
 void writeRecordDirectly(pugi::xml_node table, const std::string& recordName,
-                         const std::vector<WriteColumn>& columns, TCustomTalvexDataProvider& provider)
+                         const std::vector<WriteColumn>& columns, TCustomTalvexDataProvider& provider,
+                         std::string& text)
 {
     pugi::xml_node record = table.append_child(recordName.c_str());
     char buffer[32];
@@ -501,15 +580,26 @@ void writeRecordDirectly(pugi::xml_node table, const std::string& recordName,
             number(name, field.AsInteger());
             break;
         case vftString: {
-            const QByteArray text = xmlSafeUtf8(XmlEscapeNull(field.AsString()));
-            put(name, text.constData(), static_cast<size_t>(text.size()));
+            const QString value = field.AsString();
+            if (safeUtf8Into(text, value)) {
+                put(name, text.data(), text.size());
+            } else {
+                const QByteArray general = xmlSafeUtf8(XmlEscapeNull(value));
+                put(name, general.constData(), static_cast<size_t>(general.size()));
+            }
         } break;
         case vftBoolean:
             put(name, field.AsBoolean() ? "1" : "0", 1);
             break;
         case vftFloat: {
-            const QByteArray text = XmlFloatText(field.AsFloat()).toLatin1();
-            put(name, text.constData(), static_cast<size_t>(text.size()));
+            const double value = field.AsFloat();
+            size_t size = 0;
+            if (floatTextInto(buffer, sizeof buffer, value, size)) {
+                put(name, buffer, size);
+            } else {
+                const QByteArray general = XmlFloatText(value).toLatin1();
+                put(name, general.constData(), static_cast<size_t>(general.size()));
+            }
         } break;
         case vftCurrency:
             put(name, buffer, static_cast<size_t>(currencyText(buffer, field.AsCurrency().raw()) - buffer));
@@ -627,9 +717,10 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
             columns.push_back({fields->Items(i), fields->Items(i)->FieldName().toUtf8().toStdString()});
         const std::string recordUtf8 = recordName.toUtf8().toStdString();
         const pugi::xml_node tableNode = document.CurrentNode();
+        std::string textBuffer;
         const auto writeOne = [&] {
             if (direct) {
-                writeRecordDirectly(tableNode, recordUtf8, columns, provider);
+                writeRecordDirectly(tableNode, recordUtf8, columns, provider, textBuffer);
                 result = static_cast<int>(columns.size());
             } else {
                 result = WriteProviderRecord(document, provider, recordName);
@@ -663,8 +754,10 @@ int ReadProviderRecord(TLightXMLDocument& document, TCustomTalvexDataProvider& p
     ReadRecordValues(document);
     if (append) provider.Append();
     const std::vector<FieldSlot> columns = fieldSlots(provider.Fields());
+    std::vector<const char*> values;
     readRecord(document.CurrentNode(), columns,
-               dynamic_cast<TTalvexVirtualTableProvider*>(&provider) != nullptr, namesArePositional(columns));
+               dynamic_cast<TTalvexVirtualTableProvider*>(&provider) != nullptr, namesArePositional(columns),
+               values);
     return static_cast<int>(columns.size());
 }
 
@@ -723,10 +816,12 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         const std::vector<FieldSlot> columns = fieldSlots(provider.Fields());
         const bool positional = namesArePositional(columns);
         int physical = 0;
+        std::vector<const char*> values;
+        values.reserve(columns.size());
         for (pugi::xml_node node = tableNode.first_child(); node; node = node.next_sibling()) {
             if (!isRecord(node)) continue;
             table->SetCurrentIndex(physical++);
-            readRecord(node, columns, true, positional);
+            readRecord(node, columns, true, positional, values);
         }
         document.SetCurrentNode(tableNode.last_child());
         document.SetEof(true);
