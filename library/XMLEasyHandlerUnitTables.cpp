@@ -42,11 +42,15 @@ TVirtualTable* providerTable(TCustomTalvexDataProvider& provider)
 
 // A dataset field's own value where the wrapper does not read the dataset
 // (blobs, memos, 64-bit integers).
-const TDataSetField* dataSetFieldOf(TCustomTalvexDataProvider& provider, const TCustomVirtualField& field)
+const TDataSetField* dataSetFieldOf(TTalvexDataSetProvider* dataSetProvider, const TCustomVirtualField& field)
 {
-    auto* dataSetProvider = dynamic_cast<TTalvexDataSetProvider*>(&provider);
     if (!dataSetProvider || !dataSetProvider->DataSet()) return nullptr;
     return dataSetProvider->DataSet()->FieldByName(field.FieldName());
+}
+
+const TDataSetField* dataSetFieldOf(TCustomTalvexDataProvider& provider, const TCustomVirtualField& field)
+{
+    return dataSetFieldOf(dynamic_cast<TTalvexDataSetProvider*>(&provider), field);
 }
 
 // Plain decimal texts as the table form writes them are read here without
@@ -555,7 +559,7 @@ bool canWriteDirectly(const TCustomVirtualFields* fields, const QString& recordN
 }
 
 void writeRecordDirectly(pugi::xml_node table, const std::string& recordName,
-                         const std::vector<WriteColumn>& columns, TCustomTalvexDataProvider& provider,
+                         const std::vector<WriteColumn>& columns, TTalvexDataSetProvider* dataSetProvider,
                          std::string& text)
 {
     pugi::xml_node record = table.append_child(recordName.c_str());
@@ -608,13 +612,13 @@ void writeRecordDirectly(pugi::xml_node table, const std::string& recordName,
             put(name, buffer, static_cast<size_t>(dateTimeText(buffer, field.AsDateTime()) - buffer));
             break;
         case vftInt64: {
-            const TDataSetField* source = dataSetFieldOf(provider, field);
+            const TDataSetField* source = dataSetFieldOf(dataSetProvider, field);
             number(name, source ? source->AsLargeInt() : field.AsInt64());
             break;
         }
         case vftBlob:
         case vftMemo: {
-            const TDataSetField* source = dataSetFieldOf(provider, field);
+            const TDataSetField* source = dataSetFieldOf(dataSetProvider, field);
             const QByteArray bytes = source ? source->AsBytes() : field.AsBlob();
             if (!bytes.isEmpty())
                 record.append_child(name)
@@ -718,9 +722,10 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
         const std::string recordUtf8 = recordName.toUtf8().toStdString();
         const pugi::xml_node tableNode = document.CurrentNode();
         std::string textBuffer;
+        auto* const dataSetProvider = dynamic_cast<TTalvexDataSetProvider*>(&provider);
         const auto writeOne = [&] {
             if (direct) {
-                writeRecordDirectly(tableNode, recordUtf8, columns, provider, textBuffer);
+                writeRecordDirectly(tableNode, recordUtf8, columns, dataSetProvider, textBuffer);
                 result = static_cast<int>(columns.size());
             } else {
                 result = WriteProviderRecord(document, provider, recordName);
