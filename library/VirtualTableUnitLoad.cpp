@@ -135,6 +135,26 @@ void setFromField(TCustomVirtualField& target, const TCustomVirtualField& source
     }
 }
 
+// Copies one record through a field map (one source per table field, or none):
+// a null source gives a null value, anything else goes through store.
+template <typename Source, typename Store>
+void copyMappedRecord(TVirtualFields& fields, const std::vector<Source*>& map, bool setOthersNull, Store store)
+{
+    if (setOthersNull)
+        for (int i = 0; i < fields.Count(); ++i)
+            fields.Items(i)->Clear();
+    const int n = std::min(fields.Count(), static_cast<int>(map.size()));
+    for (int i = 0; i < n; ++i) {
+        const Source* source = map[i];
+        if (!source) continue;
+        TCustomVirtualField& target = *fields.Items(i);
+        if (source->IsNull())
+            target.SetNull(true);
+        else
+            store(target, *source);
+    }
+}
+
 } // namespace
 
 void TVirtualTable::LoadFromQuery(TDataSet* query, bool clearFirst, bool)
@@ -189,19 +209,7 @@ void TVirtualTable::CopyRecordFromDataSet(TDataSet* query, const std::vector<TDa
 {
     if (!query) return;
     if (fieldMap) {
-        if (setOthersNull)
-            for (int i = 0; i < m_fields.Count(); ++i)
-                m_fields.Items(i)->Clear();
-        const int n = std::min(m_fields.Count(), static_cast<int>(fieldMap->size()));
-        for (int i = 0; i < n; ++i) {
-            const TDataSetField* source = (*fieldMap)[i];
-            if (!source) continue;
-            TCustomVirtualField& target = *m_fields.Items(i);
-            if (source->IsNull())
-                target.SetNull(true);
-            else
-                storeFromDataSet(target, *source);
-        }
+        copyMappedRecord(m_fields, *fieldMap, setOthersNull, storeFromDataSet);
         return;
     }
     std::vector<bool> received(m_fields.Count(), false);
@@ -258,19 +266,7 @@ void TVirtualTable::CopyRecordFromTable(TVirtualTable* source,
 {
     if (!source) return;
     if (fieldMap) {
-        if (setOthersNull)
-            for (int i = 0; i < m_fields.Count(); ++i)
-                m_fields.Items(i)->Clear();
-        const int n = std::min(m_fields.Count(), static_cast<int>(fieldMap->size()));
-        for (int i = 0; i < n; ++i) {
-            const TCustomVirtualField* from = (*fieldMap)[i];
-            if (!from) continue;
-            TCustomVirtualField& target = *m_fields.Items(i);
-            if (from->IsNull())
-                target.SetNull(true);
-            else
-                setFromField(target, *from);
-        }
+        copyMappedRecord(m_fields, *fieldMap, setOthersNull, setFromField);
         return;
     }
     std::vector<bool> received(m_fields.Count(), false);

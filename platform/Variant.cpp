@@ -330,17 +330,8 @@ std::int64_t Variant::ToInt64() const
         if (!roundToInt64(m_d, r)) overflowError(m_type, varInt64);
         return r;
     }
-    case varCurrency: {
-        // Half to even on the exact scaled amount.
-        std::int64_t q = m_i / kCurrencyScale;
-        const std::int64_t r = m_i % kCurrencyScale;
-        const std::int64_t half = kCurrencyScale / 2;
-        if (r > half || (r == half && (q & 1)))
-            ++q;
-        else if (r < -half || (r == -half && (q & 1)))
-            --q;
-        return q;
-    }
+    case varCurrency:
+        return Currency::fromRaw(m_i).roundToInt();
     case varString:
     case varOleStr: {
         std::int64_t r;
