@@ -1,5 +1,6 @@
 #include "library/UsefulTypesUnitVariants.h"
 
+#include "platform/BinaryIO.h"
 #include "platform/Codecs.h"
 #include "platform/Currency.h"
 #include "platform/Exceptions.h"
@@ -26,56 +27,12 @@ constexpr int kMaxBlockNesting = 1000;
 
 [[noreturn]] void readError()
 {
-    throw platform::Exception(QStringLiteral("Stream read error"));
+    throw platform::EReadError(QStringLiteral("Stream read error"));
 }
 
 [[noreturn]] void writeError()
 {
-    throw platform::Exception(QStringLiteral("Stream write error"));
-}
-
-void putU32(char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-void putI64(char* p, std::int64_t v)
-{
-    const auto u = static_cast<std::uint64_t>(v);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-}
-
-std::uint32_t getU32(const char* p)
-{
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(p[i]);
-    return v;
-}
-
-std::int64_t getI64(const char* p)
-{
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(p[i]);
-    return static_cast<std::int64_t>(v);
-}
-
-void putDouble(char* p, double d)
-{
-    std::int64_t bits;
-    std::memcpy(&bits, &d, 8);
-    putI64(p, bits);
-}
-
-double getDouble(const char* p)
-{
-    const std::int64_t bits = getI64(p);
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
+    throw platform::EWriteError(QStringLiteral("Stream write error"));
 }
 
 // A short string: one length byte, then maxLength character bytes.
@@ -110,11 +67,6 @@ bool tryTextToCurrency(const QString& text, std::int64_t& scaled)
         return true;
     }
     return false;
-}
-
-void writeAll(QIODevice& stream, const char* data, qint64 size)
-{
-    if (stream.write(data, size) != size) writeError();
 }
 
 void seekTo(QIODevice& stream, qint64 position)
@@ -485,20 +437,20 @@ QByteArray TTalvexVariants::SaveToBytes() const
         case platform::varByte:
         case platform::varWord:
         case platform::varLongWord:
-            putU32(payload, static_cast<std::uint32_t>(item.GetAsInteger()));
+            platform::putLE(payload, static_cast<std::uint32_t>(item.GetAsInteger()), 4);
             length = 4;
             break;
         case platform::varSingle:
         case platform::varDouble:
-            putDouble(payload, item.GetAsFloat());
+            platform::putLEDouble(payload, item.GetAsFloat());
             length = 8;
             break;
         case platform::varCurrency:
-            putI64(payload, item.Value().ToCurrencyScaled());
+            platform::putLE(payload, static_cast<std::uint64_t>(item.Value().ToCurrencyScaled()), 8);
             length = 8;
             break;
         case platform::varDate:
-            putDouble(payload, item.Value().ToDate());
+            platform::putLEDouble(payload, item.Value().ToDate());
             length = 8;
             break;
         case platform::varBoolean:
@@ -506,7 +458,7 @@ QByteArray TTalvexVariants::SaveToBytes() const
             length = 1;
             break;
         case platform::varInt64:
-            putI64(payload, item.GetAsInt64());
+            platform::putLE(payload, static_cast<std::uint64_t>(item.GetAsInt64()), 8);
             length = 8;
             break;
         case platform::varString:
@@ -524,10 +476,10 @@ QByteArray TTalvexVariants::SaveToBytes() const
             break;
         }
         char header[ValueRecordHeaderSize] = {};
-        putU32(header, ValueRecordMagic);
-        putU32(header + 4, static_cast<std::uint32_t>(length));
-        putU32(header + 8, type);
-        putU32(header + 12, static_cast<std::uint32_t>(index));
+        platform::putLE(header, ValueRecordMagic, 4);
+        platform::putLE(header + 4, static_cast<std::uint32_t>(length), 4);
+        platform::putLE(header + 8, type, 4);
+        platform::putLE(header + 12, static_cast<std::uint32_t>(index), 4);
         putShortString(header + 16, item.Name(), MaxValueNameLength);
         out.append(header, ValueRecordHeaderSize);
         out.append(data, length);
@@ -538,7 +490,7 @@ QByteArray TTalvexVariants::SaveToBytes() const
 void TTalvexVariants::SaveToStream(QIODevice& stream) const
 {
     const QByteArray bytes = SaveToBytes();
-    writeAll(stream, bytes.constData(), bytes.size());
+    platform::writeExact(&stream, bytes);
 }
 
 void TTalvexVariants::LoadFromStream(QIODevice& stream)
@@ -548,17 +500,17 @@ void TTalvexVariants::LoadFromStream(QIODevice& stream)
         const qint64 start = stream.pos();
         if (stream.size() - start < ValueRecordHeaderSize) return;
         char header[ValueRecordHeaderSize];
-        if (stream.read(header, ValueRecordHeaderSize) != ValueRecordHeaderSize) readError();
-        if (getU32(header) != ValueRecordMagic) {
+        platform::readExact(&stream, header, ValueRecordHeaderSize);
+        if (platform::getLEUInt32(header) != ValueRecordMagic) {
             stream.seek(start);
             return;
         }
-        const std::uint32_t length = getU32(header + 4);
-        const std::uint32_t type = getU32(header + 8);
+        const std::uint32_t length = platform::getLEUInt32(header + 4);
+        const std::uint32_t type = platform::getLEUInt32(header + 8);
         const QString name = getShortString(header + 16, MaxValueNameLength);
+        // A length beyond what the stream holds is damage: refused before anything is allocated.
         if (length > static_cast<std::uint64_t>(stream.size() - stream.pos())) readError();
-        const QByteArray payload = stream.read(length);
-        if (payload.size() != static_cast<qsizetype>(length)) readError();
+        const QByteArray payload = platform::readExact(&stream, length);
         const auto need = [&](std::uint32_t n) {
             if (length < n) readError();
         };
@@ -570,20 +522,20 @@ void TTalvexVariants::LoadFromStream(QIODevice& stream)
         case platform::varWord:
         case platform::varLongWord:
             need(4);
-            SetAsInteger(name, static_cast<int>(getU32(payload.constData())));
+            SetAsInteger(name, static_cast<int>(platform::getLEUInt32(payload.constData())));
             break;
         case platform::varSingle:
         case platform::varDouble:
             need(8);
-            SetAsFloat(name, getDouble(payload.constData()));
+            SetAsFloat(name, platform::getLEDouble(payload.constData()));
             break;
         case platform::varCurrency:
             need(8);
-            SetAsCurrency(name, getI64(payload.constData()));
+            SetAsCurrency(name, platform::getLEInt64(payload.constData()));
             break;
         case platform::varDate:
             need(8);
-            SetAsDateTime(name, getDouble(payload.constData()));
+            SetAsDateTime(name, platform::getLEDouble(payload.constData()));
             break;
         case platform::varBoolean:
             need(1);
@@ -591,7 +543,7 @@ void TTalvexVariants::LoadFromStream(QIODevice& stream)
             break;
         case platform::varInt64:
             need(8);
-            SetAsVariant(name, Variant::FromInt64(getI64(payload.constData())));
+            SetAsVariant(name, Variant::FromInt64(platform::getLEInt64(payload.constData())));
             break;
         case platform::varString:
             SetAsString(name, platform::FromWin1250(payload));
@@ -697,16 +649,16 @@ struct HeaderFields
 void writeHeader(QIODevice& stream, const HeaderFields& h)
 {
     char header[BlockHeaderSize] = {};
-    putU32(header, h.magic);
-    putU32(header + 4, 1);
-    putU32(header + 8, BlockHeaderSize);
-    putU32(header + 256, h.contentSize);
-    putU32(header + 260, h.depth);
+    platform::putLE(header, h.magic, 4);
+    platform::putLE(header + 4, 1, 4);
+    platform::putLE(header + 8, BlockHeaderSize, 4);
+    platform::putLE(header + 256, h.contentSize, 4);
+    platform::putLE(header + 260, h.depth, 4);
     if (h.magic == BlockHeaderMagic) putShortString(header + 268, h.name, MaxBlockNameLength);
-    putU32(header + 524, h.valueCount);
-    putU32(header + 528, h.start);
-    putU32(header + 532, h.end);
-    writeAll(stream, header, BlockHeaderSize);
+    platform::putLE(header + 524, h.valueCount, 4);
+    platform::putLE(header + 528, h.start, 4);
+    platform::putLE(header + 532, h.end, 4);
+    platform::writeExact(&stream, header, BlockHeaderSize);
 }
 
 // Reads a header without consuming it; false when fewer bytes remain.
@@ -715,13 +667,13 @@ bool peekHeader(QIODevice& stream, HeaderFields& h)
     if (stream.size() - stream.pos() < BlockHeaderSize) return false;
     char header[BlockHeaderSize];
     if (stream.peek(header, BlockHeaderSize) != BlockHeaderSize) return false;
-    h.magic = getU32(header);
-    h.contentSize = getU32(header + 256);
-    h.depth = getU32(header + 260);
+    h.magic = platform::getLEUInt32(header);
+    h.contentSize = platform::getLEUInt32(header + 256);
+    h.depth = platform::getLEUInt32(header + 260);
     h.name = getShortString(header + 268, MaxBlockNameLength);
-    h.valueCount = getU32(header + 524);
-    h.start = getU32(header + 528);
-    h.end = getU32(header + 532);
+    h.valueCount = platform::getLEUInt32(header + 524);
+    h.start = platform::getLEUInt32(header + 528);
+    h.end = platform::getLEUInt32(header + 532);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "library/Common.h"
 #include "library/GeneralCommon.h"
+#include "platform/BinaryIO.h"
 #include "platform/Codecs.h"
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
@@ -21,6 +22,15 @@
 
 namespace maintenance
 {
+
+using platform::copyBytes;
+using platform::getLE;
+using platform::getLEDouble;
+using platform::getLEInt32;
+using platform::putLE;
+using platform::putLEDouble;
+using platform::readExact;
+using platform::writeExact;
 
 namespace
 {
@@ -47,40 +57,6 @@ class NotArchiveError : public platform::Exception
 public:
     using platform::Exception::Exception;
 };
-
-void putLE(QByteArray& b, int offset, uint64_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        b[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-uint64_t getLE(const QByteArray& b, int offset, int width)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < width; ++i)
-        v |= static_cast<uint64_t>(static_cast<uint8_t>(b[offset + i])) << (8 * i);
-    return v;
-}
-
-void putDouble(QByteArray& b, int offset, double value)
-{
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    putLE(b, offset, bits, 8);
-}
-
-double getDouble(const QByteArray& b, int offset)
-{
-    const uint64_t bits = getLE(b, offset, 8);
-    double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-int32_t getI32(const QByteArray& b, int offset)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(getLE(b, offset, 4)));
-}
 
 // The old programs' trim: every character up to the blank goes at both ends.
 QString trimLow(const QString& s)
@@ -134,40 +110,9 @@ void lockShare(QFile& file, bool writing)
         throw platform::Exception(QStringLiteral("The file is in use: %1").arg(file.fileName()));
 }
 
-void readExact(QIODevice* dev, char* data, qint64 size)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = dev->read(data + done, size - done);
-        if (n <= 0) throw platform::Exception(QStringLiteral("Unexpected end of data"));
-        done += n;
-    }
-}
-
-void writeExact(QIODevice* dev, const char* data, qint64 size)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = dev->write(data + done, size - done);
-        if (n <= 0) throw platform::Exception(QStringLiteral("Write failed: %1").arg(dev->errorString()));
-        done += n;
-    }
-}
-
 void seekTo(QIODevice* dev, qint64 pos)
 {
     if (!dev->seek(pos)) throw platform::Exception(QStringLiteral("Seek failed"));
-}
-
-void copyBytes(QIODevice* from, QIODevice* to, qint64 size)
-{
-    QByteArray buf(static_cast<qsizetype>(std::min(size, kChunk)), Qt::Uninitialized);
-    while (size > 0) {
-        const qint64 n = std::min<qint64>(size, buf.size());
-        readExact(from, buf.data(), n);
-        writeExact(to, buf.constData(), n);
-        size -= n;
-    }
 }
 
 QByteArray longNameBlock(const QString& name)
@@ -294,8 +239,8 @@ QByteArray TAMSHeader::ToBytes() const
     std::memcpy(b.data(), Magic.data(), 8);
     std::memcpy(b.data() + 8, Version.data(), 4);
     b[12] = static_cast<char>(HeaderFlag);
-    putDouble(b, 13, CreatedAt);
-    putDouble(b, 21, UpdatedAt);
+    putLEDouble(b, 13, CreatedAt);
+    putLEDouble(b, 21, UpdatedAt);
     putLE(b, 29, static_cast<uint32_t>(VolumeFileSize), 4);
     putLE(b, 33, VolumeCount, 2);
     putLE(b, 35, VolumeIndex, 2);
@@ -314,14 +259,14 @@ TAMSHeader TAMSHeader::FromBytes(const QByteArray& bytes)
     std::memcpy(h.Magic.data(), b.constData(), 8);
     std::memcpy(h.Version.data(), b.constData() + 8, 4);
     h.HeaderFlag = static_cast<uint8_t>(b[12]);
-    h.CreatedAt = getDouble(b, 13);
-    h.UpdatedAt = getDouble(b, 21);
-    h.VolumeFileSize = getI32(b, 29);
+    h.CreatedAt = getLEDouble(b, 13);
+    h.UpdatedAt = getLEDouble(b, 21);
+    h.VolumeFileSize = getLEInt32(b, 29);
     h.VolumeCount = static_cast<uint16_t>(getLE(b, 33, 2));
     h.VolumeIndex = static_cast<uint16_t>(getLE(b, 35, 2));
     std::memcpy(h.Comment.data(), b.constData() + 37, AMSCommentSize);
-    h.ExtraHeaderSize = getI32(b, 69);
-    h.TotalSize = getI32(b, 73);
+    h.ExtraHeaderSize = getLEInt32(b, 69);
+    h.TotalSize = getLEInt32(b, 73);
     std::memcpy(h.Reserved.data(), b.constData() + 77, h.Reserved.size());
     return h;
 }
@@ -671,18 +616,18 @@ void TAdvancedMediaStream::readRecords(QIODevice* dev, qint64 start, int volume)
         readExact(dev, rec.data(), AMSRecordSize);
         TAMSEntry e;
         e.Kind = static_cast<uint8_t>(rec[0]);
-        e.FolderId = getI32(rec, 1);
-        e.StoredSize = getI32(rec, 5);
-        e.DataOffset = getI32(rec, 9);
-        e.OriginalSize = getI32(rec, 13);
+        e.FolderId = getLEInt32(rec, 1);
+        e.StoredSize = getLEInt32(rec, 5);
+        e.DataOffset = getLEInt32(rec, 9);
+        e.OriginalSize = getLEInt32(rec, 13);
         e.ShortName = zeroText(rec, 17, 32);
         e.Tag = zeroText(rec, 49, AMSTagSize);
         e.Volume = static_cast<uint16_t>(volume);
         const uint8_t continued = static_cast<uint8_t>(rec[61]);
         e.PartNo = static_cast<uint16_t>(getLE(rec, 62, 2));
-        e.PartSize = getI32(rec, 64);
+        e.PartSize = getLEInt32(rec, 64);
         const uint8_t hasLong = static_cast<uint8_t>(rec[68]);
-        e.NextOffset = getI32(rec, 70);
+        e.NextOffset = getLEInt32(rec, 70);
         e.Continued = continued == 1;
         e.HasLongName = hasLong == 1;
 

@@ -43,17 +43,14 @@ uint64_t getLE(const QByteArray& b, qsizetype offset, int width)
 
 void putLEDouble(QByteArray& b, qsizetype offset, double value)
 {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    putLE(b, offset, bits, 8);
+    checkRange(b, offset, 8, true);
+    putLEDouble(b.data() + offset, value);
 }
 
 double getLEDouble(const QByteArray& b, qsizetype offset)
 {
-    const uint64_t bits = getLE(b, offset, 8);
-    double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    checkRange(b, offset, 8, false);
+    return getLEDouble(b.constData() + offset);
 }
 
 void readExact(QIODevice* dev, char* data, qint64 size)

@@ -11,6 +11,7 @@
 #include <QIODevice>
 
 #include <cstdint>
+#include <cstring>
 
 namespace platform
 {
@@ -42,6 +43,32 @@ inline uint64_t getLE(const char* p, int width)
     for (int i = 0; i < width; ++i)
         v |= static_cast<uint64_t>(static_cast<uint8_t>(p[i])) << (8 * i);
     return v;
+}
+
+inline uint32_t getLEUInt32(const char* p)
+{
+    return static_cast<uint32_t>(getLE(p, 4));
+}
+
+inline int64_t getLEInt64(const char* p)
+{
+    return static_cast<int64_t>(getLE(p, 8));
+}
+
+// A double as its 8 IEEE bytes, little-endian.
+inline void putLEDouble(char* p, double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    putLE(p, bits, 8);
+}
+
+inline double getLEDouble(const char* p)
+{
+    const uint64_t bits = getLE(p, 8);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 // Buffer forms: a field outside the buffer raises EReadError/EWriteError.
