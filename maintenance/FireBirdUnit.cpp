@@ -691,13 +691,14 @@ bool ActivateIndexes(FbDatabase& Database, const QString& Table)
 {
     library::ClearLastError();
     auto tr = ownTransaction(Database);
-    const auto commitOthers = [&] {
+    // An index cannot be switched while other work of ours holds its table;
+    // that work is abandoned, never stored half done.
+    const auto rollbackOthers = [&] {
         for (FbTransaction* t : std::vector<FbTransaction*>(Database.Transactions()))
-            if (t != tr.get() && t->InTransaction()) t->Commit();
+            if (t != tr.get() && t->InTransaction()) t->Rollback();
     };
     try {
-        // An index cannot be switched while other work of ours holds its table.
-        commitOthers();
+        rollbackOthers();
         QStringList names;
         tr->StartTransaction();
         try {
@@ -708,7 +709,7 @@ bool ActivateIndexes(FbDatabase& Database, const QString& Table)
             rollbackQuietly(*tr);
         }
         QThread::msleep(500);
-        commitOthers();
+        rollbackOthers();
         QThread::msleep(500);
         tr->StartTransaction();
         for (const QString& name : names)

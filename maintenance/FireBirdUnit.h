@@ -138,8 +138,8 @@ QStringList ListSwitchableIndexes(platform::FbDatabase& Database, platform::FbTr
 bool SetIndexActive(const QString& IndexName, bool Active, platform::FbDatabase& Database,
                     platform::FbTransaction& Transaction);
 bool DeactivateIndexes(platform::FbDatabase& Database, const QString& Table = QString());
-// Commits the database's other active transactions first (their work is kept;
-// a failed commit fails the activation), then activates the indexes.
+// Rolls back the database's other active transactions first (their work is
+// abandoned), then activates the indexes.
 bool ActivateIndexes(platform::FbDatabase& Database, const QString& Table = QString());
 // Transaction null: a transaction of its own.
 bool SetGenerator(const QString& Name, std::int64_t Value, platform::FbDatabase& Database,

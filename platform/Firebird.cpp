@@ -1220,7 +1220,11 @@ void FbStatement::ExecQuery()
             m_eof = false;
         } else {
             m_impl->statement->execute(&st, tra, inMeta, inBuf.data(), m_impl->output, m_row.data());
-            m_rowsAffected = static_cast<int>(m_impl->statement->getAffectedRecords(&st));
+            const unsigned type = m_impl->type;
+            const bool changesRows = type == isc_info_sql_stmt_insert || type == isc_info_sql_stmt_update ||
+                                     type == isc_info_sql_stmt_delete || type == isc_info_sql_stmt_exec_procedure;
+            m_rowsAffected =
+                changesRows ? static_cast<int>(m_impl->statement->getAffectedRecords(&st)) : -1;
             m_eof = m_columns.empty();
         }
     });

@@ -280,7 +280,9 @@ public:
     bool Open() const { return m_cursor != nullptr; }
     // Closes the cursor; the statement stays prepared.
     void Close();
-    // Rows inserted, updated or deleted by the last run.
+    // Rows inserted, updated or deleted by the last run; -1 after a statement
+    // of a kind that changes no rows (definitions, generators), as the access
+    // components report it.
     int RowsAffected() const { return m_rowsAffected; }
     bool IsSelect() const;
 

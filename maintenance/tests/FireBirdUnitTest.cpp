@@ -280,46 +280,64 @@ TEST(FireBirdUnit, ClientLibraryCheckAndCopy)
     EXPECT_FALSE(RemoveFirebirdClientCopy(dest + "/"));
 }
 
-TEST(FireBirdUnit, DeactivateSkipsConstraintIndexesAndActivateKeepsOtherWork)
+TEST(FireBirdUnit, DeactivateSkipsConstraintIndexesAndActivateAbandonsOtherWork)
 {
     const QString path =
-        newDatabase("create table M (ID integer not null constraint PK_M primary key);\n"
+        newDatabase("create table M (ID integer not null constraint PK_M primary key, N integer);\n"
                     "create table D (ID integer not null primary key, M_ID integer, V integer,\n"
                     "  constraint FK_D_M foreign key (M_ID) references M (ID));\n"
                     "create index IX_D_V on D (V);\n"
                     "create index PKX_D on D (ID, V);\n"
-                    "insert into M values (1);\n");
+                    "create index IX_M_N on M (N);\n"
+                    "insert into M values (1, 1);\n");
+    const auto indexStates = [&] {
+        return isql(path, "select trim(rdb$index_name) || '=' || coalesce(rdb$index_inactive, 0) "
+                          "from rdb$indices where rdb$system_flag = 0 order by 1;\n");
+    };
     Db d(path);
+    // An index that cannot be switched (other unfinished work holds its
+    // definition) fails the run; the others are still switched.
+    d.tr.StartTransaction();
+    d.db.ExecuteImmediate(d.tr, "comment on index IX_D_V is 'held'");
+    EXPECT_FALSE(DeactivateIndexes(d.db));
+    EXPECT_FALSE(library::LastErrorMessage().isEmpty());
+    d.tr.Rollback();
+    d.db.Close(); // the embedded engine keeps the file to itself while attached
+    QString listing = indexStates();
+    EXPECT_TRUE(listing.contains("IX_M_N=1")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("IX_D_V=0")) << listing.toStdString();
+
+    d.db.Open();
     EXPECT_TRUE(DeactivateIndexes(d.db));
     EXPECT_EQ(library::LastErrorMessage(), QString());
-
-    d.db.Close(); // the embedded engine keeps the file to itself while attached
-    const QString listing =
-        isql(path, "select trim(rdb$index_name) || '=' || coalesce(rdb$index_inactive, 0) "
-                   "from rdb$indices where rdb$system_flag = 0 order by 1;\n");
+    d.db.Close();
+    listing = indexStates();
     EXPECT_TRUE(listing.contains("IX_D_V=1")) << listing.toStdString();
     EXPECT_TRUE(listing.contains("PKX_D=1")) << listing.toStdString();
     EXPECT_TRUE(listing.contains("FK_D_M=0")) << listing.toStdString();
     EXPECT_TRUE(listing.contains("PK_M=0")) << listing.toStdString();
 
-    // Work left open in another transaction survives the activation.
+    // Work left open in another transaction is abandoned by the activation.
     d.db.Open();
     d.tr.StartTransaction();
     d.db.ExecuteImmediate(d.tr, "insert into D values (1, 1, 5)");
     EXPECT_TRUE(ActivateIndexes(d.db, "D"));
     EXPECT_FALSE(d.tr.InTransaction());
-    FbStatement q(&d.db, &d.tr);
-    d.tr.StartTransaction();
-    EXPECT_EQ(CountRecords("d", "Where V = 5", "*", q), 1);
-    EXPECT_EQ(QueryIntegerValue("select count(*) as N from rdb$indices where rdb$index_inactive = 1", "N", q),
-              0);
-    d.tr.Commit();
+    d.db.Close();
+    EXPECT_TRUE(isql(path, "select 'rows=' || count(*) from D;\n").contains("rows=0"));
+    listing = indexStates();
+    EXPECT_TRUE(listing.contains("IX_D_V=0")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("PKX_D=0")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("IX_M_N=1")) << listing.toStdString(); // another table's stays
 
     // No user indexes at all is not a failure.
     const QString empty = newDatabase("create table T (A integer);");
     Db e(empty);
     EXPECT_TRUE(DeactivateIndexes(e.db));
-    EXPECT_TRUE(ActivateIndexes(e.db));
+    e.tr.StartTransaction();
+    e.db.ExecuteImmediate(e.tr, "insert into T values (1)");
+    EXPECT_TRUE(ActivateIndexes(e.db)); // ends other work even with nothing to activate
+    EXPECT_FALSE(e.tr.InTransaction());
     EXPECT_TRUE(DeactivateIndexes(e.db, "NOSUCHTABLE"));
 }
 
@@ -388,6 +406,10 @@ TEST(FireBirdUnit, QueriesGeneratorsAndStatements)
     EXPECT_EQ(ExecuteScriptLine("select * from NOWHERE", d.db, true, false), -1);
     EXPECT_EQ(library::LastErrorSQLCode(), -204); // table unknown
     EXPECT_THROW(ExecuteScriptLine("select * from NOWHERE", d.db, true, true), platform::EDatabaseError);
+    // Statements that change no rows by their kind count -2, apart from errors.
+    EXPECT_EQ(ExecuteScriptLine("create table U (A integer)", d.db, true, false), -2);
+    EXPECT_EQ(ExecuteScriptLine("set generator GEN_T to 5", d.db, true, false), -2);
+    EXPECT_EQ(ExecuteScriptLine("delete from T where RID = 12345", d.db, true, false), 0);
 
     // Stored procedures: a misspelt name is not an error.
     d.db.Close();
