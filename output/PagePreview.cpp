@@ -348,7 +348,9 @@ struct TPagePreview::Canvas
     const QFont& realised() const
     {
         if (fontDirty) {
-            font = QFont(fontName);
+            // An empty name would leave the font engine without a family to
+            // fall back on; the page's default font stands in.
+            font = QFont(fontName.trimmed().isEmpty() ? QStringLiteral("Courier") : fontName);
             // Point sizes realised at 254 pixels per inch, rounded as the
             // old drawing layer did (MulDiv).
             font.setPixelSize(static_cast<int>(std::clamp(std::lround(fontSize * 254.0 / 72.0), 1L, 10000L)));
@@ -736,6 +738,8 @@ void TPagePreview::RenderPage(const TStringList& lines)
         try {
             OnPageCreate(this, m_pageHeight, m_pageWidth, p);
         } catch (...) {
+            // The handler only decorates the page (a watermark, a background);
+            // a failure there must not cost the page itself, so it is dropped.
         }
     }
     Canvas canvas;
@@ -1013,9 +1017,10 @@ void TPagePreview::recordState(Canvas& c, bool text, bool fill, bool stroke)
 }
 
 void TPagePreview::drawTextPiece(Canvas& c, int recX, int recY, const char* recAlign, int x, int y,
-                                 const QString& text)
+                                 const QString& text, std::optional<int> angle)
 {
     if (m_recording) {
+        // The turn of rotated text is not part of the recorded form.
         recordState(c, true, false, false);
         record(QStringLiteral("text=%1; %2; %3; %4").arg(recX).arg(recY).arg(QLatin1String(recAlign), text));
         return;
@@ -1023,12 +1028,21 @@ void TPagePreview::drawTextPiece(Canvas& c, int recX, int recY, const char* recA
     if (!c.painter) return;
     c.painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     c.painter->setFont(c.realised());
+    if (angle) {
+        // Turned about the piece's starting point, counter-clockwise.
+        c.painter->save();
+        c.painter->translate(x, y);
+        c.painter->rotate(-double(*angle));
+        x = 0;
+        y = 0;
+    }
     if (c.brushStyle != bsClear) {
         // Text over a solid brush is opaque, as the old drawing layer drew it.
         c.painter->fillRect(QRectF(x, y, c.width(text), c.height()), platform::ToQColor(c.brushColor));
     }
     c.painter->setPen(platform::ToQColor(c.fontColor));
     c.painter->drawText(QPointF(x, y + c.fm().ascent()), text);
+    if (angle) c.painter->restore();
 }
 
 void TPagePreview::growRegion(int absRight, int absBottom)
@@ -1040,7 +1054,7 @@ void TPagePreview::growRegion(int absRight, int absBottom)
 }
 
 void TPagePreview::placeText(Canvas& c, int x, int y, const QString& align, const QString& textIn, bool mtext,
-                             int mtextWidth, bool commandLine)
+                             int mtextWidth, bool commandLine, std::optional<int> angle)
 {
     QString text = textIn;
     // A width that is not an integer counts as -1, so such an MTEXT shows only "...".
@@ -1061,17 +1075,21 @@ void TPagePreview::placeText(Canvas& c, int x, int y, const QString& align, cons
         x -= w / 2;
         recAlign = "center";
     } else if (align == QLatin1String("DPCENTER")) {
+        // The search stops before the first character: a leading separator
+        // is no decimal point, and such a text is right-aligned.
         int p = -1;
         for (int i = text.size() - 1; i > 0; --i)
             if (text.at(i) == QLatin1Char(',') || text.at(i) == QLatin1Char('.')) {
                 p = i;
                 break;
             }
-        x -= p > 0 ? c.width(text.left(p)) : w;
+        x -= p >= 0 ? c.width(text.left(p)) : w;
         drawnPosition = true;
     } else if (justify) {
         drawnPosition = true;
     }
+    // Rotated text is recorded where it is drawn.
+    if (angle) drawnPosition = true;
     const int ox = offsetX(), oy = offsetY();
     if (commandLine) {
         setVar(QStringLiteral("_XPos"), x);
@@ -1095,17 +1113,18 @@ void TPagePreview::placeText(Canvas& c, int x, int y, const QString& align, cons
         qint64 px = x;
         for (QChar ch : text) {
             const int at = limited(px) + ox;
-            drawTextPiece(c, at, y + oy, "left", at, y + oy, QString(ch));
+            drawTextPiece(c, at, y + oy, "left", at, y + oy, QString(ch), angle);
             px += c.width(QString(ch)) + m_charSpacing;
         }
     } else {
-        drawTextPiece(c, recX, recY, recAlign, x + ox, y + oy, text);
+        drawTextPiece(c, recX, recY, recAlign, x + ox, y + oy, text, angle);
     }
     if (commandLine) {
         setVar(QStringLiteral("_NextXPos"), x + w);
         setVar(QStringLiteral("_NextYPos"), y + h);
     }
     growRegion(x + ox + w, y + oy + h);
+    if (angle) return; // rotated text leaves the pen position
     m_penX = justify ? cmdX + mtextWidth : limited(qint64(x) + c.width(text + QStringLiteral("  ")));
 }
 
@@ -1145,34 +1164,7 @@ void TPagePreview::cmdText(const QString& cmd, const QString& args, Canvas& c)
     const int x = h1 ? evalInt(f1) : -1;
     const int y = h2 ? evalInt(f2) : -1;
     if (rotated) {
-        const int w = c.width(text);
-        int dx = x;
-        if (align == QLatin1String("RIGHT"))
-            dx -= w;
-        else if (align == QLatin1String("CENTER"))
-            dx -= w / 2;
-        const int ox = offsetX(), oy = offsetY();
-        setVar(QStringLiteral("_XPos"), dx);
-        setVar(QStringLiteral("_YPos"), y);
-        if (m_recording) {
-            drawTextPiece(c, dx + ox, y + oy, "left", dx + ox, y + oy, text);
-        } else if (c.painter) {
-            Canvas rc;
-            rc.fontName = c.fontName;
-            rc.fontSize = c.fontSize;
-            rc.fontStyle = c.fontStyle;
-            rc.pitch = c.pitch;
-            c.painter->save();
-            c.painter->translate(dx + ox, y + oy);
-            c.painter->rotate(-double(third));
-            c.painter->setFont(rc.realised());
-            c.painter->setPen(platform::ToQColor(c.fontColor));
-            c.painter->drawText(QPointF(0, rc.fm().ascent()), text);
-            c.painter->restore();
-        }
-        setVar(QStringLiteral("_NextXPos"), dx + w);
-        setVar(QStringLiteral("_NextYPos"), y + c.height());
-        growRegion(dx + ox + w, y + oy + c.height());
+        placeText(c, x, y, align, text, false, 0, true, third);
         return;
     }
     placeText(c, x, y, align, text, mtext, third, true);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -293,10 +294,11 @@ private:
     void cmdReplace(const QString& args, QStringList& work, int index);
 
     // drawing and recording
+    // angle: ROTATEDTEXT's turn in degrees counter-clockwise; none for the other text commands.
     void placeText(Canvas& c, int x, int y, const QString& align, const QString& text, bool mtext,
-                   int mtextWidth, bool commandLine);
+                   int mtextWidth, bool commandLine, std::optional<int> angle = std::nullopt);
     void drawTextPiece(Canvas& c, int recX, int recY, const char* recAlign, int x, int y,
-                       const QString& text);
+                       const QString& text, std::optional<int> angle = std::nullopt);
     void drawLine(Canvas& c, int x1, int y1, int x2, int y2);
     void drawRect(Canvas& c, int x1, int y1, int x2, int y2);
     void drawEllipse(Canvas& c, int x1, int y1, int x2, int y2);

@@ -121,6 +121,16 @@ TEST(PagePreview, AlignmentAndCutting)
     EXPECT_EQ(recorded(pp, {"TEXT=-5;200;CENTER;Alma"}),
               QStringList{QStringLiteral("text=%1; 200; left; Alma").arg(-5 - wAlma / 2)});
     EXPECT_EQ(recorded(pp, {"TEXT=10;200;CENTER;Alma"}), QStringList{"text=10; 200; center; Alma"});
+
+    // The decimal-point search stops before the first character: a leading
+    // separator is no decimal point, so the text is right-aligned.
+    for (const char* text : {".5", ",25", "5,"}) {
+        const QString t = QString::fromLatin1(text);
+        const int expected = t.endsWith(',') ? 1000 - pp.TextWidth(QStringLiteral("5")) : 1000 - pp.TextWidth(t);
+        EXPECT_EQ(recorded(pp, {"TEXT=1000;0;DPCENTER;" + t}),
+                  QStringList{QStringLiteral("text=%1; 0; left; %2").arg(expected).arg(t)})
+            << text;
+    }
 }
 
 TEST(PagePreview, VariablesFollowTheText)
@@ -364,9 +374,44 @@ TEST(PagePreview, PenPositionSpacingAndJustifiedText)
     EXPECT_EQ(recorded(pp, {"SETCHARSPACING=10", "TEXT=0;0;;ab", "SETCHARSPACING=x", "TEXT=0;0;;ab"}),
               (QStringList{"text=0; 0; left; a", QStringLiteral("text=%1; 0; left; b").arg(cw + 10),
                            "text=0; 0; left; ab"}));
-    // Rotated text is recorded where it starts.
+    // Rotated text is recorded where it starts; it is aligned and spaced as
+    // other text is, and leaves the pen position.
     EXPECT_EQ(recorded(pp, {"ROTATEDTEXT=100;200;90;RIGHT;ab"}),
               QStringList{QStringLiteral("text=%1; 200; left; ab").arg(100 - 2 * cw)});
+    EXPECT_EQ(recorded(pp, {"TEXT=100;0;;ab", "ROTATEDTEXT=1000;200;90;DPCENTER;12,5", "TEXTAFTER=0;0;;z"}),
+              (QStringList{"text=100; 0; left; ab", QStringLiteral("text=%1; 200; left; 12,5").arg(1000 - 2 * cw),
+                           QStringLiteral("text=%1; 0; left; z").arg(100 + 4 * cw)}));
+    EXPECT_EQ(recorded(pp, {"SETCHARSPACING=10", "ROTATEDTEXT=100;200;90;;ab", "SETCHARSPACING=0"}),
+              (QStringList{"text=100; 200; left; a", QStringLiteral("text=%1; 200; left; b").arg(100 + cw + 10)}));
+}
+
+// Rotated text drawn with character spacing: every character is turned about
+// its own starting point, and the next starts after its width plus the spacing.
+TEST(PagePreview, RotatedTextKeepsItsCharacterSpacing)
+{
+    TPagePreview pp;
+    const int cw = pp.TextWidth(QStringLiteral("M"));
+    const int h = pp.TextHeight();
+    pp.RenderPage(lines({"SETCHARSPACING=200", "ROTATEDTEXT=100;300;90;;MM", "SETCHARSPACING=0"}));
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        pp.Draw(p, 0, 0);
+    }
+    const auto ink = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    };
+    const int second = 100 + cw + 200;
+    // Turned counter-clockwise, a character stands to the right of and above its start.
+    EXPECT_GT(ink(100, 100 + h, 300 - cw - 2, 301), 10);
+    EXPECT_GT(ink(second, second + h, 300 - cw - 2, 301), 10);
+    EXPECT_EQ(ink(100 + h + 2, second - 2, 0, 400), 0);
+    EXPECT_EQ(ink(0, 600, 302, 400), 0);
 }
 
 TEST(PagePreview, RegionPageEndAndPageEvents)

@@ -4,6 +4,7 @@
 #include "QtPrinters.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -127,5 +128,29 @@ TEST(PageTool, RenderedPDFShowsBandsAndAlignedAmounts)
         }
         EXPECT_GT(inkLeft, 5);
         EXPECT_EQ(inkRight, 0);
+    }
+}
+
+// An empty font name, set directly or through SETFONT, falls back to the
+// default family: the text is drawn and nothing crashes on the way.
+TEST(PageTool, EmptyFontNameFallsBackToTheDefaultFamily)
+{
+    const QString folder = testsupport::NewTempFolder();
+    QFile viaSetFont(folder + "/setfont.txt");
+    ASSERT_TRUE(viaSetFont.open(QIODevice::WriteOnly));
+    viaSetFont.write("SETFONT=;10\nTEXT=0;0;;x\n");
+    viaSetFont.close();
+    for (const QString& page : {QStringLiteral(TALVEX_TEST_DATA "/empty-font-name.txt"), viaSetFont.fileName()}) {
+        SCOPED_TRACE(page.toStdString());
+        const QString out = folder + "/" + QFileInfo(page).completeBaseName();
+        const ToolRun r = pagetool({"png", page, out});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QImage image(out + "-1.png");
+        ASSERT_FALSE(image.isNull());
+        int ink = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                ink += dark(image.pixel(x, y));
+        EXPECT_GT(ink, 0);
     }
 }
