@@ -4,6 +4,12 @@
 # in it; tests live in <folder>/tests (one executable per folder) and
 # benchmarks in <folder>/bench.
 
+# The programs and developer tools are built into one folder, because the
+# programs find each other (and their Plugin/ folder) beside themselves. Test
+# and benchmark executables stay in their own folder's build directory.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(TALVEX_PLUGIN_DIR ${CMAKE_BINARY_DIR}/bin/Plugin)
+
 set(TALVEX_PCH_HEADERS
     <QtCore/QByteArray>
     <QtCore/QList>
@@ -57,6 +63,7 @@ function(talvex_tests name)
         return()
     endif()
     add_executable(${name}_tests ${sources})
+    set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     talvex_rerun_moc_on_new_files(${name}_tests "${sources}")
     if(ARG_GUI)
         target_link_libraries(${name}_tests PRIVATE testsupport_gui_main)
@@ -85,5 +92,13 @@ function(talvex_benchmarks name)
         return()
     endif()
     add_executable(${name}_bench ${sources})
+    set_target_properties(${name}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(${name}_bench PRIVATE ${name} benchmark::benchmark)
+endfunction()
+
+# talvex_plugin(<name> <sources...>): a shared object the programs load from
+# their Plugin/ folder.
+function(talvex_plugin name)
+    add_library(${name} MODULE ${ARGN})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TALVEX_PLUGIN_DIR} PREFIX "")
 endfunction()

@@ -10,13 +10,13 @@
 #include "platform/XdgFolders.h"
 #include "platform/StringList.h"
 #include "platform/Users.h"
+#include "platform/SafeSave.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -61,12 +61,11 @@ bool CopyFileWithProgress(const QString& Source, const QString& Dest, bool Overw
         recordOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(Source, in.errorString()), ENOENT);
         return false;
     }
-    QSaveFile out(Dest);
-    if (!out.open(QIODevice::WriteOnly)) {
-        recordOSError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, out.errorString()), EACCES);
+    platform::TSafeSaveFile out(Dest);
+    if (!out.open(QIODevice::WriteOnly) || !out.SetPermissions(in.permissions())) {
+        recordOSError(out.ErrorText(), out.ErrorCode());
         return false;
     }
-    out.setPermissions(in.permissions());
     const qint64 total = in.size();
     if (OnProgress) OnProgress(&in);
     qint64 written = 0;
@@ -74,7 +73,6 @@ bool CopyFileWithProgress(const QString& Source, const QString& Dest, bool Overw
         const QByteArray block = in.read(65536);
         if (block.isEmpty()) {
             if (in.error() != QFileDevice::NoError || written < total) {
-                out.cancelWriting();
                 recordOSError(QStringLiteral("Cannot read file \"%1\". %2").arg(Source, in.errorString()),
                               EIO);
                 return false;
@@ -82,15 +80,14 @@ bool CopyFileWithProgress(const QString& Source, const QString& Dest, bool Overw
             break;
         }
         if (out.write(block) != block.size()) {
-            out.cancelWriting();
-            recordOSError(QStringLiteral("Cannot write file \"%1\". %2").arg(Dest, out.errorString()), EIO);
+            recordOSError(out.ErrorText(), out.ErrorCode());
             return false;
         }
         written += block.size();
         if (OnProgress) OnProgress(&in);
     }
-    if (!out.commit()) {
-        recordOSError(QStringLiteral("Cannot write file \"%1\". %2").arg(Dest, out.errorString()), EIO);
+    if (!out.Commit()) {
+        recordOSError(out.ErrorText(), out.ErrorCode());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "library/CommonMessages.h"
 #include "library/Dialogs.h"
 #include "library/FormattedLabelUnit.h"
+#include "platform/SafeSave.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -258,10 +258,9 @@ bool TDocumentReaderForm::showRtf(const QByteArray& Rtf)
 
 bool TDocumentReaderForm::saveTo(const QString& FileName)
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_bytes) != m_bytes.size() || !file.commit()) {
-        ShowErrorMessage(PlainTextToMarkup(
-            QStringLiteral("A dokumentum nem menthető (%1): %2").arg(FileName, file.errorString())));
+    QString error;
+    if (!platform::TrySaveFileSafely(FileName, m_bytes, &error)) {
+        ShowErrorMessage(PlainTextToMarkup(error));
         return false;
     }
     return true;

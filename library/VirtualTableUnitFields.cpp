@@ -5,11 +5,11 @@
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "platform/SafeSave.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileDevice>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -1278,14 +1278,7 @@ void TBlobVirtualField::LoadFromBlobField(const TDataSetField* blobField)
 
 void TBlobVirtualField::SaveToFile(const QString& fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw platform::Exception(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    SaveToStream(&file);
-    if (!file.commit())
-        throw platform::Exception(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    platform::SaveFileSafely(fileName, [this](QIODevice& file) { SaveToStream(&file); });
 }
 
 void TBlobVirtualField::SaveToStream(QIODevice* stream)

@@ -2,11 +2,11 @@
 
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
+#include "platform/SafeSave.h"
 
 #include <QFile>
 #include <QIODevice>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -457,11 +457,7 @@ QByteArray TLightXMLDocument::SaveToBytes(bool formatted) const
 
 void TLightXMLDocument::SaveToFile(const QString& fileName, bool formatted)
 {
-    const QByteArray bytes = SaveToBytes(formatted);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw platform::Exception(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    platform::SaveFileSafely(fileName, SaveToBytes(formatted));
 }
 
 void TLightXMLDocument::SaveToMemoryStream(QIODevice& stream, bool formatted)

@@ -7,12 +7,12 @@
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSharing.h"
+#include "platform/SafeSave.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -1085,17 +1085,11 @@ void TAdvancedMediaStream::ExtractToFile(const QString& fileName, int index)
 {
     const QFileInfo info(fileName);
     QDir().mkpath(info.absolutePath());
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw platform::EOSError(
-            QStringLiteral("The file cannot be created: %1 (%2)").arg(fileName, file.errorString()), EACCES);
+    platform::TSafeSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) file.Raise();
     ExtractToStream(&file, index);
-    if (m_errorCode != 0) {
-        file.cancelWriting();
-        return;
-    }
-    if (!file.commit())
-        fail(amsErrExtract, QStringLiteral("The file cannot be written: %1").arg(file.errorString()));
+    if (m_errorCode != 0) return; // the temporary file goes with `file`
+    if (!file.Commit()) fail(amsErrExtract, file.ErrorText());
 }
 
 void TAdvancedMediaStream::UpdateHeader()

@@ -6,13 +6,13 @@
 #include "platform/RegistryStore.h"
 #include "platform/VersionInfo.h"
 #include "platform/XdgFolders.h"
+#include "platform/SafeSave.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QSaveFile>
 #include <QThread>
 
 #include <memory>
@@ -413,15 +413,16 @@ bool CopyFirebirdClient(const QString& Source, const QString& Dest)
         if (QFileInfo::exists(target)) return true;
         QFile in(source + name);
         if (!in.open(QIODevice::ReadOnly)) fail(in.errorString());
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) fail(out.errorString());
-        while (!in.atEnd()) {
-            const QByteArray block = in.read(65536);
-            if (block.isEmpty() && in.error() != QFileDevice::NoError) fail(in.errorString());
-            if (out.write(block) != block.size()) fail(out.errorString());
-        }
-        out.setPermissions(in.permissions());
-        if (!out.commit()) fail(out.errorString());
+        platform::SaveFileSafely(
+            target,
+            [&in](QIODevice& out) {
+                while (!in.atEnd()) {
+                    const QByteArray block = in.read(65536);
+                    if (block.isEmpty() && in.error() != QFileDevice::NoError) fail(in.errorString());
+                    if (out.write(block) != block.size()) return; // reported by the save
+                }
+            },
+            in.permissions());
         return true;
     } catch (...) {
         library::SaveLastErrorEx();

@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "platform/SafeSave.h"
 
 #include <QFile>
 #include <QFont>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -1766,9 +1766,10 @@ void TPagePreview::SaveToFile(const QString& fileName) const
 {
     if (!m_hasImage) return;
     QPicture copy = m_image;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !copy.save(&file) || !file.commit())
-        throw platform::Exception(QStringLiteral("A lapkép nem menthető: %1").arg(fileName));
+    platform::SaveFileSafely(fileName, [&](QIODevice& file) {
+        if (!copy.save(&file))
+            throw platform::Exception(QStringLiteral("A lapkép nem menthető: %1").arg(fileName));
+    });
 }
 
 void TPagePreview::AssignTo(TPagePreview& dest) const

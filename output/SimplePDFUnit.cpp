@@ -2,13 +2,13 @@
 
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
+#include "platform/SafeSave.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIODevice>
 #include <QImage>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -584,13 +584,7 @@ void TSimplePDFClass::EndDoc()
 
 void TSimplePDFClass::SaveToFile(const QString& fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw platform::Exception(
-            QStringLiteral("A fájl nem hozható létre: %1 (%2)").arg(fileName, file.errorString()));
-    if (file.write(m_doc) != m_doc.size() || !file.commit())
-        throw platform::Exception(
-            QStringLiteral("A fájl nem írható: %1 (%2)").arg(fileName, file.errorString()));
+    platform::SaveFileSafely(fileName, m_doc);
 }
 
 void TSimplePDFClass::SaveToStream(QIODevice& stream) const

@@ -5,9 +5,9 @@
 #include "platform/Colors.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "platform/SafeSave.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 
 namespace output
 {
@@ -152,21 +152,16 @@ void TPagePreviewPDFExport::SetInfo(const QString& producer, const QString& auth
 int TPagePreviewPDFExport::Export(const TTalvexStringPageList& pages, const QString& fileName)
 {
     library::ClearLastError();
-    QSaveFile file(fileName);
+    platform::TSafeSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
-        library::SetLastError(
-            QStringLiteral("EFCreateError"),
-            QStringLiteral("A fájl nem hozható létre: %1 (%2)").arg(fileName, file.errorString()));
+        library::SetLastError(QStringLiteral("EFCreateError"), file.ErrorText());
         return -1;
     }
     const int result = ExportToStream(pages, file);
-    if (result < 0) {
-        file.cancelWriting();
-        return -1;
-    }
-    if (!file.commit()) {
-        library::SetLastError(QStringLiteral("EWriteError"),
-                              QStringLiteral("A fájl nem írható: %1 (%2)").arg(fileName, file.errorString()));
+    // A failed write is reported with the file's name and the system's reason.
+    if (result < 0 && file.ErrorCode() == 0) return -1;
+    if (result < 0 || !file.Commit()) {
+        library::SetLastError(QStringLiteral("EWriteError"), file.ErrorText());
         return -1;
     }
     return result;

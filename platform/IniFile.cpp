@@ -4,12 +4,12 @@
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/StringList.h"
+#include "platform/SafeSave.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cerrno>
@@ -347,15 +347,9 @@ void TCustomIniFile::saveToDisk()
     const QFileInfo info(m_fileName);
     if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath()))
         RaiseOSError(ENOENT, QStringLiteral("Unable to write to %1").arg(m_fileName));
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        RaiseOSError(EACCES, QStringLiteral("Unable to write to %1").arg(m_fileName));
-    // Before any byte is written, so a secret never sits in a readable file.
-    if (m_permissions && !file.setPermissions(*m_permissions))
-        RaiseOSError(EPERM, QStringLiteral("Unable to write to %1").arg(m_fileName));
-    const QByteArray bytes = m_doc->bytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        RaiseOSError(EIO, QStringLiteral("Unable to write to %1").arg(m_fileName));
+    // The permissions are set before any byte is written, so a secret never
+    // sits in a readable file.
+    SaveFileSafely(m_fileName, m_doc->bytes(), m_permissions);
     m_doc->stamp = stampOf(m_fileName);
 }
 

@@ -1,11 +1,11 @@
 #include "platform/RegistryStore.h"
+#include "platform/SafeSave.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdlib>
@@ -229,18 +229,7 @@ template <typename Change> bool modify(const QString& path, QString& error, Chan
     Hive hive;
     if (!load(path, hive, error)) return false;
     if (!change(hive)) return false;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Cannot write the registry file %1: %2").arg(path, out.errorString());
-        return false;
-    }
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(serialize(hive));
-    if (!out.commit()) {
-        error = QStringLiteral("Cannot write the registry file %1: %2").arg(path, out.errorString());
-        return false;
-    }
-    return true;
+    return TrySaveFileSafely(path, serialize(hive), &error, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString programFolder()

@@ -1,10 +1,10 @@
 #include "platform/StringList.h"
 
 #include "platform/Exceptions.h"
+#include "platform/SafeSave.h"
 
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -430,12 +430,7 @@ void TStringList::LoadFromFile(const QString& fileName, CodePage encoding)
 
 void TStringList::SaveToFile(const QString& fileName, CodePage encoding) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        RaiseOSError(EACCES, QStringLiteral("Cannot create file \"%1\"").arg(fileName));
-    SaveToStream(file, encoding);
-    if (!file.commit())
-        RaiseOSError(EIO, QStringLiteral("Cannot write file \"%1\"").arg(fileName));
+    SaveFileSafely(fileName, [&](QIODevice& file) { SaveToStream(file, encoding); });
 }
 
 void TStringList::LoadFromStream(QIODevice& stream, CodePage encoding)

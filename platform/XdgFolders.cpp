@@ -1,8 +1,8 @@
 #include "platform/XdgFolders.h"
+#include "platform/SafeSave.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -226,12 +226,7 @@ bool WriteAutostartEntry(const QString& name, const QString& program, const QStr
     QString content = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + displayName +
                       QStringLiteral("\nExec=") + QuoteDesktopExec(command) +
                       QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
-    QSaveFile out(AutostartFilePath(name));
-    if (!out.open(QIODevice::WriteOnly) || out.write(content.toUtf8()) < 0 || !out.commit()) {
-        if (error) *error = out.errorString();
-        return false;
-    }
-    return true;
+    return TrySaveFileSafely(AutostartFilePath(name), content.toUtf8(), error);
 }
 
 bool RemoveAutostartEntry(const QString& name)

@@ -3,8 +3,8 @@
 #include "library/StringUtils.h"
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
+#include "platform/SafeSave.h"
 
-#include <QSaveFile>
 
 #include <cerrno>
 
@@ -305,13 +305,7 @@ void TAPEH_AMBevallasXMLWriter::SaveReturn(const TCegRecord& company, TDokumentu
         *out++ = '\n';
     }
     bytes.truncate(out - bytes.constData());
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        platform::RaiseOSError(
-            EACCES, QStringLiteral("Cannot create file \"%1\": %2").arg(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        platform::RaiseOSError(
-            EIO, QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
+    platform::SaveFileSafely(fileName, bytes);
 }
 
 void TAPEH_AMBevallasXMLWriter::writeStandardPersonHeader(

@@ -1,6 +1,7 @@
 #include "library/Common.h"
 #include "platform/FileSharing.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,19 +16,6 @@ using namespace library;
 
 namespace
 {
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 } // namespace
 
 TEST(CommonFiles, CopyReportsProgressBlockByBlockAndKeepsPermissions)
@@ -36,30 +24,30 @@ TEST(CommonFiles, CopyReportsProgressBlockByBlockAndKeepsPermissions)
     QByteArray data(65536 * 2 + 100, '\0');
     for (int i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 7);
-    writeFile(dir + "/src", data);
+    testsupport::WriteFile(dir + "/src", data);
     QFile::setPermissions(dir + "/src", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QList<qint64> positions;
     ASSERT_TRUE(CopyFileWithProgress(dir + "/src", dir + "/dst", false,
                                      [&](QIODevice* source) { positions.append(source->pos()); }));
-    EXPECT_EQ(readFile(dir + "/dst"), data);
+    EXPECT_EQ(testsupport::ReadFile(dir + "/dst"), data);
     EXPECT_EQ(positions, QList<qint64>({0, 65536, 131072, 131172}));
     EXPECT_TRUE(QFileInfo(dir + "/dst").isExecutable());
 
     ASSERT_TRUE(CopyFileWithProgress(dir + "/src", dir + "/plain", false));
-    EXPECT_EQ(readFile(dir + "/plain"), data);
+    EXPECT_EQ(testsupport::ReadFile(dir + "/plain"), data);
 }
 
 TEST(CommonFiles, CopyOntoAnExistingFileIsASkipUnlessOverwriting)
 {
     const QString dir = testsupport::NewTempFolder();
-    writeFile(dir + "/src", "new");
-    writeFile(dir + "/dst", "old");
+    testsupport::WriteFile(dir + "/src", "new");
+    testsupport::WriteFile(dir + "/dst", "old");
     ClearLastError();
     EXPECT_TRUE(CopyFileWithProgress(dir + "/src", dir + "/dst", false));
-    EXPECT_EQ(readFile(dir + "/dst"), "old");
+    EXPECT_EQ(testsupport::ReadFile(dir + "/dst"), "old");
     EXPECT_TRUE(CopyFileWithProgress(dir + "/src", dir + "/dst", true));
-    EXPECT_EQ(readFile(dir + "/dst"), "new");
+    EXPECT_EQ(testsupport::ReadFile(dir + "/dst"), "new");
 }
 
 TEST(CommonFiles, FailedCopyLeavesNoDestinationAndRecordsWhy)
@@ -72,13 +60,13 @@ TEST(CommonFiles, FailedCopyLeavesNoDestinationAndRecordsWhy)
 
     // A source that fails while being read: a folder opens but cannot be read.
     QDir().mkpath(dir + "/folder");
-    writeFile(dir + "/dst", "keep me");
+    testsupport::WriteFile(dir + "/dst", "keep me");
     EXPECT_FALSE(CopyFileWithProgress(dir + "/folder", dir + "/dst", true));
-    EXPECT_EQ(readFile(dir + "/dst"), "keep me");
+    EXPECT_EQ(testsupport::ReadFile(dir + "/dst"), "keep me");
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList({"dst"}));
 
     // A destination whose folder is a file.
-    writeFile(dir + "/src", "x");
+    testsupport::WriteFile(dir + "/src", "x");
     EXPECT_FALSE(CopyFileWithProgress(dir + "/src", dir + "/src/dst", true));
     EXPECT_EQ(LastErrorClassName(), "EOSError");
 }
@@ -122,7 +110,7 @@ TEST(CommonFiles, TempSubfolderIsMadeAndClearedOnRequest)
     const QString path = GetTempSubfolder("/Ostrel", false);
     EXPECT_EQ(path, QDir::tempPath() + "/Ostrel/");
     EXPECT_TRUE(QFileInfo(path).isDir());
-    writeFile(path + "gbak.log", "x");
+    testsupport::WriteFile(path + "gbak.log", "x");
     EXPECT_EQ(GetTempSubfolder("Ostrel", false), path);
     EXPECT_TRUE(QFileInfo::exists(path + "gbak.log"));
     EXPECT_EQ(GetTempSubfolder("Ostrel", true), path);
@@ -134,28 +122,28 @@ TEST(CommonFiles, DeleteFolderRemovesTheTreeButNeverFollowsLinksOut)
 {
     const QString root = testsupport::NewTempFolder();
     const QString outside = root + "/outside";
-    writeFile(outside + "/precious.txt", "keep");
-    writeFile(outside + "/sub/more.txt", "keep");
+    testsupport::WriteFile(outside + "/precious.txt", "keep");
+    testsupport::WriteFile(outside + "/sub/more.txt", "keep");
     const QString tree = root + "/tree";
-    writeFile(tree + "/a.txt", "x");
-    writeFile(tree + "/sub/b.txt", "x");
-    writeFile(tree + "/sub/deeper/c.txt", "x");
+    testsupport::WriteFile(tree + "/a.txt", "x");
+    testsupport::WriteFile(tree + "/sub/b.txt", "x");
+    testsupport::WriteFile(tree + "/sub/deeper/c.txt", "x");
     ASSERT_TRUE(QFile::link(outside, tree + "/sub/link-to-outside"));
     ASSERT_TRUE(QFile::link(outside + "/precious.txt", tree + "/file-link"));
     ASSERT_TRUE(QFile::link(root + "/nowhere", tree + "/dangling"));
 
     EXPECT_TRUE(DeleteFolder(tree + "/", true, false));
     EXPECT_FALSE(QFileInfo::exists(tree));
-    EXPECT_EQ(readFile(outside + "/precious.txt"), "keep");
-    EXPECT_EQ(readFile(outside + "/sub/more.txt"), "keep");
+    EXPECT_EQ(testsupport::ReadFile(outside + "/precious.txt"), "keep");
+    EXPECT_EQ(testsupport::ReadFile(outside + "/sub/more.txt"), "keep");
 }
 
 TEST(CommonFiles, DeleteFolderKeepsHiddenFilesAndSaysSo)
 {
     const QString tree = testsupport::NewTempFolder() + "/tree";
-    writeFile(tree + "/.hidden", "x");
-    writeFile(tree + "/plain", "x");
-    writeFile(tree + "/sub/file", "x");
+    testsupport::WriteFile(tree + "/.hidden", "x");
+    testsupport::WriteFile(tree + "/plain", "x");
+    testsupport::WriteFile(tree + "/sub/file", "x");
     // Not recursive: files of the folder only.
     EXPECT_TRUE(DeleteFolder(tree, false, true));
     EXPECT_FALSE(QFileInfo::exists(tree + "/plain"));
@@ -174,7 +162,7 @@ TEST(CommonFiles, IsFileLockedSeesOtherHoldersAndRunningPrograms)
 {
     const QString dir = testsupport::NewTempFolder();
     EXPECT_FALSE(IsFileLocked(dir + "/missing"));
-    writeFile(dir + "/data", "x");
+    testsupport::WriteFile(dir + "/data", "x");
     EXPECT_FALSE(IsFileLocked(dir + "/data"));
     {
         QFile holder(dir + "/data");
@@ -183,7 +171,7 @@ TEST(CommonFiles, IsFileLockedSeesOtherHoldersAndRunningPrograms)
         EXPECT_TRUE(IsFileLocked(dir + "/data"));
     }
     EXPECT_FALSE(IsFileLocked(dir + "/data"));
-    EXPECT_EQ(readFile(dir + "/data"), "x"); // the test never truncates
+    EXPECT_EQ(testsupport::ReadFile(dir + "/data"), "x"); // the test never truncates
 
     // A running program's file cannot be opened for writing.
     ASSERT_TRUE(QFile::copy("/bin/sleep", dir + "/prog"));

@@ -1,5 +1,6 @@
 #include "library/Logger.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,11 +12,6 @@ using namespace library;
 
 namespace
 {
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 } // namespace
 
 TEST(TLogger, DefaultFileIsNamedAfterTheProgram)
@@ -53,7 +49,7 @@ TEST(TLogger, LinesAreCutPaddedStampedAndPrefixed)
     logger.SetPrefix(QString::fromUtf8("második"));
     logger.SetMaxLength(0);
     logger.Log("x");
-    EXPECT_EQ(readFile(file), QByteArray("abcde\r\nab   \r\nm\xe1sodik x\r\n"));
+    EXPECT_EQ(testsupport::ReadFile(file), QByteArray("abcde\r\nab   \r\nm\xe1sodik x\r\n"));
 
     logger.SetPrefix("");
     logger.SetStampDate(ltAfter);
@@ -62,7 +58,7 @@ TEST(TLogger, LinesAreCutPaddedStampedAndPrefixed)
     logger.SetStampDate(ltBefore);
     logger.SetStampTime(ltBefore);
     logger.Log("before");
-    const QList<QByteArray> lines = readFile(file).split('\n');
+    const QList<QByteArray> lines = testsupport::ReadFile(file).split('\n');
     EXPECT_TRUE(
         QRegularExpression("^ after \\[\\d{8}\\] \\[\\d{4}\\]\r$").match(QString(lines.at(3))).hasMatch())
         << lines.at(3).constData();
@@ -84,13 +80,13 @@ TEST(TLogger, OverWriteKeepsOnlyTheLastLine)
     logger.Log("1");
     logger.Log("2");
     logger.Log("3");
-    EXPECT_EQ(readFile(file), "3\r\n");
+    EXPECT_EQ(testsupport::ReadFile(file), "3\r\n");
     EXPECT_EQ(created, 3);
     EXPECT_EQ(logged, 3);
 
     logger.SetOverWrite(false);
     logger.Log("4");
-    EXPECT_EQ(readFile(file), "3\r\n4\r\n");
+    EXPECT_EQ(testsupport::ReadFile(file), "3\r\n4\r\n");
     EXPECT_EQ(created, 3);
 }
 

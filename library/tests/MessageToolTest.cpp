@@ -1,3 +1,5 @@
+#include "testsupport/TestFiles.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -17,7 +19,7 @@ struct ToolRun
 
 ToolRun runDemo(const QString& mode)
 {
-    const QString program = QStringLiteral(TALVEX_BINARY_DIR "/tools/msgdemo/msgdemo");
+    const QString program = testsupport::ProgramPath(QStringLiteral("msgdemo"));
     ToolRun run;
     if (!QFileInfo::exists(program)) {
         ADD_FAILURE() << "msgdemo is not built";

@@ -1,5 +1,6 @@
 #include "library/PendingUpdate.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,27 +19,12 @@ using namespace library;
 namespace
 {
 
-void writeFile(const QString& path, const QByteArray& content, QFile::Permissions perms = {})
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    f.close();
-    if (perms) QFile::setPermissions(path, perms);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The files of a folder with their contents.
 QMap<QString, QByteArray> snapshot(const QString& dir)
 {
     QMap<QString, QByteArray> files;
     for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
-        files.insert(name, readFile(dir + "/" + name));
+        files.insert(name, testsupport::ReadFile(dir + "/" + name));
     return files;
 }
 
@@ -50,9 +36,9 @@ const QFile::Permissions kExec = QFile::ReadOwner | QFile::WriteOwner | QFile::E
 TEST(PendingUpdate, SwapsTheNewProgramInAndKeepsTheOldOne)
 {
     const QString dir = testsupport::NewTempFolder();
-    writeFile(dir + "/Ostrel", "old program", kExec);
-    writeFile(dir + "/Ostrel.upd", "new program", QFile::ReadOwner | QFile::WriteOwner);
-    writeFile(dir + "/Ostrel.old", "stale program");
+    testsupport::WriteFile(dir + "/Ostrel", "old program", kExec);
+    testsupport::WriteFile(dir + "/Ostrel.upd", "new program", QFile::ReadOwner | QFile::WriteOwner);
+    testsupport::WriteFile(dir + "/Ostrel.old", "stale program");
     EXPECT_FALSE(InstallPendingMaintenanceUpdateIn(dir));
     EXPECT_EQ(snapshot(dir),
               (QMap<QString, QByteArray>{{"Ostrel", "new program"}, {"Ostrel.old", "old program"}}));
@@ -62,13 +48,13 @@ TEST(PendingUpdate, SwapsTheNewProgramInAndKeepsTheOldOne)
 TEST(PendingUpdate, NothingIsTouchedWithoutAPendingFileOrProgram)
 {
     const QString dir = testsupport::NewTempFolder();
-    writeFile(dir + "/Ostrel", "old program", kExec);
-    writeFile(dir + "/Ostrel.old", "stale");
+    testsupport::WriteFile(dir + "/Ostrel", "old program", kExec);
+    testsupport::WriteFile(dir + "/Ostrel.old", "stale");
     EXPECT_FALSE(InstallPendingMaintenanceUpdateIn(dir));
     EXPECT_EQ(snapshot(dir), (QMap<QString, QByteArray>{{"Ostrel", "old program"}, {"Ostrel.old", "stale"}}));
 
     const QString noExe = testsupport::NewTempFolder();
-    writeFile(noExe + "/Ostrel.upd", "new program");
+    testsupport::WriteFile(noExe + "/Ostrel.upd", "new program");
     EXPECT_FALSE(InstallPendingMaintenanceUpdateIn(noExe));
     EXPECT_EQ(snapshot(noExe), (QMap<QString, QByteArray>{{"Ostrel.upd", "new program"}}));
 }
@@ -77,7 +63,7 @@ TEST(PendingUpdate, ARunningMaintenanceProgramKeepsTheUpdatePending)
 {
     const QString dir = testsupport::NewTempFolder();
     ASSERT_TRUE(QFile::copy("/bin/sleep", dir + "/Ostrel"));
-    writeFile(dir + "/Ostrel.upd", "new program");
+    testsupport::WriteFile(dir + "/Ostrel.upd", "new program");
     QProcess running;
     running.start(dir + "/Ostrel", {"5"});
     ASSERT_TRUE(running.waitForStarted());
@@ -87,14 +73,14 @@ TEST(PendingUpdate, ARunningMaintenanceProgramKeepsTheUpdatePending)
     running.kill();
     running.waitForFinished();
     EXPECT_FALSE(InstallPendingMaintenanceUpdateIn(dir));
-    EXPECT_EQ(readFile(dir + "/Ostrel"), "new program");
+    EXPECT_EQ(testsupport::ReadFile(dir + "/Ostrel"), "new program");
 }
 
 TEST(PendingUpdate, AFailedPutInPlaceKeepsTheOldProgramAndThePendingFile)
 {
     const QString dir = testsupport::NewTempFolder();
-    writeFile(dir + "/Ostrel", "old program", kExec);
-    writeFile(dir + "/Ostrel.upd", "new program");
+    testsupport::WriteFile(dir + "/Ostrel", "old program", kExec);
+    testsupport::WriteFile(dir + "/Ostrel.upd", "new program");
 
     // Without hard links the old program is renamed away first, then restored.
     TPendingUpdateFileOps ops;
@@ -136,8 +122,8 @@ TEST(PendingUpdate, AReadOnlyFolderFailsCleanly)
         dir = QString::fromLocal8Bit(templ);
     } else
         dir = testsupport::NewTempFolder();
-    writeFile(dir + "/Ostrel", "old program", kExec);
-    writeFile(dir + "/Ostrel.upd", "new program", kExec);
+    testsupport::WriteFile(dir + "/Ostrel", "old program", kExec);
+    testsupport::WriteFile(dir + "/Ostrel.upd", "new program", kExec);
     const uid_t nobody = 65534;
     if (root) {
         ASSERT_EQ(::chown(QFile::encodeName(dir + "/Ostrel").constData(), nobody, nobody), 0);

@@ -8,6 +8,7 @@
 #include "library/TetelSelect.h"
 
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,12 +33,6 @@ namespace
 QString dataFile(const char* name)
 {
     return QStringLiteral(TALVEX_TEST_DATA "/viewers/") + QLatin1String(name);
-}
-
-QByteArray readAll(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray runToolBytes(const QString& program, const QStringList& args)
@@ -100,7 +95,7 @@ TEST(PrepareRtfForWin1250, CodePageAndFontCharsetsBecomeCentralEuropean)
 TEST(TRTFReaderForm, ShowsTheTextUnrtfReadsAndSavesTheOriginalBytes)
 {
     const QString fixture = dataFile("valtozasok.rtf");
-    const QByteArray original = readAll(fixture);
+    const QByteArray original = testsupport::ReadFile(fixture);
     ASSERT_FALSE(original.isEmpty());
 
     TRTFReaderForm form;
@@ -136,7 +131,7 @@ TEST(TRTFReaderForm, ShowsTheTextUnrtfReadsAndSavesTheOriginalBytes)
     EXPECT_EQ(title, QString::fromUtf8("Mentés"));
     EXPECT_EQ(filter, QString::fromUtf8("Rich Text fájlok (*.rtf)|*.rtf|Minden fájl (*.*)|*.*"));
     EXPECT_EQ(initial, "valtozasok.rtf");
-    EXPECT_EQ(readAll(target), original);
+    EXPECT_EQ(testsupport::ReadFile(target), original);
 }
 
 TEST(TRTFReaderForm, EscapesAreWindows1250EvenWhenTheFileSaysOtherwise)
@@ -220,7 +215,7 @@ TEST(TRVFReaderForm, NativeDocumentsAreNotShownButSavedAsTheyCame)
     ASSERT_EQ(sink.Shown().size(), 1);
     target = folder + "/valtozasok.rvf";
     form.MentAction->trigger();
-    EXPECT_EQ(readAll(target), native);
+    EXPECT_EQ(testsupport::ReadFile(target), native);
 
     // Rich text handed over as native is still shown.
     QFile rtf(dataFile("valtozasok.rtf"));
@@ -251,7 +246,7 @@ TEST(TMhtArchive, DecodesPartsAndFindsThemByLocationAndId)
     EXPECT_EQ(archive.RootHtml().remove('\r'), python);
     EXPECT_TRUE(archive.RootHtml().contains(QString::fromUtf8("soft sortörések is próbára")));
 
-    const QByteArray png = readAll(QStringLiteral(TALVEX_SOURCE_DIR "/library/images/browse.png"));
+    const QByteArray png = testsupport::ReadFile(QStringLiteral(TALVEX_SOURCE_DIR "/library/images/browse.png"));
     const TMimePart* image = archive.Find("kepek/gomb.png");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->Body, png);
@@ -277,7 +272,7 @@ TEST(THTMLReaderForm, ShowsAWebArchiveWithItsPictures)
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Dokumentáció"));
     EXPECT_TRUE(
         form.HTMLDocumentBrowser->toPlainText().contains(QString::fromUtf8("Árvíztűrő tükörfúrógép")));
-    const QByteArray png = readAll(QStringLiteral(TALVEX_SOURCE_DIR "/library/images/browse.png"));
+    const QByteArray png = testsupport::ReadFile(QStringLiteral(TALVEX_SOURCE_DIR "/library/images/browse.png"));
     for (const char* ref : {"kepek/gomb.png", "cid:logo@talvex"})
         EXPECT_EQ(
             form.HTMLDocumentBrowser->loadResource(QTextDocument::ImageResource, QUrl(ref)).toByteArray(),
@@ -410,8 +405,8 @@ TEST(THTMLReaderForm, PrintsAndStaysDisabledAfterAFailedPrint)
 
 TEST(ViewerInputs, DamagedArchivesAndRichTextAreReadSafely)
 {
-    const QByteArray mht = readAll(dataFile("sugo.mht"));
-    const QByteArray rtf = readAll(dataFile("valtozasok.rtf")) + "\\bin99999 \\u";
+    const QByteArray mht = testsupport::ReadFile(dataFile("sugo.mht"));
+    const QByteArray rtf = testsupport::ReadFile(dataFile("valtozasok.rtf")) + "\\bin99999 \\u";
     ASSERT_FALSE(mht.isEmpty());
     // Every cut, and a few thousand flipped bytes: nothing may read outside
     // the data (the sanitizers watch) and a result must stay usable.

@@ -1,6 +1,7 @@
 #include "library/XMLEasyHandlerUnit.h"
 #include "platform/Exceptions.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,19 +13,6 @@ using namespace library;
 
 namespace
 {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool loadText(TLightXMLDocument& doc, const QByteArray& text)
 {
@@ -151,10 +139,10 @@ TEST(LightXMLDocument, SavedFilesAreValidAndReadBack)
     doc.SetAttribute("Name", QString::fromUtf8("Árvíztűrő tükörfúrógép"));
     doc.AddTextElement("Line", QString::fromUtf8("two\nlines \u0416 \U0001F600 \x01 end"));
     doc.AddCDataElement("Data", "0A1B");
-    writeFile(path, "old content");
+    testsupport::WriteFile(path, "old content");
     for (bool formatted : {true, false}) {
         doc.SaveToFile(path, formatted);
-        const QByteArray bytes = readFile(path);
+        const QByteArray bytes = testsupport::ReadFile(path);
         EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
         EXPECT_FALSE(bytes.contains("\n\n"));
         EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
@@ -203,7 +191,7 @@ TEST(LightXMLDocument, ReadsTheEncodingsOfOlderFiles)
     };
     const QString dir = testsupport::NewTempFolder();
     for (const Case& c : cases) {
-        writeFile(dir + "/in.xml", c.bytes);
+        testsupport::WriteFile(dir + "/in.xml", c.bytes);
         TLightXMLDocument doc;
         doc.LoadFromFile(dir + "/in.xml");
         ASSERT_EQ(doc.NodeName(), "N") << c.what;
@@ -258,7 +246,7 @@ TEST(LightXMLDocument, BadInputIsRefusedSafely)
     EXPECT_EQ(doc.NodeName(), "");
     // External entities are never resolved.
     const QString dir = testsupport::NewTempFolder();
-    writeFile(dir + "/secret.txt", "SECRET");
+    testsupport::WriteFile(dir + "/secret.txt", "SECRET");
     const QByteArray text = "<?xml version=\"1.0\"?><!DOCTYPE R [<!ENTITY x SYSTEM \"file://" + dir.toUtf8() +
                             "/secret.txt\">]><R><V>&x;</V></R>";
     try {

@@ -3,6 +3,7 @@
 
 #include "maintenance/AdvancedMediaStream.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,19 +20,6 @@ using namespace maintenance;
 
 namespace
 {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(data), data.size());
-}
 
 QByteArray mixedData(qsizetype size, quint32 seed)
 {
@@ -77,7 +65,7 @@ ProcessResult run(const QString& program, const QStringList& args)
 
 QString amstool()
 {
-    return QStringLiteral(TALVEX_BINARY_DIR "/tools/amstool/amstool");
+    return testsupport::ProgramPath(QStringLiteral("amstool"));
 }
 
 QString pythonReader()
@@ -172,7 +160,7 @@ TEST(AdvancedMediaStreamOutside, PythonReaderAgrees)
             buf.open(QIODevice::WriteOnly);
             ams.ExtractToStream(&buf, i);
             ASSERT_EQ(ams.AMSErrorCode(), 0);
-            EXPECT_EQ(readAll(QStringLiteral("%1/%2.bin").arg(out).arg(i)), ours) << i;
+            EXPECT_EQ(testsupport::ReadFile(QStringLiteral("%1/%2.bin").arg(out).arg(i)), ours) << i;
             ++compared;
         }
         EXPECT_EQ(compared, 5);
@@ -183,9 +171,9 @@ TEST(AdvancedMediaStreamOutside, AmstoolCommands)
 {
     const QString dir = testsupport::NewTempFolder();
     const QByteArray big = mixedData(3000000, 77);
-    writeAll(dir + "/adat.fdb", big);
-    writeAll(dir + "/info.xml", "<TalvexInfo/>");
-    writeAll(dir + "/readme", "hello");
+    testsupport::WriteFile(dir + "/adat.fdb", big);
+    testsupport::WriteFile(dir + "/info.xml", "<TalvexInfo/>");
+    testsupport::WriteFile(dir + "/readme", "hello");
     const QString archive = dir + "/out.ams";
 
     ProcessResult r =
@@ -223,7 +211,7 @@ TEST(AdvancedMediaStreamOutside, AmstoolCommands)
 
     r = run(amstool(), {"extract", archive, "ADAT.FDB", dir + "/back/adat.fdb"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(readAll(dir + "/back/adat.fdb"), big);
+    EXPECT_EQ(testsupport::ReadFile(dir + "/back/adat.fdb"), big);
 
     // Failures give the archive's code and a message.
     struct Case
@@ -231,7 +219,7 @@ TEST(AdvancedMediaStreamOutside, AmstoolCommands)
         QStringList args;
         int exitCode;
     };
-    writeAll(dir + "/not.ams", QByteArray(200, 'x'));
+    testsupport::WriteFile(dir + "/not.ams", QByteArray(200, 'x'));
     for (const Case& c : {Case{{"list", dir + "/missing.ams"}, 2}, Case{{"header", dir + "/not.ams"}, 8},
                           Case{{"extract", archive, "nincs", dir + "/x"}, 1}}) {
         r = run(amstool(), c.args);
@@ -302,7 +290,7 @@ TEST(AdvancedMediaStreamOutside, SurvivesDamagedArchives)
     ASSERT_GT(names.size(), 2);
     std::vector<QByteArray> originals;
     for (const QString& n : names)
-        originals.push_back(readAll(base + "/" + n));
+        originals.push_back(testsupport::ReadFile(base + "/" + n));
 
     const QString work = testsupport::NewTempFolder();
     QRandomGenerator gen(20240611);
@@ -322,9 +310,9 @@ TEST(AdvancedMediaStreamOutside, SurvivesDamagedArchives)
             mutate(damaged, gen);
         if (round == 0) {
             for (size_t i = 0; i < originals.size(); ++i)
-                writeAll(work + "/" + names[int(i)], originals[i]);
+                testsupport::WriteFile(work + "/" + names[int(i)], originals[i]);
         }
-        writeAll(work + "/" + names[int(victim)], damaged);
+        testsupport::WriteFile(work + "/" + names[int(victim)], damaged);
 
         QElapsedTimer timer;
         timer.start();
@@ -360,7 +348,7 @@ TEST(AdvancedMediaStreamOutside, SurvivesDamagedArchives)
         ASSERT_NE(std::find(allowed.begin(), allowed.end(), ams.AMSErrorCode()), allowed.end());
         ams.Close();
         ams.SetSourceStream(nullptr);
-        writeAll(work + "/" + names[int(victim)], originals[victim]);
+        testsupport::WriteFile(work + "/" + names[int(victim)], originals[victim]);
         slowest = std::max(slowest, timer.elapsed());
         ASSERT_LT(timer.elapsed(), 5000) << "round " << round;
     }

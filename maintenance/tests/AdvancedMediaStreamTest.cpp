@@ -2,6 +2,7 @@
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,20 +19,6 @@ using namespace maintenance;
 
 namespace
 {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(data), data.size());
-}
 
 uint32_t u32(const QByteArray& b, int at)
 {
@@ -107,7 +94,7 @@ TEST(AdvancedMediaStream, FirstRecordFollowsTheHeaderBlock)
             ASSERT_EQ(ams.AMSErrorCode(), 0);
             ams.Close();
         }
-        const QByteArray file = readAll(path);
+        const QByteArray file = testsupport::ReadFile(path);
         ASSERT_EQ(file.size(), 101 + c.blockSize + 90 + 5) << c.blockSize;
         EXPECT_EQ(u32(file, 69), uint32_t(c.blockSize));
         EXPECT_EQ(file.mid(101, c.blockSize), block);
@@ -151,7 +138,7 @@ TEST(AdvancedMediaStream, WritesTheExactLayout)
         ams.Close();
     }
     const QByteArray z = zlibCompress(payload);
-    const QByteArray file = readAll(path);
+    const QByteArray file = testsupport::ReadFile(path);
     ASSERT_EQ(file.size(), 101 + 4 + 90 + 90 + z.size());
 
     QByteArray header = QByteArray::fromHex("5DAA414D53000000"
@@ -223,7 +210,7 @@ TEST(AdvancedMediaStream, LongNamesGetTheirOwnBlock)
                      QStringLiteral("VALUE"), 1);
         ams.Close();
     }
-    const QByteArray file = readAll(path);
+    const QByteArray file = testsupport::ReadFile(path);
     const int second = 101 + 90 + 1;
     EXPECT_EQ(file[101 + 68], 0);
     EXPECT_EQ(file[second + 68], 1);
@@ -280,7 +267,7 @@ TEST(AdvancedMediaStream, SplitRoundTrip)
     const QString path = dir + "/Backup.AMS";
     const QByteArray big = pseudoRandom(5 * 1024 * 1024, 42);
     const QByteArray text = QByteArray("sor\r\n").repeated(30000);
-    writeAll(dir + "/big.bin", big);
+    testsupport::WriteFile(dir + "/big.bin", big);
     {
         TAdvancedMediaStream ams;
         ams.SetFileName(path);
@@ -305,13 +292,13 @@ TEST(AdvancedMediaStream, SplitRoundTrip)
         EXPECT_LE(size, 1440000) << f.toStdString();
         total += size;
     }
-    const QByteArray first = readAll(path);
+    const QByteArray first = testsupport::ReadFile(path);
     EXPECT_EQ(u16(first, 33), files.size());
     EXPECT_EQ(u16(first, 35), 1);
     EXPECT_EQ(u32(first, 73), uint32_t(total));
     EXPECT_EQ(u32(first, 29), uint32_t(first.size()));
     for (int k = 1; k < files.size(); ++k) {
-        const QByteArray vol = readAll(TAdvancedMediaStream::volumeFileName(path, k));
+        const QByteArray vol = testsupport::ReadFile(TAdvancedMediaStream::volumeFileName(path, k));
         ASSERT_GT(vol.size(), 191);
         EXPECT_EQ(vol.left(8), first.left(8));
         EXPECT_EQ(u32(vol, 29), uint32_t(vol.size()));
@@ -371,7 +358,7 @@ TEST(AdvancedMediaStream, SplitRoundTrip)
     append.AddValue(QStringLiteral("x"), QStringLiteral("x"), QString(), 0);
     EXPECT_EQ(append.AMSErrorCode(), -10);
     append.Close();
-    EXPECT_EQ(readAll(path), first);
+    EXPECT_EQ(testsupport::ReadFile(path), first);
 
     // Reading without gathering works on the volumes where they are.
     TAdvancedMediaStream direct;
@@ -450,12 +437,12 @@ TEST(AdvancedMediaStream, ErrorCodesAndEvents)
     EXPECT_FALSE(QFile::exists(dir + "/missing.ams"));
 
     // Not an archive: -8.
-    writeAll(dir + "/text.ams",
+    testsupport::WriteFile(dir + "/text.ams",
              QByteArray("just some text that is long enough to be a header? no.").repeated(3));
     openReader(ams, dir + "/text.ams");
     EXPECT_EQ(ams.AMSErrorCode(), -8);
     EXPECT_FALSE(ams.Active());
-    writeAll(dir + "/tiny.ams", QByteArray("\x5D\xAA"));
+    testsupport::WriteFile(dir + "/tiny.ams", QByteArray("\x5D\xAA"));
     openReader(ams, dir + "/tiny.ams");
     EXPECT_EQ(ams.AMSErrorCode(), -8);
 
@@ -504,7 +491,7 @@ TEST(AdvancedMediaStream, ReadingNeverWritesOrCreates)
         w.AddValue(QStringLiteral("abc"), QStringLiteral("v"), QString(), 0);
         w.Close();
     }
-    const QByteArray before = readAll(path);
+    const QByteArray before = testsupport::ReadFile(path);
     QFile::setPermissions(path, QFile::ReadOwner);
     {
         TAdvancedMediaStream r;
@@ -517,7 +504,7 @@ TEST(AdvancedMediaStream, ReadingNeverWritesOrCreates)
         EXPECT_EQ(r.AMSErrorCode(), 0);
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(testsupport::ReadFile(path), before);
 }
 
 TEST(AdvancedMediaStream, UpdateHeaderRewritesInPlace)
@@ -532,7 +519,7 @@ TEST(AdvancedMediaStream, UpdateHeaderRewritesInPlace)
     ams.UpdateHeader();
     EXPECT_EQ(ams.AMSErrorCode(), 0);
     ams.Close();
-    const QByteArray file = readAll(path);
+    const QByteArray file = testsupport::ReadFile(path);
     EXPECT_EQ(file.size(), size);
     EXPECT_EQ(file.mid(37, 32), platform::ToWin1250(QStringLiteral("új megjegyzés")).leftJustified(32, '\0'));
     EXPECT_EQ(u32(file, 29), uint32_t(size));
@@ -609,7 +596,7 @@ TEST(AdvancedMediaStream, SourceStreamReadsAHeaderPrefix)
         w.AddValue(QStringLiteral("abc"), QStringLiteral("v"), QString(), 0);
         w.Close();
     }
-    const QByteArray file = readAll(path);
+    const QByteArray file = testsupport::ReadFile(path);
 
     // The first 1024 bytes, as a ranged request brings them.
     QBuffer prefix;
@@ -673,7 +660,7 @@ TEST(AdvancedMediaStream, RefusesWhatThirtyTwoBitsCannotHold)
     ams.SetFileName(path);
     ams.Open();
     ams.AddValue(QStringLiteral("a"), QStringLiteral("a"), QString(), 0);
-    const QByteArray before = readAll(path);
+    const QByteArray before = testsupport::ReadFile(path);
     HugeDevice huge;
     ams.AddStream(&huge, 2, QStringLiteral("huge"), QString(), 0);
     EXPECT_EQ(ams.AMSErrorCode(), -10);
@@ -683,7 +670,7 @@ TEST(AdvancedMediaStream, RefusesWhatThirtyTwoBitsCannotHold)
     openReader(r, path);
     ASSERT_TRUE(r.Active());
     EXPECT_EQ(r.EntryCount(), 1);
-    EXPECT_EQ(readAll(path).mid(101), before.mid(101));
+    EXPECT_EQ(testsupport::ReadFile(path).mid(101), before.mid(101));
 }
 
 TEST(AdvancedMediaStream, ExtractToFileReplacesOnlyOnSuccess)
@@ -707,19 +694,19 @@ TEST(AdvancedMediaStream, ExtractToFileReplacesOnlyOnSuccess)
     const QString target = dir + "/new/folder/f.txt";
     r.ExtractToFile(target, 0);
     EXPECT_EQ(r.AMSErrorCode(), 0);
-    EXPECT_EQ(readAll(target), data);
+    EXPECT_EQ(testsupport::ReadFile(target), data);
     r.Close();
 
     // Corrupt the compressed data: the old target stays as it was.
-    QByteArray file = readAll(path);
+    QByteArray file = testsupport::ReadFile(path);
     file[file.size() - 20] = char(file[file.size() - 20] ^ 0x55);
-    writeAll(path, file);
-    writeAll(target, "old");
+    testsupport::WriteFile(path, file);
+    testsupport::WriteFile(target, "old");
     openReader(r, path);
     ASSERT_TRUE(r.Active());
     r.ExtractToFile(target, 0);
     EXPECT_EQ(r.AMSErrorCode(), -4);
-    EXPECT_EQ(readAll(target), QByteArray("old"));
+    EXPECT_EQ(testsupport::ReadFile(target), QByteArray("old"));
     EXPECT_EQ(QDir(dir + "/new/folder").entryList(QDir::Files), QStringList{"f.txt"});
     EXPECT_THROW(r.ExtractToFile(dir + "/x.ams/cannot", 0), platform::Exception);
     EXPECT_THROW(r.AddFile(dir + "/no-such-file", QStringLiteral("n"), QString(), 0), platform::Exception);
@@ -744,7 +731,7 @@ TEST(AdvancedMediaStream, AppendsToAnExistingArchive)
     for (int round = 0; round < 3; ++round)
         EXPECT_EQ(extract(r, r.FindEntry(2, QStringLiteral("round%1").arg(round), QString(), 0)),
                   QByteArray::number(round));
-    const QByteArray file = readAll(path);
+    const QByteArray file = testsupport::ReadFile(path);
     EXPECT_EQ(u32(file, 29), uint32_t(file.size()));
     EXPECT_EQ(u32(file, 73), uint32_t(file.size()));
     EXPECT_EQ(u16(file, 33), 0);

@@ -3,6 +3,7 @@
 #include "library/GeneralCommon.h"
 #include "platform/RegistryStore.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,14 +20,6 @@ using platform::FbTransaction;
 
 namespace
 {
-
-void writeFile(const QString& path, const QByteArray& content = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
 
 void seedLocalMachine(const QString& key, const QString& name, const QString& value)
 {
@@ -190,12 +183,12 @@ TEST(FireBirdUnit, LocationLookupsFollowTheirOrders)
     SetFirebirdSystemRoot(root);
     const QString inst = root + "/inst";
     // gbak in the folder and in bin: the folder's own wins; the server in both: bin wins.
-    writeFile(inst + "/gbak");
-    writeFile(inst + "/bin/gbak");
-    writeFile(inst + "/firebird");
-    writeFile(inst + "/bin/firebird", "\x7f"
+    testsupport::WriteFile(inst + "/gbak", "x");
+    testsupport::WriteFile(inst + "/bin/gbak", "x");
+    testsupport::WriteFile(inst + "/firebird", "x");
+    testsupport::WriteFile(inst + "/bin/firebird", "\x7f"
                                       "ELF....LI-V3.0.11.33637 Firebird 3.0\0more");
-    writeFile(inst + "/bin/firebird.conf");
+    testsupport::WriteFile(inst + "/bin/firebird.conf", "x");
 
     EXPECT_EQ(FindGBakPath(inst + "/"), inst + "/gbak");
     EXPECT_EQ(FindFirebirdServerDir(inst + "/"), inst + "/bin/");
@@ -220,9 +213,9 @@ TEST(FireBirdUnit, LocationLookupsFollowTheirOrders)
     clearLocalMachine("SOFTWARE\\Firebird Project");
 
     // The packaged folders below the root come last.
-    writeFile(root + "/usr/sbin/firebird");
-    writeFile(root + "/etc/firebird/3.0/firebird.conf");
-    writeFile(root + "/usr/bin/gbak");
+    testsupport::WriteFile(root + "/usr/sbin/firebird", "x");
+    testsupport::WriteFile(root + "/etc/firebird/3.0/firebird.conf", "x");
+    testsupport::WriteFile(root + "/usr/bin/gbak", "x");
     EXPECT_EQ(FindFirebirdServerDir(""), root + "/usr/sbin/");
     EXPECT_EQ(FindFirebirdConfDir(""), root + "/etc/firebird/3.0/");
     EXPECT_EQ(FindGBakPath(""), root + "/usr/bin/gbak");
@@ -230,12 +223,12 @@ TEST(FireBirdUnit, LocationLookupsFollowTheirOrders)
 
     // An old server whose description names neither product: both flags false,
     // its version still read.
-    writeFile(root + "/ib/bin/ibserver", QByteArray("WI-V1.5.6.5026 Server\0", 22));
+    testsupport::WriteFile(root + "/ib/bin/ibserver", QByteArray("WI-V1.5.6.5026 Server\0", 22));
     seedLocalMachine("SOFTWARE\\Borland\\InterBase\\CurrentVersion", "RootDirectory", root + "/ib/");
     EXPECT_FALSE(IsFirebird1ServerInstalled());
     EXPECT_FALSE(IsInterBaseServerInstalled());
     EXPECT_EQ(GetInterBaseServerVersion(), "1.5.6.5026");
-    writeFile(root + "/ib/bin/ibserver", QByteArray("WI-V1.5.6.5026 Firebird 1.5\0", 28));
+    testsupport::WriteFile(root + "/ib/bin/ibserver", QByteArray("WI-V1.5.6.5026 Firebird 1.5\0", 28));
     EXPECT_TRUE(IsFirebird1ServerInstalled());
     EXPECT_FALSE(IsInterBaseServerInstalled());
     clearLocalMachine("SOFTWARE\\Borland");
@@ -260,14 +253,14 @@ TEST(FireBirdUnit, ClientLibraryCheckAndCopy)
 
     const QString src = testsupport::NewTempFolder();
     const QString dest = testsupport::NewTempFolder();
-    writeFile(src + "/Firebird/bin/libfbclient.so.2", "client");
+    testsupport::WriteFile(src + "/Firebird/bin/libfbclient.so.2", "client");
     EXPECT_TRUE(CopyFirebirdClient(src, dest));
     QFile copied(dest + "/libfbclient.so.2");
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), "client");
     copied.close();
     // An existing copy is kept and counts as success.
-    writeFile(src + "/Firebird/bin/libfbclient.so.2", "newer");
+    testsupport::WriteFile(src + "/Firebird/bin/libfbclient.so.2", "newer");
     EXPECT_TRUE(CopyFirebirdClient(src, dest));
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), "client");

@@ -3,6 +3,7 @@
 #include "output/TalvexExportUnit.h"
 #include "output/TalvexReportUnit.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include "PdfTools.h"
 #include "QtPrinters.h"
@@ -44,12 +45,6 @@ QByteArray content(const QByteArray& doc, int page = 1)
 QByteArray num(double v)
 {
     return FormatPDFNumber(v).toLatin1();
-}
-
-QByteArray readFile(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -130,7 +125,7 @@ TEST(PagePreviewPDFExport, ThroughTheInterpreterToAFile)
     EXPECT_TRUE(info.contains(QStringLiteral("595.276 x 841.89 pts (A4)"))) << info.toStdString();
     EXPECT_EQ(pdftools::pdfText(file, 1).trimmed(), QStringLiteral("Őrlő Űrlap őű"));
     EXPECT_EQ(pdftools::pdfText(file, 2).trimmed(), QStringLiteral("1 234 567"));
-    pdftools::expectXrefExact(readFile(file));
+    pdftools::expectXrefExact(testsupport::ReadFile(file));
 }
 
 TEST(PagePreviewPDFExport, FailuresAreReportedAndKeepOldFiles)
@@ -153,7 +148,7 @@ TEST(PagePreviewPDFExport, FailuresAreReportedAndKeepOldFiles)
     old.close();
     EXPECT_EQ(exporter.Export(pages, folder + "/regi.pdf"), 1);
     EXPECT_TRUE(library::LastErrorMessage().isEmpty());
-    EXPECT_TRUE(readFile(folder + "/regi.pdf").startsWith("%PDF-1.4"));
+    EXPECT_TRUE(testsupport::ReadFile(folder + "/regi.pdf").startsWith("%PDF-1.4"));
 }
 
 TEST(TalvexReport, ExportToPDFReadsOrdinaryPageLines)
@@ -181,7 +176,7 @@ TEST(TalvexReport, ExportToPDFReadsOrdinaryPageLines)
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("841.89 x 595.276 pts"))) << info.toStdString();
 
-    const QByteArray doc = readFile(file);
+    const QByteArray doc = testsupport::ReadFile(file);
     const QByteArray p1 = content(doc, 1), p2 = content(doc, 2), p3 = content(doc, 3);
     EXPECT_TRUE(p1.contains("/F1 10 Tf\r\n28.3465 ")) << p1.toStdString(); // size 10: "12" lost its ";"
     EXPECT_TRUE(p1.contains("/F2 10 Tf")) << p1.toStdString();

@@ -1,4 +1,5 @@
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include "PdfTools.h"
 #include "QtPrinters.h"
@@ -15,7 +16,7 @@
 namespace
 {
 
-const QString kTool = QStringLiteral(TALVEX_BINARY_DIR "/tools/pagetool/pagetool");
+const QString kTool = testsupport::ProgramPath(QStringLiteral("pagetool"));
 const QString kSample = QStringLiteral(TALVEX_TEST_DATA "/sample-page.txt");
 
 struct ToolRun

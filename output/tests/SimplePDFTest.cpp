@@ -2,6 +2,7 @@
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include "PdfTools.h"
 #include "QtPrinters.h"
@@ -14,13 +15,6 @@ using namespace output;
 
 namespace
 {
-
-QByteArray readFile(const QString& name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
 
 QByteArray emptyDocument(int mode)
 {
@@ -48,7 +42,7 @@ TEST(SimplePDF, EmptyDocumentMatchesGoldenBytesInModes0And2)
         SCOPED_TRACE(mode);
         const QByteArray doc = emptyDocument(mode);
         const QString golden = QStringLiteral(TALVEX_TEST_DATA "/empty-mode%1.pdf").arg(mode);
-        EXPECT_EQ(doc, readFile(golden));
+        EXPECT_EQ(doc, testsupport::ReadFile(golden));
         pdftools::expectXrefExact(doc);
         EXPECT_TRUE(doc.contains("/Size " + QByteArray(mode == 0 ? "21" : "33") + "\r\n"));
         const QString file = testsupport::NewTempFolder() + "/empty.pdf";
@@ -218,7 +212,7 @@ TEST(SimplePDF, SaveFailureRaisesAndLeavesNoFile)
     old.write("old");
     old.close();
     pdf.SaveToFile(folder + "/old.pdf");
-    EXPECT_EQ(readFile(folder + "/old.pdf"), pdf.Document());
+    EXPECT_EQ(testsupport::ReadFile(folder + "/old.pdf"), pdf.Document());
 }
 
 TEST(SimplePDF, UnderlineImagesAndCustomFonts)

@@ -1,4 +1,5 @@
 #include "platform/BinaryIO.h"
+#include "testsupport/FailDevice.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -46,4 +47,25 @@ TEST(BinaryIO, ShortReadsAndWritesRaise)
     EXPECT_EQ(target, QByteArray("bcdef"));
     in.seek(1);
     EXPECT_THROW(copyBytes(&in, &out, 6), EReadError);
+}
+
+TEST(BinaryIO, ADeviceThatFillsUpMidWriteOrBreaksMidReadRaisesWithItsReason)
+{
+    // The device takes 5 of 8 bytes, then refuses: the write keeps going after
+    // the short part and then fails with the device's reason.
+    testsupport::FailDevice full(5);
+    full.open(QIODevice::WriteOnly);
+    try {
+        writeExact(&full, QByteArray("abcdefgh"));
+        ADD_FAILURE() << "a full device was written";
+    } catch (const EWriteError& e) {
+        EXPECT_TRUE(e.Message().contains("No space left on device")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(full.data(), QByteArray("abcde"));
+
+    testsupport::FailDevice broken(QByteArray("0123456789"), 4);
+    broken.open(QIODevice::ReadOnly);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    EXPECT_THROW(copyBytes(&broken, &sink, 10), EReadError);
 }

@@ -1,6 +1,7 @@
 #include "platform/Drives.h"
 #include "platform/Users.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +13,6 @@ using namespace platform;
 
 namespace
 {
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
 } // namespace
 
 TEST(Drives, ClassifiesMountsFromTheKernelsBlockInformation)
@@ -29,12 +23,12 @@ TEST(Drives, ClassifiesMountsFromTheKernelsBlockInformation)
     const QString root = testsupport::NewTempFolder();
     const QString sys = root + "/class";
     const QString dev = root + "/devices";
-    writeFile(dev + "/pci/sda/removable", "0\n");
-    writeFile(dev + "/pci/sda/sda1/partition", "1\n");
-    writeFile(dev + "/pci/sdb/removable", "1\n");
-    writeFile(dev + "/pci/sdb/sdb1/partition", "1\n");
-    writeFile(dev + "/usb1/sdc/removable", "0\n");
-    writeFile(dev + "/pci/scd0/device/type", "5\n");
+    testsupport::WriteFile(dev + "/pci/sda/removable", "0\n");
+    testsupport::WriteFile(dev + "/pci/sda/sda1/partition", "1\n");
+    testsupport::WriteFile(dev + "/pci/sdb/removable", "1\n");
+    testsupport::WriteFile(dev + "/pci/sdb/sdb1/partition", "1\n");
+    testsupport::WriteFile(dev + "/usb1/sdc/removable", "0\n");
+    testsupport::WriteFile(dev + "/pci/scd0/device/type", "5\n");
     QDir().mkpath(sys);
     for (const char* link : {"pci/sda", "pci/sda/sda1", "pci/sdb", "pci/sdb/sdb1", "usb1/sdc", "pci/scd0"})
         ASSERT_TRUE(QFile::link(dev + "/" + link, sys + "/" + QString(link).section('/', -1)));

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/StringList.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,20 +19,12 @@ using namespace platform;
 namespace
 {
 
-QString writeFile(const QByteArray& bytes, const QString& name = QStringLiteral("test.ini"))
+// An INI file with `bytes` in a fresh folder.
+QString iniFixture(const QByteArray& bytes, const QString& name = QStringLiteral("test.ini"))
 {
     const QString path = testsupport::NewTempFolder() + QLatin1Char('/') + name;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        ADD_FAILURE() << "cannot write fixture";
+    testsupport::WriteFile(path, bytes);
     return path;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
-    return f.readAll();
 }
 
 int modeOf(const QString& path)
@@ -72,7 +65,7 @@ const QByteArray kMixed = QByteArray("stray=before\r\n"
 
 TEST(IniFile, ReadsFollowWindowsProfileRules)
 {
-    TIniFile ini(writeFile(kMixed));
+    TIniFile ini(iniFixture(kMixed));
     struct Case
     {
         const char* section;
@@ -136,7 +129,7 @@ TEST(IniFile, MissingFileReadsEmptyAndReadsDoNotCreateIt)
 
 TEST(IniFile, WritesChangeOnlyTheirLineAndKeepEveryOtherByte)
 {
-    const QString path = writeFile(kMixed);
+    const QString path = iniFixture(kMixed);
     TIniFile ini(path);
     ini.WriteString("PROGRAM", "path", "D:\\Uj");                 // existing key: spelling kept
     ini.WriteString("program", "NewKey", QString::fromUtf8("ű")); // after the last key of the first [Program]
@@ -166,19 +159,19 @@ TEST(IniFile, WritesChangeOnlyTheirLineAndKeepEveryOtherByte)
                                            "\r\n"
                                            "[Fresh]\r\n"
                                            "x=1\r\n");
-    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(testsupport::ReadFile(path), expected);
 }
 
 TEST(IniFile, EraseSectionAndDeleteKey)
 {
-    const QString path = writeFile("[A]\r\nk=1\r\n;note\r\nk=2\r\nother=3\r\n[B]\r\nb=1\r\n[a]\r\nk=9\r\n");
+    const QString path = iniFixture("[A]\r\nk=1\r\n;note\r\nk=2\r\nother=3\r\n[B]\r\nb=1\r\n[a]\r\nk=9\r\n");
     TIniFile ini(path);
     ini.DeleteKey("a", "K");
     // Both copies went, so the key does not come back from the second copy.
     EXPECT_FALSE(ini.ValueExists("A", "k"));
-    EXPECT_EQ(readFile(path), "[A]\r\n;note\r\nother=3\r\n[B]\r\nb=1\r\n[a]\r\nk=9\r\n");
+    EXPECT_EQ(testsupport::ReadFile(path), "[A]\r\n;note\r\nother=3\r\n[B]\r\nb=1\r\n[a]\r\nk=9\r\n");
     ini.EraseSection("A");
-    EXPECT_EQ(readFile(path), "[B]\r\nb=1\r\n");
+    EXPECT_EQ(testsupport::ReadFile(path), "[B]\r\nb=1\r\n");
     EXPECT_FALSE(ini.SectionExists("a"));
 }
 
@@ -242,7 +235,7 @@ TEST(IniFile, WritesReachTheDiskAtOnceButMemIniWaitsForUpdateFile)
 
 TEST(IniFile, TypedValues)
 {
-    const QString path = writeFile("[N]\r\n"
+    const QString path = iniFixture("[N]\r\n"
                                    "dec=-15\r\nhex=$1F\r\nhex2=0x1f\r\nneghex=-$10\r\nfull=$FFFFFFFF\r\n"
                                    "big=2147483648\r\nmin=-2147483648\r\njunk=12a\r\nspace=1 2\r\n"
                                    "t=true\r\none=1\r\nzero=0\r\ntwo=2\r\n"
@@ -321,7 +314,7 @@ TEST(IniFile, PermissionsOfSecretFiles)
     TIniFile again(secret);
     again.WriteString("Login", "User", "x");
     EXPECT_EQ(modeOf(secret), 0600);
-    EXPECT_EQ(readFile(secret), "[Login]\r\nPassword=scrambled\r\nUser=x\r\n");
+    EXPECT_EQ(testsupport::ReadFile(secret), "[Login]\r\nPassword=scrambled\r\nUser=x\r\n");
 }
 
 TEST(IniFile, FailedWriteRaisesAndForgetsTheChange)
@@ -354,9 +347,9 @@ TEST(IniFile, ConcurrentWritersLoseNoChange)
 
 TEST(IniFile, Utf8FileWithByteOrderMarkStaysUtf8)
 {
-    const QString path = writeFile("\xEF\xBB\xBF[Szöveg]\r\nNév=Ödön\r\n");
+    const QString path = iniFixture("\xEF\xBB\xBF[Szöveg]\r\nNév=Ödön\r\n");
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("SZÖVEG", "név", ""), QString::fromUtf8("Ödön"));
     ini.WriteString("Szöveg", "Új", QString::fromUtf8("ű"));
-    EXPECT_EQ(readFile(path), QByteArray("\xEF\xBB\xBF[Szöveg]\r\nNév=Ödön\r\nÚj=ű\r\n"));
+    EXPECT_EQ(testsupport::ReadFile(path), QByteArray("\xEF\xBB\xBF[Szöveg]\r\nNév=Ödön\r\nÚj=ű\r\n"));
 }

@@ -4,6 +4,7 @@
 #include "returns/APEHBevallasXMLWriter.h"
 #include "returns/ReturnText.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,12 +18,6 @@ using platform::EncodeDate;
 namespace
 {
 
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString dataPath(const QString& name)
 {
     return QStringLiteral(TALVEX_TEST_DATA "/") + name;
@@ -31,7 +26,7 @@ QString dataPath(const QString& name)
 void loadText(const QString& name, TDokumentumok& docs, TCegRecord& company)
 {
     QString error;
-    ASSERT_TRUE(ParseReturnText(QString::fromUtf8(readBytes(dataPath(name))), docs, company, &error))
+    ASSERT_TRUE(ParseReturnText(QString::fromUtf8(testsupport::ReadFile(dataPath(name))), docs, company, &error))
         << error.toStdString();
 }
 
@@ -84,7 +79,7 @@ TEST(ApehXmlWriter, GoldenFilesByteForByte)
         TCegRecord company;
         loadText(QString("%1.txt").arg(name), docs, company);
         const QString file = save(docs, company);
-        EXPECT_EQ(readBytes(file), readBytes(dataPath(QString("%1.xml").arg(name))));
+        EXPECT_EQ(testsupport::ReadFile(file), testsupport::ReadFile(dataPath(QString("%1.xml").arg(name))));
         EXPECT_EQ(xmllintProblems(file), QString());
     }
 }
@@ -180,7 +175,7 @@ TEST(ApehXmlWriter, MarkupInNamesAndValuesSurvivesAndTheFileIsWellFormed)
     docs.Items(0)->Items(0)->Add("0B0001C0005AA=x<y>&z; &amp;");
     const QString file = save(docs, company);
     EXPECT_EQ(xmllintProblems(file), QString());
-    EXPECT_TRUE(readBytes(file).contains("<nev>A &amp; B &lt;Kft&gt;</nev>"));
+    EXPECT_TRUE(testsupport::ReadFile(file).contains("<nev>A &amp; B &lt;Kft&gt;</nev>"));
 
     TDokumentumok back;
     ASSERT_TRUE(readBack(file, back));
@@ -288,7 +283,7 @@ TEST(ApehXmlWriter, SavingIntoAMissingFolderRaisesAndAnEarlierFileIsReplacedWhol
     }
     TAPEH0608Writer second;
     second.SaveReturn(company, docs, file);
-    EXPECT_EQ(readBytes(file), readBytes(dataPath("0608.xml")));
+    EXPECT_EQ(testsupport::ReadFile(file), testsupport::ReadFile(dataPath("0608.xml")));
 }
 
 TEST(ApehXmlReader, ScannerCutsAndFindsTagsInAnyCase)
@@ -396,7 +391,7 @@ TEST(ApehXmlReader, SkipsIncompleteBlocksAndSaysWhenNothingWasRead)
 
 TEST(ApehXmlReader, ImpossibleDateRaisesAndKeepsWhatWasRead)
 {
-    QByteArray bytes = readBytes(dataPath("0708.xml"));
+    QByteArray bytes = testsupport::ReadFile(dataPath("0708.xml"));
     const qsizetype last = bytes.lastIndexOf("<tol>20070501</tol>");
     bytes.replace(last, 19, "<tol>20070230</tol>");
     TAPEHBevallasXMLReader reader;
@@ -452,7 +447,7 @@ TEST(ApehXmlReader, FirstOnlyReadsTheFirstInformationBlock)
     EXPECT_FALSE(reader.Text().isEmpty()) << "the persons are left unread";
 
     // A skipped first block still ends a first-only read.
-    QString text = platform::FromWin1250(readBytes(dataPath("0608.xml")));
+    QString text = platform::FromWin1250(testsupport::ReadFile(dataPath("0608.xml")));
     text.replace("<nyomtatvanyazonosito>0608A</nyomtatvanyazonosito>",
                  "<nyomtatvanyazonosito></nyomtatvanyazonosito>");
     TAPEHBevallasXMLReader skipped;
@@ -465,7 +460,7 @@ TEST(ApehXmlReader, FirstOnlyReadsTheFirstInformationBlock)
 
 TEST(ApehXmlReader, MainIdentifierOfAKindWithoutWriterIsAPerson)
 {
-    QString text = platform::FromWin1250(readBytes(dataPath("0708.xml")));
+    QString text = platform::FromWin1250(testsupport::ReadFile(dataPath("0708.xml")));
     text.replace("0708A", "0658A");
     TAPEHBevallasXMLReader reader;
     reader.LoadFromText(text);
@@ -478,7 +473,7 @@ TEST(ApehXmlReader, MainIdentifierOfAKindWithoutWriterIsAPerson)
 
 TEST(ReturnsTool, WritesReadsAndNamesTheBadLine)
 {
-    const QString tool = QStringLiteral(TALVEX_BINARY_DIR "/tools/returnstool/returnstool");
+    const QString tool = testsupport::ProgramPath(QStringLiteral("returnstool"));
     ASSERT_TRUE(QFileInfo::exists(tool)) << "returnstool is not built";
     const QString dir = testsupport::NewTempFolder();
     auto run = [&tool](const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr) {
@@ -494,7 +489,7 @@ TEST(ReturnsTool, WritesReadsAndNamesTheBadLine)
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
     EXPECT_EQ(run({"abev-write", dataPath("06082.txt"), dir + "/a.xml"}), 0);
-    EXPECT_EQ(readBytes(dir + "/a.xml"), readBytes(dataPath("06082.xml")));
+    EXPECT_EQ(testsupport::ReadFile(dir + "/a.xml"), testsupport::ReadFile(dataPath("06082.xml")));
     QByteArray out, err;
     EXPECT_EQ(run({"abev-read", dir + "/a.xml"}, &out), 0);
     EXPECT_TRUE(out.startsWith("kind 5\ncompany Kis & Nagy <Kft>\n"));
@@ -530,7 +525,7 @@ TEST(ReturnsTool, WritesReadsAndNamesTheBadLine)
 
 TEST(ApehXmlReader, TruncatedAndDamagedFilesNeverCrash)
 {
-    const QByteArray whole = readBytes(dataPath("06082-correction.xml"));
+    const QByteArray whole = testsupport::ReadFile(dataPath("06082-correction.xml"));
     ASSERT_FALSE(whole.isEmpty());
     const QString file = testsupport::NewTempFolder() + "/damaged.xml";
     auto readBytesAsFile = [&file](const QByteArray& bytes, bool merge, TDokumentumok& docs) {

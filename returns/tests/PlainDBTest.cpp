@@ -1,6 +1,7 @@
 #include "returns/PlainDB.h"
 #include "platform/FileSharing.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,20 +16,6 @@ namespace
 QByteArray record(int size, char fill)
 {
     return QByteArray(size, fill);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
-    return f.readAll();
 }
 
 struct EventLog
@@ -48,7 +35,7 @@ TEST(PlainDB, PartialTailCountsNoRecordAndAppendOverwritesIt)
 {
     const QString path = testsupport::NewTempFolder() + "/data.dat";
     QByteArray bytes(1000, 'x');
-    writeFile(path, bytes);
+    testsupport::WriteFile(path, bytes);
 
     TPlainDB db;
     db.SetDataManifest(pdbPersistentFile);
@@ -63,7 +50,7 @@ TEST(PlainDB, PartialTailCountsNoRecordAndAppendOverwritesIt)
     EXPECT_EQ(db.RecordCount(), 21);
     db.Close();
 
-    const QByteArray after = readFile(path);
+    const QByteArray after = testsupport::ReadFile(path);
     ASSERT_EQ(after.size(), 1008);
     EXPECT_EQ(after.left(960), bytes.left(960));
     EXPECT_EQ(after.mid(960), record(48, 'N'));
@@ -72,7 +59,7 @@ TEST(PlainDB, PartialTailCountsNoRecordAndAppendOverwritesIt)
 TEST(PlainDB, LockHeldByAnotherDescriptorFailsOpenWithBitOne)
 {
     const QString path = testsupport::NewTempFolder() + "/locked.dat";
-    writeFile(path, record(10, 'a'));
+    testsupport::WriteFile(path, record(10, 'a'));
     QFile holder(path);
     ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
     ASSERT_TRUE(platform::LockFileShare(holder, platform::TShareMode::DenyAll));
@@ -102,7 +89,7 @@ TEST(PlainDB, LockHeldByAnotherDescriptorFailsOpenWithBitOne)
 TEST(PlainDB, ReadOnlyStoresShareTheFileButKeepWritersOut)
 {
     const QString path = testsupport::NewTempFolder() + "/shared.dat";
-    writeFile(path, record(8, 'r'));
+    testsupport::WriteFile(path, record(8, 'r'));
     TPlainDB a, b, writer;
     for (TPlainDB* db : {&a, &b, &writer}) {
         db->SetDataManifest(pdbPersistentFile);
@@ -115,7 +102,7 @@ TEST(PlainDB, ReadOnlyStoresShareTheFileButKeepWritersOut)
     EXPECT_FALSE(writer.Open(4));
     EXPECT_FALSE(a.Write(record(4, 'w')));
     EXPECT_EQ(a.ErrorBits() & TPlainDB::ebWrite, TPlainDB::ebWrite);
-    EXPECT_EQ(readFile(path), record(8, 'r'));
+    EXPECT_EQ(testsupport::ReadFile(path), record(8, 'r'));
 
     TPlainDB missing;
     missing.SetDataManifest(pdbPersistentFile);
@@ -186,7 +173,7 @@ TEST(PlainDB, StickyAndAdvancingReads)
 TEST(PlainDB, PartialRecordAtTheEndReadsWithZeros)
 {
     const QString path = testsupport::NewTempFolder() + "/tail.dat";
-    writeFile(path, QByteArray("abcdefg"));
+    testsupport::WriteFile(path, QByteArray("abcdefg"));
     TPlainDB db;
     db.SetDataManifest(pdbPersistentFile);
     db.SetDataName(path);
@@ -268,13 +255,13 @@ TEST(PlainDB, TemporalFileStartsEmptyAndIsRemovedOnlyWhenItsOwn)
     db.Close();
 
     // Somebody else's file of that name is left alone.
-    writeFile(path, QByteArray("keep"));
+    testsupport::WriteFile(path, QByteArray("keep"));
     EventLog log;
     log.attach(db);
     EXPECT_FALSE(db.Open(2));
     EXPECT_EQ(db.ErrorBits() & TPlainDB::ebOpen, TPlainDB::ebOpen);
     EXPECT_EQ(log.errors, 1);
-    EXPECT_EQ(readFile(path), "keep");
+    EXPECT_EQ(testsupport::ReadFile(path), "keep");
 }
 
 TEST(PlainDB, SettingNameOrManifestClosesTheStore)

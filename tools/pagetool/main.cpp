@@ -11,7 +11,9 @@
 #include "output/TalvexExportUnit.h"
 #include "output/TalvexReportUnit.h"
 #include "platform/Exceptions.h"
+#include "platform/SafeSave.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -105,7 +107,12 @@ int run(const QStringList& args)
                 pp.StretchDraw(painter, QRectF(0, 0, image.width(), image.height()));
             }
             const QString name = QStringLiteral("%1-%2.png").arg(target).arg(i + 1);
-            if (!image.save(name, "PNG")) return fail(QStringLiteral("cannot write %1").arg(name));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (!image.save(&buffer, "PNG")) return fail(QStringLiteral("cannot encode %1").arg(name));
+            QString error;
+            if (!platform::TrySaveFileSafely(name, png, &error)) return fail(error);
         }
         return 0;
     }
