@@ -37,10 +37,17 @@ function(talvex_rerun_moc_on_new_files target sources)
     endif()
 endfunction()
 
+# talvex_library(<name> LINK <libs...> [SUBDIRS <folders...>]): SUBDIRS are
+# capability sub-folders whose sources (at any depth) belong to the same target.
 function(talvex_library name)
-    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LINK;SUBDIRS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    foreach(sub ${ARG_SUBDIRS})
+        file(GLOB_RECURSE sub_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+        list(APPEND sources ${sub_sources})
+    endforeach()
     if(NOT sources)
         set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
     endif()

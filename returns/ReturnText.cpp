@@ -78,6 +78,8 @@ bool ParseReturnText(const QString& text, TDokumentumok& docs, TCegRecord& compa
             docs.SetTaxNumber(rest);
             docs.Main()->SetTaxId(rest);
             company.TaxNumber = rest;
+        } else if (word == QLatin1String("result")) {
+            // The converter's answer that "returnstool convert" prints last.
         } else if (word == QLatin1String("companytaxid")) {
             company.TaxId = rest;
         } else if (word == QLatin1String("from") || word == QLatin1String("to")) {

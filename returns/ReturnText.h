@@ -15,6 +15,7 @@
 //   to YYYYMMDD
 //   main              the main sheet's CODE=VALUE lines follow
 //   person NAME;TAXID[;marked]   a person document; its CODE=VALUE lines follow
+//   result N          ignored (the converter's answer printed by the tool)
 // Blank lines are ignored.
 namespace returns
 {

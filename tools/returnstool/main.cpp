@@ -1,14 +1,22 @@
 // returnstool abev-write INPUT OUTPUT.xml
 // returnstool abev-read INPUT.xml
+// returnstool convert --kind N FOLDER [--correction SERIAL] [--abev OUT.xml]
 //
 // INPUT is the plain-text form of a return (UTF-8), see returns/ReturnText.h.
 // Exit status: 0 done, 1 bad input (the message names the line) or a file
 // that is not a return, 2 usage or file errors.
+//
+// convert turns a company's export folder into a return and prints it in the
+// same text form, followed by "result N" (the converter's answer); warnings go
+// to stderr. Exit status 0 for a result of 0 or more, 1 for -1 (the return is
+// still printed) or a failed conversion (no result line), 2 for usage.
 
 #include "platform/Exceptions.h"
 #include "returns/APEHBevallasXMLReader.h"
 #include "returns/APEHBevallasXMLWriter.h"
 #include "returns/ReturnText.h"
+#include "returns/convert/ConvertReturn.h"
+#include "returns/convert/ExportFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,7 +31,8 @@ namespace
 int usage()
 {
     std::fputs("usage: returnstool abev-write INPUT OUTPUT.xml\n"
-               "       returnstool abev-read INPUT.xml\n",
+               "       returnstool abev-read INPUT.xml\n"
+               "       returnstool convert --kind N FOLDER [--correction SERIAL] [--abev OUT.xml]\n",
                stderr);
     return 2;
 }
@@ -64,6 +73,82 @@ int abevWrite(const QString& input, const QString& output)
     return 0;
 }
 
+// A listing lost on a full disk or a closed pipe must not end in success.
+bool writeOut(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) !=
+            static_cast<size_t>(bytes.size()) ||
+        std::fflush(stdout) != 0) {
+        printError(QStringLiteral("cannot write the output"));
+        return false;
+    }
+    return true;
+}
+
+int convert(const QStringList& args)
+{
+    int kind = -1;
+    int serial = -1;
+    QString folder, abev;
+    for (int i = 2; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        bool ok = true;
+        if (a == QLatin1String("--kind") && hasValue)
+            kind = args[++i].toInt(&ok);
+        else if (a == QLatin1String("--correction") && hasValue)
+            serial = args[++i].toInt(&ok);
+        else if (a == QLatin1String("--abev") && hasValue)
+            abev = args[++i];
+        else if (!a.startsWith(QLatin1String("--")) && folder.isEmpty())
+            folder = a;
+        else
+            return usage();
+        if (!ok) return usage();
+    }
+    if (kind < 0 || folder.isEmpty() || serial < -1) return usage();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+
+    TDokumentumok docs;
+    docs.SetCorrectionSerial(serial);
+    TConvertWarnings warnings;
+    int result = -1;
+    try {
+        result = ConvertReturn(folder, docs, kind, &warnings);
+    } catch (const platform::Exception& e) {
+        for (const QString& w : warnings.Items()) printError(w);
+        printError(QStringLiteral("the conversion failed: %1").arg(e.Message()));
+        return 1;
+    }
+    for (const QString& w : warnings.Items()) printError(w);
+
+    QString text;
+    // A kind without a converter leaves the return untouched: there is nothing to print.
+    if (HasConverter(kind)) {
+        TCegRecord company;
+        company.Name = docs.CompanyName();
+        company.TaxNumber = docs.TaxNumber();
+        text = FormatReturnText(docs, &company, true);
+        if (!abev.isEmpty()) {
+            auto writer = CreateReturnWriter(docs.Kind());
+            if (!writer) {
+                printError(QStringLiteral("return kind %1 has no ABEV writer").arg(docs.Kind()));
+                return 1;
+            }
+            try {
+                writer->SaveReturn(company, docs, abev);
+            } catch (const platform::Exception& e) {
+                printError(e.Message());
+                return 1;
+            }
+        }
+    }
+    text += QStringLiteral("result %1\n").arg(result);
+    if (!writeOut(text)) return 2;
+    return result >= 0 ? 0 : 1;
+}
+
 int abevRead(const QString& input)
 {
     TAPEHBevallasXMLReader reader;
@@ -82,14 +167,7 @@ int abevRead(const QString& input)
         printError(QStringLiteral("%1: %2").arg(input, e.Message()));
         return 1;
     }
-    const QByteArray text = FormatReturnText(docs, nullptr, false).toUtf8();
-    // A listing lost on a full disk or a closed pipe must not end in success.
-    if (std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout) !=
-            static_cast<size_t>(text.size()) ||
-        std::fflush(stdout) != 0) {
-        printError(QStringLiteral("cannot write the output"));
-        return 2;
-    }
+    if (!writeOut(FormatReturnText(docs, nullptr, false))) return 2;
     return 0;
 }
 
@@ -101,5 +179,6 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("abev-write")) return abevWrite(args[2], args[3]);
     if (args.size() == 3 && args[1] == QLatin1String("abev-read")) return abevRead(args[2]);
+    if (args.size() >= 2 && args[1] == QLatin1String("convert")) return convert(args);
     return usage();
 }

@@ -1,0 +1,47 @@
+#include "returns/convert/ConvertReturn.h"
+
+#include "returns/convert/k0608/Form_A0608.h"
+
+#include <memory>
+
+namespace returns
+{
+
+namespace
+{
+
+// The converter of each kind; the forms whose converters are not built yet
+// are named so that a conversion of them fails loudly instead of returning
+// an empty return.
+std::unique_ptr<TKonvert> createConverter(int kind, TConvertWarnings* warnings)
+{
+    switch (kind) {
+    case 1:
+        return std::make_unique<TA0608_Konvert>(warnings);
+    case 2: // 06081K
+    case 3: // 0658
+    case 5: // 06082
+    case 6: // 06084
+    case 7: // 0708
+        throw platform::Exception(
+            QStringLiteral("The converter of the %1 return is not available yet").arg(FormCodeOf(kind)));
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool HasConverter(int kind)
+{
+    return kind == 1;
+}
+
+int ConvertReturn(const QString& folder, TDokumentumok& docs, int kind, TConvertWarnings* warnings)
+{
+    std::unique_ptr<TKonvert> converter = createConverter(kind, warnings);
+    if (!converter) return -1;
+    return converter->Konvert(folder, docs);
+}
+
+} // namespace returns

@@ -1,0 +1,135 @@
+#include "returns/convert/ExportFile.h"
+
+#include "platform/Codecs.h"
+
+#include <QFileInfo>
+
+namespace returns
+{
+
+QString FindExportFile(const QString& folder, const QString& fileName)
+{
+    return platform::FindFileCaseInsensitive(folder, fileName);
+}
+
+TExportFile::TExportFile(const QString& fileName, int recordSize) : m_fileName(fileName), m_recordSize(recordSize)
+{
+    m_store.SetDataManifest(pdbPersistentFile);
+    m_store.SetStickyPointer(true);
+    m_store.SetReadOnly(true);
+    m_store.SetAutoCreate(false);
+}
+
+void TExportFile::Open(const QString& folder, TNeed need, TConvertWarnings* warnings, bool wholeFirstRecordOnly)
+{
+    Close();
+    m_need = need;
+    m_warnings = warnings;
+    const QString path = FindExportFile(folder, m_fileName);
+    m_exists = !path.isEmpty();
+    if (!m_exists) return;
+
+    m_store.SetDataName(path);
+    if (!m_store.Open(m_recordSize)) {
+        const QString reason = m_store.LastErrorText();
+        if (need == Required)
+            throw EExportFileError(QStringLiteral("%1 cannot be opened: %2").arg(m_fileName, reason));
+        if (warnings)
+            warnings->Add(QStringLiteral("%1 cannot be opened and is taken as empty: %2").arg(m_fileName, reason));
+        return;
+    }
+    m_count = m_store.RecordCount();
+    const qint64 size = QFileInfo(path).size();
+    if (!wholeFirstRecordOnly && m_recordSize > 0 && size % m_recordSize != 0 && warnings)
+        warnings->Add(QStringLiteral("%1 ends in a partial record of %2 bytes, which is left out")
+                          .arg(m_fileName)
+                          .arg(size % m_recordSize));
+}
+
+void TExportFile::Close()
+{
+    m_store.Close();
+    m_count = 0;
+}
+
+bool TExportFile::Read(int index, TExportRecord& record)
+{
+    if (index < 0 || index >= m_count || !m_store.Active()) return false;
+    m_store.GoTo(index);
+    if (!m_store.Read(m_buffer)) {
+        if (m_warnings)
+            m_warnings->Add(QStringLiteral("%1: record %2 cannot be read: %3")
+                                .arg(m_fileName)
+                                .arg(index + 1)
+                                .arg(m_store.LastErrorText()));
+        return false;
+    }
+    record = TExportRecord(m_buffer);
+    return true;
+}
+
+bool TExportFile::ReadFirst(TExportRecord& record)
+{
+    if (!m_store.Active()) return false;
+    m_store.First();
+    if (!m_store.Read(m_buffer)) {
+        if (m_warnings)
+            m_warnings->Add(
+                QStringLiteral("%1: record 1 cannot be read: %2").arg(m_fileName, m_store.LastErrorText()));
+        return false;
+    }
+    record = TExportRecord(m_buffer);
+    return true;
+}
+
+bool TInStepWalk::load()
+{
+    while (!m_loaded && m_position < m_file.Count()) {
+        if (m_file.Read(m_position, m_current)) {
+            m_loaded = true;
+            break;
+        }
+        ++m_position; // an unreadable record is passed over, never waited on
+    }
+    return m_loaded;
+}
+
+bool TInStepWalk::NextBelongsTo(const QByteArray& personKey)
+{
+    return load() && m_current.PersonKey() == personKey;
+}
+
+bool TInStepWalk::Next(const QByteArray& personKey, TExportRecord& record)
+{
+    if (!NextBelongsTo(personKey)) return false;
+    record = m_current;
+    m_loaded = false;
+    ++m_position;
+    return true;
+}
+
+void TInStepWalk::Finish(TConvertWarnings* warnings) const
+{
+    if (warnings && Unused() > 0)
+        warnings->Add(QStringLiteral("%1: %2 records were not used because they stand out of the order of the "
+                                     "person index or belong to no person of it")
+                          .arg(m_file.FileName())
+                          .arg(Unused()));
+}
+
+void TKeyedRecords::Load(TExportFile& file)
+{
+    m_byKey.clear();
+    TExportRecord record;
+    for (int i = 0; i < file.Count(); ++i)
+        if (file.Read(i, record)) m_byKey[record.PersonKey()].push_back(record);
+}
+
+const std::vector<TExportRecord>& TKeyedRecords::Of(const QByteArray& personKey) const
+{
+    static const std::vector<TExportRecord> none;
+    const auto it = m_byKey.constFind(personKey);
+    return it == m_byKey.constEnd() ? none : it.value();
+}
+
+} // namespace returns

@@ -1,0 +1,99 @@
+#include "returns/convert/ExportRecord.h"
+
+#include "library/GeneralCommonTexts.h"
+#include "platform/BinaryIO.h"
+
+#include <cmath>
+
+namespace returns
+{
+
+namespace
+{
+
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+} // namespace
+
+QString TrimExportText(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlankOrControl(text[begin])) ++begin;
+    while (end > begin && isBlankOrControl(text[end - 1])) --end;
+    QString out = text.mid(begin, end - begin);
+    for (QChar& c : out)
+        if (c.unicode() < 0x20) c = QLatin1Char(' ');
+    return out;
+}
+
+double Real48ToDouble(const char* bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    if (b[0] == 0) return 0.0;
+    quint64 fraction = b[5] & 0x7F;
+    for (int i = 4; i >= 1; --i) fraction = (fraction << 8) | b[i];
+    const double mantissa = 1.0 + std::ldexp(static_cast<double>(fraction), -39);
+    const double value = std::ldexp(mantissa, static_cast<int>(b[0]) - 129);
+    return (b[5] & 0x80) ? -value : value;
+}
+
+qint32 TExportRecord::Int32(int offset) const
+{
+    if (offset < 0 || offset + 4 > Size()) return 0;
+    return static_cast<qint32>(static_cast<quint32>(platform::getLE(m_bytes.constData() + offset, 4)));
+}
+
+qint16 TExportRecord::Int16(int offset) const
+{
+    if (offset < 0 || offset + 2 > Size()) return 0;
+    return static_cast<qint16>(static_cast<quint16>(platform::getLE(m_bytes.constData() + offset, 2)));
+}
+
+quint8 TExportRecord::Byte(int offset) const
+{
+    if (offset < 0 || offset >= Size()) return 0;
+    return static_cast<quint8>(m_bytes[offset]);
+}
+
+QString TExportRecord::Char(int offset) const
+{
+    if (offset < 0 || offset >= Size()) return QStringLiteral(" ");
+    QString c = library::ConvertDosExportText(m_bytes.mid(offset, 1));
+    if (c.isEmpty() || c[0].unicode() < 0x20) return QStringLiteral(" ");
+    return c;
+}
+
+QByteArray TExportRecord::RawText(int offset, int slotWidth) const
+{
+    if (offset < 0 || offset >= Size() || slotWidth < 1) return QByteArray();
+    const int room = std::min(slotWidth - 1, Size() - offset - 1);
+    const int length = std::min<int>(Byte(offset), room);
+    return length > 0 ? m_bytes.mid(offset + 1, length) : QByteArray();
+}
+
+QString TExportRecord::Text(int offset, int slotWidth) const
+{
+    QString text = library::ConvertDosExportText(RawText(offset, slotWidth));
+    for (QChar& c : text)
+        if (c.unicode() < 0x20) c = QLatin1Char(' ');
+    return text;
+}
+
+double TExportRecord::Real48(int offset) const
+{
+    if (offset < 0 || offset + 6 > Size()) return 0.0;
+    return Real48ToDouble(m_bytes.constData() + offset);
+}
+
+QByteArray TExportRecord::PersonKey() const
+{
+    if (Size() == 0) return QByteArray();
+    const int length = std::min<int>({Byte(0), 6, Size() - 1});
+    return m_bytes.left(1 + length);
+}
+
+} // namespace returns

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// One fixed-size record of a payroll export, read field by field. Every field
+// is clamped to the record: a field outside it reads as zero or empty, never
+// as bytes of another record.
+namespace returns
+{
+
+// A text of an export as it enters a return: blanks and control characters
+// removed at both ends, control characters inside turned into blanks.
+QString TrimExportText(const QString& text);
+// The value of a 6-byte real (byte 0 the exponent, 0 meaning zero; the sign
+// in the top bit of byte 5; the 39-bit fraction in the rest, byte 5 highest).
+double Real48ToDouble(const char* bytes);
+
+class TExportRecord
+{
+public:
+    TExportRecord() = default;
+    explicit TExportRecord(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+
+    const QByteArray& Bytes() const { return m_bytes; }
+    int Size() const { return static_cast<int>(m_bytes.size()); }
+
+    qint32 Int32(int offset) const;
+    qint16 Int16(int offset) const;
+    quint8 Byte(int offset) const;
+    // A one-byte character through the 852 letter tables; a control
+    // character (a zero byte too) reads as a blank.
+    QString Char(int offset) const;
+    // The length-prefixed text whose length byte is at offset, in a slot of
+    // slotWidth bytes (the length byte included): the length is clamped to
+    // the slot and to the record, the bytes are decoded through the 852 letter
+    // tables, and control characters become blanks. Not trimmed.
+    QString Text(int offset, int slotWidth) const;
+    // The raw bytes of that text (length byte excluded), clamped the same way.
+    QByteArray RawText(int offset, int slotWidth) const;
+    double Real48(int offset) const;
+
+    // The person key as it is compared: the length byte and at most six key
+    // characters, as raw bytes.
+    QByteArray PersonKey() const;
+
+private:
+    QByteArray m_bytes;
+};
+
+} // namespace returns

@@ -1,0 +1,437 @@
+#include "returns/convert/k0608/Form_A0608.h"
+
+#include "platform/DateTime.h"
+#include "returns/ReturnProgress.h"
+
+#include <algorithm>
+
+namespace returns
+{
+
+namespace
+{
+
+const QString CompanyFile = QStringLiteral("06BerCeg.dat");
+const QString PersonFile = QStringLiteral("K_Szem06.dat");
+const QString AFile = QStringLiteral("K0608_A.dat");
+
+// One Int32 field of a record and the field it feeds.
+struct TIntField
+{
+    int offset;
+    char sheet, group;
+    int row;
+    char column;
+};
+
+void setInts(const TExportRecord& r, TFieldList& list, int page, std::initializer_list<TIntField> fields)
+{
+    for (const TIntField& f : fields)
+        SetInt(list, FieldCode(QLatin1Char(f.sheet), page, QLatin1Char(f.group), f.row, QLatin1Char(f.column)),
+               r.Int32(f.offset));
+}
+
+// count Int32 fields from offset on, rows firstRow upwards.
+void setIntRun(const TExportRecord& r, TFieldList& list, int page, int offset, int count, char sheet, char group,
+               int firstRow, char column)
+{
+    for (int k = 0; k < count; ++k)
+        SetInt(list, FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), firstRow + k, QLatin1Char(column)),
+               r.Int32(offset + 4 * k));
+}
+
+QString code(char sheet, int page, char group, int row, char column)
+{
+    return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
+}
+
+QString dateText(const TExportRecord& r, int offset, TDatePart part)
+{
+    return DatePart(r.Text(offset, 9), part);
+}
+
+// The layout shared by sheets E ("K0608_6.dat") and F ("K0608_7.dat"); F's
+// rows are E's plus 30.
+void fillSheetEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int shift,
+                 TDatePart insuredDates, TDatePart itemDates)
+{
+    const QChar s = QLatin1Char(sheet);
+    const QString relation = r.Text(9, 3);
+    const QString mark = r.Char(12);
+    auto pageHeaders = [&](int p) {
+        SetText(list, HeaderCode(s, p, 8), relation);
+        SetText(list, HeaderCode(s, p, 9), mark);
+        SetInt(list, HeaderCode(s, p, 1), p);
+    };
+    pageHeaders(page);
+
+    SetText(list, code(sheet, page, 'C', 148 + shift, 'A'), r.Char(13));
+    SetText(list, code(sheet, page, 'C', 149 + shift, 'A'), r.Char(14));
+    SetText(list, code(sheet, page, 'C', 151 + shift, 'A'), r.Char(14));
+    SetText(list, code(sheet, page, 'C', 141 + shift, 'A'), dateText(r, 15, insuredDates));
+    SetText(list, code(sheet, page, 'C', 141 + shift, 'C'), dateText(r, 24, insuredDates));
+    SetInt(list, code(sheet, page, 'C', 142 + shift, 'C'), r.Int32(33));
+    SetInt(list, code(sheet, page, 'C', 144 + shift, 'C'), r.Int32(41));
+    SetInt(list, code(sheet, page, 'C', 145 + shift, 'C'), r.Int32(45));
+    SetInt(list, code(sheet, page, 'C', 143 + shift, 'C'), qint64(r.Int32(41)) + r.Int32(45));
+    setIntRun(r, list, page, 49, 6, sheet, 'C', 146 + shift, 'C');  // rows 146 to 151
+    setIntRun(r, list, page, 73, 10, sheet, 'C', 152 + shift, 'C'); // rows 152 to 161
+
+    // The pension fund rows stay on the record's first page.
+    SetText(list, code(sheet, page, 'D', 167 + shift, 'A'), r.Text(1453, 5));
+    SetText(list, code(sheet, page, 'D', 167 + shift, 'B'), dateText(r, 1458, itemDates));
+    SetText(list, code(sheet, page, 'D', 167 + shift, 'C'), dateText(r, 1467, itemDates));
+    SetInt(list, code(sheet, page, 'D', 170 + shift, 'B'), r.Int32(1476));
+
+    // Item 1 shares the record's first page; each later item that holds
+    // anything opens a page of its own.
+    for (int i = 1; i <= 20; ++i) {
+        const int occupation = 113 + 23 * (i - 1);
+        const int working = 573 + 23 * (i - 1);
+        const int suspension = 1033 + 21 * (i - 1);
+        const QString occupationCode = TrimExportText(r.Text(occupation, 5));
+        const int hours = r.Int16(working + 3);
+        const QString suspensionCode = TrimExportText(r.Text(suspension, 3));
+        if (occupationCode.isEmpty() && hours <= 0 && suspensionCode.isEmpty()) continue;
+        if (i > 1) pageHeaders(++page);
+        if (!occupationCode.isEmpty()) {
+            SetText(list, code(sheet, page, 'D', 162 + shift, 'A'), occupationCode);
+            SetText(list, code(sheet, page, 'D', 162 + shift, 'B'), dateText(r, occupation + 5, itemDates));
+            SetText(list, code(sheet, page, 'D', 162 + shift, 'C'), dateText(r, occupation + 14, itemDates));
+        }
+        if (hours > 0) {
+            const int row = (r.Char(working).toUpper() == QLatin1String("T") ? 164 : 163) + shift;
+            SetInt(list, code(sheet, page, 'D', row, 'A'), hours);
+            SetText(list, code(sheet, page, 'D', row, 'B'), dateText(r, working + 5, itemDates));
+            SetText(list, code(sheet, page, 'D', row, 'C'), dateText(r, working + 14, itemDates));
+        }
+        if (!suspensionCode.isEmpty()) {
+            SetText(list, code(sheet, page, 'D', 165 + shift, 'A'), suspensionCode);
+            SetText(list, code(sheet, page, 'D', 165 + shift, 'B'), dateText(r, suspension + 3, itemDates));
+            SetText(list, code(sheet, page, 'D', 165 + shift, 'C'), dateText(r, suspension + 12, itemDates));
+        }
+    }
+}
+
+// Sheets G to J write their relationship code into header 008 of sheet E on
+// the same page instance first, then their own page number and code.
+void pageHeadersGJ(const TExportRecord& r, TFieldList& list, int page, char sheet)
+{
+    const QString relation = r.Text(sheet == 'G' ? 25 : 7, 5);
+    SetText(list, HeaderCode(QLatin1Char('E'), page, 8), relation);
+    SetInt(list, HeaderCode(QLatin1Char(sheet), page, 1), page);
+    SetText(list, HeaderCode(QLatin1Char(sheet), page, 8), relation);
+}
+
+} // namespace
+
+TA0608_Konvert::TA0608_Konvert(TConvertWarnings* warnings)
+    : TKonvert(warnings), m_periodFrom(platform::EncodeDate(1980, 1, 1)), m_periodTo(m_periodFrom)
+{
+}
+
+TA0608_Konvert::~TA0608_Konvert() = default;
+
+void TA0608_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
+{
+    SetText(list, QStringLiteral("0A0001C001A"), m_company.Text(130, 21));
+    SetText(list, QStringLiteral("0A0001C004A"), m_company.Text(0, 31));
+    SetText(list, QStringLiteral("0A0001C005A"), person.Text(38, 12));
+    SetInt(list, QStringLiteral("0A0001C006A"), person.Char(50).toUpper() == QLatin1String("F") ? 1 : 2);
+    SetText(list, QStringLiteral("0A0001C007A"), person.Text(51, 4));
+    SetText(list, QStringLiteral("0A0001C012A"), person.Text(7, 31));
+    SetDate(list, QStringLiteral("0A0001C013A"), m_periodFrom);
+    SetDate(list, QStringLiteral("0A0001C014A"), m_periodTo);
+}
+
+void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
+{
+    const int p = 1;
+    setInts(r, list, p,
+            {{7, 'B', 'C', 61, 'D'},   {11, 'B', 'C', 62, 'B'},  {15, 'B', 'C', 62, 'C'},  {19, 'B', 'C', 62, 'D'},
+             {23, 'B', 'C', 63, 'B'},  {27, 'B', 'C', 63, 'C'},  {31, 'B', 'C', 63, 'D'},  {35, 'B', 'C', 64, 'D'},
+             {39, 'B', 'C', 65, 'D'},  {43, 'B', 'C', 66, 'B'},  {47, 'B', 'C', 66, 'C'},  {51, 'B', 'C', 66, 'D'},
+             {55, 'B', 'C', 67, 'D'},  {59, 'B', 'C', 68, 'B'},  {63, 'B', 'C', 69, 'B'},  {67, 'B', 'C', 69, 'C'},
+             {71, 'B', 'C', 69, 'D'},  {75, 'B', 'C', 70, 'B'},  {79, 'B', 'C', 70, 'C'},  {83, 'B', 'C', 70, 'D'},
+             {159, 'B', 'C', 89, 'D'}, {163, 'C', 'C', 91, 'D'}, {167, 'C', 'C', 92, 'B'}, {171, 'C', 'C', 92, 'C'},
+             {175, 'C', 'C', 92, 'D'}, {215, 'C', 'C', 96, 'D'}, {223, 'C', 'D', 101, 'A'}, {227, 'C', 'D', 102, 'A'},
+             {243, 'C', 'E', 108, 'B'}, {247, 'C', 'E', 109, 'B'}, {251, 'C', 'E', 110, 'B'}, {255, 'C', 'E', 110, 'D'},
+             {259, 'C', 'E', 110, 'E'}, {263, 'C', 'E', 111, 'B'}, {267, 'C', 'E', 111, 'D'}, {271, 'C', 'E', 111, 'E'},
+             {275, 'C', 'E', 112, 'B'}, {279, 'C', 'E', 112, 'D'}, {283, 'C', 'E', 112, 'E'}, {303, 'C', 'E', 113, 'B'},
+             {307, 'C', 'E', 113, 'D'}, {311, 'C', 'E', 113, 'E'}, {315, 'C', 'E', 114, 'B'}, {319, 'C', 'E', 114, 'D'},
+             {323, 'C', 'E', 114, 'E'}, {327, 'C', 'E', 115, 'B'}, {331, 'C', 'E', 115, 'C'}, {335, 'C', 'E', 115, 'D'},
+             {339, 'C', 'E', 115, 'E'}, {359, 'C', 'E', 117, 'B'}, {363, 'C', 'E', 117, 'C'}, {367, 'C', 'E', 118, 'B'},
+             {371, 'C', 'E', 118, 'C'}, {375, 'C', 'E', 118, 'D'}, {379, 'C', 'E', 118, 'E'}});
+    setIntRun(r, list, p, 87, 18, 'B', 'C', 71, 'B');  // rows 71 to 88
+    setIntRun(r, list, p, 383, 10, 'D', 'C', 122, 'A'); // rows 122 to 131
+
+    // The wage month marks go all or none.
+    bool anyMonth = false;
+    for (int i = 0; i < 12; ++i) anyMonth = anyMonth || r.Byte(487 + i) != 0;
+    if (anyMonth)
+        for (int i = 1; i <= 12; ++i)
+            SetText(list, QStringLiteral("0D%1D500%2A").arg(PageInstanceText(p)).arg(58 + i),
+                    QString::number(r.Byte(487 + i - 1)).rightJustified(2, QLatin1Char('0')));
+
+    SetText(list, code('B', p, 'C', 62, 'A'), r.Char(499));
+    SetText(list, code('B', p, 'C', 66, 'A'), r.Char(500));
+    SetText(list, code('B', p, 'C', 69, 'A'), r.Char(501));
+    SetText(list, code('B', p, 'C', 70, 'A'), r.Char(502));
+    SetText(list, code('D', p, 'C', 121, 'A'), r.Text(504, 9));
+    SetInt(list, code('B', p, 'C', 67, 'A'), r.Byte(513));
+    SetText(list, code('D', p, 'C', 136, 'A'), r.Text(514, 8));
+    SetInt(list, HeaderCode(QLatin1Char('B'), p, 1), p);
+}
+
+void TA0608_Konvert::FillSheetE(const TExportRecord& r, TFieldList& list, int& page)
+{
+    fillSheetEF(r, list, page, 'E', 0, TDatePart::Day, TDatePart::Day);
+}
+
+void TA0608_Konvert::FillSheetF(const TExportRecord& r, TFieldList& list, int& page)
+{
+    fillSheetEF(r, list, page, 'F', 30, TDatePart::Whole, TDatePart::MonthDay);
+}
+
+void TA0608_Konvert::FillSheetG(const TExportRecord& r, TFieldList& list, int page)
+{
+    pageHeadersGJ(r, list, page, 'G');
+    SetText(list, code('G', page, 'C', 201, 'A'), dateText(r, 7, TDatePart::Whole));
+    SetText(list, code('G', page, 'C', 201, 'C'), dateText(r, 16, TDatePart::Whole));
+    SetText(list, code('G', page, 'C', 218, 'A'), r.Char(30));
+    SetText(list, code('G', page, 'C', 219, 'A'), r.Char(30));
+    SetText(list, code('G', page, 'C', 221, 'A'), r.Char(31));
+    setIntRun(r, list, page, 32, 9, 'G', 'C', 202, 'C');  // rows 202 to 210
+    setIntRun(r, list, page, 68, 16, 'G', 'C', 212, 'C'); // rows 212 to 227
+    SetInt(list, code('G', page, 'C', 206, 'C'), qint64(r.Int32(52)) + r.Int32(56));
+    SetInt(list, code('G', page, 'C', 213, 'C'), qint64(r.Int32(76)) + r.Int32(80));
+}
+
+void TA0608_Konvert::FillSheetH(const TExportRecord& r, TFieldList& list, int page)
+{
+    pageHeadersGJ(r, list, page, 'H');
+    const QString mark = r.Char(12);
+    SetText(list, code('H', page, 'C', 231, 'A'), mark);
+    SetText(list, code('H', page, 'C', 232, 'A'), mark);
+    SetText(list, code('H', page, 'D', 237, 'A'), mark);
+    SetText(list, code('H', page, 'D', 238, 'A'), mark);
+    SetText(list, code('H', page, 'C', 229, 'A'), dateText(r, 14, TDatePart::Day));
+    SetText(list, code('H', page, 'C', 229, 'C'), dateText(r, 23, TDatePart::Day));
+    setIntRun(r, list, page, 34, 5, 'H', 'C', 230, 'C'); // rows 230 to 234
+    SetText(list, code('H', page, 'D', 235, 'A'), dateText(r, 54, TDatePart::Whole));
+    SetText(list, code('H', page, 'D', 235, 'C'), dateText(r, 63, TDatePart::Whole));
+    setIntRun(r, list, page, 74, 5, 'H', 'D', 236, 'C'); // rows 236 to 240
+    SetText(list, code('H', page, 'E', 241, 'A'), dateText(r, 94, TDatePart::MonthDay));
+    SetText(list, code('H', page, 'E', 241, 'C'), dateText(r, 103, TDatePart::MonthDay));
+    SetInt(list, code('H', page, 'E', 242, 'C'), r.Int32(112));
+}
+
+void TA0608_Konvert::FillSheetI(const TExportRecord& r, TFieldList& list, int page)
+{
+    pageHeadersGJ(r, list, page, 'I');
+    SetText(list, code('I', page, 'C', 255, 'A'), dateText(r, 12, TDatePart::MonthDay));
+    SetText(list, code('I', page, 'C', 255, 'C'), dateText(r, 21, TDatePart::MonthDay));
+    SetText(list, code('I', page, 'D', 267, 'A'), dateText(r, 74, TDatePart::Whole));
+    SetText(list, code('I', page, 'D', 267, 'C'), dateText(r, 83, TDatePart::Whole));
+    setInts(r, list, page,
+            {{30, 'I', 'C', 256, 'C'}, {38, 'I', 'C', 258, 'C'}, {42, 'I', 'C', 259, 'C'}, {46, 'I', 'C', 260, 'C'},
+             {54, 'I', 'C', 262, 'C'}, {58, 'I', 'C', 263, 'C'}, {66, 'I', 'C', 265, 'C'}, {70, 'I', 'C', 266, 'C'},
+             {92, 'I', 'D', 268, 'C'}, {100, 'I', 'D', 270, 'C'}, {104, 'I', 'D', 271, 'C'},
+             {108, 'I', 'D', 272, 'C'}, {116, 'I', 'D', 274, 'C'}, {120, 'I', 'D', 275, 'C'},
+             {128, 'I', 'D', 277, 'C'}, {132, 'I', 'D', 278, 'C'}});
+    // The sums of pairs.
+    for (const auto& [group, row, first] : {std::tuple{'C', 257, 38}, std::tuple{'C', 261, 54}, std::tuple{'C', 264, 66},
+                                            std::tuple{'D', 269, 100}, std::tuple{'D', 273, 116},
+                                            std::tuple{'D', 276, 128}})
+        SetInt(list, code('I', page, group, row, 'C'), qint64(r.Int32(first)) + r.Int32(first + 4));
+}
+
+void TA0608_Konvert::FillSheetJ(const TExportRecord& r, TFieldList& list, int page)
+{
+    pageHeadersGJ(r, list, page, 'J');
+    setIntRun(r, list, page, 12, 8, 'J', 'C', 280, 'C'); // rows 280 to 287
+    setIntRun(r, list, page, 44, 8, 'J', 'D', 288, 'C'); // rows 288 to 295
+    SetInt(list, code('J', page, 'C', 281, 'C'), qint64(r.Int32(20)) + r.Int32(24));
+}
+
+int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
+{
+    int result = 0;
+    m_personCount = 0;
+
+    // The company record: 773 zero bytes when the company file is missing.
+    m_company = TExportRecord(QByteArray(CompanyRecordSize, '\0'));
+    {
+        TExportFile companyFile(CompanyFile, CompanyRecordSize);
+        companyFile.Open(folder, TExportFile::Optional, warnings(), true);
+        TExportRecord first;
+        if (companyFile.ReadFirst(first)) m_company = first;
+    }
+    docs.SetCompanyRecord(m_company.Bytes());
+
+    const bool payrollExport = ExportFileExists(folder, PersonFile) && ExportFileExists(folder, AFile) &&
+                               ExportFileExists(folder, QStringLiteral("K0608_3.dat"));
+    if (!payrollExport) {
+        if (ExportFileExists(folder, QStringLiteral("T0608A.dat")) &&
+            ExportFileExists(folder, QStringLiteral("T0608M.dat")))
+            return ConvertAccountingOnly(folder, docs);
+        return -1;
+    }
+
+    TExportFile persons(PersonFile, PersonRecordSize);
+    persons.Open(folder, TExportFile::Required, warnings());
+    {
+        TExportFile aFile(AFile, ARecordSize);
+        aFile.Open(folder, TExportFile::Required, warnings(), true);
+        if (!aFile.ReadFirst(m_aRecord))
+            throw EExportFileError(QStringLiteral("%1: record 1 cannot be read").arg(AFile));
+    }
+
+    // The period: the A record's month of 2006.
+    const QString monthText = TrimExportText(m_aRecord.Text(0, 3));
+    bool isNumber = false;
+    const int month = monthText.toInt(&isNumber);
+    if (isNumber && month >= 1 && month <= 12) {
+        m_periodFrom = platform::EncodeDate(2006, month, 1);
+        m_periodTo = platform::IncMonth(m_periodFrom, 1) - 1;
+    } else {
+        warn(QStringLiteral("%1: the month \"%2\" is not 1 to 12; the period stays 1980-01-01")
+                 .arg(AFile, monthText));
+    }
+
+    docs.SetKind(1);
+    docs.SetCompanyName(TrimExportText(QuotesToApostrophes(m_company.Text(0, 31))));
+    docs.SetTaxNumber(QuotesToApostrophes(m_company.Text(130, 21)));
+    docs.SetPeriodFrom(m_periodFrom);
+    docs.SetPeriodTo(m_periodTo);
+    docs.SetMonth(platform::MonthOf(m_periodFrom));
+    TDokumentum* main = docs.Main();
+    main->SetKind(1);
+    main->SetName(docs.CompanyName());
+    main->SetTaxId(docs.TaxNumber());
+    main->SetPeriodFrom(m_periodFrom);
+    main->SetPeriodTo(m_periodTo);
+
+    TExportFile bcdFile(QStringLiteral("K0608_3.dat"), 522);
+    TExportFile eFile(QStringLiteral("K0608_6.dat"), 1481);
+    TExportFile fFile(QStringLiteral("K0608_7.dat"), 1481);
+    TExportFile gFile(QStringLiteral("K0608_8.dat"), 133);
+    TExportFile hFile(QStringLiteral("K0608_9.dat"), 116);
+    TExportFile iFile(QStringLiteral("K0608_10.dat"), 136);
+    TExportFile jFile(QStringLiteral("K0608_11.dat"), 76);
+    bcdFile.Open(folder, TExportFile::Required, warnings());
+    for (TExportFile* f : {&eFile, &fFile, &gFile, &hFile, &iFile, &jFile})
+        f->Open(folder, TExportFile::Optional, warnings());
+
+    TInStepWalk bcdWalk(bcdFile), eWalk(eFile), fWalk(fFile);
+    TKeyedRecords gRecords, hRecords, iRecords, jRecords;
+    gRecords.Load(gFile);
+    hRecords.Load(hFile);
+    iRecords.Load(iFile);
+    jRecords.Load(jFile);
+
+    const int personTotal = persons.Count();
+    int unreadable = 0;
+    {
+        TReturnProgressScope progress(QString(), QStringLiteral("Személyek adatainak feldolgozása..."),
+                                      personTotal);
+        TFieldList list;
+        TStringList sheet;
+        TExportRecord person, r;
+        for (int index = 0; index < personTotal; ++index) {
+            if (index > 0) progress.Step();
+            ReturnProgress().SetMessage(QStringLiteral("%1 / %2").arg(index).arg(personTotal - 1));
+            list.Clear();
+            // An unreadable person record makes no document: its data would
+            // be whatever the failed read left behind.
+            if (!persons.Read(index, person)) {
+                ++unreadable;
+                continue;
+            }
+            FillPersonHeader(person, list);
+            ++m_personCount;
+
+            const QByteArray key = person.PersonKey();
+            int pageCount = 1;
+            while (bcdWalk.Next(key, r)) FillSheetsBCD(r, list);
+            int page = 1;
+            while (eWalk.Next(key, r)) {
+                FillSheetE(r, list, page);
+                pageCount = page;
+                if (eWalk.NextBelongsTo(key)) ++page;
+            }
+            page = 1;
+            while (fWalk.Next(key, r)) {
+                FillSheetF(r, list, page);
+                pageCount = std::max(pageCount, page);
+                if (fWalk.NextBelongsTo(key)) ++page;
+            }
+            const std::pair<const TKeyedRecords*, void (*)(const TExportRecord&, TFieldList&, int)> rescans[] = {
+                {&gRecords, &FillSheetG}, {&hRecords, &FillSheetH}, {&iRecords, &FillSheetI}, {&jRecords, &FillSheetJ}};
+            for (const auto& [records, fill] : rescans) {
+                page = 0;
+                for (const TExportRecord& detail : records->Of(key)) fill(detail, list, ++page);
+                pageCount = std::max(pageCount, page);
+            }
+            WriteTotals(list, pageCount);
+
+            list.AssignTo(sheet);
+            CleanUpPersonSheet(sheet);
+            SetPageHeaders(sheet);
+
+            auto document = std::make_unique<TDokumentum>();
+            document->Add(sheet);
+            document->SetName(QuotesToApostrophes(person.Text(7, 31)));
+            document->SetTaxId(QuotesToApostrophes(person.Text(38, 12)));
+            document->SetPeriodFrom(m_periodFrom);
+            document->SetPeriodTo(m_periodTo);
+            document->SetKind(1);
+            docs.AddOwned(std::move(document));
+            result = m_personCount;
+        }
+    }
+    if (unreadable > 0)
+        warn(QStringLiteral("%1: %2 person records could not be read; no document was made for them")
+                 .arg(PersonFile)
+                 .arg(unreadable));
+    bcdWalk.Finish(warnings());
+    eWalk.Finish(warnings());
+    fWalk.Finish(warnings());
+
+    // The main sheet starts empty; the summary phase fills it.
+    if (!docs.Main()->Items(0)) docs.Main()->Add(TStringList());
+    TReturnProgressScope summary(
+        QStringLiteral("Összesítő adatok generálása...\r\n(Ez akár percekig is eltarthat. Kérjük, várjon "
+                       "türelemmel!)"),
+        QStringLiteral("Művelet"), 0);
+    if (!RunSummaryPhase(folder, docs, result))
+        warn(QStringLiteral("The summary phase (main sheet, yearly data, merge of the accounting program's "
+                            "files, summary rules, tax rows) is not available yet: the main sheet stays empty"));
+    return result;
+}
+
+void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
+{
+    auto value = [&list](const QString& c) { return list.Values(c); };
+    auto sum = [&](const TA0608Total& t, int page) {
+        const QString c = FieldCode(t.sheet, page, t.group, t.row, t.column);
+        list.SetValues(c, QString::number(ComputeTotalFieldOf(value, c)));
+    };
+    for (const TA0608Total& t : A0608FixedTotals) sum(t, 1);
+    for (int page = 1; page <= pageCount; ++page)
+        for (const TA0608Total& t : A0608PageTotals) sum(t, page);
+}
+
+bool TA0608_Konvert::RunSummaryPhase(const QString&, TDokumentumok&, int&)
+{
+    return false;
+}
+
+int TA0608_Konvert::ConvertAccountingOnly(const QString&, TDokumentumok&)
+{
+    throw platform::Exception(QStringLiteral(
+        "The folder holds only the accounting program's export (T0608A.dat, T0608M.dat), whose conversion is "
+        "not available yet"));
+}
+
+} // namespace returns

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Writes the payroll program's export files of a company folder from a scenario.
+
+    exportfixtures.py SCENARIO.json FOLDER
+
+The scenario is JSON:
+
+    {
+      "kind": 1,
+      "files": {                       # file name -> list of records
+        "K_Szem06.dat": [{"key": "01", "name": "Kiss Ödön", "sex": "F"}],
+        "K0608_3.dat": [{"key": "01", "B/C/62/B": 1000, "month_marks": [1, 2]}]
+      },
+      "disk_names": {"06BerCeg.dat": "06berceg.dat"},   # write under another name
+      "tails": {"K0608_8.dat": "0102"},                 # bytes after the last record (hex)
+      "raw_files": {"junk.dat": "00ff"},                # whole files as hex
+      "text_files": {"evall06.dat": "8765432109"}
+    }
+
+A record names its fields as the layouts below do; fields left out are zero.
+A text is a string, or {"text": ..., "further": true} to write the letters
+that have one with the further DOS byte instead of the code-page-852 byte, or
+{"text": ..., "length": N} to force the length byte. "raw": [[offset, "hex"]]
+patches a record's bytes after encoding.
+
+Only the standard library; the layouts are taken from the record tables of the
+export format, not from the converter.
+"""
+
+import json
+import math
+import os
+import struct
+import sys
+
+# Hungarian letters in DOS code page 852, and the further DOS byte that the
+# payroll programs also write for eight of them.
+CP852 = {
+    "á": 0xA0, "é": 0x82, "ö": 0x94, "ü": 0x81, "ó": 0xA2, "ő": 0x8B, "ú": 0xA3, "ű": 0xFB,
+    "í": 0xA1, "Á": 0xB5, "É": 0x90, "Ö": 0x99, "Ü": 0x9A, "Ó": 0xE0, "Ő": 0x8A, "Ú": 0xE9,
+    "Ű": 0xEB, "Í": 0xD6,
+}
+FURTHER = {"ő": 0x93, "ű": 0x96, "Á": 0x8F, "Ó": 0x95, "Ő": 0xA7, "Ú": 0x97, "Ű": 0x98, "Í": 0x8D}
+
+
+def encode_text(value):
+    further = False
+    if isinstance(value, dict):
+        further = bool(value.get("further"))
+        value = value.get("text", "")
+    out = bytearray()
+    for ch in str(value):
+        if further and ch in FURTHER:
+            out.append(FURTHER[ch])
+        elif ch in CP852:
+            out.append(CP852[ch])
+        elif ord(ch) < 0x80:
+            out.append(ord(ch))
+        else:
+            raise ValueError("no DOS byte for %r" % ch)
+    return bytes(out)
+
+
+def real48(value):
+    """The 6-byte real nearest to value (exact for values that fit 40 bits)."""
+    if value == 0:
+        return bytes(6)
+    sign = 0x80 if value < 0 else 0
+    m, e = math.frexp(abs(value))  # abs = m * 2**e, 0.5 <= m < 1
+    mant = m * 2  # 1 <= mant < 2
+    exponent = e - 1 + 129
+    fraction = round((mant - 1) * (1 << 39))
+    if fraction == 1 << 39:
+        fraction = 0
+        exponent += 1
+    if not 1 <= exponent <= 255:
+        raise ValueError("%r does not fit a 6-byte real" % value)
+    b = bytearray(6)
+    b[0] = exponent
+    for i in range(1, 5):
+        b[i] = (fraction >> (8 * (i - 1))) & 0xFF
+    b[5] = sign | ((fraction >> 32) & 0x7F)
+    return bytes(b)
+
+
+# Field kinds: ("text", slot) length byte + characters in a slot of that many
+# bytes; ("int32",) ("int16",) little-endian; ("byte",); ("char",) one
+# character; ("real48",); ("bytes", n) a list of n bytes.
+def fields(*items):
+    return {name: (offset,) + kind for name, offset, kind in items}
+
+
+def run(prefix, offset, first, count, step=4, kind=("int32",)):
+    return [("%s%d" % (prefix, first + k), offset + step * k, kind) for k in range(count)]
+
+
+TEXT = lambda slot: ("text", slot)  # noqa: E731
+INT = ("int32",)
+CHAR = ("char",)
+
+ITEM_BASES = {"occupation": (113, 23), "working": (573, 23), "suspension": (1033, 21)}
+
+LAYOUTS = {
+    1: {
+        "06BerCeg.dat": (773, fields(
+            ("name", 0, TEXT(31)), ("postal_code", 31, TEXT(5)), ("town", 36, TEXT(31)),
+            ("street", 67, TEXT(31)), ("street_type", 98, TEXT(9)), ("house", 107, TEXT(11)),
+            ("floor", 118, TEXT(6)), ("door", 124, TEXT(6)), ("tax_number", 130, TEXT(21)),
+            ("kind_mark", 151, TEXT(2)))),
+        "K_Szem06.dat": (55, fields(
+            ("key", 0, TEXT(7)), ("name", 7, TEXT(31)), ("taxid", 38, TEXT(12)), ("sex", 50, CHAR),
+            ("citizenship", 51, TEXT(4)))),
+        "K0608_A.dat": (215, fields(("month", 0, TEXT(3)), *run("row", 3, 1, 53))),
+        "K0608_3.dat": (522, fields(
+            ("key", 0, TEXT(7)), ("B/C/61/D", 7, INT),
+            ("B/C/62/B", 11, INT), ("B/C/62/C", 15, INT), ("B/C/62/D", 19, INT),
+            ("B/C/63/B", 23, INT), ("B/C/63/C", 27, INT), ("B/C/63/D", 31, INT),
+            ("B/C/64/D", 35, INT), ("B/C/65/D", 39, INT),
+            ("B/C/66/B", 43, INT), ("B/C/66/C", 47, INT), ("B/C/66/D", 51, INT),
+            ("B/C/67/D", 55, INT), ("B/C/68/B", 59, INT),
+            ("B/C/69/B", 63, INT), ("B/C/69/C", 67, INT), ("B/C/69/D", 71, INT),
+            ("B/C/70/B", 75, INT), ("B/C/70/C", 79, INT), ("B/C/70/D", 83, INT),
+            *[("B/C/%d/B" % (71 + k), 87 + 4 * k, INT) for k in range(18)],
+            ("B/C/89/D", 159, INT), ("C/C/91/D", 163, INT),
+            ("C/C/92/B", 167, INT), ("C/C/92/C", 171, INT), ("C/C/92/D", 175, INT),
+            ("C/C/96/D", 215, INT), ("C/D/101/A", 223, INT), ("C/D/102/A", 227, INT),
+            ("C/E/108/B", 243, INT), ("C/E/109/B", 247, INT),
+            ("C/E/110/B", 251, INT), ("C/E/110/D", 255, INT), ("C/E/110/E", 259, INT),
+            ("C/E/111/B", 263, INT), ("C/E/111/D", 267, INT), ("C/E/111/E", 271, INT),
+            ("C/E/112/B", 275, INT), ("C/E/112/D", 279, INT), ("C/E/112/E", 283, INT),
+            ("C/E/113/B", 303, INT), ("C/E/113/D", 307, INT), ("C/E/113/E", 311, INT),
+            ("C/E/114/B", 315, INT), ("C/E/114/D", 319, INT), ("C/E/114/E", 323, INT),
+            ("C/E/115/B", 327, INT), ("C/E/115/C", 331, INT), ("C/E/115/D", 335, INT),
+            ("C/E/115/E", 339, INT), ("C/E/117/B", 359, INT), ("C/E/117/C", 363, INT),
+            ("C/E/118/B", 367, INT), ("C/E/118/C", 371, INT), ("C/E/118/D", 375, INT),
+            ("C/E/118/E", 379, INT),
+            *[("D/C/%d/A" % (122 + k), 383 + 4 * k, INT) for k in range(10)],
+            ("month_marks", 487, ("bytes", 12)),
+            ("B/C/62/A", 499, CHAR), ("B/C/66/A", 500, CHAR), ("B/C/69/A", 501, CHAR),
+            ("B/C/70/A", 502, CHAR), ("D/C/121/A", 504, TEXT(9)), ("B/C/67/A", 513, ("byte",)),
+            ("D/C/136/A", 514, TEXT(8)))),
+    },
+}
+
+# Sheets E ("K0608_6.dat") and F ("K0608_7.dat") share one layout; amounts are
+# named by the row of sheet E.
+_EF = (1481, fields(
+    ("key", 0, TEXT(7)), ("relationship", 9, TEXT(3)), ("mark", 12, CHAR), ("reason1", 13, CHAR),
+    ("reason2", 14, CHAR), ("insured_from", 15, TEXT(9)), ("insured_to", 24, TEXT(9)),
+    ("r142", 33, INT), ("r144", 41, INT), ("r145", 45, INT), *run("r", 49, 146, 6), *run("r", 73, 152, 10),
+    ("fund", 1453, TEXT(5)), ("fund_from", 1458, TEXT(9)), ("fund_to", 1467, TEXT(9)),
+    ("fund_amount", 1476, INT)))
+LAYOUTS[1]["K0608_6.dat"] = _EF
+LAYOUTS[1]["K0608_7.dat"] = _EF
+LAYOUTS[1]["K0608_8.dat"] = (133, fields(
+    ("key", 0, TEXT(7)), ("from", 7, TEXT(9)), ("to", 16, TEXT(9)), ("relationship", 25, TEXT(5)),
+    ("char30", 30, CHAR), ("char31", 31, CHAR), *run("r", 32, 202, 9), *run("r", 68, 212, 16)))
+LAYOUTS[1]["K0608_9.dat"] = (116, fields(
+    ("key", 0, TEXT(7)), ("relationship", 7, TEXT(5)), ("mark", 12, CHAR), ("from", 14, TEXT(9)),
+    ("to", 23, TEXT(9)), *run("r", 34, 230, 5), ("from2", 54, TEXT(9)), ("to2", 63, TEXT(9)),
+    *run("r", 74, 236, 5), ("from3", 94, TEXT(9)), ("to3", 103, TEXT(9)), ("r242", 112, INT)))
+LAYOUTS[1]["K0608_10.dat"] = (136, fields(
+    ("key", 0, TEXT(7)), ("relationship", 7, TEXT(5)), ("from", 12, TEXT(9)), ("to", 21, TEXT(9)),
+    ("r256", 30, INT), ("r258", 38, INT), ("r259", 42, INT), ("r260", 46, INT), ("r262", 54, INT),
+    ("r263", 58, INT), ("r265", 66, INT), ("r266", 70, INT), ("from2", 74, TEXT(9)), ("to2", 83, TEXT(9)),
+    ("r268", 92, INT), ("r270", 100, INT), ("r271", 104, INT), ("r272", 108, INT), ("r274", 116, INT),
+    ("r275", 120, INT), ("r277", 128, INT), ("r278", 132, INT)))
+LAYOUTS[1]["K0608_11.dat"] = (76, fields(
+    ("key", 0, TEXT(7)), ("relationship", 7, TEXT(5)), *run("r", 12, 280, 8), *run("r", 44, 288, 8)))
+
+
+def put(buf, offset, kind, value, name):
+    t = kind[0]
+    if t == "text":
+        slot = kind[1]
+        forced = value.get("length") if isinstance(value, dict) else None
+        data = encode_text(value)
+        if len(data) > slot - 1:
+            raise ValueError("%s: %r does not fit %d characters" % (name, value, slot - 1))
+        buf[offset] = len(data) if forced is None else forced
+        buf[offset + 1:offset + 1 + len(data)] = data
+    elif t == "int32":
+        struct.pack_into("<i", buf, offset, int(value))
+    elif t == "int16":
+        struct.pack_into("<h", buf, offset, int(value))
+    elif t == "byte":
+        struct.pack_into("<B", buf, offset, int(value))
+    elif t == "char":
+        data = encode_text(value)
+        if len(data) != 1:
+            raise ValueError("%s: a character field takes one character" % name)
+        buf[offset] = data[0]
+    elif t == "real48":
+        buf[offset:offset + 6] = real48(float(value))
+    elif t == "bytes":
+        if len(value) > kind[1]:
+            raise ValueError("%s: at most %d bytes" % (name, kind[1]))
+        buf[offset:offset + len(value)] = bytes(value)
+    else:
+        raise ValueError(t)
+
+
+def put_items(buf, items):
+    """The three arrays of 20 items of sheets E and F."""
+    if len(items) > 20:
+        raise ValueError("at most 20 items")
+    for i, item in enumerate(items):
+        if not item:
+            continue
+        occ = ITEM_BASES["occupation"][0] + 23 * i
+        work = ITEM_BASES["working"][0] + 23 * i
+        susp = ITEM_BASES["suspension"][0] + 21 * i
+        layout = {
+            "occupation": (occ, TEXT(5)), "occupation_from": (occ + 5, TEXT(9)),
+            "occupation_to": (occ + 14, TEXT(9)),
+            "work_kind": (work, CHAR), "hours": (work + 3, ("int16",)), "work_from": (work + 5, TEXT(9)),
+            "work_to": (work + 14, TEXT(9)),
+            "suspension": (susp, TEXT(3)), "suspension_from": (susp + 3, TEXT(9)),
+            "suspension_to": (susp + 12, TEXT(9)),
+        }
+        for name, value in item.items():
+            if name not in layout:
+                raise ValueError("unknown item field %r" % name)
+            offset, kind = layout[name]
+            put(buf, offset, kind, value, name)
+
+
+def encode_record(size, layout, record, file_name):
+    buf = bytearray(size)
+    for name, value in record.items():
+        if name == "raw":
+            continue
+        if name == "items":
+            put_items(buf, value)
+            continue
+        if name not in layout:
+            raise ValueError("%s: unknown field %r" % (file_name, name))
+        offset, *kind = layout[name]
+        put(buf, offset, tuple(kind), value, name)
+    for offset, hexbytes in record.get("raw", []):
+        data = bytes.fromhex(hexbytes)
+        buf[offset:offset + len(data)] = data
+    assert len(buf) == size
+    return bytes(buf)
+
+
+def write_folder(scenario, folder):
+    kind = scenario.get("kind", 1)
+    layouts = LAYOUTS[kind]
+    names = scenario.get("disk_names", {})
+    tails = scenario.get("tails", {})
+    os.makedirs(folder, exist_ok=True)
+    for file_name, records in scenario.get("files", {}).items():
+        if file_name not in layouts:
+            raise ValueError("kind %d has no file %s" % (kind, file_name))
+        size, layout = layouts[file_name]
+        data = b"".join(encode_record(size, layout, r, file_name) for r in records)
+        data += bytes.fromhex(tails.get(file_name, ""))
+        with open(os.path.join(folder, names.get(file_name, file_name)), "wb") as f:
+            f.write(data)
+    for file_name, hexbytes in scenario.get("raw_files", {}).items():
+        with open(os.path.join(folder, file_name), "wb") as f:
+            f.write(bytes.fromhex(hexbytes))
+    for file_name, text in scenario.get("text_files", {}).items():
+        with open(os.path.join(folder, file_name), "wb") as f:
+            f.write(text.encode("cp1250"))
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write("usage: exportfixtures.py SCENARIO.json FOLDER\n")
+        return 2
+    with open(argv[1], encoding="utf-8") as f:
+        scenario = json.load(f)
+    try:
+        write_folder(scenario, argv[2])
+    except (ValueError, KeyError) as e:
+        sys.stderr.write("exportfixtures: %s\n" % e)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
