@@ -1,0 +1,188 @@
+// The converter toolkit and the 0608 sheet routines, in process.
+
+#include "platform/DateTime.h"
+#include "returns/convert/ConvertReturn.h"
+#include "returns/convert/ExportRecord.h"
+#include "returns/convert/FieldList.h"
+#include "returns/convert/k0608/Form_A0608.h"
+#include "testsupport/TestEnvironment.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace returns;
+
+namespace
+{
+
+TStringList sheetOf(const QStringList& lines)
+{
+    return TStringList(lines);
+}
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values) b.append(static_cast<char>(v));
+    return b;
+}
+
+TEST(ExportRecord, TextsAreClampedToTheirSlotAndDecodedThroughTheLetterTables)
+{
+    // name slot of 31 bytes at 0 with length byte 255, then an 11-character text at 31
+    QByteArray r(31 + 12, 'x');
+    r[0] = char(255);
+    r[31] = 11;
+    r.replace(32, 11, "TAXID000001");
+    const TExportRecord record(r);
+    EXPECT_EQ(record.Text(0, 31), QString(30, 'x'));
+    EXPECT_EQ(record.Text(31, 12), QStringLiteral("TAXID000001"));
+    // A slot running past the record end reads only what the record holds.
+    EXPECT_EQ(record.Text(31, 40), QStringLiteral("TAXID000001"));
+    EXPECT_EQ(record.Text(42, 9), QString());
+    EXPECT_EQ(record.Text(500, 9), QString());
+
+    const struct
+    {
+        QByteArray raw;
+        QString text;
+    } letters[] = {
+        {bytes({4, 0x93, 0x8F, 0x98, 'a'}), QStringLiteral("őÁŰa")},   // the further DOS bytes
+        {bytes({3, 0x8B, 0xB5, 0xEB}), QStringLiteral("őÁŰ")},         // their code-page-852 bytes
+        {bytes({5, ' ', 'a', 0x01, 'b', 0x09}), QStringLiteral(" a b ")}, // control characters become blanks
+    };
+    for (const auto& l : letters) EXPECT_EQ(TExportRecord(l.raw).Text(0, 9), l.text);
+    EXPECT_EQ(TrimExportText(QStringLiteral("\t a\x01" "b \x02")), QStringLiteral("a b"));
+}
+
+TEST(ExportRecord, NumbersAndKeys)
+{
+    QByteArray r = bytes({0xFE, 0xFF, 0xFF, 0xFF, 0x85, 0xFF, 'F', 0});
+    const TExportRecord record(r);
+    EXPECT_EQ(record.Int32(0), -2);
+    EXPECT_EQ(record.Int16(4), -123);
+    EXPECT_EQ(record.Byte(4), 0x85);
+    EXPECT_EQ(record.Int32(6), 0); // runs past the end
+    EXPECT_EQ(record.Char(6), QStringLiteral("F"));
+    EXPECT_EQ(record.Char(7), QStringLiteral(" "));
+
+    // 6-byte reals: exponent byte, fraction low to high, sign in the top bit of the last byte.
+    const struct
+    {
+        QByteArray raw;
+        double value;
+    } reals[] = {
+        {bytes({0, 1, 2, 3, 4, 5}), 0.0},
+        {bytes({0x81, 0, 0, 0, 0, 0}), 1.0},
+        {bytes({0x82, 0, 0, 0, 0, 0xA0}), -2.5},
+        {bytes({0x8B, 0, 0, 0, 0x50, 0x1A}), 1234.5},
+        {bytes({0x80, 0, 0, 0, 0, 0}), 0.5},
+    };
+    for (const auto& x : reals) EXPECT_DOUBLE_EQ(TExportRecord(x.raw).Real48(0), x.value);
+
+    // The key is the length byte and at most six characters, compared raw.
+    EXPECT_EQ(TExportRecord(bytes({2, 'A', 'B', 'C'})).PersonKey(), bytes({2, 'A', 'B'}));
+    EXPECT_EQ(TExportRecord(bytes({200, '1', '2', '3', '4', '5', '6', '7', '8'})).PersonKey(),
+              bytes({200, '1', '2', '3', '4', '5', '6'}));
+    EXPECT_NE(TExportRecord(bytes({2, 'a', 'b'})).PersonKey(), TExportRecord(bytes({2, 'A', 'B'})).PersonKey());
+}
+
+TEST(ConverterSetters, WriteOnlyWhatCarriesAValue)
+{
+    TFieldList list;
+    SetText(list, "T1", QStringLiteral("  \"Jó\" Kft \x01"));
+    SetText(list, "T2", QStringLiteral("   "));
+    SetInt(list, "I1", 0);
+    SetInt(list, "I2", -5);
+    SetInt(list, "I3", 0, true);
+    SetDate(list, "D1", NoDate);
+    SetDate(list, "D2", platform::EncodeDate(2006, 3, 9));
+    SetText(list, "I2", QString(), true); // forcing an empty text removes the line
+    TStringList out;
+    list.AssignTo(out);
+    EXPECT_EQ(out.ToQStringList(), (QStringList{"T1='Jó' Kft", "I3=0", "D2=20060309"}));
+    EXPECT_EQ(FieldCode('E', 2, 'D', 162, 'A'), QStringLiteral("0E0002D0162AA"));
+    EXPECT_EQ(HeaderCode('G', 12, 8), QStringLiteral("0G0012B008A"));
+    EXPECT_EQ(RowKey("0E0001D0162AA"), QStringLiteral("0E0162AA"));
+    EXPECT_EQ(RowKey("0A0001C004A"), QString());
+}
+
+TEST(A0608Totals, ComponentsComeFromTheRightPageInstance)
+{
+    const TStringList sheet = sheetOf({
+        "0B0001C0071BA=10", "0B0001C0088BA=5", "0B0003C0071BA=1000", "0E0002C0144CA=7", "0E0002C0145CA=8",
+        "0E0001C0144CA=100", "0I0002D0270CA=3", "0I0002D0271CA=-1", "0I0002C0270CA=50", "0C0001E0105CA=2",
+        "0C0001E0117CA=3", "0C0001E0105BA=40",
+    });
+    const struct
+    {
+        const char* code;
+        int value;
+    } cases[] = {
+        {"0E0002C0143CA", 15},  {"0E0001C0143CA", 100}, {"0B0003C0089DA", 15}, {"0B0001C0089DA", 15},
+        {"0I0002D0269CA", 2},   {"0C0001E0118CA", 5},   {"0C0001E0118BA", 40}, {"0E0002C0144CA", 0},
+        {"0A0001C004A", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ComputeTotalField(sheet, c.code), c.value) << c.code;
+}
+
+TEST(A0608CleanUp, NormalisesAPersonSheet)
+{
+    TStringList sheet = sheetOf({
+        "0E0002C0141CA=0310", "0E0002C0141AA=0301", "0E0002C0142AA=x", "0E0002C0150CA=9", "0E0002B009A=3",
+        "0E0001B009A=1", "0E0001C0141CA=0331", "0E0001C0143CA=0", "0D0001C0133AA=0", "0D0001C0132AA=0",
+        "0G0002C0206CA=0", "0G0002C0213CA=4", "0B0001C0089DA= 0 ", "0B0001C0062BA=5", "0B0001C0062CA=6",
+        "0B0001C0063BA=5", "0B0001C0063CA=0", "0B0001C0066BA=1", "0B0001C0066CA=2", "0B0001C0066DA=3",
+        "0H0003E0242AA=x", "0I0002C0261CA=4", "0I0002C0262CA=4", "0D0001C0136AA=12", "0D0001C575A=9",
+    });
+    CleanUpPersonSheet(sheet);
+    const QStringList lines = sheet.ToQStringList();
+    const QStringList expected = {
+        "0B0001C0062BA=5", "0B0001C0062CA=6", "0B0001C0062DA=0", "0B0001C0063BA=5", "0B0001C0063CA=0",
+        "0B0001C0066BA=1", "0B0001C0066CA=2", "0B0001C0066DA=3", "0D0001C0132AA=0", "0D0001C0136AA=12",
+        "0D0001C573A=1", "0D0001C574A=2", "0E0001B009A=1", "0E0001C0141CA=0331", "0E0002B009A=3",
+        "0E0002C0141AA=0301", "0G0002C0213CA=4", "0H0003B008A=97", "0H0003E0242AA=x",
+        "0I0002C0261CA=4", "0I0002C0262CA=4", "0I0002C0263CA=0", "0I0002C572A=2", "0I0002D0273CA=0",
+        "0I0002D0274CA=0", "0I0002D0275CA=0",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(A0608PageHeaders, CountPagesAndCopyTheIdentificationOnce)
+{
+    TStringList sheet = sheetOf({
+        "0A0001C004A=Minta Kft", "0A0001C001A=123", "0A0001C005A=8111", "0A0001C012A=Kiss Anna",
+        "0A0001C024A=7", "0E0001B002A=old", "0E0001C0142CA=5", "0E0003B008A=20", "0G0001B001A=1",
+        "0G0002B001A=2", "0G0002C0202CA=1", "0B0001B001A=1",
+    });
+    SetPageHeaders(sheet);
+    TStringList twice = sheet;
+    SetPageHeaders(twice);
+    EXPECT_EQ(twice.ToQStringList(), sheet.ToQStringList());
+
+    const QStringList lines = sheet.ToQStringList();
+    for (const char* line : {"0A0001C020A=2", "0A0001C022A=1", "0E0001B002A=Minta Kft", "0E0003B003A=123",
+                             "0E0003B005A=8111", "0E0003B007A=Kiss Anna", "0G0002B002A=Minta Kft"})
+        EXPECT_TRUE(lines.contains(line)) << line;
+    // A page holding only header 001 is no page; an empty identification writes nothing.
+    for (const char* absent : {"0A0001C017A=", "0A0001C024A=", "0B0001B002A=", "0G0001B002A=", "0E0001B004A=", "0E0001B006A="})
+        EXPECT_FALSE(lines.join('\n').contains(absent)) << absent;
+}
+
+TEST(ConvertReturnDispatch, KindsWithoutAConverterLeaveTheReturnAlone)
+{
+    const QString folder = testsupport::NewTempFolder() + "/";
+    for (int kind : {0, 4, 8, 200}) {
+        TDokumentumok docs;
+        EXPECT_EQ(ConvertReturn(folder, docs, kind), -1) << kind;
+        EXPECT_EQ(docs.Kind(), 0);
+        EXPECT_TRUE(docs.CompanyRecord().isEmpty() || docs.CompanyRecord() == QByteArray(773, '\0'));
+    }
+    // The 0608 converter on an empty folder: nothing to convert, nothing written.
+    TDokumentumok docs;
+    TConvertWarnings warnings;
+    EXPECT_EQ(ConvertReturn(folder, docs, 1, &warnings), -1);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+} // namespace
