@@ -13,12 +13,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include <unistd.h>
 
 namespace maintenance
 {
@@ -46,7 +50,7 @@ constexpr int kMaxVolumePrompts = 1000;
 
 // Raised while reading records so that open can tell a corrupt directory (-9)
 // from any other open failure (-2).
-class DirectoryError : public platform::Exception
+class DamagedDirectory : public platform::Exception
 {
 public:
     using platform::Exception::Exception;
@@ -113,6 +117,42 @@ void lockShare(QFile& file, bool writing)
 void seekTo(QIODevice* dev, qint64 pos)
 {
     if (!dev->seek(pos)) throw platform::Exception(QStringLiteral("Seek failed"));
+}
+
+// A writer must not replace an archive that someone still reads.
+void ensureNotInUse(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::Exception(QStringLiteral("The file cannot be opened: %1 (%2)").arg(path, file.errorString()));
+    lockShare(file, true);
+}
+
+// A new, empty file beside `path` under a name nobody else uses, in the same
+// folder so that putting it in place is a rename.
+std::unique_ptr<QFile> createTemporaryBeside(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString stem = info.absolutePath() + QStringLiteral("/.") + info.completeBaseName() + QLatin1Char('-');
+    for (int tries = 0; tries < 100; ++tries) {
+        auto file = std::make_unique<QFile>(
+            stem + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".ams"));
+        if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly)) return file;
+        if (file->exists()) continue;
+        throw platform::Exception(
+            QStringLiteral("The file cannot be created: %1 (%2)").arg(file->fileName(), file->errorString()));
+    }
+    throw platform::Exception(QStringLiteral("No free temporary name beside %1").arg(path));
+}
+
+// Data and size on the disk before the file is put in place.
+bool syncFile(QFile& file, bool raise = true)
+{
+    const bool ok = file.flush() && ::fsync(file.handle()) == 0;
+    if (!ok && raise)
+        throw platform::Exception(
+            QStringLiteral("Write failed: %1 (%2)").arg(file.fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+    return ok;
 }
 
 QByteArray longNameBlock(const QString& name)
@@ -297,6 +337,11 @@ TAdvancedMediaStream::~TAdvancedMediaStream()
     // Handlers may belong to objects already gone; destruction raises no events.
     m_onError = nullptr;
     m_onAction = nullptr;
+    // A new archive nobody closed is not put in place.
+    if (!m_temporaryFirst.isEmpty()) {
+        closeStream();
+        discardTemporary();
+    }
     Close();
     if (!m_tempFolder.isEmpty()) library::DeleteFolder(m_tempFolder, false, false);
 }
@@ -393,13 +438,10 @@ void TAdvancedMediaStream::doOpen(bool readDirectory, bool singleVolume, int vol
     if (m_fileName.isEmpty() && !m_source) SetFileName(QString());
     m_errorCode = 0;
     m_errorMessage.clear();
+    m_directoryDamaged = false;
+    m_directoryError.clear();
     try {
         openCurrent(readDirectory, singleVolume, volumeNumber);
-    } catch (const DirectoryError& e) {
-        closeStream();
-        m_active = false;
-        fail(amsErrDirectory, e.Message());
-        return;
     } catch (const NotArchiveError& e) {
         closeStream();
         m_active = false;
@@ -407,16 +449,21 @@ void TAdvancedMediaStream::doOpen(bool readDirectory, bool singleVolume, int vol
         return;
     } catch (const platform::Exception& e) {
         closeStream();
+        discardTemporary();
         m_active = false;
         fail(amsErrOpen, e.Message());
         return;
     } catch (const std::exception& e) {
         closeStream();
+        discardTemporary();
         m_active = false;
         fail(amsErrOpen, QString::fromLocal8Bit(e.what()));
         return;
     }
     m_active = m_stream != nullptr;
+    // A damaged directory is reported, but what was read before the damage
+    // stays open: a partly damaged backup still gives back its intact entries.
+    if (m_directoryDamaged) fail(amsErrDirectory, m_directoryError);
     succeed(amsaOpen);
 }
 
@@ -434,17 +481,28 @@ void TAdvancedMediaStream::openCurrent(bool readDirectory, bool singleVolume, in
                                                  : m_fileName;
         const QFileInfo info(path);
         const bool canWrite = m_openMode.testFlag(QIODevice::WriteOnly);
-        if (!info.exists()) {
-            if (!(m_createIfMissing && canWrite && volumeNumber == 0))
-                throw platform::EOSError(QStringLiteral("The file does not exist: %1").arg(path), ENOENT);
+        std::unique_ptr<QFile> file;
+        if (m_createUnderTemporaryName && canWrite && volumeNumber == 0) {
+            // An archive that is being read is not replaced: checked here, and
+            // again before the new one is put in place.
+            if (info.isFile()) ensureNotInUse(path);
+            file = createTemporaryBeside(path);
+            m_temporaryFirst = file->fileName();
+            m_firstFileName = m_temporaryFirst;
             isNew = true;
-        } else if (!info.isFile()) {
-            throw platform::Exception(QStringLiteral("Not a regular file: %1").arg(path));
+        } else {
+            if (!info.exists()) {
+                if (!(m_createIfMissing && canWrite && volumeNumber == 0))
+                    throw platform::EOSError(QStringLiteral("The file does not exist: %1").arg(path), ENOENT);
+                isNew = true;
+            } else if (!info.isFile()) {
+                throw platform::Exception(QStringLiteral("Not a regular file: %1").arg(path));
+            }
+            file = std::make_unique<QFile>(path);
+            if (!file->open(canWrite ? QIODevice::ReadWrite : QIODevice::ReadOnly))
+                throw platform::Exception(
+                    QStringLiteral("The file cannot be opened: %1 (%2)").arg(path, file->errorString()));
         }
-        auto file = std::make_unique<QFile>(path);
-        if (!file->open(canWrite ? QIODevice::ReadWrite : QIODevice::ReadOnly))
-            throw platform::Exception(
-                QStringLiteral("The file cannot be opened: %1 (%2)").arg(path, file->errorString()));
         lockShare(*file, canWrite);
         m_file = std::move(file);
         m_stream = m_file.get();
@@ -505,7 +563,12 @@ void TAdvancedMediaStream::openCurrent(bool readDirectory, bool singleVolume, in
     m_appendRefused = m_header.VolumeCount > 1;
     if (readDirectory) {
         if (m_copyFilesToTemp && m_header.VolumeCount > 1 && !singleVolume) gatherVolumes();
-        this->readDirectory(singleVolume);
+        try {
+            this->readDirectory(singleVolume);
+        } catch (const DamagedDirectory& e) {
+            m_directoryDamaged = true;
+            m_directoryError = e.Message();
+        }
     }
 }
 
@@ -593,16 +656,16 @@ void TAdvancedMediaStream::readDirectory(bool singleVolume)
             const QString path = volumeFileName(m_firstFileName, k);
             QFile volume(path);
             if (!QFileInfo(path).isFile() || !volume.open(QIODevice::ReadOnly))
-                throw DirectoryError(QStringLiteral("Missing volume: %1").arg(path));
+                throw DamagedDirectory(QStringLiteral("Missing volume: %1").arg(path));
             const TAMSHeader h = TAMSHeader::FromBytes(volume.read(AMSHeaderSize));
             if (!h.HasMagic())
-                throw DirectoryError(QStringLiteral("Not a volume of this archive: %1").arg(path));
+                throw DamagedDirectory(QStringLiteral("Not a volume of this archive: %1").arg(path));
             readRecords(&volume, AMSHeaderSize, k + 1);
         }
-    } catch (const DirectoryError&) {
+    } catch (const DamagedDirectory&) {
         throw;
     } catch (const platform::Exception& e) {
-        throw DirectoryError(e.Message());
+        throw DamagedDirectory(e.Message());
     }
 }
 
@@ -611,7 +674,11 @@ void TAdvancedMediaStream::readRecords(QIODevice* dev, qint64 start, int volume)
     const qint64 size = dev->size();
     qint64 pos = start;
     QByteArray rec(AMSRecordSize, Qt::Uninitialized);
-    while (pos + AMSRecordSize <= size) {
+    while (pos < size) {
+        // The chain goes on, but no whole record is left: a cut file.
+        if (pos + AMSRecordSize > size)
+            throw DamagedDirectory(
+                QStringLiteral("Entry record at %1 of volume %2 is cut short").arg(pos).arg(volume));
         seekTo(dev, pos);
         readExact(dev, rec.data(), AMSRecordSize);
         TAMSEntry e;
@@ -632,7 +699,7 @@ void TAdvancedMediaStream::readRecords(QIODevice* dev, qint64 start, int volume)
         e.HasLongName = hasLong == 1;
 
         const auto corrupt = [&](const char* why) {
-            return DirectoryError(QStringLiteral("Corrupt entry record at %1 of volume %2: %3")
+            return DamagedDirectory(QStringLiteral("Corrupt entry record at %1 of volume %2: %3")
                                       .arg(pos)
                                       .arg(volume)
                                       .arg(QLatin1String(why)));
@@ -673,13 +740,76 @@ void TAdvancedMediaStream::Close()
     try {
         if (m_modified && m_stream && m_stream->isWritable()) writeHeaderUpdate();
         m_modified = false;
+        if (!m_temporaryFirst.isEmpty()) {
+            if (m_file) syncFile(*m_file);
+            closeStream();
+            commitTemporary();
+        }
         closeStream();
     } catch (const std::exception& e) {
+        // A new archive that cannot be finished is dropped whole; the older
+        // archive of the name stays as it was.
+        if (!m_temporaryFirst.isEmpty()) {
+            closeStream();
+            discardTemporary();
+            m_active = false;
+        }
         fail(amsErrClose, QString::fromLocal8Bit(e.what()));
         return;
     }
     action(amsaClose);
     m_active = false;
+}
+
+void TAdvancedMediaStream::commitTemporary()
+{
+    const int count = std::max<int>(m_header.VolumeCount, 1);
+    QStringList from{m_temporaryFirst};
+    QStringList to{m_fileName};
+    for (int k = 1; k < count; ++k) {
+        from << volumeFileName(m_temporaryFirst, k);
+        to << volumeFileName(m_fileName, k);
+    }
+    for (const QString& path : from) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || !syncFile(f, false))
+            throw platform::Exception(QStringLiteral("The new archive cannot be stored: %1").arg(path));
+    }
+    // The older archive's files: how many there were, and that no reader holds them.
+    int oldCount = 0;
+    if (QFileInfo(m_fileName).isFile()) {
+        ensureNotInUse(m_fileName);
+        QFile old(m_fileName);
+        if (old.open(QIODevice::ReadOnly)) {
+            const TAMSHeader h = TAMSHeader::FromBytes(old.read(AMSHeaderSize));
+            if (h.HasMagic()) oldCount = std::max<int>(h.VolumeCount, 1);
+        }
+    }
+    // The first file goes last: it is the one readers open.
+    for (qsizetype i = from.size() - 1; i >= 0; --i) {
+        if (std::rename(QFile::encodeName(from[i]).constData(), QFile::encodeName(to[i]).constData()) != 0)
+            throw platform::Exception(QStringLiteral("The new archive cannot be put in place: %1 (%2)")
+                                          .arg(to[i], QString::fromLocal8Bit(std::strerror(errno))));
+        from.removeAt(i);
+    }
+    m_temporaryFirst.clear();
+    m_firstFileName = m_fileName;
+    for (int k = count; k < oldCount; ++k)
+        QFile::remove(volumeFileName(m_fileName, k));
+    platform::SyncFolderOf(m_fileName);
+}
+
+void TAdvancedMediaStream::discardTemporary()
+{
+    if (m_temporaryFirst.isEmpty()) return;
+    QFile::remove(m_temporaryFirst);
+    for (int k = 1; k < 65536; ++k) {
+        const QString path = volumeFileName(m_temporaryFirst, k);
+        if (!QFile::exists(path)) break;
+        QFile::remove(path);
+    }
+    m_temporaryFirst.clear();
+    m_firstFileName = m_fileName;
 }
 
 void TAdvancedMediaStream::SetSourceStream(QBuffer* stream)
@@ -889,6 +1019,8 @@ void TAdvancedMediaStream::addEntry(QIODevice* source, uint8_t kind, const QStri
     try {
         if (!m_stream->isWritable())
             throw platform::Exception(QStringLiteral("The archive is open for reading only"));
+        if (m_directoryDamaged)
+            throw platform::Exception(QStringLiteral("Entries cannot be added to an archive whose directory is damaged"));
         if (m_appendRefused)
             throw platform::Exception(QStringLiteral("Entries cannot be added to an archive that was split"));
         const QString trimmed = trimLow(name);

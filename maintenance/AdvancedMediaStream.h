@@ -144,6 +144,20 @@ public:
     void SetCreateIfMissing(bool value) { m_createIfMissing = value; }
     // A private (0700) folder made at construction, removed at destruction.
     QString TempFolder() const { return m_tempFolder; }
+    // Set before Open: a writer builds a new archive under a temporary name
+    // beside FileName, and only a successful Close puts it in place, replacing
+    // an older archive of that name and then removing the older archive's
+    // volume files beyond the new one's. A failed Close, or destruction
+    // without Close, removes the temporary files and leaves the older archive
+    // as it was.
+    bool CreateUnderTemporaryName() const { return m_createUnderTemporaryName; }
+    void SetCreateUnderTemporaryName(bool value) { m_createUnderTemporaryName = value; }
+    // After an open whose directory could not be read to its end (a corrupt
+    // record, a missing volume): the entries before the damage stay listed and
+    // extractable, OnAMSError was raised with -9, and nothing can be added.
+    // Cleared by the next open.
+    bool DirectoryDamaged() const { return m_directoryDamaged; }
+    QString DirectoryError() const { return m_directoryError; }
 
     TAMSHeader& Header() { return m_header; }
     const TAMSHeader& Header() const { return m_header; }
@@ -199,6 +213,8 @@ private:
     void writeRecordAt(qint64 pos, const TAMSEntry& entry);
     void addEntry(QIODevice* source, uint8_t kind, const QString& name, const QString& tag, int folderId,
                   bool isFolder);
+    void commitTemporary();
+    void discardTemporary();
     void fail(int code, const QString& message);
     void succeed(TAMSAction action);
     void action(TAMSAction action);
@@ -212,6 +228,11 @@ private:
     bool m_copyFilesToTemp = true;
     QIODevice::OpenMode m_openMode = QIODevice::ReadWrite;
     bool m_createIfMissing = true;
+    bool m_createUnderTemporaryName = false;
+    // The first file of an archive being written under a temporary name.
+    QString m_temporaryFirst;
+    bool m_directoryDamaged = false;
+    QString m_directoryError;
     QString m_tempFolder;
     TAMSHeader m_header;
     std::unique_ptr<QBuffer> m_headerStream;

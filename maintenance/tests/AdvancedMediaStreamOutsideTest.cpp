@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 using namespace maintenance;
 
@@ -359,4 +360,101 @@ TEST(AdvancedMediaStreamOutside, SurvivesDamagedArchives)
     RecordProperty("slowest_ms", int(slowest));
     std::printf("opened %d, extracted %d, slowest %lld ms\n", opened, extracted,
                 static_cast<long long>(slowest));
+}
+
+// A backup whose last directory record is cut: amstool lists the entries
+// before it as the Python reader does, extracts them byte for byte, and
+// reports the damage.
+TEST(AdvancedMediaStreamOutside, AmstoolKeepsWhatComesBeforeADamagedRecord)
+{
+    const QString dir = testsupport::NewTempFolder();
+    const QStringList names{"a.fdb", "b.fdb", "c.fdb"};
+    for (int i = 0; i < names.size(); ++i)
+        testsupport::WriteFile(dir + "/" + names[i], mixedData(20000 + 15000 * i, quint32(i + 10)));
+    const QString archive = dir + "/mentes.ams";
+    ProcessResult r = run(amstool(), {"create", archive, dir + "/a.fdb", dir + "/b.fdb", dir + "/c.fdb"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    qint64 lastRecord = 0;
+    {
+        TAdvancedMediaStream ams;
+        ams.SetOpenMode(QIODevice::ReadOnly);
+        ams.SetFileName(archive);
+        ams.Open();
+        ASSERT_EQ(ams.EntryCount(), 3);
+        TAMSEntry e;
+        ams.GetEntry(2, e);
+        lastRecord = e.DataOffset - AMSRecordSize;
+    }
+    testsupport::WriteFile(archive, testsupport::ReadFile(archive).left(lastRecord + 45));
+
+    r = run(amstool(), {"list", archive});
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_TRUE(r.err.contains("damaged")) << r.err.toStdString();
+    const ProcessResult python = run(QStringLiteral("python3"), {pythonReader(), QStringLiteral("list"), archive});
+    ASSERT_EQ(python.exitCode, 0) << python.err.toStdString();
+    EXPECT_EQ(r.out, python.out);
+    const QStringList rows = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].endsWith("\ta.fdb"));
+    EXPECT_TRUE(rows[1].endsWith("\tb.fdb"));
+
+    for (const QString& name : names.mid(0, 2)) {
+        r = run(amstool(), {"extract", archive, name, dir + "/back/" + name});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("damaged")) << r.err.toStdString();
+        EXPECT_EQ(testsupport::ReadFile(dir + "/back/" + name), testsupport::ReadFile(dir + "/" + name)) << name.toStdString();
+    }
+    r = run(amstool(), {"extract", archive, "c.fdb", dir + "/back/c.fdb"});
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_FALSE(QFile::exists(dir + "/back/c.fdb"));
+}
+
+// amstool create builds the new archive under a temporary name: a write that
+// fails (a file size limit gives EFBIG, or kills the process as an outage
+// would) leaves the older archive of the name whole.
+TEST(AdvancedMediaStreamOutside, AmstoolCreateKeepsTheOlderArchiveUntilTheNewOneIsWhole)
+{
+    const QString dir = testsupport::NewTempFolder();
+    const QString archive = dir + "/out.ams";
+    testsupport::WriteFile(dir + "/old.bin", mixedData(50000, 3));
+    ProcessResult r = run(amstool(), {"create", archive, "--volume-size", "20000", dir + "/old.bin"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QByteArray big(400000, Qt::Uninitialized);
+    QRandomGenerator(9).fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+    testsupport::WriteFile(dir + "/big.bin", big);
+    const auto snapshot = [&] {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            files[name] = testsupport::ReadFile(dir + "/" + name);
+        return files;
+    };
+    const auto before = snapshot();
+    ASSERT_EQ(before.count("out.001"), 1u) << "the older archive is split";
+
+    for (const bool ignoreSignal : {true, false}) {
+        SCOPED_TRACE(ignoreSignal ? "write fails" : "process killed");
+        // A limit of 100 KiB on any file the tool writes; the older archive is only read.
+        const QString script = QStringLiteral("%1ulimit -c 0; ulimit -f 100; exec \"$0\" \"$@\"")
+                                   .arg(ignoreSignal ? QStringLiteral("trap '' XFSZ; ") : QString());
+        r = run(QStringLiteral("bash"), {"-c", script, amstool(), "create", archive, dir + "/big.bin"});
+        if (ignoreSignal) {
+            EXPECT_EQ(r.exitCode, 10) << r.err.toStdString();
+            EXPECT_FALSE(r.err.isEmpty());
+            EXPECT_EQ(snapshot(), before) << "nothing left under a temporary name";
+        } else {
+            EXPECT_EQ(r.exitCode, -1) << "killed by the signal";
+            for (const auto& [name, bytes] : before)
+                EXPECT_EQ(testsupport::ReadFile(dir + "/" + name), bytes) << name.toStdString();
+        }
+        r = run(amstool(), {"list", archive});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.contains("\told.bin\n"));
+    }
+
+    r = run(amstool(), {"create", archive, dir + "/big.bin"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QDir(dir).entryList({"out.*"}, QDir::Files), QStringList{"out.ams"}) << "older volumes removed";
+    r = run(amstool(), {"extract", archive, "big.bin", dir + "/back.bin"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(testsupport::ReadFile(dir + "/back.bin"), big);
 }

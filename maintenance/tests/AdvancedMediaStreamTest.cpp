@@ -2,6 +2,7 @@
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/FailDevice.h"
 #include "testsupport/TestFiles.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <map>
 
 using namespace maintenance;
 
@@ -60,6 +62,15 @@ QByteArray extract(TAdvancedMediaStream& ams, int index)
     buf.open(QIODevice::WriteOnly);
     ams.ExtractToStream(&buf, index);
     return out;
+}
+
+// The files of a folder (hidden ones too) with their contents.
+std::map<QString, QByteArray> folderFiles(const QString& dir)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        files[name] = testsupport::ReadFile(dir + "/" + name);
+    return files;
 }
 
 // Opens an archive the way the readers of the program do.
@@ -762,4 +773,221 @@ TEST(AdvancedMediaStream, WritersKeepOthersOut)
     second.Close();
     writer.Open();
     EXPECT_TRUE(writer.Active());
+}
+
+// A backup whose last entry is damaged still gives back the entries before
+// it; the damage is reported, and nothing is chained onto it.
+TEST(AdvancedMediaStream, DamagedDirectoryKeepsTheEntriesBeforeIt)
+{
+    const QString dir = testsupport::NewTempFolder();
+    const QString path = dir + "/mentes.ams";
+    const QByteArray first = pseudoRandom(5000, 1);
+    const QByteArray second = QByteArray("második cég adatai; ").repeated(400);
+    {
+        TAdvancedMediaStream w;
+        w.SetFileName(path);
+        w.Open();
+        w.AddFolder(0, QStringLiteral("Cégek"), QString(), 1);
+        for (const auto& [name, data] : {std::pair{"ceg1.fbk", first}, std::pair{"ceg2.fbk", second},
+                                         std::pair{"ceg3.fbk", pseudoRandom(3000, 3)}}) {
+            QByteArray bytes = data;
+            QBuffer src(&bytes);
+            src.open(QIODevice::ReadOnly);
+            w.AddStream(&src, 3, QString::fromLatin1(name), QStringLiteral(".fbk"), 1);
+            ASSERT_EQ(w.AMSErrorCode(), 0);
+        }
+        w.Close();
+    }
+    const QByteArray whole = testsupport::ReadFile(path);
+    qint64 lastRecord = 0;
+    {
+        TAdvancedMediaStream probe;
+        openReader(probe, path);
+        ASSERT_EQ(probe.EntryCount(), 4);
+        EXPECT_FALSE(probe.DirectoryDamaged());
+        TAMSEntry e;
+        probe.GetEntry(3, e);
+        lastRecord = e.DataOffset - AMSRecordSize;
+    }
+    QByteArray badFlag = whole;
+    badFlag[lastRecord + 61] = 7;
+    const struct
+    {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"record cut short", whole.left(lastRecord + 40)},
+        {"data cut short", whole.left(lastRecord + AMSRecordSize + 100)},
+        {"bad flag", badFlag},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::WriteFile(path, c.bytes);
+        std::vector<int> errors;
+        TAdvancedMediaStream r;
+        r.SetOnAMSError([&](TAdvancedMediaStream*, int code) { errors.push_back(code); });
+        openReader(r, path);
+        ASSERT_TRUE(r.Active());
+        EXPECT_EQ(r.AMSErrorCode(), 0);
+        EXPECT_TRUE(r.DirectoryDamaged());
+        EXPECT_FALSE(r.DirectoryError().isEmpty());
+        EXPECT_EQ(errors, std::vector<int>{amsErrDirectory});
+        ASSERT_EQ(r.EntryCount(), 3);
+        EXPECT_EQ(extract(r, r.FindEntry(3, QStringLiteral("ceg1.fbk"), QString(), 0)), first);
+        EXPECT_EQ(extract(r, r.FindEntry(3, QStringLiteral("CEG2.FBK"), QStringLiteral(".fbk"), 1)), second);
+        EXPECT_EQ(r.FindEntry(3, QStringLiteral("ceg3.fbk"), QString(), 0), -1);
+        r.Close();
+
+        TAdvancedMediaStream w;
+        w.SetFileName(path);
+        w.Open();
+        ASSERT_TRUE(w.Active());
+        EXPECT_TRUE(w.DirectoryDamaged());
+        w.AddValue(QStringLiteral("x"), QStringLiteral("y"), QString(), 0);
+        EXPECT_EQ(w.AMSErrorCode(), amsErrWrite);
+        w.Close();
+        EXPECT_EQ(testsupport::ReadFile(path), c.bytes);
+    }
+
+    // The next open of a sound archive clears the report.
+    testsupport::WriteFile(path, whole);
+    TAdvancedMediaStream r;
+    openReader(r, path);
+    testsupport::WriteFile(dir + "/other.ams", whole.left(lastRecord + 40));
+    r.SetFileName(dir + "/other.ams");
+    r.Open();
+    EXPECT_TRUE(r.DirectoryDamaged());
+    r.SetFileName(path);
+    r.Open();
+    EXPECT_FALSE(r.DirectoryDamaged());
+    EXPECT_EQ(r.DirectoryError(), QString());
+    EXPECT_EQ(r.EntryCount(), 4);
+}
+
+// Close cannot write the final header: -3 with the device's reason, and the
+// archive stays open as it was.
+TEST(AdvancedMediaStream, CloseThatCannotWriteReportsIt)
+{
+    // Room for the header, one record and its three bytes, not for the final header.
+    testsupport::FailDevice mem(AMSHeaderSize + AMSRecordSize + 3);
+    mem.open(QIODevice::ReadWrite);
+    std::vector<int> errors;
+    TAdvancedMediaStream ams;
+    ams.SetOnAMSError([&](TAdvancedMediaStream*, int code) { errors.push_back(code); });
+    ams.SetSourceStream(&mem);
+    ams.Open();
+    ASSERT_TRUE(ams.Active());
+    ams.AddValue(QStringLiteral("abc"), QStringLiteral("v"), QString(), 0);
+    ASSERT_EQ(ams.AMSErrorCode(), 0) << ams.errorMessage().toStdString();
+
+    ams.Close();
+    EXPECT_EQ(ams.AMSErrorCode(), amsErrClose);
+    EXPECT_EQ(errors, std::vector<int>{amsErrClose});
+    EXPECT_FALSE(ams.errorMessage().isEmpty());
+    EXPECT_TRUE(ams.Active());
+    EXPECT_EQ(u32(mem.data(), 73), 0u) << "no final header";
+    ams.SetSourceStream(nullptr);
+}
+
+// A writer under a temporary name leaves the older archive of the name as it
+// was until a successful Close puts the new one in place.
+TEST(AdvancedMediaStream, TemporaryNameReplacesTheOlderArchiveOnlyOnClose)
+{
+    const QString dir = testsupport::NewTempFolder();
+    const QString path = dir + "/mentes.ams";
+    const QByteArray oldData = pseudoRandom(3000, 5);
+    {
+        TAdvancedMediaStream w;
+        w.SetFileName(path);
+        w.SetVolumeSize(1024);
+        w.Open();
+        QByteArray bytes = oldData;
+        QBuffer src(&bytes);
+        src.open(QIODevice::ReadOnly);
+        w.AddStream(&src, 2, QStringLiteral("regi"), QString(), 0);
+        w.Close();
+        ASSERT_EQ(w.AMSErrorCode(), 0);
+    }
+    const auto old = folderFiles(dir);
+    ASSERT_GE(old.size(), 3u) << "the older archive is split";
+
+    std::map<QString, QByteArray> afterClose;
+    const auto writeNew = [&](const QString& name, int volumeSize, const QByteArray& data, bool close) {
+        std::vector<int> errors;
+        TAdvancedMediaStream w;
+        w.SetOnAMSError([&](TAdvancedMediaStream*, int code) { errors.push_back(code); });
+        w.SetFileName(name);
+        w.SetCreateUnderTemporaryName(true);
+        w.SetVolumeSize(volumeSize);
+        w.Open();
+        EXPECT_TRUE(w.Active()) << w.errorMessage().toStdString();
+        QByteArray bytes = data;
+        QBuffer src(&bytes);
+        src.open(QIODevice::ReadOnly);
+        w.AddStream(&src, 2, QStringLiteral("uj"), QString(), 0);
+        EXPECT_EQ(w.AMSErrorCode(), 0);
+        if (close) {
+            w.Close();
+            EXPECT_FALSE(w.Active());
+            afterClose = folderFiles(dir);
+        }
+        return errors;
+    };
+    const auto readBack = [&](const QString& name) {
+        TAdvancedMediaStream r;
+        openReader(r, name);
+        EXPECT_TRUE(r.Active());
+        EXPECT_FALSE(r.DirectoryDamaged());
+        return r.EntryCount() > 0 ? extract(r, 0) : QByteArray(); // the parts are joined
+    };
+
+    // Destroyed without Close: nothing changes, the temporary files go.
+    writeNew(path, 0, QByteArray("eldobva"), false);
+    EXPECT_EQ(folderFiles(dir), old);
+
+    // Replaced by a single file: the older volume files go once it is in place.
+    {
+        std::vector<int> errors;
+        TAdvancedMediaStream w;
+        w.SetFileName(path);
+        w.SetCreateUnderTemporaryName(true);
+        w.Open();
+        ASSERT_TRUE(w.Active());
+        w.AddValue(QStringLiteral("új"), QStringLiteral("uj"), QString(), 0);
+        EXPECT_EQ(folderFiles(dir).size(), old.size() + 1) << "one file under a temporary name";
+        for (const auto& [name, bytes] : old)
+            EXPECT_EQ(testsupport::ReadFile(dir + "/" + name), bytes) << name.toStdString();
+        w.Close();
+        EXPECT_EQ(w.AMSErrorCode(), 0);
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"mentes.ams"});
+    EXPECT_EQ(readBack(path), platform::ToWin1250(QStringLiteral("új")));
+
+    // A reader of the older archive keeps the writer out.
+    {
+        TAdvancedMediaStream reader;
+        openReader(reader, path);
+        ASSERT_TRUE(reader.Active());
+        TAdvancedMediaStream w;
+        w.SetFileName(path);
+        w.SetCreateUnderTemporaryName(true);
+        w.Open();
+        EXPECT_FALSE(w.Active());
+        EXPECT_EQ(w.AMSErrorCode(), amsErrOpen);
+    }
+
+    // A split archive replacing a single file keeps all of its volumes.
+    const QByteArray splitData = pseudoRandom(2400, 6);
+    EXPECT_TRUE(writeNew(path, 1024, splitData, true).empty());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"mentes.001", "mentes.002", "mentes.ams"}));
+    EXPECT_EQ(readBack(path), splitData);
+
+    // A Close that cannot put the archive in place: -3, the name is left as
+    // it was and no temporary file stays behind.
+    const auto before = folderFiles(dir);
+    QDir().mkpath(dir + "/foglalt.ams");
+    EXPECT_EQ(writeNew(dir + "/foglalt.ams", 0, QByteArray("x"), true), std::vector<int>{amsErrClose});
+    EXPECT_TRUE(QFileInfo(dir + "/foglalt.ams").isDir());
+    EXPECT_EQ(afterClose, before);
 }

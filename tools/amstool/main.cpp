@@ -7,7 +7,12 @@
 //
 // Exit status 0 on success, otherwise the absolute value of the archive's
 // error code (1 when there is none, 74 when the output cannot be written),
-// with a message on stderr.
+// with a message on stderr. An archive whose directory is damaged lists the
+// entries before the damage and ends with status 9; an entry found among them
+// is still extracted, with a warning.
+//
+// create builds the archive under a temporary name: an older archive of the
+// name stays as it was until the new one is whole.
 
 #include "maintenance/AdvancedMediaStream.h"
 #include "platform/DateTime.h"
@@ -50,6 +55,14 @@ int archiveFailure(const TAdvancedMediaStream& ams, const QString& what)
     QString message = what + QStringLiteral(" (error %1)").arg(ams.AMSErrorCode());
     if (!ams.errorMessage().isEmpty()) message += QStringLiteral(": ") + ams.errorMessage();
     return failWith(ams.AMSErrorCode(), message);
+}
+
+QString damageMessage(const TAdvancedMediaStream& ams, const QString& path)
+{
+    return QStringLiteral("the directory of %1 is damaged after %2 entries: %3")
+        .arg(path)
+        .arg(ams.EntryCount())
+        .arg(ams.DirectoryError());
 }
 
 // Output lost on a full disk or a closed pipe must not end in success.
@@ -110,7 +123,7 @@ int create(const QStringList& args)
 
     TAdvancedMediaStream ams;
     ams.SetFileName(archive);
-    QFile::remove(ams.FileName());
+    ams.SetCreateUnderTemporaryName(true);
     ams.SetVolumeSize(static_cast<int32_t>(volumeSize));
     ams.SetHeaderMegjegyzes(comment);
     if (!headerFile.isEmpty()) {
@@ -149,7 +162,10 @@ int list(const QStringList& args)
         out << e.Kind << '\t' << e.FolderId << '\t' << e.StoredSize << '\t' << e.OriginalSize << '\t'
             << e.PartNo << '\t' << e.Volume << '\t' << (e.Continued ? 1 : 0) << '\t' << e.Name() << '\n';
     }
-    return finishOutput(out);
+    const int written = finishOutput(out);
+    if (written != 0) return written;
+    if (ams.DirectoryDamaged()) return failWith(maintenance::amsErrDirectory, damageMessage(ams, args[0]));
+    return 0;
 }
 
 int extract(const QStringList& args)
@@ -164,13 +180,20 @@ int extract(const QStringList& args)
         ams.GetEntry(i, e);
         if (e.PartNo <= 1 && e.Name().compare(args[1], Qt::CaseInsensitive) == 0) index = i;
     }
-    if (index < 0) return failWith(1, QStringLiteral("no entry named %1").arg(args[1]));
+    if (index < 0) {
+        if (ams.DirectoryDamaged())
+            return failWith(maintenance::amsErrDirectory, QStringLiteral("no entry named %1 before the damage; %2")
+                                                              .arg(args[1], damageMessage(ams, args[0])));
+        return failWith(1, QStringLiteral("no entry named %1").arg(args[1]));
+    }
     try {
         ams.ExtractToFile(args[2], index);
     } catch (const platform::Exception& e) {
         return failWith(2, e.Message());
     }
     if (ams.AMSErrorCode() != 0) return archiveFailure(ams, QStringLiteral("cannot extract %1").arg(args[1]));
+    if (ams.DirectoryDamaged())
+        std::fprintf(stderr, "amstool: warning: %s\n", damageMessage(ams, args[0]).toUtf8().constData());
     return 0;
 }
 
