@@ -162,15 +162,19 @@ bool TSafeSaveFile::Commit()
         return false;
     }
     m_temporary.clear();
-    // The rename itself is only durable once the folder is synced.
-    const int dir = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
+    SyncFolderOf(m_target);
+    QIODevice::close();
+    return true;
+}
+
+void SyncFolderOf(const QString& fileName)
+{
+    const int dir = ::open(QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
-    QIODevice::close();
-    return true;
 }
 
 void TSafeSaveFile::Cancel()

@@ -61,6 +61,10 @@ private:
 
 using TSafeSavePermissions = std::optional<QFileDevice::Permissions>;
 
+// A rename into the folder of `fileName` is only durable once the folder is
+// synced; this syncs it (failures are not reported: the rename itself stands).
+void SyncFolderOf(const QString& fileName);
+
 // Writes `bytes` as the whole file; raises EOSError with the one text.
 void SaveFileSafely(const QString& fileName, const QByteArray& bytes, TSafeSavePermissions permissions = {});
 

@@ -137,11 +137,9 @@ TEST(PageTool, RenderedPDFShowsBandsAndAlignedAmounts)
 TEST(PageTool, EmptyFontNameFallsBackToTheDefaultFamily)
 {
     const QString folder = testsupport::NewTempFolder();
-    QFile viaSetFont(folder + "/setfont.txt");
-    ASSERT_TRUE(viaSetFont.open(QIODevice::WriteOnly));
-    viaSetFont.write("SETFONT=;10\nTEXT=0;0;;x\n");
-    viaSetFont.close();
-    for (const QString& page : {QStringLiteral(TALVEX_TEST_DATA "/empty-font-name.txt"), viaSetFont.fileName()}) {
+    const QString viaSetFont = folder + "/setfont.txt";
+    testsupport::WriteFile(viaSetFont, "SETFONT=;10\nTEXT=0;0;;x\n");
+    for (const QString& page : {QStringLiteral(TALVEX_TEST_DATA "/empty-font-name.txt"), viaSetFont}) {
         SCOPED_TRACE(page.toStdString());
         const QString out = folder + "/" + QFileInfo(page).completeBaseName();
         const ToolRun r = pagetool({"png", page, out});
