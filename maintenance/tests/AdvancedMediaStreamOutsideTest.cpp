@@ -322,7 +322,9 @@ TEST(AdvancedMediaStreamOutside, SurvivesDamagedArchives)
         ASSERT_NE(std::find(allowed.begin(), allowed.end(), ams.AMSErrorCode()), allowed.end())
             << "round " << round << " code " << ams.AMSErrorCode();
         if (ams.Active()) {
-            ++opened;
+            // A damaged directory opens too, with the entries before the
+            // damage; the balance below counts the sound opens.
+            if (!ams.DirectoryDamaged()) ++opened;
             for (int i = 0; i < ams.EntryCount(); ++i) {
                 QByteArray out;
                 QBuffer buf(&out);
