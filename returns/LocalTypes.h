@@ -63,6 +63,11 @@ public:
     // Appends copies of source's lists after the ones already here and copies
     // its names, periods, Kind and Marked (not IsMain). nullptr does nothing.
     void Assign(const TDokumentum* source);
+    // Replaces lists 1.. by the print pages of list 0, rendered through the
+    // sheet templates of Kind: the main sheet's pages (correction pages and
+    // blanked cells when correction) or a person's pages, one per page
+    // instance. List 0 is normalised first, so this is for print copies.
+    void BuildPrintPages(bool printEmptyRows, bool mainSheet, bool correction);
 
     QString Name() const { return m_name; }
     void SetName(const QString& value) { m_name = value; }
@@ -120,6 +125,9 @@ public:
     // month, correction serial and earlier months stay.
     void Clear();
     bool IsCorrection() const { return m_correctionSerial >= 0; }
+    // Builds the print pages of Main and of the persons to print (the
+    // marked ones in a correction, every one otherwise), reporting progress.
+    void BuildPrintPages(bool printEmptyRows);
 
     TDokumentum* Main() const { return m_main.get(); }
     TDokumentum* Months() const { return m_months.get(); }

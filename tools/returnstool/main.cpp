@@ -1,6 +1,11 @@
 // returnstool abev-write INPUT OUTPUT.xml
 // returnstool abev-read INPUT.xml
 // returnstool convert --kind N FOLDER [--correction SERIAL] [--abev OUT.xml]
+// returnstool rules INPUT                  the kind's summary rules (kinds 1, 5, 7),
+//                                          then the return in the INPUT form
+// returnstool pages INPUT [--empty-rows]   print pages of the main sheet and of
+//                                          every person, each after a line
+//                                          "--- main page N" or "--- person I page N"
 //
 // INPUT is the plain-text form of a return (UTF-8), see returns/ReturnText.h.
 // Exit status: 0 done, 1 bad input (the message names the line) or a file
@@ -17,6 +22,7 @@
 #include "returns/ReturnText.h"
 #include "returns/convert/ConvertReturn.h"
 #include "returns/convert/ExportFile.h"
+#include "returns/SummaryRules.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,7 +38,10 @@ int usage()
 {
     std::fputs("usage: returnstool abev-write INPUT OUTPUT.xml\n"
                "       returnstool abev-read INPUT.xml\n"
-               "       returnstool convert --kind N FOLDER [--correction SERIAL] [--abev OUT.xml]\n",
+               "       returnstool convert --kind N FOLDER [--correction SERIAL] [--abev OUT.xml]\n"
+
+               "       returnstool rules INPUT\n"
+               "       returnstool pages INPUT [--empty-rows]\n",
                stderr);
     return 2;
 }
@@ -42,20 +51,85 @@ void printError(const QString& text)
     std::fprintf(stderr, "returnstool: %s\n", text.toLocal8Bit().constData());
 }
 
-int abevWrite(const QString& input, const QString& output)
+// A listing lost on a full disk or a closed pipe must not end in success.
+bool writeOut(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) !=
+            static_cast<size_t>(bytes.size()) ||
+        std::fflush(stdout) != 0) {
+        printError(QStringLiteral("cannot write the output"));
+        return false;
+    }
+    return true;
+}
+
+// Reads INPUT into docs; 0 done, otherwise the exit status.
+int readInput(const QString& input, TDokumentumok& docs, TCegRecord& company)
 {
     QFile file(input);
     if (!file.open(QIODevice::ReadOnly)) {
         printError(QStringLiteral("cannot read %1: %2").arg(input, file.errorString()));
         return 2;
     }
-    TDokumentumok docs;
-    TCegRecord company;
     QString error;
     if (!ParseReturnText(QString::fromUtf8(file.readAll()), docs, company, &error)) {
         printError(QStringLiteral("%1: %2").arg(input, error));
         return 1;
     }
+    return 0;
+}
+
+int rules(const QString& input)
+{
+    TDokumentumok docs;
+    TCegRecord company;
+    if (const int rc = readInput(input, docs, company)) return rc;
+    if (!ApplySummaryRulesOfKind(docs)) {
+        printError(QStringLiteral("%1: return kind %2 has no summary rules").arg(input).arg(docs.Kind()));
+        return 1;
+    }
+    return writeOut(FormatReturnText(docs, &company, true)) ? 0 : 2;
+}
+
+void appendPages(QString& out, const QString& title, const TDokumentum& doc)
+{
+    for (int p = 1; p < doc.Count(); ++p) {
+        out += QStringLiteral("--- %1 page %2\n").arg(title).arg(p);
+        const TStringList* page = doc.Items(p);
+        for (int i = 0; i < page->Count(); ++i) out += page->Strings(i) + QLatin1Char('\n');
+    }
+}
+
+int pages(const QString& input, bool emptyRows)
+{
+    TDokumentumok docs;
+    TCegRecord company;
+    if (const int rc = readInput(input, docs, company)) return rc;
+    QString out;
+    // Print copies, one document at a time.
+    {
+        TDokumentum copy;
+        copy.Assign(docs.Main());
+        copy.SetKind(docs.Kind());
+        copy.BuildPrintPages(emptyRows, true, docs.IsCorrection());
+        appendPages(out, QStringLiteral("main"), copy);
+    }
+    for (int i = 0; i < docs.Count(); ++i) {
+        TDokumentum copy;
+        copy.Assign(docs.Items(i));
+        copy.SetKind(docs.Kind());
+        copy.BuildPrintPages(emptyRows, false, false);
+        appendPages(out, QStringLiteral("person %1").arg(i + 1), copy);
+    }
+    return writeOut(out) ? 0 : 2;
+}
+
+int abevWrite(const QString& input, const QString& output)
+{
+    TDokumentumok docs;
+    TCegRecord company;
+    if (const int rc = readInput(input, docs, company)) return rc;
     auto writer = CreateReturnWriter(docs.Kind());
     if (!writer) {
         printError(QStringLiteral("%1: return kind %2 has no ABEV writer").arg(input).arg(docs.Kind()));
@@ -71,19 +145,6 @@ int abevWrite(const QString& input, const QString& output)
         return 2;
     }
     return 0;
-}
-
-// A listing lost on a full disk or a closed pipe must not end in success.
-bool writeOut(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) !=
-            static_cast<size_t>(bytes.size()) ||
-        std::fflush(stdout) != 0) {
-        printError(QStringLiteral("cannot write the output"));
-        return false;
-    }
-    return true;
 }
 
 int convert(const QStringList& args)
@@ -180,5 +241,9 @@ int main(int argc, char** argv)
     if (args.size() == 4 && args[1] == QLatin1String("abev-write")) return abevWrite(args[2], args[3]);
     if (args.size() == 3 && args[1] == QLatin1String("abev-read")) return abevRead(args[2]);
     if (args.size() >= 2 && args[1] == QLatin1String("convert")) return convert(args);
+    if (args.size() == 3 && args[1] == QLatin1String("rules")) return rules(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("pages")) return pages(args[2], false);
+    if (args.size() == 4 && args[1] == QLatin1String("pages") && args[3] == QLatin1String("--empty-rows"))
+        return pages(args[2], true);
     return usage();
 }

@@ -1,0 +1,314 @@
+#include "returns/Form_A0708.h"
+
+#include "returns/FieldSheet.h"
+
+#include <QSet>
+
+namespace returns::Form_A0708
+{
+
+const TFundPatterns FundIdPatterns = {{
+    {"0F####C0510BA", "0H####C0575BA", "0M####C0684BA", "0M####D0698BA", "", ""},
+    {"0F####C0511BA", "0H####C0576BA", "0N####C0730BA", "0O####C0753BA", "", ""},
+    {"0F####C0512BA", "0H####C0577BA", "0M####C0685BA", "0M####D0699BA", "", ""},
+}};
+
+const TFundPatterns FundAmountPatterns = {{
+    {"0F####C0510CA", "0H####C0575CA", "0M####C0684CA", "0M####D0698CA", "", ""},
+    {"0F####C0511CA", "0H####C0576CA", "0N####C0730CA", "0O####C0753CA", "", ""},
+    {"0F####C0512CA", "0H####C0577CA", "0M####C0685CA", "0M####D0699CA", "", ""},
+}};
+
+QString FundTotalField(int fundCode, int kind)
+{
+    const int row = 168 + 3 * (fundCode - FirstFundCode) + kind;
+    return QStringLiteral("0%10001C%2CA").arg(row <= 197 ? QLatin1Char('F') : QLatin1Char('G')).arg(row, 4, 10,
+                                                                                                   QLatin1Char('0'));
+}
+
+namespace
+{
+
+qint64 fieldValue(const TStringList& sheet, const QString& name)
+{
+    return ValueToInt(sheet.Values(name));
+}
+
+// Row r, column x of the same sheet letter, page instance and row group as
+// code.
+QString sibling(const QString& code, int row, QChar column)
+{
+    return code.left(7) + QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + column + QLatin1Char('A');
+}
+
+qint64 sumRows(const TStringList& sheet, const QString& code, int from, int to, QChar column)
+{
+    qint64 sum = 0;
+    for (int r = from; r <= to; ++r) sum += fieldValue(sheet, sibling(code, r, column));
+    return sum;
+}
+
+qint64 sumList(const TStringList& sheet, const QString& code, std::initializer_list<int> rows, QChar column)
+{
+    qint64 sum = 0;
+    for (int r : rows) sum += fieldValue(sheet, sibling(code, r, column));
+    return sum;
+}
+
+// The short code: characters 1-2 and 8-13.
+QString shortCode(const QString& code)
+{
+    return AsciiUpper(code.left(2) + code.mid(7, 6));
+}
+
+// Characters 1-2 and 7-13: the page-free code.
+QString pageFreeCode(const QString& name)
+{
+    return AsciiUpper(name.left(2) + name.mid(6, 7));
+}
+
+bool isHeaderRowCode(const QString& name)
+{
+    const QString part = name.mid(7, 6).trimmed();
+    if (part.size() != 4 || !part.endsWith(QLatin1Char('A'))) return false;
+    bool ok = false;
+    const int n = part.left(3).toInt(&ok);
+    return ok && part.at(0).isDigit() && part.at(1).isDigit() && part.at(2).isDigit() && n >= 1 && n <= 11;
+}
+
+} // namespace
+
+qint64 ComputeTotalField(const TStringList& sheet, const QString& codeIn, bool& hasValue)
+{
+    hasValue = false;
+    const QString code = AsciiUpper(codeIn.trimmed());
+    const QString s = shortCode(code);
+    const QChar A = QLatin1Char('A'), B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
+    const int row = code.mid(7, 4).toInt();
+
+    static const QSet<QString> differences = {"0B0382DA", "0B0383DA", "0B0386DA", "0B0388DA", "0B0410DA",
+                                              "0C0412DA", "0C0413DA", "0E0462DA", "0E0463DA"};
+    if (differences.contains(s)) {
+        const qint64 b = fieldValue(sheet, sibling(code, row, B));
+        const qint64 c = fieldValue(sheet, sibling(code, row, C));
+        hasValue = b != 0 || c != 0;
+        return b - c;
+    }
+    if (s == QLatin1String("0B0408DA")) return sumRows(sheet, code, 389, 407, B);
+    if (s == QLatin1String("0C0414DA") || s == QLatin1String("0C0415DA")) {
+        const bool all = s == QLatin1String("0C0414DA");
+        const QString sheetB = QStringLiteral("0B0001C0381DA");
+        qint64 sum = 0;
+        auto add = [&](qint64 v) {
+            sum += v;
+            if (v != 0) hasValue = true;
+        };
+        for (int r = 381; r <= (all ? 388 : 384); ++r) add(fieldValue(sheet, sibling(sheetB, r, D)));
+        if (all)
+            for (int r = 408; r <= 411; ++r) add(fieldValue(sheet, sibling(sheetB, r, D)));
+        for (int r : {412, 413}) add(fieldValue(sheet, sibling(code, r, all ? D : A)));
+        return sum;
+    }
+    if (s == QLatin1String("0C0418BA")) return sumList(sheet, code, {416, 417}, B);
+    if (s == QLatin1String("0C0424AA") || s == QLatin1String("0C0424BA"))
+        return sumRows(sheet, code, 421, 423, s.at(6));
+    if (s == QLatin1String("0C0440BA") || s == QLatin1String("0C0440CA") || s == QLatin1String("0C0440DA") ||
+        s == QLatin1String("0C0440EA"))
+        return sumRows(sheet, code, 425, 439, s.at(6));
+
+    static const std::map<QString, std::vector<int>> rowSums = {
+        {"0K0645CA", {646, 647, 648}}, {"0L0662CA", {663, 664, 665}}, {"0N0722CA", {723, 724}},
+        {"0N0726CA", {727, 728, 729}}, {"0N0732CA", {733, 734}},      {"0O0742CA", {743, 744}},
+        {"0O0746CA", {747, 748}},      {"0O0749CA", {750, 751, 752}}, {"0O0755CA", {756, 757}},
+    };
+    if (auto it = rowSums.find(s); it != rowSums.end()) {
+        qint64 sum = 0;
+        for (int r : it->second) sum += fieldValue(sheet, sibling(code, r, C));
+        return sum;
+    }
+    if (s == QLatin1String("0Q0812BA") || s == QLatin1String("0Q0813BA")) {
+        const qint64 r810 = fieldValue(sheet, sibling(code, 810, A));
+        const qint64 r811 = fieldValue(sheet, sibling(code, 811, A));
+        const qint64 v = s == QLatin1String("0Q0812BA") ? r810 - r811 : r811 - r810;
+        return v < 0 ? 0 : v;
+    }
+    static const QSet<QString> fundWithReason = {"0F0510BA", "0H0575BA", "0M0684BA", "0M0698BA"};
+    static const QSet<QString> fundByAmount = {"0F0511BA", "0F0512BA", "0H0576BA", "0H0577BA",
+                                               "0M0685BA", "0M0699BA", "0N0729BA", "0O0752BA"};
+    if (fundWithReason.contains(s) || fundByAmount.contains(s)) {
+        bool used = fieldValue(sheet, sibling(code, row, C)) != 0;
+        if (!used && fundWithReason.contains(s)) used = fieldValue(sheet, sibling(code, row, A)) != 0;
+        return used ? ValueToInt(sheet.Values(QStringLiteral("0A0001C613A"))) : 0;
+    }
+    return 0;
+}
+
+namespace
+{
+
+const QSet<QString>& fundCodeFields()
+{
+    static const QSet<QString> s = {"0FC0510BA", "0FC0511BA", "0FC0512BA", "0HC0575BA",
+                                    "0HC0576BA", "0HC0577BA", "0MC0684BA", "0MC0685BA",
+                                    "0MD0698BA", "0MD0699BA", "0NC0729BA"};
+    return s;
+}
+
+const QSet<QString>& alwaysRemoved()
+{
+    static const QSet<QString> s = {"0NC0730BA", "0NC0730CA", "0OC0752BA", "0OC0753CA"};
+    return s;
+}
+
+struct TZeroGroup
+{
+    const char* target;
+    std::vector<const char*> sources;
+};
+
+const std::vector<TZeroGroup>& zeroGroups()
+{
+    static const std::vector<TZeroGroup> g = {
+        {"0B0001C0382DA", {"0B0001C0382BA", "0B0001C0382CA"}},
+        {"0B0001C0383DA", {"0B0001C0383BA", "0B0001C0383CA"}},
+        {"0B0001C0386DA", {"0B0001C0386BA", "0B0001C0386CA"}},
+        {"0B0001C0388DA", {"0B0001C0388BA", "0B0001C0388CA"}},
+        {"0B0001C0410DA", {"0B0001C0410BA", "0B0001C0410CA"}},
+        {"0C0001C0412DA", {"0C0001C0412BA", "0C0001C0412CA"}},
+        {"0C0001C0413DA", {"0C0001C0413BA", "0C0001C0413CA"}},
+        {"0C0001C0414DA",
+         {"0B0001C0382DA", "0B0001C0383DA", "0B0001C0386DA", "0B0001C0388DA", "0B0001C0410DA", "0C0001C0412DA",
+          "0C0001C0413DA"}},
+        {"0C0001C0415DA",
+         {"0B0001C0381DA", "0B0001C0382DA", "0B0001C0383DA", "0B0001C0384DA", "0C0001C0412AA", "0C0001C0413AA"}},
+        {"0E0001C0462DA", {"0E0001C0462BA", "0E0001C0462CA"}},
+        {"0E0001C0463DA", {"0E0001C0463BA", "0E0001C0463CA"}},
+    };
+    return g;
+}
+
+bool isEmptyOrZero(const QString& v)
+{
+    const QString t = v.trimmed();
+    return t.isEmpty() || t == QLatin1String("0");
+}
+
+} // namespace
+
+void CleanUpPersonSheet(TStringList& sheet)
+{
+    TFieldSheet work(sheet);
+    // 1.
+    work.Sort();
+    const QString fundCode = work.ValueOf(QStringLiteral("0A0001C613A"));
+    const bool hasFund = !fundCode.trimmed().isEmpty();
+    // 2.
+    for (int i = 0; i < work.Count(); ++i) {
+        const QString s = pageFreeCode(work.Name(i));
+        if ((!hasFund && fundCodeFields().contains(s)) || alwaysRemoved().contains(s)) work.Remove(i);
+    }
+    // 3.
+    if (hasFund) {
+        for (int i = 0; i < work.Count(); ++i) {
+            if (!work.Live(i)) continue;
+            const QString name = work.Name(i);
+            if (!fundCodeFields().contains(pageFreeCode(name))) continue;
+            const QString row = name.mid(2, 9);
+            const QString amount = work.ValueOf(name.left(2) + row + QStringLiteral("CA"));
+            const QString reason = work.ValueOf(name.left(2) + row + QStringLiteral("AA"));
+            if (isEmptyOrZero(amount) && isEmptyOrZero(reason))
+                work.Remove(i);
+            else
+                work.Set(name, fundCode);
+        }
+    }
+    // 4. Later groups see the targets written by earlier ones.
+    for (const TZeroGroup& g : zeroGroups()) {
+        const QString target = QString::fromLatin1(g.target);
+        if (work.Has(target)) continue;
+        for (const char* source : g.sources)
+            if (!work.ValueOf(QString::fromLatin1(source)).trimmed().isEmpty()) {
+                work.Set(target, QStringLiteral("0"));
+                break;
+            }
+    }
+    // 5. The reason characters, one a field; a blank is kept as a blank value.
+    const QString reason = work.ValueOf(QStringLiteral("0D0001C0457AA"));
+    for (int n = 1; n <= 6; ++n) {
+        const QString name = QStringLiteral("0D0001C00%1A").arg(n);
+        for (int i = work.Find(name); i >= 0; i = work.Find(name)) work.Remove(i);
+    }
+    for (int n = 1; n <= 6 && n <= reason.size(); ++n)
+        work.Set(QStringLiteral("0D0001C00%1A").arg(n), reason.mid(n - 1, 1));
+    // 6. Page instances that hold nothing but header fields.
+    work.Sort();
+    QSet<QString> contentPages;
+    for (int i = 0; i < work.Count(); ++i)
+        if (!isHeaderRowCode(work.Name(i))) contentPages.insert(AsciiUpper(work.Line(i).left(6)));
+    for (int i = 0; i < work.Count(); ++i)
+        if (!contentPages.contains(AsciiUpper(work.Line(i).left(6)))) work.Remove(i);
+    // 7.
+    work.Sort();
+    work.Store(sheet);
+}
+
+void SetPageHeaders(TStringList& sheet)
+{
+    TFieldSheet work(sheet);
+    // 1.
+    work.Sort();
+    for (int n = 20; n <= 35; ++n) work.Remove(QStringLiteral("0A0001C0%1A").arg(n));
+    // 2. Only the identification fields of row group B: the D sheet's row
+    // group C holds the reason characters under the same numbers.
+    static const QSet<QString> oldIds = {"002A", "003A", "004A", "005A", "006A", "007A"};
+    for (int i = 0; i < work.Count(); ++i) {
+        const QString name = AsciiUpper(work.Name(i));
+        if (name.size() < 8) continue;
+        const QChar sheetLetter = name.at(1);
+        if (sheetLetter < QLatin1Char('B') || sheetLetter > QLatin1Char('Q')) continue;
+        if (name.at(6) == QLatin1Char('B') && oldIds.contains(name.mid(7, 6))) work.Remove(i);
+    }
+    // 3.
+    const QString ids[6] = {
+        work.ValueOf(QStringLiteral("0A0001C003A")), work.ValueOf(QStringLiteral("0A0001C001A")),
+        work.ValueOf(QStringLiteral("0A0001C002A")), work.ValueOf(QStringLiteral("0A0001C004A")),
+        work.ValueOf(QStringLiteral("0A0001C007A")), work.ValueOf(QStringLiteral("0A0001C011A")),
+    };
+    // 4. Walks the lines as they stand now; the headers written below do not
+    // count as pages.
+    int counts[16] = {};
+    QString lastSeen[16];
+    for (QString& s : lastSeen) s = QStringLiteral("0000");
+    std::vector<QString> names;
+    for (int i = 0; i < work.Count(); ++i)
+        if (work.Live(i)) names.push_back(AsciiUpper(work.Name(i)));
+    for (const QString& name : names) {
+        if (name.size() < 2) continue;
+        const QChar letter = name.at(1);
+        if (letter < QLatin1Char('B') || letter > QLatin1Char('Q')) continue;
+        if (name.mid(7, 6) == QLatin1String("001A")) continue; // the page number field
+        const int sheetIndex = letter.unicode() - 'B';
+        const QString instance = name.mid(2, 4);
+        if (instance <= lastSeen[sheetIndex]) continue;
+        ++counts[sheetIndex];
+        lastSeen[sheetIndex] = instance;
+        const bool firstSix = QStringLiteral("BCDEQ").contains(letter);
+        const int first = firstSix ? 1 : 2;
+        for (int k = 0; k < 6; ++k)
+            work.Set(QStringLiteral("0%1%2B00%3A").arg(letter).arg(instance).arg(first + k), ids[k]);
+    }
+    // 5.
+    for (int k = 0; k < 16; ++k)
+        if (counts[k] > 0) work.Set(QStringLiteral("0A0001C0%1A").arg(20 + k), QString::number(counts[k]));
+    // 6.
+    work.Sort();
+    work.Store(sheet);
+}
+
+void AddRequiredZeroFields(TStringList& sheet)
+{
+    if (sheet.IndexOfName(QStringLiteral("0C0001C0027CA")) < 0) sheet.Add(QStringLiteral("0C0001C0027CA=0"));
+    sheet.Sort();
+}
+
+} // namespace returns::Form_A0708
