@@ -22,8 +22,8 @@ const TFundPatterns FundAmountPatterns = {{
 QString FundTotalField(int fundCode, int kind)
 {
     const int row = 168 + 3 * (fundCode - FirstFundCode) + kind;
-    return QStringLiteral("0%10001C%2CA").arg(row <= 197 ? QLatin1Char('F') : QLatin1Char('G')).arg(row, 4, 10,
-                                                                                                   QLatin1Char('0'));
+    return QString(QLatin1Char('0')) + QLatin1Char(row <= 197 ? 'F' : 'G') + QStringLiteral("0001C") +
+           QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + QStringLiteral("CA");
 }
 
 namespace

@@ -266,15 +266,36 @@ void TIntegerLista::Sort()
 
 // --- plain routines ---
 
-int ValueToInt(const QString& text)
+namespace
+{
+
+// The digits among the first 20 characters, and whether a "-" is there.
+QString valueDigits(const QString& text, bool& negative)
 {
     const QStringView cut = QStringView(text).left(20);
-    const bool negative = cut.contains(QLatin1Char('-'));
+    negative = cut.contains(QLatin1Char('-'));
     QString digits;
     for (QChar c : cut)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+    return digits;
+}
+
+} // namespace
+
+int ValueToInt(const QString& text)
+{
+    bool negative = false;
     int value = 0;
-    if (!strToInt(digits, value)) return 0;
+    if (!strToInt(valueDigits(text, negative), value)) return 0;
+    return negative ? -value : value;
+}
+
+qint64 ValueToInt64(const QString& text)
+{
+    bool negative = false;
+    bool ok = false;
+    const qint64 value = valueDigits(text, negative).toLongLong(&ok);
+    if (!ok) return 0;
     return negative ? -value : value;
 }
 

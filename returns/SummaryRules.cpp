@@ -189,7 +189,8 @@ qint64 sumMainTerm(const TStringList& main, const TRuleTerm& term)
         const QString line = main.Strings(i);
         const QString name = LineName(line);
         if (name.size() < 7 || MaskPageInstance(AsciiUpper(name)) != term.Pattern) continue;
-        const qint64 v = ValueToInt(line.mid(name.size() + 1));
+        // A-sheet fields hold the totals written above, which may pass 32 bits.
+        const qint64 v = ValueToInt64(line.mid(name.size() + 1));
         sum += term.Minus ? -v : v;
     }
     return sum;

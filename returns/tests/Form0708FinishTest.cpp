@@ -1,0 +1,188 @@
+#include "returns/Form_A0708.h"
+
+#include <gtest/gtest.h>
+
+using namespace returns;
+using platform::TStringList;
+
+namespace
+{
+
+TStringList sheetOf(std::initializer_list<const char*> lines)
+{
+    TStringList s;
+    for (const char* l : lines) s.Add(QString::fromUtf8(l));
+    return s;
+}
+
+QString value(const TStringList& s, const char* name)
+{
+    const int i = s.IndexOfName(QString::fromLatin1(name));
+    return i < 0 ? QStringLiteral("<missing>") : s.ValueFromIndex(i);
+}
+
+} // namespace
+
+TEST(Form0708Finish, CleanUpCases)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> lines;
+        std::vector<std::pair<const char*, const char*>> expect; // name, value or "<missing>"
+    } cases[] = {
+        {"no fund: the fund code field goes",
+         {"0F0001C0510BA=261", "0F0001C0510CA=500"},
+         {{"0F0001C0510BA", "<missing>"}, {"0F0001C0510CA", "500"}}},
+        {"fund 005, amount 0 but a reason: the code stays and holds 005",
+         {"0A0001C613A=005", "0F0001C0510BA=9", "0F0001C0510CA=0", "0F0001C0510AA=B"},
+         {{"0F0001C0510BA", "005"}}},
+        {"fund, neither amount nor reason: the code field goes",
+         {"0A0001C613A=005", "0F0001C0510BA=9", "0F0001C0510CA=500", "0F0001C0511BA=9"},
+         {{"0F0001C0510BA", "005"}, {"0F0001C0511BA", "<missing>"}}},
+        {"the four fields that never stand",
+         {"0N0001C0730BA=1", "0N0001C0730CA=2", "0O0001C0752BA=3", "0O0001C0753CA=4", "0O0001C0753BA=5"},
+         {{"0N0001C0730BA", "<missing>"},
+          {"0N0001C0730CA", "<missing>"},
+          {"0O0001C0752BA", "<missing>"},
+          {"0O0001C0753CA", "<missing>"},
+          {"0O0001C0753BA", "5"}}},
+        {"a value of row 382 brings its total, which brings row 414's and 415's",
+         {"0B0001C0382BA=1000"},
+         {{"0B0001C0382DA", "0"}, {"0C0001C0414DA", "0"}, {"0C0001C0415DA", "0"}, {"0C0001C0412DA", "<missing>"}}},
+        {"an existing total is kept",
+         {"0E0001C0462CA=5", "0E0001C0462DA=-5"},
+         {{"0E0001C0462DA", "-5"}}},
+        {"reason characters spread, blanks kept, an old sixth removed",
+         {"0D0001C0457AA=AB  C", "0D0001C006A=Z", "0D0001C0441AA=1"},
+         {{"0D0001C001A", "A"},
+          {"0D0001C002A", "B"},
+          {"0D0001C003A", " "},
+          {"0D0001C004A", " "},
+          {"0D0001C005A", "C"},
+          {"0D0001C006A", "<missing>"}}},
+        {"a page instance of header fields only goes, one with content stays",
+         {"0K0002B001A=1", "0K0002B008A=x", "0K0002B009A=x", "0K0002B010A=x", "0K0002B011A=x", "0K0003B001A=1",
+          "0K0003C0641CA=7"},
+         {{"0K0002B001A", "<missing>"}, {"0K0002B011A", "<missing>"}, {"0K0003B001A", "1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStringList s;
+        for (const char* l : c.lines) s.Add(QString::fromUtf8(l));
+        Form_A0708::CleanUpPersonSheet(s);
+        for (const auto& [name, v] : c.expect) EXPECT_EQ(value(s, name), QString::fromUtf8(v)) << name;
+        TStringList sorted = s;
+        sorted.Sort();
+        EXPECT_TRUE(sorted.Equals(s)) << "the clean-up leaves the sheet sorted";
+    }
+}
+
+TEST(Form0708Finish, PageHeadersAndCounts)
+{
+    TStringList s = sheetOf({
+        "0A0001C001A=11111111",  "0A0001C002A=8000000000", "0A0001C003A=Kis Kft",  "0A0001C004A=8111111111",
+        "0A0001C011A=Nagy Éva",  "0A0001C030A=9",          "0F0001C0501CA=1",      "0F0003C0502CA=2",
+        "0F0003B007A=régi",      "0B0001C0381DA=5",        "0D0001C002A=R",        "0Q0001C0810AA=3",
+    });
+    Form_A0708::SetPageHeaders(s);
+    // F has instances 0001 and 0003: two pages.
+    EXPECT_EQ(value(s, "0A0001C024A"), "2");
+    EXPECT_EQ(value(s, "0A0001C020A"), "1");
+    EXPECT_EQ(value(s, "0A0001C023A"), "<missing>") << "no E page";
+    EXPECT_EQ(value(s, "0A0001C035A"), "1");
+    EXPECT_EQ(value(s, "0A0001C030A"), "<missing>") << "old counts are removed";
+    // F to P get B002A..B007A, an empty identification removes the field.
+    for (const char* page : {"0F0001", "0F0003"}) {
+        const QString p = QString::fromLatin1(page);
+        EXPECT_EQ(s.Values(p + "B002A"), "Kis Kft");
+        EXPECT_EQ(s.Values(p + "B003A"), "11111111");
+        EXPECT_EQ(s.Values(p + "B004A"), "8000000000");
+        EXPECT_EQ(s.Values(p + "B005A"), "8111111111");
+        EXPECT_EQ(s.IndexOfName(p + "B006A"), -1) << "no person tax number";
+        EXPECT_EQ(s.Values(p + "B007A"), "Nagy Éva");
+    }
+    // B to E and Q get B001A..B006A.
+    EXPECT_EQ(value(s, "0B0001B001A"), "Kis Kft");
+    EXPECT_EQ(value(s, "0B0001B006A"), "Nagy Éva");
+    EXPECT_EQ(value(s, "0Q0001B006A"), "Nagy Éva");
+    // The reason character of row group C is not an old identification.
+    EXPECT_EQ(value(s, "0D0001C002A"), "R");
+
+    TStringList again = s;
+    Form_A0708::SetPageHeaders(again);
+    EXPECT_TRUE(again.Equals(s));
+}
+
+TEST(Form0708Finish, CleanUpThenHeadersTwiceEqualsOnce)
+{
+    const TStringList source = sheetOf({
+        "0A0001C001A=11111111", "0A0001C003A=Kis Kft", "0A0001C613A=262", "0A0001C011A=Kovács Ádám",
+        "0F0002C0510CA=900",    "0F0002C0510BA=1",     "0B0001C0382BA=10", "0D0001C0457AA=XY",
+        "0K0002B011A=07",       "0K0002B008A=x",       "0M0001D0698CA=50", "0M0001D0698BA=2",
+    });
+    TStringList once = source;
+    Form_A0708::CleanUpPersonSheet(once);
+    Form_A0708::SetPageHeaders(once);
+    TStringList twice = once;
+    Form_A0708::CleanUpPersonSheet(twice);
+    Form_A0708::SetPageHeaders(twice);
+    EXPECT_TRUE(twice.Equals(once)) << twice.Text().toStdString() << "\n----\n" << once.Text().toStdString();
+    EXPECT_EQ(value(once, "0F0002C0510BA"), "262");
+    EXPECT_EQ(value(once, "0M0001D0698BA"), "262");
+    EXPECT_EQ(value(once, "0K0002B011A"), "<missing>") << "K 0002 carried only header fields";
+    EXPECT_EQ(value(once, "0A0001C029A"), "<missing>");
+}
+
+TEST(Form0708Finish, ComputedFields)
+{
+    const TStringList s = sheetOf({
+        "0Q0001C0810AA=100",  "0Q0001C0811AA=150",  "0B0002C0382BA=1000", "0B0002C0382CA=300",
+        "0B0001C0381DA=10",   "0B0001C0384DA=20",   "0B0001C0408DA=5",     "0C0001C0412DA=7",
+        "0C0001C0413AA=11",   "0B0001C0389BA=1",    "0B0001C0407BA=2",     "0C0001C0425EA=3",
+        "0C0001C0439EA=4",    "0O0003C0750CA=1",    "0O0003C0752CA=2",     "0A0001C613A=263",
+        "0F0002C0510AA=1",    "0F0002C0511CA=0",    "0N0001C0729CA=2147483647", "0N0001C0728CA=2147483647",
+    });
+    const struct
+    {
+        const char* code;
+        qint64 value;
+        bool hasValue;
+    } cases[] = {
+        {"0Q0001C0812BA", 0, false},
+        {"0Q0001C0813BA", 50, false},
+        {"0B0002C0382DA", 700, true},
+        {"0B0001C0382DA", 0, false},
+        {"0B0003C0408DA", 0, false},
+        {"0B0001C0408DA", 3, false},
+        {"0C0001C0414DA", 10 + 20 + 5 + 7, true},
+        {"0C0001C0415DA", 10 + 20 + 11, true},
+        {"0C0001C0440EA", 7, false},
+        {"0O0003C0749CA", 3, false},
+        {"0F0002C0510BA", 263, false}, // reason in column A
+        {"0F0002C0511BA", 0, false},   // no amount
+        // Totals are not wrapped at 32 bits.
+        {"0N0001C0726CA", 4294967294LL, false},
+        {"0X0001C0001AA", 0, false},
+    };
+    for (const auto& c : cases) {
+        bool has = !c.hasValue;
+        EXPECT_EQ(Form_A0708::ComputeTotalField(s, QString::fromLatin1(c.code), has), c.value) << c.code;
+        EXPECT_EQ(has, c.hasValue) << c.code;
+    }
+}
+
+TEST(Form0708Finish, RequiredZeroFieldAndFundFields)
+{
+    TStringList a = sheetOf({"0D0001C0112CA=1"});
+    Form_A0708::AddRequiredZeroFields(a);
+    EXPECT_EQ(a.Text(), "0C0001C0027CA=0\r\n0D0001C0112CA=1\r\n");
+    TStringList b = sheetOf({"0C0001C0027CA=12"});
+    Form_A0708::AddRequiredZeroFields(b);
+    EXPECT_EQ(b.Text(), "0C0001C0027CA=12\r\n");
+
+    EXPECT_EQ(Form_A0708::FundTotalField(261, 0), "0F0001C0168CA");
+    EXPECT_EQ(Form_A0708::FundTotalField(270, 2), "0F0001C0197CA");
+    EXPECT_EQ(Form_A0708::FundTotalField(271, 0), "0G0001C0198CA");
+    EXPECT_EQ(Form_A0708::FundTotalField(280, 2), "0G0001C0227CA");
+}

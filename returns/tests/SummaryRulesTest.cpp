@@ -1,0 +1,190 @@
+#include "returns/SummaryRules.h"
+
+#include <gtest/gtest.h>
+
+using namespace returns;
+using platform::TStringList;
+
+namespace
+{
+
+struct TPerson
+{
+    std::vector<const char*> lines;
+    bool marked = false;
+};
+
+std::unique_ptr<TDokumentumok> makeReturn(int kind, bool correction, std::vector<const char*> mainLines,
+                                          std::vector<TPerson> persons)
+{
+    auto docs = std::make_unique<TDokumentumok>();
+    docs->SetKind(static_cast<TReturnKind>(kind));
+    docs->SetCorrectionSerial(correction ? 1 : -1);
+    TStringList main;
+    for (const char* l : mainLines) main.Add(QString::fromUtf8(l));
+    docs->Main()->Add(main);
+    for (const TPerson& p : persons) {
+        TDokumentum d;
+        TStringList s;
+        for (const char* l : p.lines) s.Add(QString::fromUtf8(l));
+        d.Add(s);
+        d.SetMarked(p.marked);
+        docs->Add(d);
+    }
+    return docs;
+}
+
+QString mainValue(const TDokumentumok& docs, const char* name)
+{
+    const TStringList* s = docs.Main()->Items(0);
+    const int i = s->IndexOfName(QString::fromLatin1(name));
+    return i < 0 ? QStringLiteral("<missing>") : s->ValueFromIndex(i);
+}
+
+QString personValue(const TDokumentumok& docs, int person, const char* name)
+{
+    const TStringList* s = docs.Items(person)->Items(0);
+    const int i = s->IndexOfName(QString::fromLatin1(name));
+    return i < 0 ? QStringLiteral("<missing>") : s->ValueFromIndex(i);
+}
+
+} // namespace
+
+TEST(SummaryRules, NoPersonLeavesTheMainSheetAsItWas)
+{
+    for (int kind : {1, 5, 7}) {
+        auto docs = makeReturn(kind, false, {"0A0001C002A=123", "0F0001C0168CA=5"}, {});
+        const QString before = docs->Main()->Items(0)->Text();
+        ASSERT_TRUE(ApplySummaryRulesOfKind(*docs));
+        EXPECT_EQ(docs->Main()->Items(0)->Text(), before) << kind;
+    }
+    auto other = makeReturn(6, false, {}, {{{"0E0001C0155CA=1"}}});
+    EXPECT_FALSE(ApplySummaryRulesOfKind(*other));
+}
+
+TEST(SummaryRules, TotalsOfThe0608List)
+{
+    auto docs = makeReturn(1, false, {"0C0001C0031AA=999"},
+                           {{{"0C0001D0102AA=10", "0C0002D0102AA=5", "0E0001C0144CA=7"}},
+                            {{"0C0001E0118EA=100", "0D0001C0128AA=1", "0H0003D0239CA=3"}}});
+    Form_A0608::ApplySummaryRules(*docs);
+    const struct
+    {
+        const char* field;
+        const char* value;
+    } cases[] = {
+        {"0C0001C0031AA", "15"},  // page instances 0001 and 0002 both count, the old value is replaced
+        {"0C0001C0032AA", "101"}, // two terms
+        {"0C0001C0033AA", "116"}, // A-sheet terms read the targets written above
+        {"0C0001C0034AA", "10"},
+        {"0C0001C0038AA", "10"},
+        {"0C0001C0053AA", "0"}, // nothing matched: written as 0
+    };
+    for (const auto& c : cases) EXPECT_EQ(mainValue(*docs, c.field), c.value) << c.field;
+    EXPECT_EQ(docs->Main()->Items(0)->Count(), 23) << "every target, each once";
+}
+
+TEST(SummaryRules, CorrectionCountsMarkedPersonsButIdentifiesAll)
+{
+    auto docs = makeReturn(7, true, {"0A0001C002A=12345678", "0A0001C004A=8000000001", "0A0001C007A=Kis Kft"},
+                           {{{"0C0001D0419BA=100", "0F0001C0510BA=261", "0F0001C0510CA=40"}, true},
+                            {{"0C0001D0419BA=1000", "0F0001C0510BA=261", "0F0001C0510CA=400"}, false}});
+    Form_A0708::ApplySummaryRules(*docs);
+    EXPECT_EQ(mainValue(*docs, "0D0001C0112CA"), "100");
+    EXPECT_EQ(mainValue(*docs, "0F0001C0168CA"), "40");
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_EQ(personValue(*docs, p, "0A0001C001A"), "12345678") << p;
+        EXPECT_EQ(personValue(*docs, p, "0A0001C002A"), "8000000001") << p;
+        EXPECT_EQ(personValue(*docs, p, "0A0001C003A"), "Kis Kft") << p;
+    }
+}
+
+TEST(SummaryRules, The0708Language)
+{
+    auto docs = makeReturn(7, false, {},
+                           {{{"0C0001D0419BA=100", "0Q0001C0813BA=30", "0D0001C0448AA=2000000000",
+                              // K page 0001: discount 05, page 0002: 07, page 0003: 11, page 0004: 13.
+                              "0K0001B011A=05", "0K0001C0649CA=1000", "0K0001C0650CA=1",
+                              "0K0002B011A=07", "0K0002C0649CA=40", "0K0002C0650CA=4",
+                              "0K0003B011A=11", "0K0003C0649CA=300", "0K0004B011A=13", "0K0004C0649CA=7"}},
+                            {{"0D0001C0448AA=2000000000", "0K0001B011A=01", "0K0001C0649CA=2"}}});
+    Form_A0708::ApplySummaryRules(*docs);
+    const struct
+    {
+        const char* field;
+        const char* value;
+    } cases[] = {
+        {"0D0001C50066A", "30"},
+        // 112 + 113 + 114 + 118 - 50066A; the sum goes beyond 32 bits unwrapped.
+        {"0D0001C0114CA", "4000000000"},
+        {"0D0001C0115CA", "4000000070"},
+        // Only the instances with discount 01 or 07 on the same page count.
+        {"0E0001C0155CA", "42"},
+        {"0E0001C0156CA", "4"},
+        {"0E0001C50071A", "300"},
+        {"0E0001C50070A", "0"},
+        {"0E0001C50069A", "7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mainValue(*docs, c.field), c.value) << c.field;
+}
+
+TEST(SummaryRules, PensionFundTotals)
+{
+    auto docs = makeReturn(7, false, {"0F0001C0169CA=77", "0G0001C0227CA=5"},
+                           {{{"0F0001C0510BA=261", "0F0001C0510CA=100", "0H0002C0575BA=260", "0H0002C0575CA=9",
+                              "0M0001D0698BA=271", "0M0001D0698CA=30", "0N0001C0730BA=262",
+                              "0N0001C0730CA=11", "0F0002C0512BA=281", "0F0002C0512CA=8"}},
+                            {{"0F0003C0510BA=261", "0F0003C0510CA=200", "0F0003C0510AA=1"}}});
+    Form_A0708::ApplySummaryRules(*docs);
+    EXPECT_EQ(mainValue(*docs, "0F0001C0168CA"), "300");
+    EXPECT_EQ(mainValue(*docs, "0G0001C0198CA"), "30");
+    EXPECT_EQ(mainValue(*docs, "0F0001C0172CA"), "11") << "fund 262, kind 1";
+    EXPECT_EQ(mainValue(*docs, "0F0001C0169CA"), "<missing>") << "a zero total removes the old row";
+    EXPECT_EQ(mainValue(*docs, "0G0001C0227CA"), "<missing>");
+    int fundRows = 0;
+    const TStringList* main = docs->Main()->Items(0);
+    for (int i = 0; i < main->Count(); ++i) {
+        const int row = main->Names(i).mid(7, 4).toInt();
+        if (row >= 168 && row <= 227 && main->Names(i).size() == 13) ++fundRows;
+    }
+    EXPECT_EQ(fundRows, 3) << "codes 260 and 281 are ignored";
+}
+
+TEST(SummaryRules, IdentificationByForm)
+{
+    const struct
+    {
+        int kind;
+        const char* taxNumber;
+        const char* taxId;
+        const char* name;
+    } forms[] = {
+        {1, "0A0001C001A", "0A0001C003A", "0A0001C004A"},
+        {5, "0A0001C001A", "0A0001C002A", "0A0001C003A"},
+        {7, "0A0001C001A", "0A0001C002A", "0A0001C003A"},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.kind);
+        // An empty name on the A sheet removes the person's name field.
+        auto docs = makeReturn(f.kind, false, {"0A0001C002A=111", "0A0001C004A=222", "0A0001C007A="},
+                               {{{"0A0001C009A=keep"}}});
+        docs->Items(0)->Items(0)->Add(QString::fromLatin1(f.name) + QStringLiteral("=old"));
+        ASSERT_TRUE(ApplySummaryRulesOfKind(*docs));
+        EXPECT_EQ(personValue(*docs, 0, f.taxNumber), "111");
+        EXPECT_EQ(personValue(*docs, 0, f.taxId), "222");
+        EXPECT_EQ(personValue(*docs, 0, f.name), "<missing>");
+        EXPECT_EQ(personValue(*docs, 0, "0A0001C009A"), "keep");
+    }
+}
+
+TEST(SummaryRules, MalformedLinesAreSkippedNotGuessed)
+{
+    TStringList rules;
+    rules.Add(QStringLiteral("S.0C0001C0031AA=D.0C0001D0102AA"));
+    rules.Add(QStringLiteral("S.0C0001C0032AA D.0C0001D0102AA"));
+    rules.Add(QStringLiteral("IF D.0K0001B011A='01' S.0C0001C0033AA=D.0C0001D0102AA"));
+    rules.Add(QStringLiteral("; S.0C0001C0034AA=D.0C0001D0102AA"));
+    auto docs = makeReturn(7, false, {}, {{{"0C0001D0102AA=6"}}});
+    ApplySummaryRules(*docs, rules, TRuleDialect::Form0708);
+    EXPECT_EQ(docs->Main()->Items(0)->Text(), "0C0001C0031AA=6\r\n");
+}
