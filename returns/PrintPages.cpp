@@ -132,6 +132,14 @@ private:
 
 } // namespace
 
+bool RenderTemplatePage(const TStringList& tmpl, const TStringList& sheet, int kind, int instance,
+                        bool printEmptyRows, bool correction, TStringList& page)
+{
+    page.Clear();
+    const TPageRenderer renderer(sheet, static_cast<TReturnKind>(kind), printEmptyRows, correction);
+    return renderer.RenderTemplate(tmpl, page, instance);
+}
+
 void TDokumentum::BuildPrintPages(bool printEmptyRows, bool mainSheet, bool correction)
 {
     if (Count() == 0) return;

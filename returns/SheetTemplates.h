@@ -86,6 +86,15 @@ TTemplateLine ParseTemplateLine(const QString& line);
 // fields) or four digits, a column letter or digit and "A" (body fields).
 bool IsFieldCodeShape(const QString& text);
 
+// Renders one page instance of a template with the values of sheet into
+// page (cleared first): headings unchanged, rows with their field codes
+// (shifted to the instance) replaced by values, rows without a value only
+// when printEmptyRows, sub-rows only under a row that had a value. In a
+// correction of kind 1 the cells of "0B0001D", of kinds 5, 6 and 7 those of
+// "0C0001C" print empty. True when the page got content.
+bool RenderTemplatePage(const platform::TStringList& tmpl, const platform::TStringList& sheet, int kind,
+                        int instance, bool printEmptyRows, bool correction, platform::TStringList& page);
+
 // Where a field code stands in a kind's templates.
 struct TTemplateHit
 {

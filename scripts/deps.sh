@@ -10,7 +10,7 @@ PACKAGES=(
     libpugixml-dev zlib1g-dev libjpeg-dev
     firebird3.0-server firebird3.0-utils firebird-dev
     libxlsxwriter-dev libcups2-dev cups-client
-    xvfb xauth imagemagick poppler-utils qpdf libxml2-utils unrtf
+    xvfb xauth imagemagick poppler-utils qpdf libxml2-utils unrtf ghostscript
     python3 fonts-dejavu-core fonts-liberation netbase
 )
 
