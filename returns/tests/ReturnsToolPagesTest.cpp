@@ -1,5 +1,6 @@
 #include "platform/StringList.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,8 +35,8 @@ TRun run(const QString& program, const QStringList& args)
     return r;
 }
 
-const QString kReturnsTool = QStringLiteral(TALVEX_BINARY_DIR "/tools/returnstool/returnstool");
-const QString kPageTool = QStringLiteral(TALVEX_BINARY_DIR "/tools/pagetool/pagetool");
+const QString kReturnsTool = testsupport::ProgramPath(QStringLiteral("returnstool"));
+const QString kPageTool = testsupport::ProgramPath(QStringLiteral("pagetool"));
 const QString kInput = QStringLiteral(TALVEX_TEST_DATA "/pages-0608.txt");
 
 QString writeInput(const QString& text)
