@@ -388,7 +388,10 @@ void TSimplePDFClass::WriteFontDescriptor(int index)
     endLine();
     m_doc.append("/FontFamily /").append(family);
     endLine();
-    WriteLines({"/FontBBox [ 0 0 0 0 ]", "/Flags 4", ">>"});
+    // Non-symbolic: the fonts are text fonts under the standard encoding with
+    // our differences. Flagged symbolic, Ghostscript ignores the base encoding
+    // and prints the wrong accented letters.
+    WriteLines({"/FontBBox [ 0 0 0 0 ]", "/Flags 32", ">>"});
     EndObject();
 }
 

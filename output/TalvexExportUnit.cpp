@@ -9,6 +9,8 @@
 
 #include <QBuffer>
 
+#include <algorithm>
+
 namespace output
 {
 
@@ -41,6 +43,18 @@ double TenthMMToPoint(int value)
 {
     return MMToPoint(value / 10.0);
 }
+
+namespace
+{
+
+// A recorded pen width is in the page's 0.1 mm like every other length; the
+// screen draws a width below one unit as one unit, and so does the PDF.
+double penWidthPoints(const QString& field)
+{
+    return TenthMMToPoint(std::max(PageFieldInt(field, 1), 1));
+}
+
+} // namespace
 
 QString StripPageLink(const QString& line)
 {
@@ -268,13 +282,13 @@ void TPagePreviewPDFExport::exportLine(const QString& line, State& st)
         const QStringList f = SplitPageFields(args, 5);
         if (st.penClear) return;
         setStroke(st.penColor);
-        pdf.SetLineWidth(PageFieldInt(f[4], 1));
+        pdf.SetLineWidth(penWidthPoints(f[4]));
         pdf.Line(true, TenthMMToPoint(PageFieldInt(f[0])), TenthMMToPoint(PageFieldInt(f[1])),
                  TenthMMToPoint(PageFieldInt(f[2])), TenthMMToPoint(PageFieldInt(f[3])));
     } else if (cmd == QLatin1String("rect")) {
         const QStringList f = SplitPageFields(args, 5);
         if (st.penClear && !st.brushSolid) return;
-        pdf.SetLineWidth(PageFieldInt(f[4], 1));
+        pdf.SetLineWidth(penWidthPoints(f[4]));
         if (st.brushSolid) setFill(st.brushColor);
         if (!st.penClear) setStroke(st.penColor);
         pdf.Rectangle(false, TenthMMToPoint(PageFieldInt(f[0])), TenthMMToPoint(PageFieldInt(f[1])),
@@ -284,7 +298,7 @@ void TPagePreviewPDFExport::exportLine(const QString& line, State& st)
         const QStringList f = SplitPageFields(args, 8);
         if (st.penClear) return;
         setStroke(st.penColor);
-        pdf.SetLineWidth(PageFieldInt(f[5], 1) / 2.0);
+        pdf.SetLineWidth(penWidthPoints(f[5]));
         const double x1 = TenthMMToPoint(PageFieldInt(f[0])), y1 = TenthMMToPoint(PageFieldInt(f[1]));
         const double x2 = TenthMMToPoint(PageFieldInt(f[2])), y2 = TenthMMToPoint(PageFieldInt(f[3]));
         const QString kind = f[4].trimmed().toLower();

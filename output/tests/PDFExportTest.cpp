@@ -100,9 +100,10 @@ TEST(PagePreviewPDFExport, BandsAndColoursReachThePDF)
         exportPages({{"brushcolor=$00F0F0F0", "brushstyle=solid", "penstyle=clear", "rect=0; 0;100; 40; 1",
                       "brushstyle=clear", "penstyle=solid", "fontcolor=$000000FF", "text=0; 0; left; x",
                       "pencolor=$00FF0000", "line=0; 0; 1; 1; 1"}}));
-    EXPECT_TRUE(c.startsWith("1.0000 w\r\n0.9412 0.9412 0.9412 rg\r\n")) << c.toStdString();
+    // Pen widths are 0.1 mm like every other length: 1 is 0.2835 point.
+    EXPECT_TRUE(c.startsWith("0.2835 w\r\n0.9412 0.9412 0.9412 rg\r\n")) << c.toStdString();
     EXPECT_TRUE(c.contains(" re\r\nf\r\n1.0000 0.0000 0.0000 rg\r\nBT")) << c.toStdString();
-    EXPECT_TRUE(c.contains("0.0000 0.0000 1.0000 RG\r\n1.0000 w\r\n")) << c.toStdString();
+    EXPECT_TRUE(c.contains("0.0000 0.0000 1.0000 RG\r\n0.2835 w\r\n")) << c.toStdString();
 }
 
 TEST(PagePreviewPDFExport, ThroughTheInterpreterToAFile)

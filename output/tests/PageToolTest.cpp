@@ -87,11 +87,62 @@ TEST(PageTool, SamplePageAsPDFThroughBothRoads)
         EXPECT_TRUE(text.contains(QStringLiteral("Őrlő Űrlap őű\n"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Műszakpótlék"))) << text.toStdString();
     }
-    // The report's output reads plain coordinates only; the page export gets
-    // the region offsets and expressions from the recorded form.
-    const QString text = pdftools::pdfText(folder + "/pdf.pdf");
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Őrlő Űrlap őű\n"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("263 130"))) << text.toStdString();
+    // Both roads get the region offsets and expressions from the recorded form.
+    for (const char* name : {"/pdf.pdf", "/report-pdf.pdf"}) {
+        const QString text = pdftools::pdfText(folder + name);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Őrlő Űrlap őű\n"))) << name << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("263 130"))) << name << text.toStdString();
+    }
+}
+
+// Poppler and Ghostscript read the same letters from both roads, every
+// Hungarian accented letter included.
+TEST(PageTool, GhostscriptReadsTheSameTextAsPoppler)
+{
+    const QString folder = testsupport::NewTempFolder();
+    const QString letters = folder + "/letters.txt";
+    // Windows-1250, as page files are.
+    testsupport::WriteFile(letters, "TEXT=100;100;;\xC1\xC9\xCD\xD3\xD6\xD5\xDA\xDC\xDB \xE1\xE9\xED\xF3\xF6\xF5"
+                                    "\xFA\xFC\xFB\r\nTEXT=100;200;;Megnevez\xE9s janu\xE1r\r\n");
+    for (const QString& page : {kSample, letters}) {
+        for (const char* command : {"pdf", "report-pdf"}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(QFileInfo(page).fileName(), command).toStdString());
+            const QString out = folder + "/" + QFileInfo(page).completeBaseName() + command + ".pdf";
+            ASSERT_EQ(pagetool({QString::fromLatin1(command), page, out}).exitCode, 0);
+            const QStringList poppler = pdftools::words(pdftools::pdfText(out));
+            EXPECT_EQ(pdftools::words(pdftools::gsText(out)), poppler);
+            if (page == letters) {
+                EXPECT_EQ(poppler, QStringList({"ÁÉÍÓÖŐÚÜŰ", "áéíóöőúüű", "Megnevezés", "január"}));
+            }
+        }
+    }
+}
+
+// A pen width is 0.1 mm in the PDF as on the screen: PENWIDTH=5 is 5 pixels
+// at 254 dpi in both.
+TEST(PageTool, PenWidthIsTheSameInThePDFAsOnScreen)
+{
+    const QString folder = testsupport::NewTempFolder();
+    const QString page = folder + "/pen.txt";
+    testsupport::WriteFile(page, "PENWIDTH=5\r\nLINE=100;500;1000;500\r\n");
+    ASSERT_EQ(pagetool({"pdf", page, folder + "/pen.pdf"}).exitCode, 0);
+    const pdftools::Result r = pdftools::run(
+        QStringLiteral("pdftoppm"), {"-png", "-r", "254", "-singlefile", folder + "/pen.pdf", folder + "/pen"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    const QImage pdf(folder + "/pen.png");
+    ASSERT_FALSE(pdf.isNull());
+    // Ink summed down one column, so that anti-aliased edges count by coverage.
+    auto thickness = [](const QImage& image, int x, double scale) {
+        double ink = 0;
+        for (int y = qRound(400 * scale); y < qRound(600 * scale); ++y)
+            ink += (255 - qGray(image.pixel(qRound(x * scale), y))) / 255.0;
+        return ink;
+    };
+    EXPECT_NEAR(thickness(pdf, 500, 1.0), 5.0, 0.6);
+    // The screen image at 100 dpi: 5 units of 0.1 mm are 1.97 pixels.
+    ASSERT_EQ(pagetool({"png", page, folder + "/screen"}).exitCode, 0);
+    const QImage screen(folder + "/screen-1.png");
+    EXPECT_NEAR(thickness(screen, 500, 100.0 / 254.0), 1.97, 0.6);
 }
 
 // The exported page drawn by an outside renderer: text, rules, the grey

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-// Outside checks of the PDFs the tests write: qpdf, pdfinfo, pdftotext.
+// Outside checks of the PDFs the tests write: qpdf, pdfinfo, pdftotext, Ghostscript.
 namespace pdftools
 {
 
@@ -49,6 +49,23 @@ inline QString pdfText(const QString& file, int page = 0)
              << QString::number(page);
     args << QStringLiteral("-enc") << QStringLiteral("UTF-8") << file << QStringLiteral("-");
     return run(QStringLiteral("pdftotext"), args).out;
+}
+
+// The same text as Ghostscript reads it, a second reader beside Poppler:
+// its fonts are resolved differently, so an encoding that only one of them
+// honours shows up as different letters.
+inline QString gsText(const QString& file)
+{
+    return run(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                                      QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=txtwrite"),
+                                      QStringLiteral("-sOutputFile=-"), file})
+        .out;
+}
+
+// The words of a text, in order: the two readers lay out blanks differently.
+inline QStringList words(const QString& text)
+{
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
 inline QString pdfInfo(const QString& file)

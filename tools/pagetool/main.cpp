@@ -84,10 +84,14 @@ int run(const QStringList& args)
         return 0;
     }
     if (command == QLatin1String("report-pdf")) {
+        // The report's output reads plain drawing lines: hand it the recorded
+        // form, where variables, regions and expressions are already resolved.
+        TTalvexStringPageList recorded;
+        recordAll(pp, pages, recorded);
         TTalvexReport report;
         report.Clear(true);
-        for (int i = 0; i < pages.Count(); ++i)
-            report.Pages().AddPage(*pages.Pages(i));
+        for (int i = 0; i < recorded.Count(); ++i)
+            report.Pages().AddPage(*recorded.Pages(i));
         report.ApplyLayoutPageInfo();
         report.SetOutputFile(target);
         if (report.ExportToPDF() < 0) return fail(library::LastErrorMessage());
