@@ -120,6 +120,8 @@ public:
     // Never null: a missing name gives NullValue().
     TTalvexVariant* GetByName(const QString& name) const;
     TTalvexVariant* GetItem(int index) const;
+    // Every value in list order, for walks that need no index checks.
+    const std::vector<std::unique_ptr<TTalvexVariant>>& Items() const { return m_items; }
     platform::Variant GetValue(int index) const;
     QString GetName(int index) const;
     TTalvexVariant* NullValue() const { return m_nullValue.get(); }

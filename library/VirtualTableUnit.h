@@ -23,6 +23,7 @@ namespace library
 {
 
 class TVirtualTable;
+class TFilterExpression;
 class TTalvexVariants;
 class TDataSet;
 class TDataSetField;
@@ -804,6 +805,8 @@ private:
     int m_state = dsBrowse;
     bool m_updating = false;
     bool m_filterReady = true;
+    // The filter compiled for the ApplyFilter pass under way; null otherwise.
+    const TFilterExpression* m_filterExpression = nullptr;
     bool m_filtered = false;
     bool m_masterLinkActive = false;
     QString m_filter;

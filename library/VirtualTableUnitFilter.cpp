@@ -483,21 +483,6 @@ bool TFilterExpression::Program::evaluate(const TFilterRecordAccessor& record) c
 
 bool TFilterExpression::Program::evaluateComparison(const Comparison& c, const TFilterRecordAccessor& record)
 {
-    // The common shapes, a field against a literal, skip the general values.
-    if (c.rightKind == rkValue && c.right.field < 0 && c.left.field >= 0) {
-        const Literal& literal = *c.right.literal;
-        if (c.left.isInteger) {
-            int value = 0;
-            // A null orders below every value.
-            if (!record.FilterFieldInteger(c.left.field, value)) return testResult(-1, c.code);
-            return literal.intOk && testResult(threeWay(value, literal.intValue), c.code);
-        }
-        if (c.left.isString) {
-            const QString text = applyCase(record.FilterFieldText(c.left.field), c.left.caseMode);
-            if (c.code == foLike) return FilterLike(text, literal.text);
-            return testResult(platform::CompareWin1250(text, literal.text), c.code);
-        }
-    }
     bool leftIsText = true;
     QString leftText;
     Variant left;
@@ -505,6 +490,11 @@ bool TFilterExpression::Program::evaluateComparison(const Comparison& c, const T
         leftText = c.left.literal->text;
     } else if (c.left.isString) {
         leftText = applyCase(record.FilterFieldText(c.left.field), c.left.caseMode);
+    } else if (c.left.isInteger) {
+        // The accessor's shortcut gives what FilterFieldValue would.
+        int value = 0;
+        left = record.FilterFieldInteger(c.left.field, value) ? Variant(value) : Variant::Null();
+        leftIsText = false;
     } else {
         left = record.FilterFieldValue(c.left.field);
         leftIsText = false;
@@ -615,6 +605,10 @@ private:
 bool TVirtualTable::EvaluateFilter(const QString& text)
 {
     const TableRecordAccessor record(*this);
+    // During ApplyFilter the pass's compiled filter answers for its text.
+    if (m_filterExpression && (text.constData() == m_filterExpression->Text().constData() ||
+                               text == m_filterExpression->Text()))
+        return m_filterExpression->Evaluate(record);
     return EvaluateFilterText(text, record);
 }
 
@@ -628,18 +622,22 @@ void TVirtualTable::ApplyFilter()
     const QString filterText = m_filter.trimmed();
     const bool hasFilter = static_cast<bool>(m_onFilterRecord) || !filterText.isEmpty();
     const auto restore = [&] {
+        m_filterExpression = nullptr;
         m_filterReady = true;
         m_currentIndex = std::clamp(bookmark, 0, std::max(m_physicalCount - 1, 0));
     };
     try {
         const TableRecordAccessor record(*this);
-        // Compiled once per pass: the fields cannot change while records are tested.
+        // Compiled once per pass: the fields cannot change while records are
+        // tested. Each record still goes through EvaluateFilter, which a
+        // descendant may override.
         std::unique_ptr<TFilterExpression> expression;
         if (!filterText.isEmpty()) expression = std::make_unique<TFilterExpression>(filterText, record);
+        m_filterExpression = expression.get();
         const auto filterAccepts = [&] {
             bool accept = true;
             if (m_onFilterRecord) m_onFilterRecord(*this, accept);
-            if (accept && expression) accept = expression->Evaluate(record);
+            if (accept && !filterText.isEmpty()) accept = EvaluateFilter(filterText);
             return accept;
         };
         if (m_masterLinkActive && m_masterTable && !m_filtered) {

@@ -42,23 +42,10 @@ bool isNameChar(QChar c)
     return isNameStart(c) || c.isDigit() || c == u'-' || c == u'.' || c.category() == QChar::Mark_NonSpacing;
 }
 
-void checkName(const QString& name)
+std::string xmlSafeUtf8(const QString& text)
 {
-    bool ok = !name.isEmpty() && isNameStart(name[0]);
-    for (qsizetype i = 1; ok && i < name.size(); ++i)
-        ok = isNameChar(name[i]);
-    if (!ok) throw platform::Exception(QStringLiteral("Invalid XML name: '%1'").arg(name));
-}
-
-// XML 1.0 cannot hold most control characters, not even as references; they
-// become "?" as any other character that a target cannot hold.
-QString xmlSafe(const QString& text)
-{
-    QString out = text;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const char16_t c = out[i].unicode();
-        if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF) out[i] = u'?';
-    }
+    std::string out;
+    XmlSafeUtf8Into(out, text);
     return out;
 }
 
@@ -165,6 +152,53 @@ QString declaredEncoding(const QByteArray& bytes)
 }
 
 } // namespace
+
+void CheckXmlName(const QString& name)
+{
+    bool ok = !name.isEmpty() && isNameStart(name[0]);
+    for (qsizetype i = 1; ok && i < name.size(); ++i)
+        ok = isNameChar(name[i]);
+    if (!ok) throw platform::Exception(QStringLiteral("Invalid XML name: '%1'").arg(name));
+}
+
+void XmlSafeUtf8Into(std::string& out, QStringView text)
+{
+    const size_t start = out.size();
+    // Room for the longest form; cut back to what was written.
+    out.resize(start + 3 * static_cast<size_t>(text.size()));
+    char* o = out.data() + start;
+    const char16_t* const begin = text.utf16();
+    const char16_t* const end = begin + text.size();
+    for (const char16_t* p = begin; p != end; ++p) {
+        const char16_t c = *p;
+        if (c >= 0x20 && c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (c < 0x80) {
+            // XML 1.0 cannot hold most control characters, not even as
+            // references; they become "?" as any character a target cannot hold.
+            const bool unfit = c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
+            *o++ = unfit ? '?' : static_cast<char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && p + 1 != end && QChar::isLowSurrogate(p[1])) {
+            // Four bytes for two code units: within the room made above.
+            const char32_t u = QChar::surrogateToUcs4(c, p[1]);
+            ++p;
+            *o++ = static_cast<char>(0xF0 | (u >> 18));
+            *o++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+            *o++ = '?';
+        } else {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+}
 
 QByteArray XmlBytesToUtf8(const QByteArray& bytes)
 {
@@ -312,7 +346,7 @@ void TLightXMLDocument::GoParent()
 
 void TLightXMLDocument::CreateRoot(const QString& name)
 {
-    checkName(name);
+    CheckXmlName(name);
     m_document.remove_children();
     m_root = m_document.append_child(utf8(name).c_str());
     m_current = m_root;
@@ -327,7 +361,7 @@ void TLightXMLDocument::ensureRoot()
 
 pugi::xml_node TLightXMLDocument::appendElement(const QString& name)
 {
-    checkName(name);
+    CheckXmlName(name);
     ensureRoot();
     pugi::xml_node node = m_current.append_child(utf8(name).c_str());
     if (!node)
@@ -344,20 +378,20 @@ void TLightXMLDocument::AddChild(const QString& name)
 void TLightXMLDocument::AddTextElement(const QString& name, const QString& text)
 {
     pugi::xml_node node = appendElement(name);
-    node.append_child(pugi::node_pcdata).set_value(utf8(xmlSafe(text)).c_str());
+    node.append_child(pugi::node_pcdata).set_value(xmlSafeUtf8(text).c_str());
     m_lastElement = node;
 }
 
 void TLightXMLDocument::AddCDataElement(const QString& name, const QString& data)
 {
     pugi::xml_node node = appendElement(name);
-    node.append_child(pugi::node_cdata).set_value(utf8(xmlSafe(data)).c_str());
+    node.append_child(pugi::node_cdata).set_value(xmlSafeUtf8(data).c_str());
     m_lastElement = node;
 }
 
 void TLightXMLDocument::SetAttribute(const QString& name, const QString& value)
 {
-    checkName(name);
+    CheckXmlName(name);
     ensureRoot();
     if (m_current.type() != pugi::node_element)
         throw platform::Exception(
@@ -365,7 +399,8 @@ void TLightXMLDocument::SetAttribute(const QString& name, const QString& value)
     const std::string n = utf8(name);
     pugi::xml_attribute attribute = m_current.attribute(n.c_str());
     if (!attribute) attribute = m_current.append_attribute(n.c_str());
-    attribute.set_value(utf8(xmlSafe(value)).c_str());
+    const std::string text = xmlSafeUtf8(value);
+    attribute.set_value(text.data(), text.size());
 }
 
 bool TLightXMLDocument::parseUtf8(const QByteArray& utf8Text)

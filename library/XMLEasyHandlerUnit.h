@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QStringView>
+
 #include <memory>
 #include <pugixml.hpp>
+#include <string>
 
 class QIODevice;
 
@@ -110,6 +113,14 @@ private:
     TTalvexVariants m_recordValues{true};
     TTalvexBlockedVariants m_blocks;
 };
+
+// Raises for a name that is no XML name.
+void CheckXmlName(const QString& name);
+
+// Appends a text's UTF-8 as XML 1.0 can hold it: control characters other
+// than tab, line feed and carriage return, U+FFFE, U+FFFF and unpaired
+// surrogates become "?". Every text the document writes goes through it.
+void XmlSafeUtf8Into(std::string& out, QStringView text);
 
 // Bytes of an XML text in whatever encoding it came (see TLightXMLDocument)
 // as UTF-8 without a byte-order mark.

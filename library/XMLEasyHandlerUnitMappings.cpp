@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 using platform::Variant;
@@ -29,11 +31,6 @@ platform::TFormatSettings makeXmlSettings()
     return s;
 }
 
-QString twoDigits(int v)
-{
-    return QString::number(v).rightJustified(2, QLatin1Char('0'));
-}
-
 bool isIntegerKind(std::uint16_t t)
 {
     switch (t) {
@@ -50,42 +47,88 @@ bool isIntegerKind(std::uint16_t t)
     }
 }
 
-std::string utf8(const QString& text)
+char* twoDigits(char* out, int v)
 {
-    const QByteArray b = text.toUtf8();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
+    *out++ = static_cast<char>('0' + v / 10 % 10);
+    *out++ = static_cast<char>('0' + v % 10);
+    return out;
 }
 
-// An exact decimal amount ("-12.5", "3.0001") as ten-thousandths; false for
-// anything else (exponents and more than four decimals go the double way).
-bool parseExactCurrency(const QString& text, std::int64_t& scaled)
+void floatTextInto(std::string& out, double value)
 {
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
-    unsigned __int128 units = 0;
-    int digits = 0;
-    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
-        units = units * 10 + (t[i++].unicode() - u'0');
-        if (++digits > 18) return false;
-    }
-    int decimals = 0;
-    std::int64_t fraction = 0;
-    if (i < t.size() && t[i] == u'.') {
-        ++i;
-        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
-            if (++decimals > 4) return false;
-            fraction = fraction * 10 + (t[i++].unicode() - u'0');
+    // Qt's shortest text pads large values with zeros where the standard
+    // one switches to an exponent; zero and large values take Qt's form.
+    if (std::fabs(value) < 1e15 && value != 0) {
+        char buffer[32];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+        if (r.ec == std::errc()) {
+            out.append(buffer, r.ptr);
+            return;
         }
     }
-    if (i != t.size() || (digits == 0 && decimals == 0)) return false;
-    while (decimals++ < 4)
-        fraction *= 10;
-    const unsigned __int128 value = units * 10000 + static_cast<unsigned __int128>(fraction);
-    if (value > static_cast<unsigned __int128>(INT64_MAX)) return false;
-    scaled = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
-    return true;
+    out += QString::number(value, 'g', QLocale::FloatingPointShortest).toStdString();
+}
+
+void currencyTextInto(std::string& out, std::int64_t scaled)
+{
+    const bool negative = scaled < 0;
+    const unsigned long long magnitude =
+        negative ? 0ULL - static_cast<unsigned long long>(scaled) : static_cast<unsigned long long>(scaled);
+    char buffer[32];
+    char* p = buffer;
+    if (negative) *p++ = '-';
+    p = std::to_chars(p, buffer + 24, magnitude / 10000).ptr;
+    const int fraction = static_cast<int>(magnitude % 10000);
+    *p++ = '.';
+    p = twoDigits(p, fraction / 100);
+    p = twoDigits(p, fraction % 100);
+    out.append(buffer, p);
+}
+
+void dateTimeTextInto(std::string& out, double value)
+{
+    char buffer[32];
+    char* p = buffer;
+    const double whole = std::trunc(value);
+    const auto date = [&] {
+        int y = 0, m = 0, d = 0;
+        platform::DecodeDate(value, y, m, d);
+        p = twoDigits(p, m);
+        *p++ = '/';
+        p = twoDigits(p, d);
+        *p++ = '/';
+        p = twoDigits(p, y / 100);
+        p = twoDigits(p, y % 100);
+    };
+    const auto time = [&] {
+        int h = 0, n = 0, sec = 0, ms = 0;
+        platform::DecodeTime(value, h, n, sec, ms);
+        p = std::to_chars(p, p + 4, h).ptr;
+        *p++ = ':';
+        p = twoDigits(p, n);
+        *p++ = ':';
+        p = twoDigits(p, sec);
+    };
+    if (value == whole) {
+        date();
+    } else if (whole != 0) {
+        date();
+        *p++ = ' ';
+        time();
+    } else {
+        time();
+    }
+    out.append(buffer, p);
+}
+
+std::string_view trimmedAscii(std::string_view s)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
 }
 
 } // namespace
@@ -94,14 +137,6 @@ const platform::TFormatSettings& XMLFormatSettings()
 {
     static const platform::TFormatSettings settings = makeXmlSettings();
     return settings;
-}
-
-QString XmlEscapeNull(const QString& text)
-{
-    if (!text.startsWith(XmlNullText)) return text;
-    QString escaped = text;
-    escaped.insert(XmlNullText.size(), QLatin1Char('+'));
-    return escaped;
 }
 
 bool XmlUnescapeNull(const QString& text, QString& value)
@@ -116,73 +151,211 @@ bool XmlUnescapeNull(const QString& text, QString& value)
     return true;
 }
 
-QString XmlFloatText(double value)
+namespace
 {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
 
-QString XmlCurrencyText(std::int64_t scaled)
+// XmlValueTextInto, here where the record writer can take it inline.
+inline bool valueTextInto(const Variant& v, bool dateTimeAsText, std::string& out)
 {
-    const bool negative = scaled < 0;
-    const unsigned long long magnitude =
-        negative ? 0ULL - static_cast<unsigned long long>(scaled) : static_cast<unsigned long long>(scaled);
-    QString text = QString::number(magnitude / 10000) + QLatin1Char('.') +
-                   QString::number(magnitude % 10000).rightJustified(4, QLatin1Char('0'));
-    return negative ? QLatin1Char('-') + text : text;
-}
-
-QString XmlDateTimeText(double value)
-{
-    const double whole = std::trunc(value);
-    const auto dateText = [&] {
-        int y = 0, m = 0, d = 0;
-        platform::DecodeDate(value, y, m, d);
-        return twoDigits(m) + QLatin1Char('/') + twoDigits(d) + QLatin1Char('/') +
-               QString::number(y).rightJustified(4, QLatin1Char('0'));
-    };
-    const auto timeText = [&] {
-        int h = 0, n = 0, s = 0, ms = 0;
-        platform::DecodeTime(value, h, n, s, ms);
-        return QString::number(h) + QLatin1Char(':') + twoDigits(n) + QLatin1Char(':') + twoDigits(s);
-    };
-    if (value == whole) return dateText();
-    if (whole != 0) return dateText() + QLatin1Char(' ') + timeText();
-    return timeText();
-}
-
-bool XmlValueText(const TTalvexVariant& value, bool dateTimeAsText, QString& text)
-{
-    const Variant& v = value.Value();
     const std::uint16_t type = v.VarType();
     if (v.IsClear()) {
-        text = XmlNullText;
+        out += "#NULL";
         return true;
     }
     if (isIntegerKind(type)) {
         // The full value: 64-bit values are not cut to 32 bits.
-        text = QString::number(v.ToInt64());
+        char buffer[24];
+        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v.ToInt64()).ptr);
         return true;
     }
     switch (type) {
     case platform::varSingle:
     case platform::varDouble:
-        text = XmlFloatText(v.ToDouble());
+        floatTextInto(out, v.ToDouble());
         return true;
     case platform::varCurrency:
-        text = XmlCurrencyText(v.ToCurrencyScaled());
+        currencyTextInto(out, v.ToCurrencyScaled());
         return true;
     case platform::varDate:
-        text = dateTimeAsText ? XmlDateTimeText(v.ToDate()) : XmlFloatText(v.ToDate());
+        if (dateTimeAsText)
+            dateTimeTextInto(out, v.ToDate());
+        else
+            floatTextInto(out, v.ToDate());
         return true;
     case platform::varBoolean:
-        text = v.ToBoolean() ? QStringLiteral("1") : QStringLiteral("0");
+        out += v.ToBoolean() ? '1' : '0';
         return true;
     case platform::varString:
-    case platform::varOleStr:
-        text = XmlEscapeNull(v.StringRef());
+    case platform::varOleStr: {
+        const size_t start = out.size();
+        XmlSafeUtf8Into(out, v.StringRef());
+        if (v.StringRef().startsWith(XmlNullText)) out.insert(start + 5, 1, '+');
         return true;
+    }
     default:
         return false;
+    }
+}
+
+} // namespace
+
+bool XmlValueTextInto(const Variant& value, bool dateTimeAsText, std::string& out)
+{
+    return valueTextInto(value, dateTimeAsText, out);
+}
+
+bool XmlValueText(const TTalvexVariant& value, bool dateTimeAsText, QString& text)
+{
+    std::string out;
+    if (!XmlValueTextInto(value.Value(), dateTimeAsText, out)) return false;
+    text = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    return true;
+}
+
+bool XmlPlainInteger(std::string_view text, std::int64_t& value)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    // At most 18 digits, so the sum cannot overflow.
+    if (text.empty() || text.size() > 18) return false;
+    std::int64_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    value = negative ? -n : n;
+    return true;
+}
+
+bool XmlPlainFloat(std::string_view text, double& value)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p != end && *p == '-') ++p;
+    const auto digits = [&] {
+        const char* const start = p;
+        while (p != end && *p >= '0' && *p <= '9')
+            ++p;
+        return p != start;
+    };
+    if (!digits()) return false;
+    if (p != end && *p == '.') {
+        ++p;
+        if (!digits()) return false;
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '+' || *p == '-')) ++p;
+        if (!digits()) return false;
+    }
+    if (p != end) return false;
+    const auto r = std::from_chars(text.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+bool XmlExactCurrency(std::string_view text, std::int64_t& scaled)
+{
+    text = trimmedAscii(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    size_t i = 0;
+    unsigned __int128 units = 0;
+    int digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (++digits > 18) return false;
+        units = units * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    int decimals = 0;
+    std::int64_t fraction = 0;
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (++decimals > 4) return false;
+            fraction = fraction * 10 + (text[i] - '0');
+        }
+    }
+    if (i != text.size() || (digits == 0 && decimals == 0)) return false;
+    for (; decimals < 4; ++decimals)
+        fraction *= 10;
+    const unsigned __int128 value = units * 10000 + static_cast<unsigned __int128>(fraction);
+    if (value > static_cast<unsigned __int128>(INT64_MAX)) return false;
+    scaled = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+    return true;
+}
+
+bool XmlPlainDateTime(std::string_view text, double& value)
+{
+    const char* s = text.data();
+    const char* const end = s + text.size();
+    const auto digits = [&](int count, int& out) {
+        out = 0;
+        for (int i = 0; i < count; ++i) {
+            if (s == end || *s < '0' || *s > '9') return false;
+            out = out * 10 + (*s++ - '0');
+        }
+        return true;
+    };
+    const auto next = [&](char c) { return s != end && *s++ == c; };
+    double date = 0;
+    bool hasDate = false;
+    if (end - s > 2 && s[2] == '/') {
+        int m = 0, d = 0, y = 0;
+        if (!digits(2, m) || !next('/') || !digits(2, d) || !next('/') || !digits(4, y)) return false;
+        if (!platform::TryEncodeDate(y, m, d, date)) return false;
+        hasDate = true;
+        if (s == end) {
+            value = date;
+            return true;
+        }
+        if (!next(' ')) return false;
+    }
+    int h = 0, n = 0, sec = 0;
+    if (!(end - s > 1 && s[1] == ':' ? digits(1, h) : digits(2, h))) return false;
+    if (!next(':') || !digits(2, n) || !next(':') || !digits(2, sec) || s != end) return false;
+    double time = 0;
+    if (!platform::TryEncodeTime(h, n, sec, 0, time)) return false;
+    value = !hasDate ? time : (date < 0 ? date - time : date + time);
+    return true;
+}
+
+XmlRecordNames::XmlRecordNames(const TTalvexVariants& values)
+{
+    const int count = values.Count();
+    m_names.reserve(static_cast<size_t>(count));
+    m_repeated.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const QString& name = values.GetItem(i)->Name();
+        CheckXmlName(name);
+        m_names.push_back(name.toUtf8().toStdString());
+        m_repeated.push_back(std::find(m_names.begin(), m_names.end() - 1, m_names.back()) != m_names.end() - 1);
+    }
+}
+
+void XmlWriteRecord(pugi::xml_node record, const TTalvexVariants& values, const XmlRecordNames& names,
+                    std::string& buffer)
+{
+    int i = 0;
+    for (const auto& item : values.Items()) {
+        const Variant& value = item->Value();
+        const char* const name = names.Name(i);
+        const bool repeated = names.Repeated(i++);
+        if (value.IsByteArray()) {
+            // An empty blob has nothing to write and reads back as null.
+            const QByteArray bytes = value.ToBytes();
+            if (!bytes.isEmpty())
+                record.append_child(name)
+                    .append_child(pugi::node_cdata)
+                    .set_value(BinToHex(bytes).toLatin1().constData());
+            continue;
+        }
+        buffer.clear();
+        if (!valueTextInto(value, true, buffer)) continue;
+        // A name given twice keeps its first place and takes the later value.
+        pugi::xml_attribute attribute = repeated ? record.attribute(name) : pugi::xml_attribute();
+        if (!attribute) attribute = record.append_attribute(name);
+        attribute.set_value(buffer.data(), buffer.size());
     }
 }
 
@@ -204,18 +377,11 @@ void ReadRecordValues(TLightXMLDocument& document)
 
 void WriteRecordValues(TLightXMLDocument& document, const QString& name)
 {
-    document.AddChild(name);
     const TTalvexVariants& values = document.RecordValues();
-    for (int i = 0; i < values.Count(); ++i) {
-        const TTalvexVariant& value = *values.GetItem(i);
-        if (value.Value().IsByteArray()) {
-            // An empty blob has nothing to write and reads back as null.
-            if (value.BlobSize() > 0) document.AddCDataElement(value.Name(), BinToHex(value.GetAsBlob()));
-            continue;
-        }
-        QString text;
-        if (XmlValueText(value, true, text)) document.SetAttribute(value.Name(), text);
-    }
+    const XmlRecordNames names(values);
+    document.AddChild(name);
+    std::string buffer;
+    XmlWriteRecord(document.CurrentNode(), values, names, buffer);
     document.GoParent();
 }
 
@@ -256,7 +422,8 @@ void ReadElementValues(TLightXMLDocument& document, bool includeAttributed)
             break;
         }
         const pugi::xml_node inner = child.first_child();
-        const QString text = inner ? QString::fromUtf8(inner.value()) : QString();
+        const std::string_view bytes = inner ? inner.value() : "";
+        const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
         QString unescaped;
         if (!XmlUnescapeNull(text, unescaped)) {
             values.SetAsVariant(name, Variant::Null());
@@ -273,8 +440,9 @@ void ReadElementValues(TLightXMLDocument& document, bool includeAttributed)
         case platform::varByte:
         case platform::varWord:
         case platform::varLongWord: {
-            qint64 n = 0;
-            if (!platform::TryStrToInt64(text.trimmed(), n)) n = 0;
+            std::int64_t n = 0;
+            if (qint64 general = 0; !XmlPlainInteger(bytes, n))
+                n = platform::TryStrToInt64(text.trimmed(), general) ? general : 0;
             // A number beyond 32 bits keeps its full value.
             if (n >= INT32_MIN && n <= INT32_MAX)
                 values.SetAsInteger(name, static_cast<int>(n));
@@ -284,13 +452,13 @@ void ReadElementValues(TLightXMLDocument& document, bool includeAttributed)
         }
         case platform::varDouble: {
             double d = 0;
-            if (!platform::TryStrToFloat(text.trimmed(), d, XMLFormatSettings())) d = 0;
+            if (!XmlPlainFloat(bytes, d) && !platform::TryStrToFloat(text.trimmed(), d, XMLFormatSettings())) d = 0;
             values.SetAsFloat(name, d);
             break;
         }
         case platform::varCurrency: {
             std::int64_t scaled = 0;
-            if (!parseExactCurrency(text, scaled)) {
+            if (!XmlExactCurrency(bytes, scaled)) {
                 double d = 0;
                 if (!platform::TryStrToFloat(text.trimmed(), d, XMLFormatSettings())) d = 0;
                 const double r = std::nearbyint(d * 10000.0);
@@ -338,7 +506,7 @@ void WriteElementValues(TLightXMLDocument& document, const QString& name, bool g
         if (withValueType)
             document.LastElement()
                 .append_attribute("ValueType")
-                .set_value(utf8(QString::number(value.GetVarType())).c_str());
+                .set_value(std::to_string(value.GetVarType()).c_str());
     }
     if (goUpAfter) document.GoParent();
 }

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <strings.h>
 
@@ -48,153 +49,9 @@ const TDataSetField* dataSetFieldOf(TTalvexDataSetProvider* dataSetProvider, con
     return dataSetProvider->DataSet()->FieldByName(field.FieldName());
 }
 
-const TDataSetField* dataSetFieldOf(TCustomTalvexDataProvider& provider, const TCustomVirtualField& field)
-{
-    return dataSetFieldOf(dynamic_cast<TTalvexDataSetProvider*>(&provider), field);
-}
-
-// Plain decimal texts as the table form writes them are read here without
-// the general conversions; anything else takes the general way, so both
-// give the same value.
-bool plainInteger(const char* s, std::int64_t& value)
-{
-    // At most 18 digits, so the sum cannot overflow.
-    const char* p = s + (*s == '-' ? 1 : 0);
-    std::int64_t n = 0;
-    int digits = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (++digits > 18) return false;
-        n = n * 10 + (*p - '0');
-    }
-    if (digits == 0 || *p != '\0') return false;
-    value = *s == '-' ? -n : n;
-    return true;
-}
-
-bool plainDouble(const char* s, double& value)
-{
-    const char* end = s + std::strlen(s);
-    const char* p = s + (*s == '-' ? 1 : 0);
-    const auto digits = [&] {
-        const char* start = p;
-        while (p != end && *p >= '0' && *p <= '9')
-            ++p;
-        return p != start;
-    };
-    if (!digits()) return false;
-    if (p != end && *p == '.') {
-        ++p;
-        if (!digits()) return false;
-    }
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p != end && (*p == '+' || *p == '-')) ++p;
-        if (!digits()) return false;
-    }
-    if (p != end) return false;
-    const auto r = std::from_chars(s, end, value);
-    return r.ec == std::errc() && r.ptr == end;
-}
-
-bool plainCurrency(const char* s, std::int64_t& scaled)
-{
-    const char* p = s;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    std::int64_t units = 0;
-    int digits = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (++digits > 14) return false;
-        units = units * 10 + (*p++ - '0');
-    }
-    if (digits == 0) return false;
-    std::int64_t fraction = 0;
-    int decimals = 0;
-    if (*p == '.') {
-        ++p;
-        while (*p >= '0' && *p <= '9') {
-            if (++decimals > 4) return false;
-            fraction = fraction * 10 + (*p++ - '0');
-        }
-        if (decimals == 0) return false;
-    }
-    if (*p != '\0') return false;
-    for (; decimals < 4; ++decimals)
-        fraction *= 10;
-    scaled = units * 10000 + fraction;
-    if (negative) scaled = -scaled;
-    return true;
-}
-
-// "mm/dd/yyyy", "mm/dd/yyyy H:mm:ss" or "H:mm:ss" as the table form writes
-// them (the invariant date-time parse gives the same value).
-bool plainDateTime(const char* s, double& value)
-{
-    const auto digits = [&](int count, int& out) {
-        out = 0;
-        for (int i = 0; i < count; ++i) {
-            if (*s < '0' || *s > '9') return false;
-            out = out * 10 + (*s++ - '0');
-        }
-        return true;
-    };
-    double date = 0;
-    bool hasDate = false;
-    if (s[0] && s[1] && s[2] == '/') {
-        int m = 0, d = 0, y = 0;
-        if (!digits(2, m) || *s++ != '/' || !digits(2, d) || *s++ != '/' || !digits(4, y)) return false;
-        if (!platform::TryEncodeDate(y, m, d, date)) return false;
-        hasDate = true;
-        if (*s == '\0') {
-            value = date;
-            return true;
-        }
-        if (*s++ != ' ') return false;
-    }
-    int h = 0, n = 0, sec = 0;
-    if (!(s[1] == ':' ? digits(1, h) : digits(2, h))) return false;
-    if (*s++ != ':' || !digits(2, n) || *s++ != ':' || !digits(2, sec) || *s != '\0') return false;
-    double time = 0;
-    if (!platform::TryEncodeTime(h, n, sec, 0, time)) return false;
-    value = !hasDate ? time : (date < 0 ? date - time : date + time);
-    return true;
-}
-
-// QString::fromUtf8 for the common well-formed text of one to three byte
-// sequences; anything else (four bytes, malformed input, a byte order mark)
-// is left to it.
-QString textOfUtf8(const char* s)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    const size_t length = std::strlen(s);
-    const unsigned char* const end = p + length;
-    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return QString::fromUtf8(s);
-    QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
-    auto* out = reinterpret_cast<char16_t*>(text.data());
-    char16_t* const start = out;
-    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    while (p != end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            *out++ = c;
-            ++p;
-        } else if (c >= 0xC2 && c < 0xE0 && end - p >= 2 && continuation(p[1])) {
-            *out++ = static_cast<char16_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
-            p += 2;
-        } else if (c >= 0xE0 && c < 0xF0 && end - p >= 3 && continuation(p[1]) && continuation(p[2]) &&
-                   (c != 0xE0 || p[1] >= 0xA0) && (c != 0xED || p[1] < 0xA0)) {
-            *out++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-            p += 3;
-        } else {
-            return QString::fromUtf8(s);
-        }
-    }
-    text.truncate(out - start);
-    return text;
-}
-
 // A text value (null for a missing attribute or "#NULL") into a field, by
-// the field's type, as the named values' getters convert it.
+// the field's type, as the named values' getters convert it; plain texts
+// are read without decoding them.
 void setFieldFromText(TCustomVirtualField& field, const char* utf8)
 {
     const bool marked = utf8 && utf8[0] == '#' && std::strncmp(utf8, "#NULL", 5) == 0;
@@ -202,31 +59,34 @@ void setFieldFromText(TCustomVirtualField& field, const char* utf8)
         field.SetNull(true);
         return;
     }
-    const bool escaped = marked;
+    const std::string_view bytes(utf8);
+    // An escaped text is never plain: only its decoded form is read.
+    const bool plain = !marked;
     const auto text = [&] {
-        QString t = textOfUtf8(utf8);
-        if (escaped) t.remove(5, 1);
+        QString t = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        if (marked) t.remove(XmlNullText.size(), 1);
         return t;
     };
-    const auto general = [&] {
+    // The named value getter's reading of the text.
+    const auto general = [&](auto getter) {
         TTalvexVariant value(QStringLiteral("V"));
         value.SetAsString(text());
-        return value.Value();
+        return (value.*getter)();
     };
     std::int64_t n = 0;
     double d = 0;
     switch (field.FieldType()) {
     case vftInteger:
-        if (!escaped && plainInteger(utf8, n) && n >= INT32_MIN && n <= INT32_MAX)
+        if (plain && XmlPlainInteger(bytes, n) && n >= INT32_MIN && n <= INT32_MAX)
             field.SetAsInteger(static_cast<int>(n));
         else
-            field.SetAsInteger(general().ToInteger());
+            field.SetAsInteger(general(&TTalvexVariant::GetAsInteger));
         break;
     case vftInt64:
-        if (!escaped && plainInteger(utf8, n))
+        if (plain && XmlPlainInteger(bytes, n))
             field.SetAsInt64(n);
         else
-            field.SetAsInt64(general().ToInt64());
+            field.SetAsInt64(general(&TTalvexVariant::GetAsInt64));
         break;
     case vftString:
         field.SetAsString(text());
@@ -235,34 +95,23 @@ void setFieldFromText(TCustomVirtualField& field, const char* utf8)
         // "1" and "0" as the general conversion reads them, found once.
         static const bool one = Variant(QStringLiteral("1")).ToBoolean();
         static const bool zero = Variant(QStringLiteral("0")).ToBoolean();
-        if (utf8[0] == '1' && utf8[1] == '\0')
+        if (bytes == "1")
             field.SetAsBoolean(one);
-        else if (utf8[0] == '0' && utf8[1] == '\0')
+        else if (bytes == "0")
             field.SetAsBoolean(zero);
         else
-            field.SetAsBoolean(general().ToBoolean());
+            field.SetAsBoolean(general(&TTalvexVariant::GetAsBoolean));
         break;
     }
     case vftFloat:
-        if (!escaped && plainDouble(utf8, d)) {
-            field.SetAsFloat(d);
-        } else {
-            TTalvexVariant value(QStringLiteral("V"));
-            value.SetAsString(text());
-            field.SetAsFloat(value.GetAsFloat());
-        }
+        field.SetAsFloat(plain && XmlPlainFloat(bytes, d) ? d : general(&TTalvexVariant::GetAsFloat));
         break;
     case vftCurrency:
-        if (!escaped && plainCurrency(utf8, n)) {
-            field.SetAsCurrency(platform::Currency::fromRaw(n));
-        } else {
-            TTalvexVariant value(QStringLiteral("V"));
-            value.SetAsString(text());
-            field.SetAsCurrency(platform::Currency::fromRaw(value.GetAsCurrency()));
-        }
+        field.SetAsCurrency(
+            platform::Currency::fromRaw(plain && XmlExactCurrency(bytes, n) ? n : general(&TTalvexVariant::GetAsCurrency)));
         break;
     case vftDateTime: {
-        if (!escaped && plainDateTime(utf8, d)) {
+        if (plain && XmlPlainDateTime(bytes, d)) {
             field.SetAsDateTime(d);
             break;
         }
@@ -409,281 +258,124 @@ void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& colu
     }
 }
 
-// XML 1.0 cannot hold most control characters; they become "?" as the
-// document's own writes make them.
-QByteArray xmlSafeUtf8(const QString& text)
+// Whether a field type has a value of its own in RecordValues (a null
+// field of any type adds a null value).
+bool hasValueKind(std::uint8_t type)
 {
-    const QChar* p = text.constData();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = p[i].unicode();
-        if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF) {
-            QString safe = text;
-            for (qsizetype j = i; j < safe.size(); ++j) {
-                const char16_t d = safe[j].unicode();
-                if ((d < 0x20 && d != 0x09 && d != 0x0A && d != 0x0D) || d == 0xFFFE || d == 0xFFFF)
-                    safe[j] = u'?';
-            }
-            return safe.toUtf8();
-        }
-    }
-    return text.toUtf8();
-}
-
-// The UTF-8 of XmlEscapeNull and xmlSafeUtf8 together, into a buffer kept
-// between values; false for text with surrogates, which take the general way.
-bool safeUtf8Into(std::string& out, const QString& text)
-{
-    out.clear();
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const char16_t* const end = p + text.size();
-    for (const char16_t* q = p; q != end; ++q) {
-        const char16_t c = *q;
-        if (c < 0x80) {
-            const bool bad = c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
-            out.push_back(bad ? '?' : static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            return false;
-        } else if (c == 0xFFFE || c == 0xFFFF) {
-            out.push_back('?');
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    if (text.startsWith(XmlNullText)) out.insert(static_cast<size_t>(XmlNullText.size()), 1, '+');
-    return true;
-}
-
-// XmlFloatText's text for values whose shortest digits print the same way
-// here; large values (padded with zeros there) and zero take the general way.
-bool floatTextInto(char* out, size_t capacity, double value, size_t& size)
-{
-    if (!(std::fabs(value) < 1e15) || value == 0) return false;
-    const auto r = std::to_chars(out, out + capacity, value);
-    if (r.ec != std::errc()) return false;
-    size = static_cast<size_t>(r.ptr - out);
-    return true;
-}
-
-// The texts of XmlCurrencyText and XmlDateTimeText, written into a buffer.
-char* currencyText(char* out, std::int64_t scaled)
-{
-    const bool negative = scaled < 0;
-    const unsigned long long magnitude =
-        negative ? 0ULL - static_cast<unsigned long long>(scaled) : static_cast<unsigned long long>(scaled);
-    if (negative) *out++ = '-';
-    out = std::to_chars(out, out + 24, magnitude / 10000).ptr;
-    const unsigned fraction = static_cast<unsigned>(magnitude % 10000);
-    *out++ = '.';
-    *out++ = static_cast<char>('0' + fraction / 1000);
-    *out++ = static_cast<char>('0' + fraction / 100 % 10);
-    *out++ = static_cast<char>('0' + fraction / 10 % 10);
-    *out++ = static_cast<char>('0' + fraction % 10);
-    *out = '\0';
-    return out;
-}
-
-char* twoDigits(char* out, int v)
-{
-    *out++ = static_cast<char>('0' + v / 10 % 10);
-    *out++ = static_cast<char>('0' + v % 10);
-    return out;
-}
-
-char* dateTimeText(char* out, double value)
-{
-    const double whole = std::trunc(value);
-    const auto date = [&] {
-        int y = 0, m = 0, d = 0;
-        platform::DecodeDate(value, y, m, d);
-        out = twoDigits(out, m);
-        *out++ = '/';
-        out = twoDigits(out, d);
-        *out++ = '/';
-        out = twoDigits(out, y / 100);
-        out = twoDigits(out, y % 100);
-    };
-    const auto time = [&] {
-        int h = 0, n = 0, sec = 0, ms = 0;
-        platform::DecodeTime(value, h, n, sec, ms);
-        out = std::to_chars(out, out + 4, h).ptr;
-        *out++ = ':';
-        out = twoDigits(out, n);
-        *out++ = ':';
-        out = twoDigits(out, sec);
-    };
-    if (value == whole) {
-        date();
-    } else if (whole != 0) {
-        date();
-        *out++ = ' ';
-        time();
-    } else {
-        time();
-    }
-    *out = '\0';
-    return out;
-}
-
-struct WriteColumn
-{
-    TCustomVirtualField* field;
-    std::string name;
-};
-
-// Whether the records can be written straight into the tree: every name is
-// an XML name and no two fields share one (an attribute written twice would
-// replace the first).
-bool canWriteDirectly(const TCustomVirtualFields* fields, const QString& recordName)
-{
-    if (!fields) return false;
-    QSet<QString> names;
-    try {
-        TLightXMLDocument probe;
-        probe.AddChild(recordName);
-        for (int i = 0; i < fields->Count(); ++i) {
-            const QString& name = fields->Items(i)->FieldName();
-            if (names.contains(name)) return false;
-            names.insert(name);
-            probe.SetAttribute(name, QString());
-            probe.AddTextElement(name, QString());
-        }
-    } catch (const std::exception&) {
+    switch (type) {
+    case vftInteger:
+    case vftString:
+    case vftBoolean:
+    case vftFloat:
+    case vftCurrency:
+    case vftDateTime:
+    case vftInt64:
+    case vftBlob:
+    case vftMemo:
+        return true;
+    default:
         return false;
     }
-    return true;
 }
 
-void writeRecordDirectly(pugi::xml_node table, const std::string& recordName,
-                         const std::vector<WriteColumn>& columns, TTalvexDataSetProvider* dataSetProvider,
-                         std::string& text)
+// A non-null field's value into a named value, read through the field's
+// typed getter (a dataset's own field for 64-bit integers and blobs).
+void setFromField(TTalvexVariant& value, TCustomVirtualField& field, TTalvexDataSetProvider* dataSetProvider)
 {
-    pugi::xml_node record = table.append_child(recordName.c_str());
-    char buffer[32];
-    // Values go in with their lengths: pugixml need not measure them again.
-    const auto put = [&](const char* name, const char* value, size_t size) {
-        record.append_attribute(name).set_value(value, size);
-    };
-    const auto number = [&](const char* name, auto value) {
-        put(name, buffer,
-            static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
-    };
-    for (const WriteColumn& column : columns) {
-        TCustomVirtualField& field = *column.field;
-        const char* name = column.name.c_str();
-        if (field.IsNull()) {
-            put(name, "#NULL", 5);
-            continue;
-        }
-        switch (field.FieldType()) {
-        case vftInteger:
-            number(name, field.AsInteger());
-            break;
-        case vftString: {
-            const QString value = field.AsString();
-            if (safeUtf8Into(text, value)) {
-                put(name, text.data(), text.size());
-            } else {
-                const QByteArray general = xmlSafeUtf8(XmlEscapeNull(value));
-                put(name, general.constData(), static_cast<size_t>(general.size()));
-            }
-        } break;
-        case vftBoolean:
-            put(name, field.AsBoolean() ? "1" : "0", 1);
-            break;
-        case vftFloat: {
-            const double value = field.AsFloat();
-            size_t size = 0;
-            if (floatTextInto(buffer, sizeof buffer, value, size)) {
-                put(name, buffer, size);
-            } else {
-                const QByteArray general = XmlFloatText(value).toLatin1();
-                put(name, general.constData(), static_cast<size_t>(general.size()));
-            }
-        } break;
-        case vftCurrency:
-            put(name, buffer, static_cast<size_t>(currencyText(buffer, field.AsCurrency().raw()) - buffer));
-            break;
-        case vftDateTime:
-            put(name, buffer, static_cast<size_t>(dateTimeText(buffer, field.AsDateTime()) - buffer));
-            break;
-        case vftInt64: {
-            const TDataSetField* source = dataSetFieldOf(dataSetProvider, field);
-            number(name, source ? source->AsLargeInt() : field.AsInt64());
-            break;
-        }
-        case vftBlob:
-        case vftMemo: {
-            const TDataSetField* source = dataSetFieldOf(dataSetProvider, field);
-            const QByteArray bytes = source ? source->AsBytes() : field.AsBlob();
-            if (!bytes.isEmpty())
-                record.append_child(name)
-                    .append_child(pugi::node_cdata)
-                    .set_value(bytes.toHex().toUpper().constData());
-            break;
-        }
-        default:
-            break;
-        }
+    switch (field.FieldType()) {
+    case vftInteger:
+        value.SetValue(Variant(field.AsInteger()));
+        break;
+    case vftString:
+        value.SetValue(Variant(field.AsString()));
+        break;
+    case vftBoolean:
+        value.SetValue(Variant(field.AsBoolean()));
+        break;
+    case vftFloat:
+        value.SetValue(Variant(field.AsFloat()));
+        break;
+    case vftCurrency:
+        value.SetValue(Variant::FromCurrencyScaled(field.AsCurrency().raw()));
+        break;
+    case vftDateTime:
+        value.SetValue(Variant::FromDate(field.AsDateTime()));
+        break;
+    case vftInt64: {
+        const TDataSetField* source = dataSetFieldOf(dataSetProvider, field);
+        value.SetValue(Variant::FromInt64(source ? source->AsLargeInt() : field.AsInt64()));
+        break;
+    }
+    case vftBlob:
+    case vftMemo: {
+        const TDataSetField* source = dataSetFieldOf(dataSetProvider, field);
+        value.SetValue(Variant::FromBytes(source ? source->AsBytes() : field.AsBlob()));
+        break;
+    }
+    default:
+        break;
     }
 }
+
+// Fills RecordValues from the provider's current record as WriteProviderRecord
+// does: emptied, then per field in field order a null value for a null field,
+// else a value of the field's kind (nothing for a type without one). When
+// every field has a kind, the same values are refilled in place record after
+// record, so the names stay and need not be checked again.
+class RecordFiller
+{
+public:
+    RecordFiller(TTalvexVariants& values, const TCustomVirtualFields* fields,
+                 TTalvexDataSetProvider* dataSetProvider)
+        : m_values(values), m_dataSetProvider(dataSetProvider)
+    {
+        const int count = fields ? fields->Count() : 0;
+        m_inPlace = true;
+        for (int i = 0; i < count; ++i) {
+            m_fields.push_back(fields->Items(i));
+            if (!hasValueKind(m_fields.back()->FieldType())) m_inPlace = false;
+        }
+    }
+
+    // True when the list was built anew (its names may differ).
+    bool Fill()
+    {
+        const bool rebuild = !m_inPlace || m_items.empty() || m_values.Count() != static_cast<int>(m_items.size());
+        if (rebuild) {
+            m_values.Clear();
+            m_items.clear();
+        }
+        size_t k = 0;
+        for (TCustomVirtualField* field : m_fields) {
+            const bool isNull = field->IsNull();
+            if (!isNull && !hasValueKind(field->FieldType())) continue;
+            if (rebuild) m_items.push_back(m_values.SetAsVariant(field->FieldName(), Variant::Null()));
+            TTalvexVariant& value = *m_items[k++];
+            if (isNull)
+                value.SetValue(Variant::Null());
+            else
+                setFromField(value, *field, m_dataSetProvider);
+        }
+        return rebuild;
+    }
+
+private:
+    TTalvexVariants& m_values;
+    TTalvexDataSetProvider* m_dataSetProvider;
+    std::vector<TCustomVirtualField*> m_fields;
+    std::vector<TTalvexVariant*> m_items;
+    bool m_inPlace = true;
+};
 
 } // namespace
 
 int WriteProviderRecord(TLightXMLDocument& document, TCustomTalvexDataProvider& provider,
                         const QString& recordName)
 {
-    TTalvexVariants& values = document.RecordValues();
-    values.Clear();
-    const TCustomVirtualFields* fields = provider.Fields();
-    const int count = fields ? fields->Count() : 0;
-    for (int i = 0; i < count; ++i) {
-        TCustomVirtualField& field = *fields->Items(i);
-        const QString& name = field.FieldName();
-        if (field.IsNull()) {
-            values.SetAsVariant(name, Variant::Null());
-            continue;
-        }
-        switch (field.FieldType()) {
-        case vftInteger:
-            values.SetAsInteger(name, field.AsInteger());
-            break;
-        case vftString:
-            values.SetAsString(name, field.AsString());
-            break;
-        case vftBoolean:
-            values.SetAsBoolean(name, field.AsBoolean());
-            break;
-        case vftFloat:
-            values.SetAsFloat(name, field.AsFloat());
-            break;
-        case vftCurrency:
-            values.SetAsCurrency(name, field.AsCurrency().raw());
-            break;
-        case vftDateTime:
-            values.SetAsDateTime(name, field.AsDateTime());
-            break;
-        case vftInt64: {
-            const TDataSetField* source = dataSetFieldOf(provider, field);
-            values.SetAsInt64(name, source ? source->AsLargeInt() : field.AsInt64());
-            break;
-        }
-        case vftBlob:
-        case vftMemo: {
-            const TDataSetField* source = dataSetFieldOf(provider, field);
-            values.SetAsBlob(name, source ? source->AsBytes() : field.AsBlob());
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    RecordFiller(document.RecordValues(), provider.Fields(), dynamic_cast<TTalvexDataSetProvider*>(&provider))
+        .Fill();
     WriteRecordValues(document, recordName);
-    return count;
+    return provider.Fields() ? provider.Fields()->Count() : 0;
 }
 
 int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& provider,
@@ -713,23 +405,21 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
         provider.EnableControls(true);
     };
     try {
-        // Records go straight into the tree when nothing about the names asks
-        // for the document's checks; the text is the same either way.
-        const bool direct = canWriteDirectly(fields, recordName);
-        std::vector<WriteColumn> columns;
-        for (int i = 0; direct && i < fields->Count(); ++i)
-            columns.push_back({fields->Items(i), fields->Items(i)->FieldName().toUtf8().toStdString()});
+        // Each record is WriteProviderRecord's: RecordValues refilled, then
+        // written; names are checked and converted once, not per record.
         const std::string recordUtf8 = recordName.toUtf8().toStdString();
-        const pugi::xml_node tableNode = document.CurrentNode();
-        std::string textBuffer;
-        auto* const dataSetProvider = dynamic_cast<TTalvexDataSetProvider*>(&provider);
+        pugi::xml_node tableNode = document.CurrentNode();
+        TTalvexVariants& values = document.RecordValues();
+        RecordFiller filler(values, fields, dynamic_cast<TTalvexDataSetProvider*>(&provider));
+        std::optional<XmlRecordNames> names;
+        std::string buffer;
         const auto writeOne = [&] {
-            if (direct) {
-                writeRecordDirectly(tableNode, recordUtf8, columns, dataSetProvider, textBuffer);
-                result = static_cast<int>(columns.size());
-            } else {
-                result = WriteProviderRecord(document, provider, recordName);
+            if (filler.Fill() || !names) {
+                CheckXmlName(recordName);
+                names.emplace(values);
             }
+            XmlWriteRecord(tableNode.append_child(recordUtf8.c_str()), values, *names, buffer);
+            result = fields ? fields->Count() : 0;
         };
         if (maxRecords == -1) {
             provider.First();

@@ -1,5 +1,7 @@
+#include "library/VirtualTableUnit.h"
 #include "library/VirtualTableUnitFilter.h"
 #include "platform/Codecs.h"
+#include "platform/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -180,4 +182,70 @@ TEST(VirtualTableFilter, MalformedTextsNeverRaiseOrOverflow)
     for (const char* text :
          {")", "((", "'", "NOT ", "IN", "KOD IN", "KOD IN (", "KOD = UPPER(", "AND", "OR OR"})
         EXPECT_NO_THROW(EvaluateFilterText(text, row)) << text;
+}
+
+namespace
+{
+
+// A table whose filter verdict is the base verdict turned round, counted.
+class InvertingTable : public TVirtualTable
+{
+public:
+    int calls = 0;
+    bool EvaluateFilter(const QString& text) override
+    {
+        ++calls;
+        return !TVirtualTable::EvaluateFilter(text);
+    }
+};
+
+template <typename Table> void fillCodes(Table& table, int count)
+{
+    TCustomVirtualField* kod = table.Fields().AddField("KOD", vftInteger);
+    for (int i = 0; i < count; ++i) {
+        table.Append();
+        kod->SetAsInteger(i);
+    }
+}
+
+} // namespace
+
+TEST(VirtualTableFilter, TheTablesFilterGoesThroughEvaluateFilter)
+{
+    InvertingTable table;
+    fillCodes(table, 6);
+    table.SetFilter("KOD = 1");
+    EXPECT_EQ(table.RecordCount(), 5);
+    EXPECT_EQ(table.calls, 6);
+    table.First();
+    EXPECT_EQ(table.FieldByName("KOD")->AsInteger(), 0);
+    // Outside a pass the text is compiled for the one record.
+    EXPECT_FALSE(table.EvaluateFilter("KOD = 0"));
+    EXPECT_TRUE(table.EvaluateFilter("KOD = 3"));
+
+    // A record the handler turns down is not evaluated.
+    table.calls = 0;
+    table.SetOnFilterRecord(
+        [](TVirtualTable& t, bool& accept) { accept = t.FieldByName("KOD")->AsInteger() < 3; });
+    table.ApplyFilter();
+    EXPECT_EQ(table.calls, 3);
+    EXPECT_EQ(table.RecordCount(), 2);
+}
+
+TEST(VirtualTableFilter, AFailingHandlerLeavesTheFilterReadyAndTheCursorWhereItWas)
+{
+    TVirtualTable table;
+    fillCodes(table, 6);
+    table.SetFilter("KOD >= 0");
+    table.First();
+    table.Next();
+    table.Next();
+    ASSERT_EQ(table.GetBookmark(), 2);
+    table.SetOnFilterRecord([](TVirtualTable& t, bool&) {
+        if (t.FieldByName("KOD")->AsInteger() == 4) throw platform::Exception("handler failed");
+    });
+    EXPECT_THROW(table.ApplyFilter(), platform::Exception);
+    EXPECT_TRUE(table.FilterReady());
+    EXPECT_EQ(table.GetBookmark(), 2);
+    EXPECT_EQ(table.FieldByName("KOD")->AsInteger(), 2);
 }

@@ -220,7 +220,12 @@ TEST(XMLTableForm, PlainTextsReadAsTheNamedValueGettersConvertThem)
         {vftFloat, "1e3"},           {vftFloat, "0.1"},
         {vftFloat, "-2.5E-7"},       {vftCurrency, "12.5"},
         {vftCurrency, "12.50001"},   {vftCurrency, "-0.0100"},
-        {vftCurrency, "3,25"},       {vftDateTime, "02/29/2024 9:05:07"},
+        {vftCurrency, "3,25"},       {vftCurrency, "+5"},
+        {vftCurrency, " 12.5 "},     {vftCurrency, "922337203685477.5807"},
+        {vftCurrency, "-922337203685477.5807"}, {vftCurrency, "123456789012345.1"},
+        {vftInteger, "-2147483648"}, {vftInt64, "-123456789012345678"},
+        {vftFloat, "-0"},            {vftDateTime, "12/31/1899 23:59:59"},
+        {vftDateTime, "02/29/2024 9:05:07"},
         {vftDateTime, "02/29/2024"}, {vftDateTime, "23:59:00"},
         {vftDateTime, "45000,5"},    {vftBoolean, "1"},
         {vftBoolean, "0"},
@@ -260,27 +265,89 @@ TEST(XMLTableForm, PlainTextsReadAsTheNamedValueGettersConvertThem)
     }
 }
 
-TEST(XMLTableForm, TableWriterGivesTheRecordWritersText)
+TEST(XMLTableForm, RecordValuesHoldTheLastRecordWritten)
 {
     auto table = everyTypeTable();
-    table->First();
-    table->FieldByName("Szoveg")->SetAsString(QString::fromUtf8("vezérlő\x01jel\ttab"));
     TTalvexVirtualTableProvider provider("p", table.get());
-    TLightXMLDocument whole;
-    WriteDataProvider(whole, provider, "Table", "Record", false);
-    TLightXMLDocument byRecord;
-    byRecord.AddChild("Table");
-    provider.First();
-    while (!provider.Eof()) {
-        WriteProviderRecord(byRecord, provider, "Record");
-        provider.Next();
-    }
-    EXPECT_EQ(whole.SaveToBytes(false), byRecord.SaveToBytes(false));
+    TLightXMLDocument doc;
+    // A value of an earlier call must not survive.
+    doc.RecordValues().SetAsString("Regi", "x");
+    ASSERT_EQ(WriteDataProvider(doc, provider, "Table", "Record", false), 9);
+    const TTalvexVariants& values = doc.RecordValues();
+    ASSERT_EQ(values.Count(), 9);
+    for (int i = 0; i < values.Count(); ++i)
+        EXPECT_EQ(values.GetName(i), AllTypes[i].name);
+    EXPECT_EQ(values.GetByName("Egesz")->GetAsInteger(), 0);
+    EXPECT_EQ(values.GetByName("Tort")->GetAsFloat(), -1.5e300);
+    EXPECT_EQ(values.GetByName("Nagy")->GetAsInt64(), 1LL << 40);
+    EXPECT_EQ(values.GetByName("Datum")->GetAsDateTime(), platform::EncodeTime(23, 59, 59, 0));
+    EXPECT_EQ(values.GetByName("Adat")->GetVarType(), platform::varNull);
+
+    // With a limit, the last record written is the first one.
+    TLightXMLDocument limited;
+    table->First();
+    WriteDataProvider(limited, provider, "Table", "Record", false, 1);
+    EXPECT_EQ(limited.RecordValues().GetByName("Tort")->GetAsFloat(), 0.1);
+    EXPECT_EQ(limited.RecordValues().GetByName("Adat")->GetAsBlob(), QByteArray("\x01\xAB\xFF\x00", 4));
 
     TVirtualTable bad;
     bad.Fields().AddField("1rossz", vftInteger);
     bad.Append();
     TTalvexVirtualTableProvider badProvider("b", &bad);
-    TLightXMLDocument doc;
-    EXPECT_THROW(WriteDataProvider(doc, badProvider, "Table", "Record", false), platform::Exception);
+    TLightXMLDocument badDoc;
+    EXPECT_THROW(WriteDataProvider(badDoc, badProvider, "Table", "Record", false), platform::Exception);
+    TLightXMLDocument badRecordName;
+    EXPECT_THROW(WriteDataProvider(badRecordName, provider, "Table", "1Record", false), platform::Exception);
+}
+
+namespace
+{
+
+// A walk that fails at the given call of Next.
+template <typename Provider> class FailingProvider : public Provider
+{
+public:
+    using Provider::Provider;
+    int failAt = 3;
+    void Next() override
+    {
+        if (--failAt == 0) throw platform::Exception("the source failed");
+        Provider::Next();
+    }
+};
+
+} // namespace
+
+TEST(XMLTableForm, AFailedWalkRestoresTheStartingRecordAndControls)
+{
+    {
+        auto table = everyTypeTable();
+        table->Append();
+        table->Append();
+        table->First();
+        table->Next();
+        FailingProvider<TTalvexVirtualTableProvider> provider("p", table.get());
+        TLightXMLDocument doc;
+        EXPECT_THROW(WriteDataProvider(doc, provider, "Table", "Record", false), platform::Exception);
+        EXPECT_EQ(table->RecNo(), 2);
+        EXPECT_FALSE(table->IsUpdating());
+        // The table is usable again: a later write sees every record.
+        provider.failAt = 0;
+        TLightXMLDocument again;
+        WriteDataProvider(again, provider, "Table", "Record", false);
+        EXPECT_EQ(QString::fromUtf8(again.SaveToBytes(false)).count("<Record "), 5);
+    }
+    {
+        TMemoryDataSet ds({{"KOD", TFieldType::ftInteger, 0, 0}});
+        for (int i = 0; i < 5; ++i)
+            ds.AppendRow({i});
+        ds.First();
+        ds.Next();
+        ds.Next();
+        FailingProvider<TTalvexDataSetProvider> provider("d", &ds);
+        TLightXMLDocument doc;
+        EXPECT_THROW(WriteDataProvider(doc, provider, "Table", "Record", false), platform::Exception);
+        EXPECT_EQ(ds.RecNo(), 3);
+        EXPECT_FALSE(ds.ControlsDisabled());
+    }
 }
