@@ -42,11 +42,12 @@ bool isNameChar(QChar c)
     return isNameStart(c) || c.isDigit() || c == u'-' || c == u'.' || c.category() == QChar::Mark_NonSpacing;
 }
 
-std::string xmlSafeUtf8(const QString& text)
+// The document's own writes: a text as XML can hold it, zero-terminated.
+const char* xmlSafeUtf8(XmlTextBuffer& buffer, const QString& text)
 {
-    std::string out;
-    XmlSafeUtf8Into(out, text);
-    return out;
+    buffer.Clear();
+    XmlSafeUtf8Into(buffer, text);
+    return buffer.CStr();
 }
 
 struct StringWriter : pugi::xml_writer
@@ -161,12 +162,27 @@ void CheckXmlName(const QString& name)
     if (!ok) throw platform::Exception(QStringLiteral("Invalid XML name: '%1'").arg(name));
 }
 
-void XmlSafeUtf8Into(std::string& out, QStringView text)
+void XmlTextBuffer::grow(size_t needed)
 {
-    const size_t start = out.size();
-    // Room for the longest form; cut back to what was written.
-    out.resize(start + 3 * static_cast<size_t>(text.size()));
-    char* o = out.data() + start;
+    const size_t capacity = std::max<size_t>({needed, 2 * m_capacity, 64});
+    auto data = std::make_unique<char[]>(capacity);
+    if (m_size) std::memcpy(data.get(), m_data.get(), m_size);
+    m_data = std::move(data);
+    m_capacity = capacity;
+}
+
+void XmlTextBuffer::Insert(size_t at, char c)
+{
+    char* const p = Room(1);
+    std::memmove(m_data.get() + at + 1, m_data.get() + at, static_cast<size_t>(p - m_data.get()) - at);
+    m_data[at] = c;
+    ++m_size;
+}
+
+void XmlSafeUtf8Into(XmlTextBuffer& out, QStringView text)
+{
+    // Room for the longest form: three bytes per code unit.
+    char* o = out.Room(3 * static_cast<size_t>(text.size()));
     const char16_t* const begin = text.utf16();
     const char16_t* const end = begin + text.size();
     for (const char16_t* p = begin; p != end; ++p) {
@@ -197,7 +213,7 @@ void XmlSafeUtf8Into(std::string& out, QStringView text)
             *o++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    out.resize(static_cast<size_t>(o - out.data()));
+    out.Commit(o);
 }
 
 QByteArray XmlBytesToUtf8(const QByteArray& bytes)
@@ -224,7 +240,7 @@ QByteArray XmlBytesToUtf8(const QByteArray& bytes)
         return platform::FromWin1250(bytes).toUtf8();
     QStringDecoder decoder(declared.toLatin1().constData());
     if (!decoder.isValid())
-        throw platform::Exception(QStringLiteral("Unsupported XML encoding: '%1'").arg(declared));
+        throw platform::Exception(QStringLiteral("Ismeretlen XML kódolás: '%1'").arg(declared));
     const QString text = decoder(bytes);
     return text.toUtf8();
 }
@@ -378,14 +394,16 @@ void TLightXMLDocument::AddChild(const QString& name)
 void TLightXMLDocument::AddTextElement(const QString& name, const QString& text)
 {
     pugi::xml_node node = appendElement(name);
-    node.append_child(pugi::node_pcdata).set_value(xmlSafeUtf8(text).c_str());
+    XmlTextBuffer buffer;
+    node.append_child(pugi::node_pcdata).set_value(xmlSafeUtf8(buffer, text));
     m_lastElement = node;
 }
 
 void TLightXMLDocument::AddCDataElement(const QString& name, const QString& data)
 {
     pugi::xml_node node = appendElement(name);
-    node.append_child(pugi::node_cdata).set_value(xmlSafeUtf8(data).c_str());
+    XmlTextBuffer buffer;
+    node.append_child(pugi::node_cdata).set_value(xmlSafeUtf8(buffer, data));
     m_lastElement = node;
 }
 
@@ -399,8 +417,9 @@ void TLightXMLDocument::SetAttribute(const QString& name, const QString& value)
     const std::string n = utf8(name);
     pugi::xml_attribute attribute = m_current.attribute(n.c_str());
     if (!attribute) attribute = m_current.append_attribute(n.c_str());
-    const std::string text = xmlSafeUtf8(value);
-    attribute.set_value(text.data(), text.size());
+    XmlTextBuffer buffer;
+    XmlSafeUtf8Into(buffer, value);
+    attribute.set_value(buffer.Data(), buffer.Size());
 }
 
 bool TLightXMLDocument::parseUtf8(const QByteArray& utf8Text)
@@ -414,7 +433,7 @@ bool TLightXMLDocument::parseUtf8(const QByteArray& utf8Text)
     }
     if (!result) {
         Clear();
-        throw platform::Exception(QStringLiteral("XML parse error at byte %1: %2")
+        throw platform::Exception(QStringLiteral("Hibás XML a(z) %1. bájtnál: %2")
                                       .arg(result.offset)
                                       .arg(QString::fromUtf8(result.description())));
     }
@@ -436,14 +455,14 @@ void TLightXMLDocument::LoadFromFile(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw platform::Exception(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+            QStringLiteral("A fájl nem nyitható meg: \"%1\". %2").arg(fileName, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw platform::Exception(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+            QStringLiteral("A fájl nem olvasható: \"%1\". %2").arg(fileName, file.errorString()));
     if (!LoadFromBytes(bytes))
         throw platform::Exception(
-            QStringLiteral("XML parse error: the file \"%1\" has no document element").arg(fileName));
+            QStringLiteral("A fájl nem XML dokumentum: \"%1\"").arg(fileName));
 }
 
 bool TLightXMLDocument::LoadFromStream(QIODevice& stream)

@@ -7,9 +7,9 @@
 
 #include <QStringView>
 
+#include <cstring>
 #include <memory>
 #include <pugixml.hpp>
-#include <string>
 
 class QIODevice;
 
@@ -117,10 +117,47 @@ private:
 // Raises for a name that is no XML name.
 void CheckXmlName(const QString& name);
 
+// Scratch space for texts written into the document, kept by the caller
+// between values so that no text needs an allocation of its own.
+class XmlTextBuffer
+{
+public:
+    void Clear() { m_size = 0; }
+    const char* Data() const { return m_data.get(); }
+    size_t Size() const { return m_size; }
+    // Room for Count more bytes at the end; Commit keeps what was written
+    // up to End.
+    char* Room(size_t count)
+    {
+        if (m_size + count > m_capacity || !m_data) grow(m_size + count);
+        return m_data.get() + m_size;
+    }
+    void Commit(const char* end) { m_size = static_cast<size_t>(end - m_data.get()); }
+    void Append(const char* text, size_t count)
+    {
+        std::memcpy(Room(count), text, count);
+        m_size += count;
+    }
+    void Insert(size_t at, char c);
+    // The text with a terminating zero after it.
+    const char* CStr()
+    {
+        *Room(1) = '\0';
+        return m_data.get();
+    }
+
+private:
+    void grow(size_t needed);
+
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 // Appends a text's UTF-8 as XML 1.0 can hold it: control characters other
 // than tab, line feed and carriage return, U+FFFE, U+FFFF and unpaired
 // surrogates become "?". Every text the document writes goes through it.
-void XmlSafeUtf8Into(std::string& out, QStringView text);
+void XmlSafeUtf8Into(XmlTextBuffer& out, QStringView text);
 
 // Bytes of an XML text in whatever encoding it came (see TLightXMLDocument)
 // as UTF-8 without a byte-order mark.

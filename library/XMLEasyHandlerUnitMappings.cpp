@@ -54,41 +54,40 @@ char* twoDigits(char* out, int v)
     return out;
 }
 
-void floatTextInto(std::string& out, double value)
+void floatText(XmlTextBuffer& out, double value)
 {
     // Qt's shortest text pads large values with zeros where the standard
     // one switches to an exponent; zero and large values take Qt's form.
     if (std::fabs(value) < 1e15 && value != 0) {
-        char buffer[32];
-        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+        char* const p = out.Room(32);
+        const auto r = std::to_chars(p, p + 32, value);
         if (r.ec == std::errc()) {
-            out.append(buffer, r.ptr);
+            out.Commit(r.ptr);
             return;
         }
     }
-    out += QString::number(value, 'g', QLocale::FloatingPointShortest).toStdString();
+    const QByteArray text = QString::number(value, 'g', QLocale::FloatingPointShortest).toLatin1();
+    out.Append(text.constData(), static_cast<size_t>(text.size()));
 }
 
-void currencyTextInto(std::string& out, std::int64_t scaled)
+void currencyText(XmlTextBuffer& out, std::int64_t scaled)
 {
     const bool negative = scaled < 0;
     const unsigned long long magnitude =
         negative ? 0ULL - static_cast<unsigned long long>(scaled) : static_cast<unsigned long long>(scaled);
-    char buffer[32];
-    char* p = buffer;
+    char* p = out.Room(32);
     if (negative) *p++ = '-';
-    p = std::to_chars(p, buffer + 24, magnitude / 10000).ptr;
+    p = std::to_chars(p, p + 24, magnitude / 10000).ptr;
     const int fraction = static_cast<int>(magnitude % 10000);
     *p++ = '.';
     p = twoDigits(p, fraction / 100);
     p = twoDigits(p, fraction % 100);
-    out.append(buffer, p);
+    out.Commit(p);
 }
 
-void dateTimeTextInto(std::string& out, double value)
+void dateTimeText(XmlTextBuffer& out, double value)
 {
-    char buffer[32];
-    char* p = buffer;
+    char* p = out.Room(32);
     const double whole = std::trunc(value);
     const auto date = [&] {
         int y = 0, m = 0, d = 0;
@@ -118,7 +117,7 @@ void dateTimeTextInto(std::string& out, double value)
     } else {
         time();
     }
-    out.append(buffer, p);
+    out.Commit(p);
 }
 
 std::string_view trimmedAscii(std::string_view s)
@@ -151,64 +150,79 @@ bool XmlUnescapeNull(const QString& text, QString& value)
     return true;
 }
 
-namespace
+void XmlIntegerTextInto(XmlTextBuffer& out, std::int64_t value)
 {
+    char* const p = out.Room(24);
+    out.Commit(std::to_chars(p, p + 24, value).ptr);
+}
 
-// XmlValueTextInto, here where the record writer can take it inline.
-inline bool valueTextInto(const Variant& v, bool dateTimeAsText, std::string& out)
+void XmlFloatTextInto(XmlTextBuffer& out, double value)
+{
+    floatText(out, value);
+}
+
+void XmlCurrencyTextInto(XmlTextBuffer& out, std::int64_t scaled)
+{
+    currencyText(out, scaled);
+}
+
+void XmlDateTimeTextInto(XmlTextBuffer& out, double value)
+{
+    dateTimeText(out, value);
+}
+
+void XmlStringTextInto(XmlTextBuffer& out, QStringView text)
+{
+    const size_t start = out.Size();
+    XmlSafeUtf8Into(out, text);
+    if (text.startsWith(XmlNullText)) out.Insert(start + 5, '+');
+}
+
+bool XmlValueTextInto(const Variant& v, bool dateTimeAsText, XmlTextBuffer& out)
 {
     const std::uint16_t type = v.VarType();
     if (v.IsClear()) {
-        out += "#NULL";
+        XmlNullTextInto(out);
         return true;
     }
     if (isIntegerKind(type)) {
         // The full value: 64-bit values are not cut to 32 bits.
-        char buffer[24];
-        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v.ToInt64()).ptr);
+        XmlIntegerTextInto(out, v.ToInt64());
         return true;
     }
     switch (type) {
     case platform::varSingle:
     case platform::varDouble:
-        floatTextInto(out, v.ToDouble());
+        floatText(out, v.ToDouble());
         return true;
     case platform::varCurrency:
-        currencyTextInto(out, v.ToCurrencyScaled());
+        currencyText(out, v.ToCurrencyScaled());
         return true;
     case platform::varDate:
         if (dateTimeAsText)
-            dateTimeTextInto(out, v.ToDate());
+            dateTimeText(out, v.ToDate());
         else
-            floatTextInto(out, v.ToDate());
+            floatText(out, v.ToDate());
         return true;
     case platform::varBoolean:
-        out += v.ToBoolean() ? '1' : '0';
+        XmlBooleanTextInto(out, v.ToBoolean());
         return true;
     case platform::varString:
-    case platform::varOleStr: {
-        const size_t start = out.size();
-        XmlSafeUtf8Into(out, v.StringRef());
-        if (v.StringRef().startsWith(XmlNullText)) out.insert(start + 5, 1, '+');
+    case platform::varOleStr:
+        XmlStringTextInto(out, v.StringRef());
         return true;
-    }
     default:
         return false;
     }
 }
 
-} // namespace
 
-bool XmlValueTextInto(const Variant& value, bool dateTimeAsText, std::string& out)
-{
-    return valueTextInto(value, dateTimeAsText, out);
-}
 
 bool XmlValueText(const TTalvexVariant& value, bool dateTimeAsText, QString& text)
 {
-    std::string out;
+    XmlTextBuffer out;
     if (!XmlValueTextInto(value.Value(), dateTimeAsText, out)) return false;
-    text = QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    text = QString::fromUtf8(out.Data(), static_cast<qsizetype>(out.Size()));
     return true;
 }
 
@@ -262,7 +276,8 @@ bool XmlExactCurrency(std::string_view text, std::int64_t& scaled)
         text.remove_prefix(1);
     }
     size_t i = 0;
-    unsigned __int128 units = 0;
+    // At most 18 digits, so the units fit without overflow.
+    std::uint64_t units = 0;
     int digits = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         if (++digits > 18) return false;
@@ -279,7 +294,7 @@ bool XmlExactCurrency(std::string_view text, std::int64_t& scaled)
     if (i != text.size() || (digits == 0 && decimals == 0)) return false;
     for (; decimals < 4; ++decimals)
         fraction *= 10;
-    const unsigned __int128 value = units * 10000 + static_cast<unsigned __int128>(fraction);
+    const unsigned __int128 value = static_cast<unsigned __int128>(units) * 10000 + static_cast<std::uint64_t>(fraction);
     if (value > static_cast<unsigned __int128>(INT64_MAX)) return false;
     scaled = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
     return true;
@@ -320,43 +335,55 @@ bool XmlPlainDateTime(std::string_view text, double& value)
     return true;
 }
 
-XmlRecordNames::XmlRecordNames(const TTalvexVariants& values)
+QString XmlTextOfUtf8(std::string_view utf8)
 {
-    const int count = values.Count();
-    m_names.reserve(static_cast<size_t>(count));
-    m_repeated.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const QString& name = values.GetItem(i)->Name();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const unsigned char* const end = p + utf8.size();
+    const auto general = [&] { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); };
+    // A byte order mark, four-byte sequences and malformed text take Qt's way.
+    if (utf8.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return general();
+    QString text(static_cast<qsizetype>(utf8.size()), Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+    char16_t* const start = out;
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (p != end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *out++ = c;
+            ++p;
+        } else if (c >= 0xC2 && c < 0xE0 && end - p >= 2 && continuation(p[1])) {
+            *out++ = static_cast<char16_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c < 0xF0 && end - p >= 3 && continuation(p[1]) && continuation(p[2]) &&
+                   (c != 0xE0 || p[1] >= 0xA0) && (c != 0xED || p[1] < 0xA0)) {
+            *out++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            return general();
+        }
+    }
+    text.truncate(out - start);
+    return text;
+}
+
+XmlRecordNames::XmlRecordNames(const std::vector<QString>& names)
+{
+    m_names.reserve(names.size());
+    m_repeated.reserve(names.size());
+    for (const QString& name : names) {
         CheckXmlName(name);
         m_names.push_back(name.toUtf8().toStdString());
-        m_repeated.push_back(std::find(m_names.begin(), m_names.end() - 1, m_names.back()) != m_names.end() - 1);
+        m_repeated.push_back(std::find(m_names.begin(), m_names.end() - 1, m_names.back()) != m_names.end() - 1
+                                 ? 1
+                                 : 0);
     }
 }
 
-void XmlWriteRecord(pugi::xml_node record, const TTalvexVariants& values, const XmlRecordNames& names,
-                    std::string& buffer)
+void XmlRecordNames::AppendBlob(pugi::xml_node record, int index, const QByteArray& bytes) const
 {
-    int i = 0;
-    for (const auto& item : values.Items()) {
-        const Variant& value = item->Value();
-        const char* const name = names.Name(i);
-        const bool repeated = names.Repeated(i++);
-        if (value.IsByteArray()) {
-            // An empty blob has nothing to write and reads back as null.
-            const QByteArray bytes = value.ToBytes();
-            if (!bytes.isEmpty())
-                record.append_child(name)
-                    .append_child(pugi::node_cdata)
-                    .set_value(BinToHex(bytes).toLatin1().constData());
-            continue;
-        }
-        buffer.clear();
-        if (!valueTextInto(value, true, buffer)) continue;
-        // A name given twice keeps its first place and takes the later value.
-        pugi::xml_attribute attribute = repeated ? record.attribute(name) : pugi::xml_attribute();
-        if (!attribute) attribute = record.append_attribute(name);
-        attribute.set_value(buffer.data(), buffer.size());
-    }
+    // An empty blob has nothing to write and reads back as null.
+    if (bytes.isEmpty()) return;
+    record.append_child(Name(index)).append_child(pugi::node_cdata).set_value(BinToHex(bytes).toLatin1().constData());
 }
 
 void ReadRecordValues(TLightXMLDocument& document)
@@ -366,9 +393,9 @@ void ReadRecordValues(TLightXMLDocument& document)
     const pugi::xml_node node = document.CurrentNode();
     if (!node) return;
     for (const pugi::xml_attribute& attribute : node.attributes()) {
-        const QString name = QString::fromUtf8(attribute.name());
+        const QString name = XmlTextOfUtf8(attribute.name());
         QString value;
-        if (XmlUnescapeNull(QString::fromUtf8(attribute.value()), value))
+        if (XmlUnescapeNull(XmlTextOfUtf8(attribute.value()), value))
             values.SetAsString(name, value);
         else
             values.SetAsVariant(name, Variant::Null());
@@ -377,11 +404,22 @@ void ReadRecordValues(TLightXMLDocument& document)
 
 void WriteRecordValues(TLightXMLDocument& document, const QString& name)
 {
-    const TTalvexVariants& values = document.RecordValues();
-    const XmlRecordNames names(values);
+    const auto& values = document.RecordValues().Items();
+    std::vector<QString> names;
+    for (const auto& value : values)
+        names.push_back(value->Name());
+    const XmlRecordNames recordNames(names);
     document.AddChild(name);
-    std::string buffer;
-    XmlWriteRecord(document.CurrentNode(), values, names, buffer);
+    XmlTextBuffer buffer;
+    XmlWriteRecord(document.CurrentNode(), recordNames, buffer,
+                   [&](int i, XmlTextBuffer& text, QByteArray& bytes) {
+                       const Variant& value = values[static_cast<size_t>(i)]->Value();
+                       if (value.IsByteArray()) {
+                           bytes = value.ToBytes();
+                           return XmlValueKind::Blob;
+                       }
+                       return XmlValueTextInto(value, true, text) ? XmlValueKind::Text : XmlValueKind::Nothing;
+                   });
     document.GoParent();
 }
 
@@ -423,7 +461,7 @@ void ReadElementValues(TLightXMLDocument& document, bool includeAttributed)
         }
         const pugi::xml_node inner = child.first_child();
         const std::string_view bytes = inner ? inner.value() : "";
-        const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        const QString text = XmlTextOfUtf8(bytes);
         QString unescaped;
         if (!XmlUnescapeNull(text, unescaped)) {
             values.SetAsVariant(name, Variant::Null());

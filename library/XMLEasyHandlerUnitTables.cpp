@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 #include <string>
 #include <strings.h>
 
@@ -63,7 +64,7 @@ void setFieldFromText(TCustomVirtualField& field, const char* utf8)
     // An escaped text is never plain: only its decoded form is read.
     const bool plain = !marked;
     const auto text = [&] {
-        QString t = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        QString t = XmlTextOfUtf8(bytes);
         if (marked) t.remove(XmlNullText.size(), 1);
         return t;
     };
@@ -317,63 +318,72 @@ void setFromField(TTalvexVariant& value, TCustomVirtualField& field, TTalvexData
     }
 }
 
-// Fills RecordValues from the provider's current record as WriteProviderRecord
-// does: emptied, then per field in field order a null value for a null field,
-// else a value of the field's kind (nothing for a type without one). When
-// every field has a kind, the same values are refilled in place record after
-// record, so the names stay and need not be checked again.
-class RecordFiller
+// RecordValues from the provider's current record: emptied, then per field
+// in field order a null value for a null field, else a value of the field's
+// kind (nothing for a type without one).
+void fillRecordValues(TTalvexVariants& values, const TCustomVirtualFields* fields,
+                      TTalvexDataSetProvider* dataSetProvider)
 {
-public:
-    RecordFiller(TTalvexVariants& values, const TCustomVirtualFields* fields,
-                 TTalvexDataSetProvider* dataSetProvider)
-        : m_values(values), m_dataSetProvider(dataSetProvider)
-    {
-        const int count = fields ? fields->Count() : 0;
-        m_inPlace = true;
-        for (int i = 0; i < count; ++i) {
-            m_fields.push_back(fields->Items(i));
-            if (!hasValueKind(m_fields.back()->FieldType())) m_inPlace = false;
-        }
+    values.Clear();
+    for (int i = 0; fields && i < fields->Count(); ++i) {
+        TCustomVirtualField& field = *fields->Items(i);
+        if (field.IsNull())
+            values.SetAsVariant(field.FieldName(), Variant::Null());
+        else if (hasValueKind(field.FieldType()))
+            setFromField(*values.SetAsVariant(field.FieldName(), Variant::Null()), field, dataSetProvider);
     }
+}
 
-    // True when the list was built anew (its names may differ).
-    bool Fill()
-    {
-        const bool rebuild = !m_inPlace || m_items.empty() || m_values.Count() != static_cast<int>(m_items.size());
-        if (rebuild) {
-            m_values.Clear();
-            m_items.clear();
-        }
-        size_t k = 0;
-        for (TCustomVirtualField* field : m_fields) {
-            const bool isNull = field->IsNull();
-            if (!isNull && !hasValueKind(field->FieldType())) continue;
-            if (rebuild) m_items.push_back(m_values.SetAsVariant(field->FieldName(), Variant::Null()));
-            TTalvexVariant& value = *m_items[k++];
-            if (isNull)
-                value.SetValue(Variant::Null());
-            else
-                setFromField(value, *field, m_dataSetProvider);
-        }
-        return rebuild;
+// A field's text, or its bytes for blobs and memos, as the record writer
+// takes it: the same as its value in RecordValues would give.
+XmlValueKind fieldText(TCustomVirtualField& field, TTalvexDataSetProvider* dataSetProvider, XmlTextBuffer& text,
+                       QByteArray& bytes)
+{
+    if (field.IsNull()) {
+        XmlNullTextInto(text);
+        return XmlValueKind::Text;
     }
-
-private:
-    TTalvexVariants& m_values;
-    TTalvexDataSetProvider* m_dataSetProvider;
-    std::vector<TCustomVirtualField*> m_fields;
-    std::vector<TTalvexVariant*> m_items;
-    bool m_inPlace = true;
-};
+    switch (field.FieldType()) {
+    case vftInteger:
+        XmlIntegerTextInto(text, field.AsInteger());
+        return XmlValueKind::Text;
+    case vftString:
+        XmlStringTextInto(text, field.AsString());
+        return XmlValueKind::Text;
+    case vftBoolean:
+        XmlBooleanTextInto(text, field.AsBoolean());
+        return XmlValueKind::Text;
+    case vftFloat:
+        XmlFloatTextInto(text, field.AsFloat());
+        return XmlValueKind::Text;
+    case vftCurrency:
+        XmlCurrencyTextInto(text, field.AsCurrency().raw());
+        return XmlValueKind::Text;
+    case vftDateTime:
+        XmlDateTimeTextInto(text, field.AsDateTime());
+        return XmlValueKind::Text;
+    case vftInt64: {
+        const TDataSetField* source = dataSetFieldOf(dataSetProvider, field);
+        XmlIntegerTextInto(text, source ? source->AsLargeInt() : field.AsInt64());
+        return XmlValueKind::Text;
+    }
+    case vftBlob:
+    case vftMemo: {
+        const TDataSetField* source = dataSetFieldOf(dataSetProvider, field);
+        bytes = source ? source->AsBytes() : field.AsBlob();
+        return XmlValueKind::Blob;
+    }
+    default:
+        return XmlValueKind::Nothing;
+    }
+}
 
 } // namespace
 
 int WriteProviderRecord(TLightXMLDocument& document, TCustomTalvexDataProvider& provider,
                         const QString& recordName)
 {
-    RecordFiller(document.RecordValues(), provider.Fields(), dynamic_cast<TTalvexDataSetProvider*>(&provider))
-        .Fill();
+    fillRecordValues(document.RecordValues(), provider.Fields(), dynamic_cast<TTalvexDataSetProvider*>(&provider));
     WriteRecordValues(document, recordName);
     return provider.Fields() ? provider.Fields()->Count() : 0;
 }
@@ -405,22 +415,32 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
         provider.EnableControls(true);
     };
     try {
-        // Each record is WriteProviderRecord's: RecordValues refilled, then
-        // written; names are checked and converted once, not per record.
-        const std::string recordUtf8 = recordName.toUtf8().toStdString();
-        pugi::xml_node tableNode = document.CurrentNode();
-        TTalvexVariants& values = document.RecordValues();
-        RecordFiller filler(values, fields, dynamic_cast<TTalvexDataSetProvider*>(&provider));
+        // Each record is written as WriteProviderRecord writes it, straight
+        // from the fields; names are checked and converted once. RecordValues
+        // get the last record written: filled before the step that ends a
+        // limited walk, or after the walk, as a provider at its end stays on
+        // its last record (as datasets and virtual tables do).
         std::optional<XmlRecordNames> names;
-        std::string buffer;
+        XmlTextBuffer buffer;
+        pugi::xml_node tableNode = document.CurrentNode();
+        const std::string recordUtf8 = recordName.toUtf8().toStdString();
+        auto* const dataSetProvider = dynamic_cast<TTalvexDataSetProvider*>(&provider);
+        const int count = fields ? fields->Count() : 0;
         const auto writeOne = [&] {
-            if (filler.Fill() || !names) {
+            if (!names) {
                 CheckXmlName(recordName);
-                names.emplace(values);
+                std::vector<QString> columns;
+                for (int i = 0; i < count; ++i)
+                    columns.push_back(fields->Items(i)->FieldName().left(MaxValueNameLength));
+                names.emplace(columns);
             }
-            XmlWriteRecord(tableNode.append_child(recordUtf8.c_str()), values, *names, buffer);
-            result = fields ? fields->Count() : 0;
+            XmlWriteRecord(tableNode.append_child(recordUtf8.c_str()), *names, buffer,
+                           [&](int i, XmlTextBuffer& text, QByteArray& bytes) {
+                               return fieldText(*fields->Items(i), dataSetProvider, text, bytes);
+                           });
+            result = count;
         };
+        bool lastFilled = false;
         if (maxRecords == -1) {
             provider.First();
             while (!provider.Eof()) {
@@ -430,9 +450,14 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
         } else {
             for (int written = 0; written < maxRecords && !provider.Eof(); ++written) {
                 writeOne();
+                if (written + 1 == maxRecords) {
+                    fillRecordValues(document.RecordValues(), fields, dataSetProvider);
+                    lastFilled = true;
+                }
                 provider.Next();
             }
         }
+        if (names && !lastFilled) fillRecordValues(document.RecordValues(), fields, dataSetProvider);
     } catch (...) {
         finish();
         throw;
