@@ -177,19 +177,10 @@ void TAPEHBevallasXMLWriter::EndFields()
     m_lines.Add(QStringLiteral("    </mezok>"));
 }
 
-void TAPEHBevallasXMLWriter::WriteField(const QString& code, const QString& value)
+void TAPEHBevallasXMLWriter::WriteField(QStringView code, QStringView value)
 {
     if (value == QLatin1String("*")) return;
-    m_lines.Add(fieldLine(EscapeText(QuoteValue(trimmed(code))), EscapeText(QuoteValue(trimmed(value)))));
-}
-
-void TAPEHBevallasXMLWriter::writeSheetLine(const QString& line)
-{
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    QStringView code = QStringView(line).left(std::max<qsizetype>(eq, 0));
-    QStringView value = eq < 0 ? QStringView() : QStringView(line).sliced(eq + 1);
-    if (value == QLatin1String("*")) return;
-    auto trim = [](QStringView v) {
+    const auto trim = [](QStringView v) {
         while (!v.isEmpty() && v.front().unicode() <= 32)
             v = v.sliced(1);
         while (!v.isEmpty() && v.back().unicode() <= 32)
@@ -198,14 +189,23 @@ void TAPEHBevallasXMLWriter::writeSheetLine(const QString& line)
     };
     code = trim(code);
     value = trim(value);
+    // Most lines hold nothing to quote or escape and are written as they are.
     for (QStringView part : {code, value})
         for (QChar c : part)
             if (c == QLatin1Char('"') || c == QLatin1Char('&') || c == QLatin1Char('<') ||
                 c == QLatin1Char('>')) {
-                WriteField(code.toString(), value.toString());
+                m_lines.Add(fieldLine(EscapeText(QuoteValue(code.toString())),
+                                      EscapeText(QuoteValue(value.toString()))));
                 return;
             }
     m_lines.Add(fieldLine(code, value));
+}
+
+void TAPEHBevallasXMLWriter::writeSheetLine(const QString& line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    WriteField(QStringView(line).left(std::max<qsizetype>(eq, 0)),
+               eq < 0 ? QStringView() : QStringView(line).sliced(eq + 1));
 }
 
 bool TAPEHBevallasXMLWriter::AcceptField(TStringList&, const TStringList*, int, const TDokumentumok&)
@@ -308,20 +308,30 @@ void TAPEH_AMBevallasXMLWriter::SaveReturn(const TCegRecord& company, TDokumentu
     platform::SaveFileSafely(fileName, bytes);
 }
 
-void TAPEH_AMBevallasXMLWriter::writeStandardPersonHeader(
-    const QString& companyName, const QString& companyTaxNumber, const QString& companyTaxId,
-    const QString& personName, const QString& personTaxId, TDateTime periodFrom, TDateTime periodTo)
+void TAPEH_AMBevallasXMLWriter::WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
+                                                  const QString& companyTaxId, const QString& personName,
+                                                  const QString& personTaxId, TDateTime periodFrom,
+                                                  TDateTime periodTo)
 {
     writeInformation(m_info.personId, m_info.personVersion, companyName, companyTaxNumber, companyTaxId, true,
                      personName, personTaxId, periodFrom, periodTo);
 }
 
-void TAPEH_AMBevallasXMLWriter::writeStandardMainHeader(const QString& name, const QString& taxNumber,
-                                                        const QString& taxId, TDateTime periodFrom,
-                                                        TDateTime periodTo)
+void TAPEH_AMBevallasXMLWriter::WriteMainHeader(const QString& name, const QString& taxNumber,
+                                                const QString& taxId, TDateTime periodFrom, TDateTime periodTo)
 {
     writeInformation(m_info.mainId, m_info.mainVersion, name, taxNumber, taxId, false, QString(), QString(),
                      periodFrom, periodTo);
+}
+
+void TAPEH_AMBevallasXMLWriter::WritePersonDocument(const TCegRecord& company, TDokumentum& document,
+                                                    TDokumentumok& docs)
+{
+    BeginForm();
+    WritePersonHeader(company.Name, company.TaxNumber, company.TaxId, trimmed(document.Name()), document.TaxId(),
+                      document.PeriodFrom(), document.PeriodTo());
+    writePersonFields(document, docs);
+    EndForm();
 }
 
 void TAPEH_AMBevallasXMLWriter::writePersonFields(const TDokumentum& document, const TDokumentumok& docs)
@@ -351,45 +361,6 @@ void TAPEH_AMBevallasXMLWriter::writePersonFields(const TDokumentum& document, c
 }
 
 // --- the per-form writers ---
-
-namespace
-{
-
-void writeStandardPerson(TAPEH_AMBevallasXMLWriter& w, const TCegRecord& company, const TDokumentum& person)
-{
-    w.WritePersonHeader(company.Name, company.TaxNumber, company.TaxId, trimmed(person.Name()),
-                        person.TaxId(), person.PeriodFrom(), person.PeriodTo());
-}
-
-} // namespace
-
-#define TALVEX_STANDARD_HEADERS(Class)                                                                       \
-    void Class::WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,               \
-                                  const QString& companyTaxId, const QString& personName,                    \
-                                  const QString& personTaxId, TDateTime periodFrom, TDateTime periodTo)      \
-    {                                                                                                        \
-        writeStandardPersonHeader(companyName, companyTaxNumber, companyTaxId, personName, personTaxId,      \
-                                  periodFrom, periodTo);                                                     \
-    }                                                                                                        \
-    void Class::WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,         \
-                                TDateTime periodFrom, TDateTime periodTo)                                    \
-    {                                                                                                        \
-        writeStandardMainHeader(name, taxNumber, taxId, periodFrom, periodTo);                               \
-    }                                                                                                        \
-    void Class::WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs)   \
-    {                                                                                                        \
-        BeginForm();                                                                                         \
-        writeStandardPerson(*this, company, document);                                                       \
-        writePersonFields(document, docs);                                                                   \
-        EndForm();                                                                                           \
-    }
-
-TALVEX_STANDARD_HEADERS(TAPEH0608Writer)
-TALVEX_STANDARD_HEADERS(TAPEH06081Writer)
-TALVEX_STANDARD_HEADERS(TAPEH06082Writer)
-TALVEX_STANDARD_HEADERS(TAPEH0708Writer)
-
-#undef TALVEX_STANDARD_HEADERS
 
 namespace
 {
@@ -529,20 +500,6 @@ TAPEH06084Writer::TAPEH06084Writer()
                                  {},
                                  {}})
 {
-}
-
-void TAPEH06084Writer::WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
-                                         const QString& companyTaxId, const QString& personName,
-                                         const QString& personTaxId, TDateTime periodFrom, TDateTime periodTo)
-{
-    writeStandardPersonHeader(companyName, companyTaxNumber, companyTaxId, personName, personTaxId,
-                              periodFrom, periodTo);
-}
-
-void TAPEH06084Writer::WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
-                                       TDateTime periodFrom, TDateTime periodTo)
-{
-    writeStandardMainHeader(name, taxNumber, taxId, periodFrom, periodTo);
 }
 
 void TAPEH06084Writer::WritePersonDocument(const TCegRecord&, TDokumentum& document, TDokumentumok& docs)

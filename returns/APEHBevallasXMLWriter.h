@@ -3,6 +3,7 @@
 #include "returns/LocalTypes.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 
@@ -42,7 +43,7 @@ public:
     void EndFields();
     // Nothing for the value "*"; otherwise one <mezo> line of the trimmed code
     // and the trimmed, quoted value.
-    void WriteField(const QString& code, const QString& value);
+    void WriteField(QStringView code, QStringView value);
 
     // Whether line index of the main sheet is written; extra is the main
     // document's first extra list (nullptr when it has none).
@@ -50,7 +51,7 @@ public:
                              const TDokumentumok& docs);
 
 protected:
-    // WriteField of a sheet line "code=value" without copying its parts.
+    // WriteField of a sheet line "code=value".
     void writeSheetLine(const QString& line);
     // The information block of one sheet; person data only when personSheet.
     void writeInformation(const QString& formId, const QString& version, const QString& taxpayerName,
@@ -66,13 +67,17 @@ private:
 class TAPEH_AMBevallasXMLWriter : public TAPEHBevallasXMLWriter
 {
 public:
+    // The standard information blocks: the person sheet's from the company and
+    // the person, the main sheet's from the names given, each with the form's
+    // own identifier and version.
     virtual void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
                                    const QString& companyTaxId, const QString& personName,
-                                   const QString& personTaxId, TDateTime periodFrom, TDateTime periodTo) = 0;
+                                   const QString& personTaxId, TDateTime periodFrom, TDateTime periodTo);
     virtual void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
-                                 TDateTime periodFrom, TDateTime periodTo) = 0;
-    virtual void WritePersonDocument(const TCegRecord& company, TDokumentum& document,
-                                     TDokumentumok& docs) = 0;
+                                 TDateTime periodFrom, TDateTime periodTo);
+    // The standard person form: the person header from the company record and
+    // the person document, then the person sheet's fields.
+    virtual void WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs);
     virtual void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) = 0;
     // The whole file into Lines: the main sheet, then every person (only the
     // marked ones in a correction).
@@ -92,13 +97,6 @@ protected:
     explicit TAPEH_AMBevallasXMLWriter(FormInfo info);
 
     const FormInfo& formInfo() const { return m_info; }
-    // The standard header sources: main sheet from the main document and the
-    // company record, person sheet from the company and the person.
-    void writeStandardPersonHeader(const QString& companyName, const QString& companyTaxNumber,
-                                   const QString& companyTaxId, const QString& personName,
-                                   const QString& personTaxId, TDateTime periodFrom, TDateTime periodTo);
-    void writeStandardMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
-                                 TDateTime periodFrom, TDateTime periodTo);
     // Person sheet lines but the "@" names and, in an ordinary return, the
     // correction header fields.
     void writePersonFields(const TDokumentum& document, const TDokumentumok& docs);
@@ -111,12 +109,6 @@ class TAPEH0608Writer : public TAPEH_AMBevallasXMLWriter
 {
 public:
     TAPEH0608Writer();
-    void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
-                           const QString& companyTaxId, const QString& personName, const QString& personTaxId,
-                           TDateTime periodFrom, TDateTime periodTo) override;
-    void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
-                         TDateTime periodFrom, TDateTime periodTo) override;
-    void WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
     void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
     bool AcceptField(TStringList& sheet, const TStringList* extra, int index,
                      const TDokumentumok& docs) override;
@@ -126,12 +118,6 @@ class TAPEH06081Writer : public TAPEH_AMBevallasXMLWriter
 {
 public:
     TAPEH06081Writer();
-    void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
-                           const QString& companyTaxId, const QString& personName, const QString& personTaxId,
-                           TDateTime periodFrom, TDateTime periodTo) override;
-    void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
-                         TDateTime periodFrom, TDateTime periodTo) override;
-    void WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
     void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
 };
 
@@ -139,12 +125,6 @@ class TAPEH06082Writer : public TAPEH_AMBevallasXMLWriter
 {
 public:
     TAPEH06082Writer();
-    void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
-                           const QString& companyTaxId, const QString& personName, const QString& personTaxId,
-                           TDateTime periodFrom, TDateTime periodTo) override;
-    void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
-                         TDateTime periodFrom, TDateTime periodTo) override;
-    void WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
     void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
     bool AcceptField(TStringList& sheet, const TStringList* extra, int index,
                      const TDokumentumok& docs) override;
@@ -154,11 +134,6 @@ class TAPEH06084Writer : public TAPEH_AMBevallasXMLWriter
 {
 public:
     TAPEH06084Writer();
-    void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
-                           const QString& companyTaxId, const QString& personName, const QString& personTaxId,
-                           TDateTime periodFrom, TDateTime periodTo) override;
-    void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
-                         TDateTime periodFrom, TDateTime periodTo) override;
     void WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
     // Sorts the main sheet by code first; the stored document stays sorted.
     void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
@@ -170,12 +145,6 @@ class TAPEH0708Writer : public TAPEH_AMBevallasXMLWriter
 {
 public:
     TAPEH0708Writer();
-    void WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,
-                           const QString& companyTaxId, const QString& personName, const QString& personTaxId,
-                           TDateTime periodFrom, TDateTime periodTo) override;
-    void WriteMainHeader(const QString& name, const QString& taxNumber, const QString& taxId,
-                         TDateTime periodFrom, TDateTime periodTo) override;
-    void WritePersonDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
     void WriteMainDocument(const TCegRecord& company, TDokumentum& document, TDokumentumok& docs) override;
     bool AcceptField(TStringList& sheet, const TStringList* extra, int index,
                      const TDokumentumok& docs) override;

@@ -230,6 +230,9 @@ TEST(ApehXmlWriter, MainSheetRulesWithTaxRowLists)
          {"0B0001C0017CA=0"},
          {"0C0001C0027CA=0", "0I0001C0275CA=0"}},
         {7, false, {"0C0001C0027CA=0", "0I0001C0275CA=0"}, {"0B0001C0005CA=1"}, {"0I0001C0275CA=0"}},
+        // The first and the last of rows 1..17 count; row 18 does not (below).
+        {7, false, {"0C0001C0027CA=0"}, {"0B0001C0001CA=1"}, {}},
+        {7, false, {"0C0001C0027CA=0"}, {"0B0001C0017CA=1"}, {}},
         {7,
          false,
          {"0C0001C0027CA=0", "0B0001C0020CA=0"},
