@@ -58,7 +58,7 @@ bool CopyFileWithProgress(const QString& Source, const QString& Dest, bool Overw
     if (QFileInfo::exists(Dest) && !Overwrite) return true;
     QFile in(Source);
     if (!in.open(QIODevice::ReadOnly)) {
-        recordOSError(QStringLiteral("Cannot open file \"%1\". %2").arg(Source, in.errorString()), ENOENT);
+        recordOSError(QStringLiteral("A fájl nem nyitható meg: \"%1\". %2").arg(Source, in.errorString()), ENOENT);
         return false;
     }
     platform::TSafeSaveFile out(Dest);
@@ -73,7 +73,7 @@ bool CopyFileWithProgress(const QString& Source, const QString& Dest, bool Overw
         const QByteArray block = in.read(65536);
         if (block.isEmpty()) {
             if (in.error() != QFileDevice::NoError || written < total) {
-                recordOSError(QStringLiteral("Cannot read file \"%1\". %2").arg(Source, in.errorString()),
+                recordOSError(QStringLiteral("A fájl nem olvasható: \"%1\". %2").arg(Source, in.errorString()),
                               EIO);
                 return false;
             }
@@ -109,7 +109,7 @@ QString CreateUniqueSubfolder(const QString& BaseDir)
 {
     const QString base = withSlash(withoutSlash(BaseDir));
     if (!QDir().mkpath(base)) {
-        recordOSError(QStringLiteral("Cannot create folder \"%1\"").arg(base), EACCES);
+        recordOSError(QStringLiteral("A mappa nem hozható létre: \"%1\"").arg(base), EACCES);
         return QString();
     }
     for (int attempt = 0; attempt < 32000; ++attempt) {
@@ -118,7 +118,7 @@ QString CreateUniqueSubfolder(const QString& BaseDir)
         // mkdir fails on any existing name, so an existing folder is never reused.
         if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) return path + QLatin1Char('/');
         if (errno != EEXIST) {
-            recordOSError(QStringLiteral("Cannot create folder \"%1\": %2")
+            recordOSError(QStringLiteral("A mappa nem hozható létre: \"%1\": %2")
                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))),
                           errno);
             return QString();
@@ -126,7 +126,7 @@ QString CreateUniqueSubfolder(const QString& BaseDir)
     }
     QByteArray templ = QFile::encodeName(base) + "XXXXXX";
     if (::mkdtemp(templ.data())) return QFile::decodeName(templ) + QLatin1Char('/');
-    recordOSError(QStringLiteral("Cannot create a folder in \"%1\"").arg(base), errno);
+    recordOSError(QStringLiteral("Nem hozható létre mappa itt: \"%1\"").arg(base), errno);
     return QString();
 }
 
@@ -170,7 +170,7 @@ QString CreateUniqueTempFolder()
 {
     const QString tmp = GetUserTempFolder();
     if (tmp.isEmpty()) {
-        recordOSError(QStringLiteral("No private temporary folder"), EACCES);
+        recordOSError(QStringLiteral("Nincs saját ideiglenes mappa"), EACCES);
         return QString();
     }
     return CreateUniqueSubfolder(tmp);
@@ -180,7 +180,7 @@ QString GetTempSubfolder(const QString& SubDir, bool Clear)
 {
     const QString tmp = GetUserTempFolder();
     if (tmp.isEmpty()) {
-        recordOSError(QStringLiteral("No private temporary folder"), EACCES);
+        recordOSError(QStringLiteral("Nincs saját ideiglenes mappa"), EACCES);
         return QString();
     }
     QString path = withSlash(tmp);
@@ -270,7 +270,7 @@ QString GetComputerNameText(bool RecordError)
     if (RecordError) ClearLastError();
     const QString name = platform::ComputerName();
     if (name.isEmpty() && RecordError)
-        recordOSError(QStringLiteral("The computer name cannot be read"), errno);
+        recordOSError(QStringLiteral("A számítógép neve nem olvasható"), errno);
     return name;
 }
 
@@ -278,7 +278,7 @@ QString GetUserNameText()
 {
     ClearLastError();
     const QString name = platform::CurrentUserName();
-    if (name.isEmpty()) recordOSError(QStringLiteral("The user name cannot be read"), errno);
+    if (name.isEmpty()) recordOSError(QStringLiteral("A felhasználó neve nem olvasható"), errno);
     return name;
 }
 
@@ -356,7 +356,7 @@ void RemoveAutoStart(const QString& Name)
 {
     if (IsAutoStart(Name) && !platform::RemoveAutostartEntry(Name))
         SetLastError(QStringLiteral("EOSError"),
-                     QStringLiteral("Cannot remove the autostart entry %1").arg(Name));
+                     QStringLiteral("Az automatikus indítás bejegyzése nem törölhető: %1").arg(Name));
 }
 
 bool IsAutoStart(const QString& Name)

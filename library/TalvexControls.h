@@ -1,5 +1,9 @@
 #pragma once
 
+// Library layer (namespace library): the common class library's controls.
+// Not to be confused with output/TalvexControls.h, the tax-return program's
+// list view of the same unit name; include either by its folder.
+
 #include <QListWidget>
 #include <QRect>
 #include <QString>

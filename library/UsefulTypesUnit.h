@@ -1,5 +1,9 @@
 #pragma once
 
+// Library layer (namespace library): the common class library's useful types,
+// shared by every program. Not to be confused with output/UsefulTypesUnit.h,
+// the tax-return program's page geometry of the same unit name.
+
 #include "platform/Exceptions.h"
 
 #include <QString>

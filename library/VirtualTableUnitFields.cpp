@@ -1251,7 +1251,7 @@ void TBlobVirtualField::LoadFromFile(const QString& fileName)
     if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly))
         throw platform::Exception(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+            QStringLiteral("A fájl nem nyitható meg: \"%1\". %2").arg(fileName, file.errorString()));
     LoadFromStream(&file);
 }
 

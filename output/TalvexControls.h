@@ -1,5 +1,9 @@
 #pragma once
 
+// Output layer (namespace output): the tax-return program's controls unit.
+// Not to be confused with library/TalvexControls.h, the common class
+// library's controls of the same unit name; include either by its folder.
+
 #include "platform/Exceptions.h"
 
 #include <QAbstractTableModel>

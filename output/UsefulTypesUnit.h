@@ -1,5 +1,9 @@
 #pragma once
 
+// Output layer (namespace output): the tax-return program's unit of this name.
+// Not to be confused with library/UsefulTypesUnit.h, the common class
+// library's unit of the same name; include either by its folder.
+
 #include "platform/StringList.h"
 
 #include <QString>
