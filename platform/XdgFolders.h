@@ -60,6 +60,10 @@ bool RemoveAutostartEntry(const QString& name);
 // The program and its arguments of an entry; empty when there is none.
 QStringList ReadAutostartEntry(const QString& name);
 
+// A desktop-entry string value: "\\", line breaks, tabs and a leading blank
+// escaped as the desktop-entry rules ask.
+QString EscapeDesktopValue(const QString& value);
+
 // Desktop-entry quoting of one Exec line and its reverse.
 QString QuoteDesktopExec(const QStringList& command);
 QStringList UnquoteDesktopExec(const QString& exec);
