@@ -8,6 +8,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileSharing.h"
 #include "platform/SafeSave.h"
+#include "platform/ZlibStream.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -181,90 +182,9 @@ QByteArray recordBytes(const TAMSEntry& e)
     return b;
 }
 
-class Deflater
-{
-public:
-    Deflater()
-    {
-        if (deflateInit(&m_z, Z_BEST_COMPRESSION) != Z_OK)
-            throw platform::Exception(QStringLiteral("Compressor could not start"));
-    }
-    ~Deflater() { deflateEnd(&m_z); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    void feed(const char* data, qint64 size, bool finish, QIODevice* out)
-    {
-        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        m_z.avail_in = static_cast<uInt>(size);
-        int rc = Z_OK;
-        do {
-            m_z.next_out = reinterpret_cast<Bytef*>(m_out.data());
-            m_z.avail_out = static_cast<uInt>(m_out.size());
-            rc = deflate(&m_z, finish ? Z_FINISH : Z_NO_FLUSH);
-            if (rc == Z_STREAM_ERROR) throw platform::Exception(QStringLiteral("Compression failed"));
-            writeExact(out, m_out.constData(), m_out.size() - m_z.avail_out);
-        } while (m_z.avail_out == 0 || (finish && rc != Z_STREAM_END));
-    }
-
-private:
-    z_stream m_z{};
-    QByteArray m_out = QByteArray(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
-};
-
-class Inflater
-{
-public:
-    explicit Inflater(qint64 expected) : m_expected(expected)
-    {
-        if (inflateInit(&m_z) != Z_OK)
-            throw platform::Exception(QStringLiteral("Decompressor could not start"));
-    }
-    ~Inflater() { inflateEnd(&m_z); }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-
-    void feed(const char* data, qint64 size, QIODevice* out)
-    {
-        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        m_z.avail_in = static_cast<uInt>(size);
-        for (;;) {
-            if (m_ended) {
-                if (m_z.avail_in > 0)
-                    throw platform::Exception(QStringLiteral("Data after the end of the compressed stream"));
-                return;
-            }
-            m_z.next_out = reinterpret_cast<Bytef*>(m_out.data());
-            m_z.avail_out = static_cast<uInt>(m_out.size());
-            const int rc = inflate(&m_z, Z_NO_FLUSH);
-            if (rc == Z_BUF_ERROR && m_z.avail_in == 0) return;
-            if (rc != Z_OK && rc != Z_STREAM_END)
-                throw platform::Exception(QStringLiteral("Corrupt compressed data"));
-            const qint64 produced = m_out.size() - m_z.avail_out;
-            m_total += produced;
-            if (m_total > m_expected)
-                throw platform::Exception(QStringLiteral("Compressed data longer than the entry"));
-            writeExact(out, m_out.constData(), produced);
-            if (rc == Z_STREAM_END)
-                m_ended = true;
-            else if (m_z.avail_in == 0 && m_z.avail_out != 0)
-                return;
-        }
-    }
-
-    void finish() const
-    {
-        if (!m_ended || m_total != m_expected)
-            throw platform::Exception(QStringLiteral("Compressed data incomplete"));
-    }
-
-private:
-    z_stream m_z{};
-    qint64 m_expected;
-    qint64 m_total = 0;
-    bool m_ended = false;
-    QByteArray m_out = QByteArray(static_cast<qsizetype>(kChunk), Qt::Uninitialized);
-};
+// The archive compresses at the strongest level, the deflater's default.
+using Deflater = platform::ZDeflater;
+using Inflater = platform::ZInflater;
 
 } // namespace
 
