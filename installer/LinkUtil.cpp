@@ -4,12 +4,12 @@
 #include "library/ShellFoldersAPI.h"
 #include "platform/Codecs.h"
 #include "platform/Processes.h"
+#include "platform/SafeSave.h"
 #include "platform/XdgFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace installer
 {
@@ -85,10 +85,7 @@ TLinkResult TLinkUtil::writeLink(const QString& Path, const QString& Text, const
     const QString real = QFileInfo(folder).canonicalFilePath();
     if (root.isEmpty() || (real != root && !real.startsWith(root + QLatin1Char('/')))) return TLinkResult::Refused;
     if (QFileInfo(Path).isSymLink()) QFile::remove(Path);
-    QSaveFile out(Path);
-    if (!out.open(QIODevice::WriteOnly)) return TLinkResult::Failed;
-    const QByteArray bytes = Text.toUtf8();
-    if (out.write(bytes) != bytes.size() || !out.commit()) return TLinkResult::Failed;
+    if (!platform::TrySaveFileSafely(Path, Text.toUtf8(), nullptr)) return TLinkResult::Failed;
     // Desktops start only launchers that are marked executable.
     QFile::setPermissions(Path, QFile::permissions(Path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     if (OnLinkCreate) OnLinkCreate(*this, Path);

@@ -3,12 +3,12 @@
 #include "platform/BinaryIO.h"
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
+#include "platform/SafeSave.h"
 #include "platform/ZlibStream.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <limits>
@@ -539,15 +539,15 @@ void checkInside(const QString& base, const QString& file)
 
 bool TMediaStream::extractToFile(const QString& Target)
 {
-    QSaveFile out(Target);
-    if (!out.open(QIODevice::WriteOnly)) raise(QStringLiteral("Cannot create \"%1\": %2").arg(Target, out.errorString()));
+    platform::TSafeSaveFile out(Target);
+    if (!out.open(QIODevice::WriteOnly)) raise(out.ErrorText());
     ExtractEntry(out, 0, -1);
     if (m_errorCode != 0) {
-        out.cancelWriting();
+        out.Cancel();
         return false;
     }
     m_errorCode = MediaError::Extract;
-    if (!out.commit()) raise(QStringLiteral("Cannot write \"%1\": %2").arg(Target, out.errorString()));
+    if (!out.Commit()) raise(out.ErrorText());
     return true;
 }
 

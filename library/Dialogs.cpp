@@ -76,6 +76,14 @@ bool TOpenDialog::Execute(QWidget* Parent)
     if (const THandler& handler = fileHandler()) return handler(*this);
     if (!canShowDialogs()) return false;
     QFileDialog dialog(Parent, m_title);
+    if (Kind() == TCommonDialogKind::Folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (!m_initialDir.isEmpty()) dialog.setDirectory(m_initialDir);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+        m_fileName = dialog.selectedFiles().constFirst();
+        return true;
+    }
     dialog.setAcceptMode(IsSaveDialog() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(IsSaveDialog() ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!m_filter.isEmpty()) dialog.setNameFilter(QtFilter(m_filter));

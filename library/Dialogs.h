@@ -21,6 +21,8 @@ enum class TCommonDialogKind
     Save,
     OpenPicture,
     SavePicture,
+    // A folder chooser: FileName gets the chosen folder.
+    Folder,
     Print,
     Other,
 };

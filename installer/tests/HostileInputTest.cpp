@@ -25,7 +25,7 @@ struct Sandbox
 
     Sandbox()
     {
-        writeAll(victim + "/keep.txt", "keep");
+        testsupport::WriteFile(victim + "/keep.txt", "keep");
         QDir().mkpath(install);
     }
 
@@ -47,7 +47,7 @@ void writeScript(const QString& folder, const QStringList& fullSection)
     const QStringList ini = QStringList{"[InstallProg]", "PrgName=Ártó", "PrgPackage=Data.mss", "[PrgFull]",
                                         "ExtractGroup01=1"} +
                             fullSection;
-    writeAll(folder + "/Install.ini", platform::ToWin1250(ini.join("\r\n") + "\r\n"));
+    testsupport::WriteFile(folder + "/Install.ini", platform::ToWin1250(ini.join("\r\n") + "\r\n"));
 }
 
 struct Case
@@ -141,7 +141,7 @@ TEST(HostileInputTest, RunFailsAndNothingOutsideChanges)
         if (c.damage) {
             QByteArray index = b.index();
             c.damage(index);
-            writeAll(s.medium + "/Data.mxi", index);
+            testsupport::WriteFile(s.medium + "/Data.mxi", index);
         }
         writeScript(s.medium, c.script);
         const auto before = s.outside();
@@ -183,9 +183,9 @@ TEST(HostileInputTest, AFileLinkInTheWayIsReplacedNotWrittenThrough)
     EXPECT_TRUE(p.RunInstallMethod());
     CloseInstallScript();
     QDir::setCurrent(cwd);
-    EXPECT_EQ(readAll(s.victim + "/keep.txt"), "keep");
+    EXPECT_EQ(testsupport::ReadFile(s.victim + "/keep.txt"), "keep");
     EXPECT_FALSE(QFileInfo(s.install + "/prog/keep.txt").isSymLink());
-    EXPECT_EQ(readAll(s.install + "/prog/keep.txt"), "new");
+    EXPECT_EQ(testsupport::ReadFile(s.install + "/prog/keep.txt"), "new");
 }
 
 TEST(HostileInputTest, GroupFolderThatCannotBeMadeFailsWithoutFallingBackToTemp)
@@ -196,7 +196,7 @@ TEST(HostileInputTest, GroupFolderThatCannotBeMadeFailsWithoutFallingBackToTemp)
     b.file(1, "a.txt", "abc");
     b.write(s.medium);
     writeScript(s.medium, {});
-    writeAll(s.install + "/prog", "a file where the folder should be");
+    testsupport::WriteFile(s.install + "/prog", "a file where the folder should be");
     const auto tempBefore = snapshot(QDir::tempPath());
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(s.medium);

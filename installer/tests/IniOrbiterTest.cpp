@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 using namespace installer;
-using installertest::writeAll;
 
 namespace
 {
@@ -25,7 +24,7 @@ protected:
     void script(const QStringList& lines)
     {
         m_folder = testsupport::NewTempFolder();
-        writeAll(m_folder + "/Install.ini", platform::ToWin1250(lines.join("\r\n") + "\r\n"));
+        testsupport::WriteFile(m_folder + "/Install.ini", platform::ToWin1250(lines.join("\r\n") + "\r\n"));
         OpenInstallScript(m_folder);
         ASSERT_TRUE(InstallScriptOpen());
     }

@@ -82,9 +82,9 @@ struct Fixture
             "DefaultDir=Proba",
             "CreateIcon01=*\\prog\\run.sh;;*\\prog;Frissített;*\\prog\\icon.png",
         };
-        writeAll(scriptDir + "/Install.ini", platform::ToWin1250(ini.join("\r\n") + "\r\n"));
+        testsupport::WriteFile(scriptDir + "/Install.ini", platform::ToWin1250(ini.join("\r\n") + "\r\n"));
         for (const char* name : {"before run.sh", "after.sh"}) {
-            writeAll(scriptDir + "/" + name,
+            testsupport::WriteFile(scriptDir + "/" + name,
                      QByteArray("#!/bin/sh\ntouch \"$(dirname \"$0\")/") + name + ".ran\"\n");
             QFile::setPermissions(scriptDir + "/" + name, QFile::permissions(scriptDir + "/" + name) |
                                                               QFileDevice::ExeOwner);
@@ -114,7 +114,7 @@ TEST(InstallRunTest, FullInstallUpdateAndRemoveThroughInstalltool)
 {
     Fixture fx;
     const QString installDir = testsupport::NewTempFolder() + "/Programok/Próba";
-    ProcessResult r = runProcess(installtool(), {"full", fx.scriptDir, installDir});
+    ProcessResult r = runProcess(testsupport::ProgramPath("installtool"), {"full", fx.scriptDir, installDir});
     ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
     EXPECT_EQ(r.outText().split('\n'),
               (QStringList{"Előtte", "", "A telepítés folyamatban!", "Kis türelmet...", "",
@@ -149,17 +149,17 @@ TEST(InstallRunTest, FullInstallUpdateAndRemoveThroughInstalltool)
     const QString link = applicationsFolder() + "/Pelrand/Próba Csoport/Próba.desktop";
     for (const QString& f : {icon1, icon2, link})
         validate(f);
-    const QString entry = QString::fromUtf8(readAll(icon1));
+    const QString entry = QString::fromUtf8(testsupport::ReadFile(icon1));
     EXPECT_TRUE(entry.contains("\nName=Próba Program\n"));
     EXPECT_TRUE(entry.contains("\nPath=" + installDir + "/prog\n"));
     EXPECT_TRUE(entry.contains("\nIcon=" + installDir + "/prog/icon.png\n"));
     // The extracted script carries no execute permission: it is a document.
     const QString exec = entry.section("\nExec=", 1).section('\n', 0, 0);
     EXPECT_EQ(platform::UnquoteDesktopExec(exec), (QStringList{"xdg-open", installDir + "/prog/run.sh"}));
-    EXPECT_FALSE(QString::fromUtf8(readAll(link)).contains("Icon="));
+    EXPECT_FALSE(QString::fromUtf8(testsupport::ReadFile(link)).contains("Icon="));
 
     // An update keeps the earlier map below its own header.
-    r = runProcess(installtool(), {"update", fx.scriptDir, installDir});
+    r = runProcess(testsupport::ProgramPath("installtool"), {"update", fx.scriptDir, installDir});
     ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
     const QStringList second = map(installDir);
     ASSERT_EQ(second.size(), 8);
@@ -168,7 +168,7 @@ TEST(InstallRunTest, FullInstallUpdateAndRemoveThroughInstalltool)
     EXPECT_EQ(second[7], "ICON  Frissített");
     validate(desktopFolder() + "/Frissített.desktop");
 
-    r = runProcess(installtool(), {"remove", installDir});
+    r = runProcess(testsupport::ProgramPath("installtool"), {"remove", installDir});
     EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
     EXPECT_FALSE(r.outText().contains("kept"));
     EXPECT_FALSE(QFileInfo::exists(installDir));
@@ -183,7 +183,7 @@ TEST(InstallRunTest, DefaultFolderMakesOnlyThePreparedIconAndNoMap)
 {
     Fixture fx;
     const QString installDir = DefaultInstallFolder("Proba");
-    const ProcessResult r = runProcess(installtool(), {"full", fx.scriptDir, installDir});
+    const ProcessResult r = runProcess(testsupport::ProgramPath("installtool"), {"full", fx.scriptDir, installDir});
     ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
     EXPECT_FALSE(QFileInfo::exists(installDir + "/uninstall.map"));
     const QString icon = desktopFolder() + "/Próba Program.desktop";
@@ -201,7 +201,7 @@ TEST(InstallRunTest, FailedExtractionStillWritesTheMapAndShowsTheFailureLines)
     // Cut the data file: the compressed entry cannot be read whole.
     QFile::resize(fx.scriptDir + "/Data.mss", 1000);
     const QString installDir = testsupport::NewTempFolder() + "/P";
-    const ProcessResult r = runProcess(installtool(), {"full", fx.scriptDir, installDir});
+    const ProcessResult r = runProcess(testsupport::ProgramPath("installtool"), {"full", fx.scriptDir, installDir});
     EXPECT_EQ(r.exitCode, 1);
     const QString out = r.outText();
     EXPECT_TRUE(out.contains("\nA telepítés nem sikerült!\n"));
@@ -210,22 +210,22 @@ TEST(InstallRunTest, FailedExtractionStillWritesTheMapAndShowsTheFailureLines)
     EXPECT_FALSE(QFileInfo::exists(installDir + "/prog/adat.bin"));
     EXPECT_EQ(map(installDir).size(), 5);
     EXPECT_TRUE(waitForFile(fx.scriptDir + "/after.sh.ran"));
-    EXPECT_EQ(runProcess(installtool(), {"remove", installDir}).exitCode, 0);
+    EXPECT_EQ(runProcess(testsupport::ProgramPath("installtool"), {"remove", installDir}).exitCode, 0);
 }
 
 TEST(InstallRunTest, MissingScriptOrPackageFails)
 {
     const QString empty = testsupport::NewTempFolder();
     const QString installDir = testsupport::NewTempFolder() + "/P";
-    ProcessResult r = runProcess(installtool(), {"full", empty, installDir});
+    ProcessResult r = runProcess(testsupport::ProgramPath("installtool"), {"full", empty, installDir});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.outText().contains("A telepítés nem sikerült!"));
     Fixture fx;
     QFile::remove(fx.scriptDir + "/Data.mss");
-    r = runProcess(installtool(), {"full", fx.scriptDir, installDir});
+    r = runProcess(testsupport::ProgramPath("installtool"), {"full", fx.scriptDir, installDir});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(fx.scriptDir + "/Data.mss"));
-    EXPECT_EQ(runProcess(installtool(), {"remove", installDir}).exitCode, 0);
+    EXPECT_EQ(runProcess(testsupport::ProgramPath("installtool"), {"remove", installDir}).exitCode, 0);
 }
 
 TEST(InstallRunTest, ExternalFileIsOnePathAndAFailureShowsTheBox)
@@ -235,7 +235,7 @@ TEST(InstallRunTest, ExternalFileIsOnePathAndAFailureShowsTheBox)
     const QString dir = testsupport::NewTempFolder();
     // A name with blanks and shell characters stays one path.
     const QString program = dir + "/a b;touch " + dir + "/pwned.sh";
-    writeAll(program, "#!/bin/sh\ntouch \"$0.ran\"\n");
+    testsupport::WriteFile(program, "#!/bin/sh\ntouch \"$0.ran\"\n");
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
     TInstallProcess p(TInstallMethod::imFull, dir + "/x", "x");
     p.RunExternalFile(program);

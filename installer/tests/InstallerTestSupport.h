@@ -6,6 +6,7 @@
 #include "platform/BinaryIO.h"
 #include "platform/Codecs.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,20 +22,6 @@
 
 namespace installertest
 {
-
-inline QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void writeAll(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
-        throw std::runtime_error("cannot write a fixture");
-}
 
 struct ProcessResult
 {
@@ -60,11 +47,6 @@ inline ProcessResult runProcess(const QString& program, const QStringList& args,
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
-}
-
-inline QString installtool()
-{
-    return QStringLiteral(TALVEX_BINARY_DIR "/tools/installtool/installtool");
 }
 
 inline QString packedFilesScript()
@@ -174,8 +156,8 @@ public:
     // Writes FOLDER/NAME.mss and FOLDER/NAME.mxi; the data file's path.
     QString write(const QString& folder, const QString& name = QStringLiteral("Data")) const
     {
-        writeAll(folder + "/" + name + ".mss", m_data);
-        writeAll(folder + "/" + name + ".mxi", index());
+        testsupport::WriteFile(folder + "/" + name + ".mss", m_data);
+        testsupport::WriteFile(folder + "/" + name + ".mxi", index());
         return folder + "/" + name + ".mss";
     }
 
@@ -199,7 +181,7 @@ inline std::map<QString, QByteArray> snapshot(const QString& folder)
         else if (info.isDir())
             files[rel + "/"] = QByteArray();
         else
-            files[rel] = readAll(info.filePath());
+            files[rel] = testsupport::ReadFile(info.filePath());
     }
     return files;
 }

@@ -24,9 +24,9 @@ TEST(LinkUtilTest, EntriesOfAwkwardNamesAreValidAndSayWhatWasAsked)
 {
     const QString dir = testsupport::NewTempFolder() + "/Pro gram \"5%\" $x `y`";
     const QString program = dir + "/start me.sh";
-    writeAll(program, "#!/bin/sh\n");
+    testsupport::WriteFile(program, "#!/bin/sh\n");
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
-    writeAll(dir + "/kézikönyv.pdf", "%PDF");
+    testsupport::WriteFile(dir + "/kézikönyv.pdf", "%PDF");
     TLinkUtil links;
     QStringList created;
     links.OnLinkCreate = [&](TLinkUtil&, const QString& path) { created << path; };
@@ -46,7 +46,7 @@ TEST(LinkUtilTest, EntriesOfAwkwardNamesAreValidAndSayWhatWasAsked)
         const ProcessResult r = runProcess("desktop-file-validate", {path});
         EXPECT_EQ(r.exitCode, 0) << r.out.constData();
         EXPECT_EQ(r.out, QByteArray()) << r.out.constData();
-        const QString entry = QString::fromUtf8(readAll(path));
+        const QString entry = QString::fromUtf8(testsupport::ReadFile(path));
         EXPECT_EQ(platform::UnquoteDesktopExec(value(entry, "Exec")), c.exec);
         EXPECT_TRUE(QFileInfo(path).isExecutable());
         EXPECT_EQ(links.RemoveDesktopLink(c.name), TLinkResult::Done);

@@ -4,6 +4,8 @@
 #include "installer/MediaStream.h"
 #include "InstallerTestSupport.h"
 
+#include "testsupport/FailDevice.h"
+
 #include <QBuffer>
 #include <gtest/gtest.h>
 
@@ -32,29 +34,6 @@ struct Recorder
     }
 };
 
-// A device that fails once it has taken Limit bytes, as a full disk does.
-class FailDevice : public QIODevice
-{
-public:
-    explicit FailDevice(qint64 limit) : m_limit(limit) { open(QIODevice::WriteOnly); }
-    qint64 written = 0;
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char*, qint64 len) override
-    {
-        if (written + len > m_limit) {
-            setErrorString("No space left on device");
-            return -1;
-        }
-        written += len;
-        return len;
-    }
-
-private:
-    qint64 m_limit;
-};
-
 TEST(MediaStreamTest, NewPairHasTheHeaderAndEntriesOfTheTables)
 {
     const QString dir = testsupport::NewTempFolder();
@@ -65,7 +44,7 @@ TEST(MediaStreamTest, NewPairHasTheHeaderAndEntriesOfTheTables)
     EXPECT_EQ(s.FileName(), dir + "/Pack.v2.mss");
     s.Open();
     ASSERT_TRUE(s.Active());
-    EXPECT_EQ(readAll(dir + "/Pack.mxi"), QByteArray("KERVO_MMS \xE8\x03", 12) + QByteArray(22, '\0'));
+    EXPECT_EQ(testsupport::ReadFile(dir + "/Pack.mxi"), QByteArray("KERVO_MMS \xE8\x03", 12) + QByteArray(22, '\0'));
     EXPECT_EQ(s.EntryIndex(), 0);
     s.AddBuffer("hello", 0, "címke-hosszú-tag", 5, 7, "Mappa\\Árvíz.txt");
     QByteArray src = mixedData(3000, 1);
@@ -77,7 +56,7 @@ TEST(MediaStreamTest, NewPairHasTheHeaderAndEntriesOfTheTables)
     EXPECT_TRUE(rec.errors.empty());
     EXPECT_EQ(rec.actions, (std::vector<TMediaActions>{maOpen, maWrite, maCopyTo, maClose}));
 
-    const QByteArray index = readAll(dir + "/Pack.mxi");
+    const QByteArray index = testsupport::ReadFile(dir + "/Pack.mxi");
     ASSERT_EQ(index.size(), 34 + 2 * 199);
     const QByteArray e0 = index.mid(34, 199);
     EXPECT_EQ(e0.at(0), 0);
@@ -95,7 +74,7 @@ TEST(MediaStreamTest, NewPairHasTheHeaderAndEntriesOfTheTables)
     EXPECT_EQ(platform::getLEInt32(e1, 163), -3);
     EXPECT_EQ(platform::getLEInt32(e1, 171), 5);
     EXPECT_EQ(platform::getLEInt32(e1, 175), 3000);
-    const QByteArray data = readAll(dir + "/Pack.v2.mss");
+    const QByteArray data = testsupport::ReadFile(dir + "/Pack.v2.mss");
     EXPECT_EQ(data.left(5), "hello");
     const int stored = platform::getLEInt32(e1, 167);
     EXPECT_EQ(data.size(), 5 + stored);
@@ -132,7 +111,7 @@ TEST(MediaStreamTest, OpeningFailuresAndTheReadOnlyPromise)
     }
     {
         // An existing data file without its index: nothing is created.
-        writeAll(dir + "/Lone.mss", "abc");
+        testsupport::WriteFile(dir + "/Lone.mss", "abc");
         for (bool readOnly : {false, true}) {
             TMediaStream s;
             s.SetReadOnly(readOnly);
@@ -141,14 +120,14 @@ TEST(MediaStreamTest, OpeningFailuresAndTheReadOnlyPromise)
             EXPECT_FALSE(s.Active());
             EXPECT_EQ(s.ErrorCode(), MediaError::Open);
             EXPECT_FALSE(QFile::exists(dir + "/Lone.mxi"));
-            EXPECT_EQ(readAll(dir + "/Lone.mss"), "abc");
+            EXPECT_EQ(testsupport::ReadFile(dir + "/Lone.mss"), "abc");
         }
     }
     {
         // A bad magic or a header cut short: inactive with 0xFFFF, files untouched.
         for (const QByteArray& index : {QByteArray("KERVO_MMX ") + QByteArray(24, '\0'), QByteArray("KERVO_MMS ")}) {
-            writeAll(dir + "/Bad.mss", "xyz");
-            writeAll(dir + "/Bad.mxi", index);
+            testsupport::WriteFile(dir + "/Bad.mss", "xyz");
+            testsupport::WriteFile(dir + "/Bad.mxi", index);
             TMediaStream s;
             Recorder rec;
             rec.attach(s);
@@ -158,7 +137,7 @@ TEST(MediaStreamTest, OpeningFailuresAndTheReadOnlyPromise)
             EXPECT_FALSE(s.Active());
             EXPECT_EQ(s.ErrorCode(), MediaError::BadMagic);
             EXPECT_EQ(rec.actions, std::vector<TMediaActions>{maClose});
-            EXPECT_EQ(readAll(dir + "/Bad.mxi"), index);
+            EXPECT_EQ(testsupport::ReadFile(dir + "/Bad.mxi"), index);
             EXPECT_TRUE(s.EndOfIndex());
             EXPECT_EQ(s.EntryIndex(), 0);
         }
@@ -171,7 +150,7 @@ TEST(MediaStreamTest, ReadOnlyStoreAppendsNothingButEndsNormally)
     PairBuilder b;
     b.file(1, "a.txt", "alpha");
     const QString mss = b.write(dir);
-    const QByteArray data = readAll(mss), index = readAll(dir + "/Data.mxi");
+    const QByteArray data = testsupport::ReadFile(mss), index = testsupport::ReadFile(dir + "/Data.mxi");
     TMediaStream s;
     Recorder rec;
     rec.attach(s);
@@ -185,8 +164,8 @@ TEST(MediaStreamTest, ReadOnlyStoreAppendsNothingButEndsNormally)
     s.AddBuffer("x", 6, "", 1, 1, "c.txt");
     s.Close();
     EXPECT_EQ(rec.actions, (std::vector<TMediaActions>{maOpen, maCopyTo, maWrite, maClose}));
-    EXPECT_EQ(readAll(mss), data);
-    EXPECT_EQ(readAll(dir + "/Data.mxi"), index);
+    EXPECT_EQ(testsupport::ReadFile(mss), data);
+    EXPECT_EQ(testsupport::ReadFile(dir + "/Data.mxi"), index);
 }
 
 TEST(MediaStreamTest, WalkingAndReadingEntries)
@@ -311,7 +290,8 @@ TEST(MediaStreamTest, FullDiskWhileExtractingIsAnErrorNotSuccess)
     s.SetFileName(b.write(dir));
     s.Open();
     for (int i = 0; i < 2; ++i) {
-        FailDevice dev(1 << 20);
+        testsupport::FailDevice dev(1 << 20);
+        dev.open(QIODevice::WriteOnly);
         Recorder rec;
         rec.attach(s);
         s.SeekEntry(i, 0);
@@ -335,8 +315,8 @@ TEST(MediaStreamTest, FailedAppendLeavesTheIndexWithoutTheEntry)
     EXPECT_EQ(s.ErrorCode(), MediaError::Append);
     EXPECT_EQ(rec.errors, std::vector<int>{MediaError::Append});
     s.Close();
-    EXPECT_EQ(readAll(dir + "/P.mxi").size(), 34 + 199);
-    EXPECT_EQ(readAll(dir + "/P.mss"), "abc");
+    EXPECT_EQ(testsupport::ReadFile(dir + "/P.mxi").size(), 34 + 199);
+    EXPECT_EQ(testsupport::ReadFile(dir + "/P.mss"), "abc");
 }
 
 } // namespace

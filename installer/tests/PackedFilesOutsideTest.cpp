@@ -45,17 +45,17 @@ TEST(PackedFilesOutsideTest, PythonPackedPairExtractsByteIdentically)
     spec << QString("{\"kind\": 1, \"group\": 1, \"name\": \"mappa\"}");
     for (const Content& c : contents()) {
         const QString src = dir + "/src/" + c.name;
-        writeAll(src, c.bytes);
+        testsupport::WriteFile(src, c.bytes);
         spec << QString("{\"kind\": %1, \"group\": %2, \"name\": \"%3\", \"src\": \"%4\"}")
                     .arg(c.compressed ? 6 : 0)
                     .arg(c.group)
                     .arg(c.name, src);
     }
-    writeAll(dir + "/spec.json", ("[" + spec.join(",\n") + "]").toUtf8());
+    testsupport::WriteFile(dir + "/spec.json", ("[" + spec.join(",\n") + "]").toUtf8());
     ProcessResult r = runProcess("python3", {packedFilesScript(), "pack", dir + "/Csomag.mss", dir + "/spec.json"});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
 
-    r = runProcess(installtool(), {"list", dir + "/Csomag.mss"});
+    r = runProcess(testsupport::ProgramPath("installtool"), {"list", dir + "/Csomag.mss"});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     const QStringList listed = r.outText().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(listed.size(), 6);
@@ -64,7 +64,7 @@ TEST(PackedFilesOutsideTest, PythonPackedPairExtractsByteIdentically)
 
     for (int group : {-1, 1, 2}) {
         const QString out = dir + "/out" + QString::number(group);
-        r = runProcess(installtool(), {"extract", dir + "/Csomag.mss", QString::number(group), out});
+        r = runProcess(testsupport::ProgramPath("installtool"), {"extract", dir + "/Csomag.mss", QString::number(group), out});
         ASSERT_EQ(r.exitCode, 0) << r.err.constData();
         std::map<QString, QByteArray> expected;
         for (const Content& c : contents())
@@ -97,7 +97,7 @@ TEST(PackedFilesOutsideTest, OurPairIsReadByThePythonReader)
     }
     ProcessResult r = runProcess("python3", {packedFilesScript(), "list", dir + "/Sajat.mss"});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-    const ProcessResult ours = runProcess(installtool(), {"list", dir + "/Sajat.mss"});
+    const ProcessResult ours = runProcess(testsupport::ProgramPath("installtool"), {"list", dir + "/Sajat.mss"});
     EXPECT_EQ(r.out, ours.out);
     EXPECT_EQ(r.outText().split('\n', Qt::SkipEmptyParts).size(), 7);
     r = runProcess("python3", {packedFilesScript(), "extract", dir + "/Sajat.mss", "-1", dir + "/out"});
@@ -126,7 +126,7 @@ TEST(PackedFilesOutsideTest, FullDiskLeavesNoPartialFileAndFails)
     const QString out = dir + "/out";
     // Writes past 5 MB in one file fail with EFBIG, as on a full disk.
     const ProcessResult r = runProcess(
-        "bash", {"-c", "trap '' XFSZ; ulimit -f 5120; exec \"$0\" extract \"$1\" -1 \"$2\"", installtool(), mss, out});
+        "bash", {"-c", "trap '' XFSZ; ulimit -f 5120; exec \"$0\" extract \"$1\" -1 \"$2\"", testsupport::ProgramPath("installtool"), mss, out});
     EXPECT_EQ(r.exitCode, 1) << r.out.constData() << r.err.constData();
     const auto files = snapshot(out);
     ASSERT_EQ(files.size(), 1u);
@@ -142,7 +142,7 @@ TEST(PackedFilesOutsideTest, KillLeavesOnlyWholeFilesUnderTheirNames)
     for (int delayMs : {30, 120}) {
         QDir(out).removeRecursively();
         QProcess p;
-        p.start(installtool(), {"extract", mss, "-1", out});
+        p.start(testsupport::ProgramPath("installtool"), {"extract", mss, "-1", out});
         ASSERT_TRUE(p.waitForStarted());
         QThread::msleep(delayMs);
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);

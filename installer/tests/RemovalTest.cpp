@@ -29,14 +29,14 @@ QString programs()
 
 void writeMap(const QString& folder, const QStringList& lines)
 {
-    writeAll(folder + "/uninstall.map", platform::ToWin1250(lines.join("\r\n") + "\r\n"));
+    testsupport::WriteFile(folder + "/uninstall.map", platform::ToWin1250(lines.join("\r\n") + "\r\n"));
 }
 
 TEST(RemovalTest, LinksOfAnyCaseAndADeepTreeAreRemoved)
 {
     const QString folder = testsupport::NewTempFolder() + "/Prog";
-    writeAll(folder + "/a/b/c/d/file.txt", "x");
-    writeAll(folder + "/.hidden", "x");
+    testsupport::WriteFile(folder + "/a/b/c/d/file.txt", "x");
+    testsupport::WriteFile(folder + "/.hidden", "x");
     QDir().mkpath(folder + "/empty/sub");
     TLinkUtil links;
     ASSERT_EQ(links.CreateDesktopLink("/bin/true", "", folder, "Ikon Egy", ""), TLinkResult::Done);
@@ -60,7 +60,7 @@ TEST(RemovalTest, LinksOfAnyCaseAndADeepTreeAreRemoved)
 TEST(RemovalTest, MapWithOnlyItsHeaderStillRemovesTheFolder)
 {
     const QString folder = testsupport::NewTempFolder() + "/Prog";
-    writeAll(folder + "/x.txt", "x");
+    testsupport::WriteFile(folder + "/x.txt", "x");
     writeMap(folder, {";Pelrand Kft. Telvora", ";Létrehozva"});
     QStringList lines;
     ASSERT_TRUE(LoadUninstallMap(folder, lines));
@@ -73,8 +73,8 @@ TEST(RemovalTest, SymbolicLinksGoThemselvesTheirTargetsStay)
 {
     const QString root = testsupport::NewTempFolder();
     const QString folder = root + "/Prog";
-    writeAll(root + "/outside/precious.txt", "precious");
-    writeAll(folder + "/x.txt", "x");
+    testsupport::WriteFile(root + "/outside/precious.txt", "precious");
+    testsupport::WriteFile(folder + "/x.txt", "x");
     ASSERT_TRUE(QFile::link(root + "/outside", folder + "/dirlink"));
     ASSERT_TRUE(QFile::link(root + "/outside/precious.txt", folder + "/filelink"));
     ASSERT_TRUE(QFile::link(root + "/nowhere", folder + "/dangling"));
@@ -90,10 +90,10 @@ TEST(RemovalTest, SymbolicLinksGoThemselvesTheirTargetsStay)
 TEST(RemovalTest, RefusedFoldersAndMapsTouchNothing)
 {
     const QString root = testsupport::NewTempFolder();
-    writeAll(root + "/Prog/x.txt", "x");
-    writeAll(root + "/outside/precious.txt", "precious");
+    testsupport::WriteFile(root + "/Prog/x.txt", "x");
+    testsupport::WriteFile(root + "/outside/precious.txt", "precious");
     QFile::link(root + "/Prog", root + "/ProgLink");
-    writeAll(desktop() + "/Idegen.desktop", "[Desktop Entry]\n");
+    testsupport::WriteFile(desktop() + "/Idegen.desktop", "[Desktop Entry]\n");
     const QStringList good{";Pelrand Kft. Telvora", ";x"};
     struct Case
     {
@@ -129,7 +129,7 @@ TEST(RemovalTest, RefusedFoldersAndMapsTouchNothing)
     EXPECT_FALSE(report.Ok());
     EXPECT_EQ(report.Kept.size(), 4);
     EXPECT_FALSE(QFileInfo::exists(root + "/Prog"));
-    EXPECT_EQ(readAll(root + "/outside/precious.txt"), "precious");
+    EXPECT_EQ(testsupport::ReadFile(root + "/outside/precious.txt"), "precious");
     EXPECT_TRUE(QFileInfo::exists(desktop() + "/Idegen.desktop"));
     QFile::remove(desktop() + "/Idegen.desktop");
 }
@@ -137,8 +137,8 @@ TEST(RemovalTest, RefusedFoldersAndMapsTouchNothing)
 TEST(RemovalTest, UndeletableFileStaysWithItsFolderAndIsReported)
 {
     const QString folder = testsupport::NewTempFolder() + "/Prog";
-    writeAll(folder + "/locked/x.txt", "x");
-    writeAll(folder + "/free.txt", "x");
+    testsupport::WriteFile(folder + "/locked/x.txt", "x");
+    testsupport::WriteFile(folder + "/free.txt", "x");
     // Root deletes read-only files, so root makes the file immutable instead.
     const bool root = ::geteuid() == 0;
     if (root) {
@@ -160,7 +160,7 @@ TEST(RemovalTest, UndeletableFileStaysWithItsFolderAndIsReported)
     EXPECT_FALSE(report.Ok());
     EXPECT_TRUE(report.Kept.contains(folder + "/locked/x.txt"));
     EXPECT_TRUE(report.Kept.contains(folder));
-    EXPECT_EQ(readAll(folder + "/locked/x.txt"), "x");
+    EXPECT_EQ(testsupport::ReadFile(folder + "/locked/x.txt"), "x");
     EXPECT_FALSE(QFileInfo::exists(folder + "/free.txt"));
 }
 
@@ -170,7 +170,7 @@ TEST(RemovalTest, MissingMapGivesTheNote)
     EXPECT_FALSE(LoadUninstallMap(testsupport::NewTempFolder(), lines));
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(MissingMapNote().size(), 4);
-    const ProcessResult r = runProcess(installtool(), {"remove", testsupport::NewTempFolder()});
+    const ProcessResult r = runProcess(testsupport::ProgramPath("installtool"), {"remove", testsupport::NewTempFolder()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.outText().startsWith("Nem található a telepítő program által generált\n"));
 }
