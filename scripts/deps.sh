@@ -9,7 +9,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools
     libpugixml-dev zlib1g-dev libjpeg-dev
     firebird3.0-server firebird3.0-utils firebird-dev
-    libxlsxwriter-dev libcups2-dev cups-client
+    libxlsxwriter-dev libcups2-dev cups-client cups-daemon cups-core-drivers
     xvfb xauth imagemagick poppler-utils qpdf libxml2-utils unrtf ghostscript
     python3 fonts-dejavu-core fonts-liberation netbase desktop-file-utils
 )

@@ -5,17 +5,33 @@
 //   pagetool report-pdf PAGEFILE OUT.pdf  the same pages through the report's PDF output
 //   pagetool record PAGEFILE              the recorded lines, "--- page N" before each page
 //   pagetool png PAGEFILE OUTPREFIX       every page as OUTPREFIX-N.png at 100 dpi
+//   pagetool escp PAGEFILE OUT.prn [--codepage N] [--level 0|1] [--rules DENC,SL,...]
+//            [--margins L,T,R,B] [--copies N]
+//                                         the dot-matrix job's bytes, written to a file
+//   pagetool print PAGEFILE --printer NAME [--range R] [--copies N] [--matrix] [--general]
+//                                         prints; "progress TOTAL DONE" before each page
+//   pagetool printers                     NAME<TAB>1 for the default printer, else 0
+//
+// Exit 0, or 1 with the reason on stderr; 2 for a wrong command line.
 
+#include "library/Common.h"
 #include "library/GeneralCommon.h"
 #include "output/PagePreview.h"
 #include "output/TalvexExportUnit.h"
 #include "output/TalvexReportUnit.h"
+#include "output/print/ListaNyomtato.h"
+#include "output/print/NyomtatasUnit.h"
+#include "output/print/Printers2.h"
+#include "library/CommonMessages.h"
+#include "library/ProgressUnit.h"
 #include "platform/Exceptions.h"
 #include "platform/SafeSave.h"
 
+#include <QApplication>
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 
 #include <cstdio>
@@ -48,8 +64,138 @@ void recordAll(TPagePreview& pp, const TPagePreviewPageList& pages, TTalvexStrin
     }
 }
 
+struct UsageError
+{
+    QString text;
+};
+
+// "--name value" options after the positional arguments.
+class Options
+{
+public:
+    Options(const QStringList& args, int first, const QStringList& valued, const QStringList& flags)
+    {
+        for (int i = first; i < args.size(); ++i) {
+            const QString a = args.at(i);
+            if (valued.contains(a)) {
+                if (i + 1 >= args.size()) throw UsageError{QStringLiteral("%1 needs a value").arg(a)};
+                m_values.insert(a, args.at(++i));
+            } else if (flags.contains(a)) {
+                m_values.insert(a, QString());
+            } else {
+                throw UsageError{QStringLiteral("unknown argument: %1").arg(a)};
+            }
+        }
+    }
+    bool has(const QString& name) const { return m_values.contains(name); }
+    QString value(const QString& name) const { return m_values.value(name); }
+    int number(const QString& name, int defaultValue) const
+    {
+        if (!has(name)) return defaultValue;
+        bool ok = false;
+        const int v = value(name).toInt(&ok);
+        if (!ok) throw UsageError{QStringLiteral("%1 needs a number").arg(name)};
+        return v;
+    }
+
+private:
+    QMap<QString, QString> m_values;
+};
+
+void loadDocument(const QString& file, TDocumentPages& doc)
+{
+    TPagePreviewPageList pages;
+    paginate(doc.Preview(), file, pages);
+    doc.LoadFromPageList(pages);
+    doc.DocumentName = QFileInfo(file).fileName();
+}
+
+unsigned char parseRules(const QString& text)
+{
+    static const char* const names[] = {"DENC", "DEDWC", "FS14DH", "SL", "DEDHC"};
+    unsigned char rules = 0;
+    for (const QString& word : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        int bit = -1;
+        for (int i = 0; i < 5; ++i)
+            if (word.trimmed().toUpper() == QLatin1String(names[i])) bit = i;
+        if (bit < 0) throw UsageError{QStringLiteral("unknown rule: %1").arg(word)};
+        rules |= static_cast<unsigned char>(1 << bit);
+    }
+    return rules;
+}
+
+// Problems the document reports as messages end up on stderr and fail the run.
+int printDocument(TDocumentPages& doc)
+{
+    library::SetMessageSink(&library::LoggingMessageSink());
+    library::SetProgressWindowsAllowed(false);
+    doc.Print();
+    std::fflush(stdout);
+    return doc.PrintFailed() ? 1 : 0;
+}
+
+int escp(const QStringList& args)
+{
+    if (args.size() < 3) throw UsageError{QStringLiteral("usage: pagetool escp PAGEFILE OUT.prn [options]")};
+    const Options o(args, 3, {"--codepage", "--level", "--rules", "--margins", "--copies"}, {});
+    TDocumentPages doc;
+    loadDocument(args.at(1), doc);
+    doc.MatrixNyomtatas = true;
+    doc.PrinterName.clear();
+    doc.MatrixPrinter().CodePage = static_cast<unsigned char>(o.number(QStringLiteral("--codepage"), 1));
+    doc.MatrixScriptLevel = o.number(QStringLiteral("--level"), 0);
+    if (o.has(QStringLiteral("--rules"))) doc.MatrixPrinterRules = parseRules(o.value(QStringLiteral("--rules")));
+    if (o.has(QStringLiteral("--margins"))) {
+        const QStringList m = o.value(QStringLiteral("--margins")).split(QLatin1Char(','));
+        bool ok = m.size() == 4;
+        int v[4] = {0, 0, 0, 0};
+        for (int i = 0; ok && i < 4; ++i)
+            v[i] = m.at(i).trimmed().toInt(&ok);
+        if (!ok) throw UsageError{QStringLiteral("--margins needs L,T,R,B")};
+        doc.SetMargins(MakeMargins(v[0], v[1], v[2], v[3]));
+    }
+    doc.Copies = o.number(QStringLiteral("--copies"), 1);
+    doc.MatrixPrinter().SetJob(platform::NewFileRawJob(args.at(2)));
+    return printDocument(doc);
+}
+
+int print(const QStringList& args)
+{
+    if (args.size() < 2) throw UsageError{QStringLiteral("usage: pagetool print PAGEFILE --printer NAME [options]")};
+    const Options o(args, 2, {"--printer", "--range", "--copies"}, {"--matrix", "--general"});
+    if (!o.has(QStringLiteral("--printer"))) throw UsageError{QStringLiteral("--printer is missing")};
+    TDocumentPages doc;
+    loadDocument(args.at(1), doc);
+    doc.PrinterName = o.value(QStringLiteral("--printer"));
+    doc.PageRange = o.value(QStringLiteral("--range"));
+    doc.Copies = o.number(QStringLiteral("--copies"), 1);
+    doc.MatrixNyomtatas = o.has(QStringLiteral("--matrix"));
+    doc.AltalanosMod = o.has(QStringLiteral("--general"));
+    doc.OnProgress = [](TDocumentPages*, int total, int done) { std::printf("progress %d %d\n", total, done); };
+    // A name the printer list does not know would silently print elsewhere.
+    const QStringList& names = PrinterObject().Printers();
+    bool known = false;
+    for (const QString& n : names)
+        known = known || library::RemoveAccents(n).toUpper() == library::RemoveAccents(doc.PrinterName.trimmed()).toUpper();
+    if (!known) return fail(QStringLiteral("no such printer: %1").arg(doc.PrinterName));
+    return printDocument(doc);
+}
+
+int printers()
+{
+    for (const TPrinterEntry& e : CurrentPrinterProvider().Printers())
+        std::printf("%s\t%d\n", e.Name.toUtf8().constData(), e.IsDefault ? 1 : 0);
+    return std::fflush(stdout) == 0 ? 0 : fail(QStringLiteral("cannot write the list"));
+}
+
 int run(const QStringList& args)
 {
+    if (!args.isEmpty()) {
+        const QString& c = args.at(0);
+        if (c == QLatin1String("escp")) return escp(args);
+        if (c == QLatin1String("print")) return print(args);
+        if (c == QLatin1String("printers")) return printers();
+    }
     if (args.size() < 2)
         return fail(QStringLiteral("usage: pagetool pdf|report-pdf|record|png PAGEFILE [OUT]"));
     const QString command = args.at(0);
@@ -128,9 +274,12 @@ int run(const QStringList& args)
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     try {
         return run(app.arguments().mid(1));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "pagetool: %s\n", e.text.toLocal8Bit().constData());
+        return 2;
     } catch (const platform::Exception& e) {
         return fail(e.Message());
     } catch (const std::exception& e) {

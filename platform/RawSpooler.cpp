@@ -1,0 +1,169 @@
+#include "platform/RawSpooler.h"
+
+#include "platform/BinaryIO.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cups/cups.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform
+{
+
+TRawPrintJob::~TRawPrintJob() = default;
+
+namespace
+{
+
+class CupsRawJob : public TRawPrintJob
+{
+public:
+    explicit CupsRawJob(const QString& queue) : m_queue(queue.toUtf8()) {}
+    ~CupsRawJob() override { Close(); }
+
+    bool Open() override
+    {
+        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, m_queue.constData(), nullptr);
+        if (!dest) return cupsFailure();
+        cupsFreeDests(1, dest);
+        m_open = true;
+        return ok();
+    }
+
+    bool StartDoc(const QString& documentName) override
+    {
+        if (!m_open) return fail(IPP_STATUS_ERROR_NOT_FOUND, QStringLiteral("the printer is not open"));
+        const QByteArray title = documentName.toUtf8();
+        m_job = cupsCreateJob(CUPS_HTTP_DEFAULT, m_queue.constData(), title.constData(), 0, nullptr);
+        if (m_job == 0) return cupsFailure();
+        if (cupsStartDocument(CUPS_HTTP_DEFAULT, m_queue.constData(), m_job, title.constData(), CUPS_FORMAT_RAW,
+                              1) != HTTP_STATUS_CONTINUE) {
+            const bool r = cupsFailure();
+            cancel();
+            return r;
+        }
+        m_documentOpen = true;
+        return ok();
+    }
+
+    bool WritePage(const QByteArray& bytes) override
+    {
+        if (!m_documentOpen) return fail(IPP_STATUS_ERROR_NOT_POSSIBLE, QStringLiteral("no document was started"));
+        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.constData(), size_t(bytes.size())) !=
+            HTTP_STATUS_CONTINUE)
+            return cupsFailure();
+        return ok();
+    }
+
+    bool EndDoc() override
+    {
+        if (!m_documentOpen) return fail(IPP_STATUS_ERROR_NOT_POSSIBLE, QStringLiteral("no document was started"));
+        m_documentOpen = false;
+        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, m_queue.constData()) != IPP_STATUS_OK) {
+            const bool r = cupsFailure();
+            cancel();
+            return r;
+        }
+        m_job = 0;
+        return ok();
+    }
+
+    void Close() override
+    {
+        if (m_documentOpen) {
+            m_documentOpen = false;
+            cupsFinishDocument(CUPS_HTTP_DEFAULT, m_queue.constData());
+            cancel();
+        }
+        m_open = false;
+    }
+
+private:
+    bool cupsFailure()
+    {
+        const int code = int(cupsLastError());
+        return fail(code ? code : IPP_STATUS_ERROR_INTERNAL, QString::fromUtf8(cupsLastErrorString()));
+    }
+    void cancel()
+    {
+        if (m_job) cupsCancelJob2(CUPS_HTTP_DEFAULT, m_queue.constData(), m_job, 0);
+        m_job = 0;
+    }
+
+    QByteArray m_queue;
+    int m_job = 0;
+    bool m_open = false;
+    bool m_documentOpen = false;
+};
+
+class FileRawJob : public TRawPrintJob
+{
+public:
+    explicit FileRawJob(const QString& fileName) : m_fileName(fileName) {}
+
+    bool Open() override
+    {
+        if (m_fileName.isEmpty()) return fail(ENOENT, QStringLiteral("no output file"));
+        const QFileInfo folder(QFileInfo(m_fileName).absolutePath());
+        if (!folder.isDir()) return fail(ENOENT, QStringLiteral("missing folder: %1").arg(folder.filePath()));
+        return ok();
+    }
+
+    bool StartDoc(const QString&) override
+    {
+        m_file = std::make_unique<QSaveFile>(m_fileName);
+        errno = 0;
+        if (!m_file->open(QIODevice::WriteOnly)) return fileFailure();
+        return ok();
+    }
+
+    bool WritePage(const QByteArray& bytes) override
+    {
+        if (!m_file) return fail(EBADF, QStringLiteral("no document was started"));
+        try {
+            errno = 0;
+            writeExact(m_file.get(), bytes);
+        } catch (const Exception& e) {
+            return fail(errno ? errno : EIO, e.Message());
+        }
+        return ok();
+    }
+
+    bool EndDoc() override
+    {
+        if (!m_file) return fail(EBADF, QStringLiteral("no document was started"));
+        errno = 0;
+        const bool committed = m_file->commit();
+        const bool r = committed ? ok() : fileFailure();
+        m_file.reset();
+        return r;
+    }
+
+    void Close() override { m_file.reset(); } // an unfinished document is dropped
+
+private:
+    bool fileFailure()
+    {
+        return fail(errno ? errno : EIO, m_file->errorString());
+    }
+
+    QString m_fileName;
+    std::unique_ptr<QSaveFile> m_file;
+};
+
+} // namespace
+
+std::unique_ptr<TRawPrintJob> NewCupsRawJob(const QString& queueName)
+{
+    return std::make_unique<CupsRawJob>(queueName);
+}
+
+std::unique_ptr<TRawPrintJob> NewFileRawJob(const QString& fileName)
+{
+    return std::make_unique<FileRawJob>(fileName);
+}
+
+} // namespace platform
