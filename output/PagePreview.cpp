@@ -1751,6 +1751,11 @@ void TPagePreview::StretchDraw(QPainter& canvas, const QRectF& rect) const
     canvas.save();
     canvas.translate(rect.topLeft());
     canvas.scale(rect.width() / m_pageWidth, rect.height() / m_pageHeight);
+    // Qt plays a picture back scaled by the target's resolution against its own
+    // (a printer at 1200 dpi would get the page twelve times too large).
+    if (const QPaintDevice* device = canvas.device())
+        canvas.scale(double(m_image.logicalDpiX()) / device->logicalDpiX(),
+                     double(m_image.logicalDpiY()) / device->logicalDpiY());
     canvas.drawPicture(QPoint(0, 0), m_image);
     canvas.restore();
 }

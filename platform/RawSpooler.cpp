@@ -136,6 +136,14 @@ public:
     {
         if (!m_file) return fail(EBADF, QStringLiteral("no document was started"));
         errno = 0;
+        // QSaveFile's commit misses a failed flush of its buffer (a full disk
+        // while closing), so the buffer is flushed and checked first.
+        if (!m_file->flush() || m_file->error() != QFileDevice::NoError) {
+            const bool r = fileFailure();
+            m_file->cancelWriting();
+            m_file.reset();
+            return r;
+        }
         const bool committed = m_file->commit();
         const bool r = committed ? ok() : fileFailure();
         m_file.reset();

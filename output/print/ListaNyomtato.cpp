@@ -299,34 +299,32 @@ void TDocumentPages::printGeneral(const std::vector<bool>& flags, int total)
         problem(QStringLiteral("A nyomtató adatok lekérdezése nem sikerült (D)."));
         return;
     }
-    provider.PrepareJob(*device, name);
-    device->setDocName(DocumentName);
     const double scaleX = double(printer.PrintableWidth()) / m_preview->PageWidth();
     const double scaleY = double(printer.PrintableHeight()) / m_preview->PageHeight();
-    QPainter painter;
-    if (!painter.begin(device.get())) {
-        problem(QStringLiteral("A nyomtatóra rajzolás inicializálása nem sikerült (E)"));
-        return;
-    }
-    if (device->printerState() == QPrinter::Error) {
-        painter.end();
-        problem(QStringLiteral("A nyomtató meghajtóprogramja visszautasította a nyomtatási feladat "
-                               "létrehozásának kérelmét (F)."));
-        return;
-    }
     const QRect rect = marginRect(scaleX, scaleY, paint.width(), paint.height());
     const int last = int(std::find(flags.rbegin(), flags.rend(), true).base() - flags.begin()) - 1;
     int done = 0;
-    bool first = true;
+    // Every page is a job of its own here too, so one refused page costs no others.
     for (int i = 0; i < PageCount(); ++i) {
         if (!flags[size_t(i)]) continue;
         if (OnProgress) OnProgress(this, total, ++done);
-        if (!first) device->newPage();
-        first = false;
+        provider.PrepareJob(*device, name);
+        device->setDocName(DocumentName);
+        QPainter painter;
+        if (!painter.begin(device.get())) {
+            problem(QStringLiteral("A nyomtatóra rajzolás inicializálása nem sikerült (E)"));
+            return;
+        }
+        if (device->printerState() == QPrinter::Error) {
+            painter.end();
+            problem(QStringLiteral("A nyomtató meghajtóprogramja visszautasította a nyomtatási feladat "
+                                   "létrehozásának kérelmét (F)."));
+            return;
+        }
         drawPage(i, painter, rect);
         if (FormFeedPageEnd || (FormFeedPrintEnd && i == last)) device->newPage();
+        painter.end();
     }
-    painter.end();
 }
 
 // ---- text path ------------------------------------------------------------------
