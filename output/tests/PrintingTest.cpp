@@ -449,7 +449,7 @@ TEST(DocumentPages, GraphicPrintingOneJobPerPage)
             EXPECT_TRUE(QFileInfo(file).fileName().startsWith("Nyomtató Kettő-"));
             pdftools::expectQpdfClean(file);
             EXPECT_TRUE(pdftools::pdfText(file, 1).contains(expected[i]));
-            EXPECT_TRUE(gsText(file).contains(expected[i]));
+            EXPECT_TRUE(gsText(file).simplified().contains(expected[i]));
             // Only the last printed page is followed by an empty one.
             EXPECT_EQ(pdfPages(file), i == 2 ? 2 : 1);
         }
