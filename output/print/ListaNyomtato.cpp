@@ -283,22 +283,28 @@ void TDocumentPages::printGeneral(const std::vector<bool>& flags, int total)
         problem(QStringLiteral("A nyomtató drivere nem ismerte fel a nyomtatót (A)."));
         return;
     }
-    std::unique_ptr<QPrinter> device = provider.NewPrinter(name);
-    if (!device) {
-        problem(QStringLiteral("A nyomtatót nem lehet használatra megnyitni (B)."));
-        return;
-    }
-    if (!device->isValid()) {
-        problem(QStringLiteral("A nyomtató adatok lekérdezése nem sikerült (C)."));
-        return;
-    }
-    device->setPageOrientation(landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
-    device->setCopyCount(printer.CopyCount());
+    // Qt's CUPS engine sends only the first job of a printer object: one for every job.
+    const auto openDevice = [&]() -> std::unique_ptr<QPrinter> {
+        std::unique_ptr<QPrinter> device = provider.NewPrinter(name);
+        if (!device) {
+            problem(QStringLiteral("A nyomtatót nem lehet használatra megnyitni (B)."));
+            return nullptr;
+        }
+        if (!device->isValid()) {
+            problem(QStringLiteral("A nyomtató adatok lekérdezése nem sikerült (C)."));
+            return nullptr;
+        }
+        device->setPageOrientation(landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+        device->setCopyCount(printer.CopyCount());
+        if (device->pageLayout().paintRectPixels(device->resolution()).isEmpty()) {
+            problem(QStringLiteral("A nyomtató adatok lekérdezése nem sikerült (D)."));
+            return nullptr;
+        }
+        return device;
+    };
+    std::unique_ptr<QPrinter> device = openDevice();
+    if (!device) return;
     const QRect paint = device->pageLayout().paintRectPixels(device->resolution());
-    if (paint.isEmpty()) {
-        problem(QStringLiteral("A nyomtató adatok lekérdezése nem sikerült (D)."));
-        return;
-    }
     const double scaleX = double(printer.PrintableWidth()) / m_preview->PageWidth();
     const double scaleY = double(printer.PrintableHeight()) / m_preview->PageHeight();
     const QRect rect = marginRect(scaleX, scaleY, paint.width(), paint.height());
@@ -308,6 +314,7 @@ void TDocumentPages::printGeneral(const std::vector<bool>& flags, int total)
     for (int i = 0; i < PageCount(); ++i) {
         if (!flags[size_t(i)]) continue;
         if (OnProgress) OnProgress(this, total, ++done);
+        if (!device && !(device = openDevice())) return;
         provider.PrepareJob(*device, name);
         device->setDocName(DocumentName);
         QPainter painter;
@@ -324,6 +331,7 @@ void TDocumentPages::printGeneral(const std::vector<bool>& flags, int total)
         drawPage(i, painter, rect);
         if (FormFeedPageEnd || (FormFeedPrintEnd && i == last)) device->newPage();
         painter.end();
+        device.reset();
     }
 }
 

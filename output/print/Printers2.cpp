@@ -287,6 +287,14 @@ void TPrinter::StartJob()
     requireNoJob();
     CurrentIndex();
     if (!m_device) throw EPrinter(kNotValid);
+    // Qt's CUPS engine sends only the first job of a printer object: every job
+    // gets a fresh one with the settings of the last.
+    if (std::unique_ptr<QPrinter> fresh = CurrentPrinterProvider().NewPrinter(Printers().at(m_currentIndex))) {
+        fresh->setPageLayout(m_device->pageLayout());
+        fresh->setCopyCount(m_device->copyCount());
+        fresh->setCollateCopies(m_device->collateCopies());
+        m_device = std::move(fresh);
+    }
     CurrentPrinterProvider().PrepareJob(*m_device, Printers().at(m_currentIndex));
     m_device->setDocName(JobTitle);
     applyPaperSize();
