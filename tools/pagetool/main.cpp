@@ -11,6 +11,10 @@
 //   pagetool print PAGEFILE --printer NAME [--range R] [--copies N] [--matrix] [--general]
 //                                         prints; "progress TOTAL DONE" before each page
 //   pagetool printers                     NAME<TAB>1 for the default printer, else 0
+//   pagetool preview PAGEFILE [--page N] [--search TEXT [--mode M] [--case]] [--again]
+//            [--pdf OUT.pdf] [--grab OUT.png]
+//                                         drives the preview window; prints "label=...",
+//                                         "zoom=N" and "hit=PAGE:LINE" or "hit=none" per search
 //
 // Exit 0, or 1 with the reason on stderr; 2 for a wrong command line.
 
@@ -22,6 +26,8 @@
 #include "output/print/ListaNyomtato.h"
 #include "output/print/NyomtatasUnit.h"
 #include "output/print/Printers2.h"
+#include "output/preview/PreviewFormUnit.h"
+#include "library/Dialogs.h"
 #include "library/CommonMessages.h"
 #include "library/ProgressUnit.h"
 #include "platform/Exceptions.h"
@@ -188,9 +194,62 @@ int printers()
     return std::fflush(stdout) == 0 ? 0 : fail(QStringLiteral("cannot write the list"));
 }
 
+int preview(const QStringList& args)
+{
+    if (args.size() < 2) throw UsageError{QStringLiteral("usage: pagetool preview PAGEFILE [options]")};
+    const Options o(args, 2, {"--page", "--search", "--mode", "--pdf", "--grab"}, {"--case", "--again"});
+    library::TScriptedMessageSink messages;
+    library::TMessageSinkScope sink(&messages);
+    TDocumentPages doc;
+    loadDocument(args.at(1), doc);
+    TPreviewForm form;
+    form.Load(&doc, QString(), false);
+    const int page = o.number(QStringLiteral("--page"), 1);
+    form.GoToPage(page);
+    std::printf("label=%s\n", form.PageLabel().toUtf8().constData());
+    std::printf("zoom=%d\n", form.Zoom());
+    const auto report = [&form](bool found) {
+        if (found)
+            std::printf("hit=%d:%d\n", form.HitPage, form.HitLine);
+        else
+            std::printf("hit=none\n");
+    };
+    if (o.has(QStringLiteral("--search"))) {
+        const QString text = o.value(QStringLiteral("--search")).trimmed();
+        const int mode = o.number(QStringLiteral("--mode"), 0);
+        const int options = o.has(QStringLiteral("--case")) ? 1 : 0;
+        report(form.Search(text, mode, false, options));
+        if (o.has(QStringLiteral("--again"))) report(form.Search(text, mode, true, options));
+    }
+    int result = 0;
+    if (o.has(QStringLiteral("--pdf"))) {
+        const QString target = QFileInfo(o.value(QStringLiteral("--pdf"))).absoluteFilePath();
+        library::TDialogHandlerScope<library::TOpenDialog> dialog([&target](library::TOpenDialog& d) {
+            d.SetFileName(target);
+            return true;
+        });
+        form.ClearHit();
+        form.PDFExportClick();
+        for (const QString& text : messages.ShownTexts()) {
+            std::fprintf(stderr, "pagetool: %s\n", text.toLocal8Bit().constData());
+            result = 1;
+        }
+    }
+    if (o.has(QStringLiteral("--grab"))) {
+        form.show();
+        form.ShowPage(form.CurrentPage());
+        QCoreApplication::processEvents();
+        if (!form.grab().save(o.value(QStringLiteral("--grab")), "PNG"))
+            return fail(QStringLiteral("cannot write %1").arg(o.value(QStringLiteral("--grab"))));
+    }
+    std::fflush(stdout);
+    return result;
+}
+
 int run(const QStringList& args)
 {
     if (!args.isEmpty()) {
+        if (args.at(0) == QLatin1String("preview")) return preview(args);
         const QString& c = args.at(0);
         if (c == QLatin1String("escp")) return escp(args);
         if (c == QLatin1String("print")) return print(args);
