@@ -1,9 +1,10 @@
 #include "platform/RawSpooler.h"
 
 #include "platform/BinaryIO.h"
+#include "platform/SafeSave.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+
 
 #include <cups/cups.h>
 
@@ -114,8 +115,7 @@ public:
 
     bool StartDoc(const QString&) override
     {
-        m_file = std::make_unique<QSaveFile>(m_fileName);
-        errno = 0;
+        m_file = std::make_unique<TSafeSaveFile>(m_fileName);
         if (!m_file->open(QIODevice::WriteOnly)) return fileFailure();
         return ok();
     }
@@ -124,10 +124,9 @@ public:
     {
         if (!m_file) return fail(EBADF, QStringLiteral("no document was started"));
         try {
-            errno = 0;
             writeExact(m_file.get(), bytes);
-        } catch (const Exception& e) {
-            return fail(errno ? errno : EIO, e.Message());
+        } catch (const Exception&) {
+            return fileFailure();
         }
         return ok();
     }
@@ -135,17 +134,7 @@ public:
     bool EndDoc() override
     {
         if (!m_file) return fail(EBADF, QStringLiteral("no document was started"));
-        errno = 0;
-        // QSaveFile's commit misses a failed flush of its buffer (a full disk
-        // while closing), so the buffer is flushed and checked first.
-        if (!m_file->flush() || m_file->error() != QFileDevice::NoError) {
-            const bool r = fileFailure();
-            m_file->cancelWriting();
-            m_file.reset();
-            return r;
-        }
-        const bool committed = m_file->commit();
-        const bool r = committed ? ok() : fileFailure();
+        const bool r = m_file->Commit() ? ok() : fileFailure();
         m_file.reset();
         return r;
     }
@@ -155,11 +144,11 @@ public:
 private:
     bool fileFailure()
     {
-        return fail(errno ? errno : EIO, m_file->errorString());
+        return fail(m_file->ErrorCode() ? m_file->ErrorCode() : EIO, m_file->ErrorText());
     }
 
     QString m_fileName;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<TSafeSaveFile> m_file;
 };
 
 } // namespace

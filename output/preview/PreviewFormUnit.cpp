@@ -9,6 +9,7 @@
 #include "output/preview/ModalRunner.h"
 #include "output/print/Printers2.h"
 #include "platform/Codecs.h"
+#include "platform/SafeSave.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -787,9 +787,11 @@ void TPreviewForm::SaveList(TParametersINIClass* sender)
             text += platform::ToWin1250(lines.Strings(l)) + "\r\n";
     }
     // Written beside the target and renamed, so a broken save leaves the old list.
-    QSaveFile file(folder.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        library::ShowErrorMessage(QStringLiteral("A lista nem menthető: %1").arg(library::PlainTextToMarkup(file.errorString())));
+    try {
+        platform::SaveFileSafely(folder.filePath(name), text);
+    } catch (const platform::Exception& e) {
+        library::ShowErrorMessage(library::PlainTextToMarkup(e.Message()));
+    }
 }
 
 void TPreviewForm::DeleteListFile(TParametersINIClass* sender)

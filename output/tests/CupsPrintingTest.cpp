@@ -1,4 +1,5 @@
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include "PdfTools.h"
 
@@ -18,7 +19,7 @@
 namespace
 {
 
-const QString kTool = QStringLiteral(TALVEX_BINARY_DIR "/tools/pagetool/pagetool");
+const QString kTool = testsupport::ProgramPath(QStringLiteral("pagetool"));
 
 class CupsScheduler
 {

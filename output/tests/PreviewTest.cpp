@@ -1,4 +1,5 @@
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include "PdfTools.h"
 
@@ -38,7 +39,7 @@ using platform::TStringList;
 namespace
 {
 
-const QString kTool = QStringLiteral(TALVEX_BINARY_DIR "/tools/pagetool/pagetool");
+const QString kTool = testsupport::ProgramPath(QStringLiteral("pagetool"));
 
 TStringList pageOf(const QStringList& lines)
 {
