@@ -8,6 +8,8 @@
 
 #include <cups/cups.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +21,42 @@ TRawPrintJob::~TRawPrintJob() = default;
 namespace
 {
 
+// libcups is opened on the first raw CUPS job only, so that programs and tests
+// that never print raw do not carry it (and its threads) from their start.
+struct CupsApi
+{
+    decltype(&::cupsGetNamedDest) getNamedDest = nullptr;
+    decltype(&::cupsFreeDests) freeDests = nullptr;
+    decltype(&::cupsCreateJob) createJob = nullptr;
+    decltype(&::cupsStartDocument) startDocument = nullptr;
+    decltype(&::cupsWriteRequestData) writeRequestData = nullptr;
+    decltype(&::cupsFinishDocument) finishDocument = nullptr;
+    decltype(&::cupsCancelJob2) cancelJob2 = nullptr;
+    decltype(&::cupsLastError) lastError = nullptr;
+    decltype(&::cupsLastErrorString) lastErrorString = nullptr;
+    bool loaded = false;
+
+    static const CupsApi& get()
+    {
+        static const CupsApi api = [] {
+            CupsApi a;
+            void* lib = dlopen("libcups.so.2", RTLD_NOW | RTLD_GLOBAL);
+            if (!lib) return a;
+            const auto load = [lib](auto& fn, const char* name) {
+                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+                return fn != nullptr;
+            };
+            a.loaded = load(a.getNamedDest, "cupsGetNamedDest") && load(a.freeDests, "cupsFreeDests") &&
+                       load(a.createJob, "cupsCreateJob") && load(a.startDocument, "cupsStartDocument") &&
+                       load(a.writeRequestData, "cupsWriteRequestData") &&
+                       load(a.finishDocument, "cupsFinishDocument") && load(a.cancelJob2, "cupsCancelJob2") &&
+                       load(a.lastError, "cupsLastError") && load(a.lastErrorString, "cupsLastErrorString");
+            return a;
+        }();
+        return api;
+    }
+};
+
 class CupsRawJob : public TRawPrintJob
 {
 public:
@@ -27,9 +65,10 @@ public:
 
     bool Open() override
     {
-        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, m_queue.constData(), nullptr);
+        if (!m_api.loaded) return fail(IPP_STATUS_ERROR_INTERNAL, QStringLiteral("libcups is not available"));
+        cups_dest_t* dest = m_api.getNamedDest(CUPS_HTTP_DEFAULT, m_queue.constData(), nullptr);
         if (!dest) return cupsFailure();
-        cupsFreeDests(1, dest);
+        m_api.freeDests(1, dest);
         m_open = true;
         return ok();
     }
@@ -38,9 +77,9 @@ public:
     {
         if (!m_open) return fail(IPP_STATUS_ERROR_NOT_FOUND, QStringLiteral("the printer is not open"));
         const QByteArray title = documentName.toUtf8();
-        m_job = cupsCreateJob(CUPS_HTTP_DEFAULT, m_queue.constData(), title.constData(), 0, nullptr);
+        m_job = m_api.createJob(CUPS_HTTP_DEFAULT, m_queue.constData(), title.constData(), 0, nullptr);
         if (m_job == 0) return cupsFailure();
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, m_queue.constData(), m_job, title.constData(), CUPS_FORMAT_RAW,
+        if (m_api.startDocument(CUPS_HTTP_DEFAULT, m_queue.constData(), m_job, title.constData(), CUPS_FORMAT_RAW,
                               1) != HTTP_STATUS_CONTINUE) {
             const bool r = cupsFailure();
             cancel();
@@ -53,7 +92,7 @@ public:
     bool WritePage(const QByteArray& bytes) override
     {
         if (!m_documentOpen) return fail(IPP_STATUS_ERROR_NOT_POSSIBLE, QStringLiteral("no document was started"));
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.constData(), size_t(bytes.size())) !=
+        if (m_api.writeRequestData(CUPS_HTTP_DEFAULT, bytes.constData(), size_t(bytes.size())) !=
             HTTP_STATUS_CONTINUE)
             return cupsFailure();
         return ok();
@@ -63,7 +102,7 @@ public:
     {
         if (!m_documentOpen) return fail(IPP_STATUS_ERROR_NOT_POSSIBLE, QStringLiteral("no document was started"));
         m_documentOpen = false;
-        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, m_queue.constData()) != IPP_STATUS_OK) {
+        if (m_api.finishDocument(CUPS_HTTP_DEFAULT, m_queue.constData()) != IPP_STATUS_OK) {
             const bool r = cupsFailure();
             cancel();
             return r;
@@ -76,7 +115,7 @@ public:
     {
         if (m_documentOpen) {
             m_documentOpen = false;
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, m_queue.constData());
+            m_api.finishDocument(CUPS_HTTP_DEFAULT, m_queue.constData());
             cancel();
         }
         m_open = false;
@@ -85,15 +124,16 @@ public:
 private:
     bool cupsFailure()
     {
-        const int code = int(cupsLastError());
-        return fail(code ? code : IPP_STATUS_ERROR_INTERNAL, QString::fromUtf8(cupsLastErrorString()));
+        const int code = int(m_api.lastError());
+        return fail(code ? code : IPP_STATUS_ERROR_INTERNAL, QString::fromUtf8(m_api.lastErrorString()));
     }
     void cancel()
     {
-        if (m_job) cupsCancelJob2(CUPS_HTTP_DEFAULT, m_queue.constData(), m_job, 0);
+        if (m_job) m_api.cancelJob2(CUPS_HTTP_DEFAULT, m_queue.constData(), m_job, 0);
         m_job = 0;
     }
 
+    const CupsApi& m_api = CupsApi::get();
     QByteArray m_queue;
     int m_job = 0;
     bool m_open = false;

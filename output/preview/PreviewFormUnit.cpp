@@ -245,6 +245,8 @@ bool TPreviewForm::Load(TDocumentPages* pages, const QString& listIniFile, bool 
     }
     AC_MentettListak->setEnabled(m_listMenu || OnSavedListsClick);
     AC_MentettListak->setVisible(AC_MentettListak->isEnabled());
+    if (auto* button = findChild<QToolButton*>(QStringLiteral("MentettListakSB")))
+        button->setVisible(AC_MentettListak->isEnabled());
 
     m_loading = true;
     const QSize screen = ScreenSize.isEmpty() && QGuiApplication::primaryScreen()
