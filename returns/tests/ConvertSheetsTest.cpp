@@ -4,6 +4,7 @@
 #include "returns/convert/ConvertReturn.h"
 #include "returns/convert/ExportRecord.h"
 #include "returns/convert/FieldList.h"
+#include "returns/convert/SheetTools.h"
 #include "returns/convert/k0608/Form_A0608.h"
 #include "testsupport/TestEnvironment.h"
 
@@ -183,6 +184,34 @@ TEST(ConvertReturnDispatch, KindsWithoutAConverterLeaveTheReturnAlone)
     TConvertWarnings warnings;
     EXPECT_EQ(ConvertReturn(folder, docs, 1, &warnings), -1);
     EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(SheetTools, SortsAsTheStringListSortsAndLooksUpWithoutCase)
+{
+    const QStringList lines = {"0b0001C0062BA=1", "0B0001C0062AA=x", "0A0001C012A=Ödön", "0A0001C012A=Őrs",
+                               "0A0001C012A=ödön", "0E0002B001A=2",   "0E0001B001A=1",   "0A0001C01=a",
+                               "0A0001C017A=3",   "zz",              "",                "0A0001C012A=Zoli"};
+    TStringList fast(lines), reference(lines);
+    SortSheet(fast);
+    reference.Sort();
+    EXPECT_EQ(fast.ToQStringList(), reference.ToQStringList());
+
+    TStringList sheet(QStringList{"0B0001C0062BA=1", "0A0001C012A=first", "0a0001c012a=second"});
+    {
+        TSheetIndex index(sheet);
+        EXPECT_EQ(index.Value("0A0001C012A"), QStringLiteral("first"));
+        EXPECT_EQ(index.Value("0b0001c0062ba"), QStringLiteral("1"));
+        index.SetValue("0B0001C0062BA", "2");
+        index.SetValue("0C0001C0091DA", "3");
+        index.Remove("0A0001C012A");
+        EXPECT_FALSE(index.Has("0A0001C012A"));
+    }
+    EXPECT_EQ(sheet.ToQStringList(), (QStringList{"0B0001C0062BA=2", "0a0001c012a=second", "0C0001C0091DA=3"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/FileSharing.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,9 +18,8 @@ namespace
 
 QString toolPath()
 {
-    for (const char* candidate : {TALVEX_BINARY_DIR "/bin/returnstool", TALVEX_BINARY_DIR "/tools/returnstool/returnstool"})
-        if (QFileInfo::exists(QString::fromUtf8(candidate))) return QString::fromUtf8(candidate);
-    return QString();
+    const QString path = testsupport::ProgramPath("returnstool");
+    return QFileInfo::exists(path) ? path : QString();
 }
 
 struct TRun
@@ -50,10 +50,7 @@ TRun runProgram(const QString& program, const QStringList& args)
 QString makeFolder(const QString& scenario)
 {
     const QString dir = testsupport::NewTempFolder();
-    QFile f(dir + "/scenario.json");
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(scenario.toUtf8());
-    f.close();
+    testsupport::WriteFile(dir + "/scenario.json", scenario.toUtf8());
     const TRun r = runProgram("python3", {QStringLiteral(TALVEX_SOURCE_DIR "/tools/exportfixtures/exportfixtures.py"),
                                           dir + "/scenario.json", dir + "/company"});
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
@@ -67,10 +64,9 @@ QString folderDigest(const QString& folder)
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                                                              QDir::Name);
     for (const QFileInfo& e : entries) {
-        QFile f(e.filePath());
-        QByteArray hash = "-";
-        if (e.isFile() && f.open(QIODevice::ReadOnly))
-            hash = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+        const QByteArray hash =
+            e.isFile() ? QCryptographicHash::hash(testsupport::ReadFile(e.filePath()), QCryptographicHash::Sha256).toHex()
+                       : QByteArray("-");
         digest += e.fileName() + ' ' + QString::fromLatin1(hash) + '\n';
     }
     return digest;
@@ -345,14 +341,10 @@ TEST_F(ConvertTool, AbevOutputIsWellFormedAndReadsBackToTheSameSheets)
 
     // The printed return feeds abev-write unchanged.
     const QString text = testsupport::NewTempFolder() + "/return.txt";
-    QFile f(text);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(r.out.toUtf8());
-    f.close();
+    testsupport::WriteFile(text, r.out.toUtf8());
     EXPECT_EQ(runProgram(toolPath(), {"abev-write", text, xml + ".2"}).exit, 0);
-    QFile a(xml), b(xml + ".2");
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    EXPECT_EQ(a.readAll(), b.readAll());
+    EXPECT_FALSE(testsupport::ReadFile(xml).isEmpty());
+    EXPECT_EQ(testsupport::ReadFile(xml + ".2"), testsupport::ReadFile(xml));
 }
 
 TEST_F(ConvertTool, UsageAndCorrectionSerial)

@@ -1,6 +1,9 @@
 #include "returns/convert/k0608/Form_A0608.h"
 
+#include "returns/convert/SheetTools.h"
+
 #include <array>
+#include <cstring>
 
 namespace returns
 {
@@ -75,16 +78,34 @@ int pageComponentsFirstRow(const QString& rowKey)
     return 0;
 }
 
-// The totals and the two merged amounts that go when they are 0.
-bool isZeroListed(const QString& rowKey)
+// The totals and the two merged amounts that go when they are 0, by row key.
+const char* const ZeroListed[] = {"0B0089DA", "0C0096DA", "0C0097DA", "0C0118BA", "0C0118CA", "0C0118DA", "0C0118EA",
+                                  "0E0143CA", "0F0173CA", "0G0206CA", "0G0213CA", "0I0257CA", "0I0261CA", "0I0264CA",
+                                  "0I0269CA", "0I0273CA", "0I0276CA", "0J0281CA", "0D0133AA", "0D0135AA"};
+
+// Is the line a field of the zero list whose value, trimmed, is "0"? Decided
+// on the line itself: this runs for every line of every person.
+bool isZeroTotalLine(const QString& line)
 {
-    static const QStringList keys = {
-        QStringLiteral("0B0089DA"), QStringLiteral("0C0096DA"), QStringLiteral("0C0097DA"), QStringLiteral("0C0118BA"),
-        QStringLiteral("0C0118CA"), QStringLiteral("0C0118DA"), QStringLiteral("0C0118EA"), QStringLiteral("0E0143CA"),
-        QStringLiteral("0F0173CA"), QStringLiteral("0G0206CA"), QStringLiteral("0G0213CA"), QStringLiteral("0I0257CA"),
-        QStringLiteral("0I0261CA"), QStringLiteral("0I0264CA"), QStringLiteral("0I0269CA"), QStringLiteral("0I0273CA"),
-        QStringLiteral("0I0276CA"), QStringLiteral("0J0281CA"), QStringLiteral("0D0133AA"), QStringLiteral("0D0135AA")};
-    return !rowKey.isEmpty() && keys.contains(rowKey);
+    if (line.size() < 14 || line[13] != QLatin1Char('=')) return false;
+    const QStringView view(line);
+    if (view.mid(14).trimmed() != u"0" || !IsFieldCode(line.left(13))) return false;
+    char key[8];
+    const int from[8] = {0, 1, 7, 8, 9, 10, 11, 12};
+    for (int k = 0; k < 8; ++k) {
+        const char16_t c = view[from[k]].unicode();
+        key[k] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    for (const char* z : ZeroListed)
+        if (std::memcmp(key, z, 8) == 0) return true;
+    return false;
+}
+
+// Is the line header 009 of an E page with the value "3"?
+bool isEMarkThree(const QString& line)
+{
+    return line.size() == 13 && line[11] == QLatin1Char('=') && line[12] == QLatin1Char('3') &&
+           line[1].toUpper() == QLatin1Char('E') && QStringView(line).mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
 }
 
 QString nameOf(const QString& line)
@@ -149,45 +170,57 @@ int ComputeTotalField(const TStringList& sheet, const QString& code)
 
 void CleanUpPersonSheet(TStringList& sheet)
 {
-    sheet.Sort();
+    SortSheet(sheet);
 
-    // Pass 1: zero totals go; an E page marked "3" loses its rows 141 to 161
-    // (column C, or column A where there is no column C).
-    for (int i = 0; i < sheet.Count();) {
-        const QString line = sheet.Strings(i);
-        const QString name = nameOf(line);
-        if (isZeroListed(RowKey(name).toUpper()) && valueOf(line).trimmed() == QLatin1String("0")) {
-            sheet.Delete(i);
-            continue;
-        }
-        if (name.size() == 11 && name[1].toUpper() == QLatin1Char('E') && name.mid(6).toUpper() == QLatin1String("B009A") &&
-            valueOf(line) == QLatin1String("3")) {
-            const QString page = name.mid(2, 4);
+    // Pass 1, line by line in sorted order: zero totals go; an E page marked
+    // "3" loses its rows 141 to 161 (column C, or column A where there is no
+    // column C). The header of a page sorts before its rows, so the mark acts
+    // before the zero rule reaches them.
+    {
+        const int n = sheet.Count();
+        std::vector<bool> gone(static_cast<size_t>(n));
+        QHash<QString, int> firstLine; // built only when a page is marked "3"
+        for (int i = 0; i < n; ++i) {
+            if (gone[static_cast<size_t>(i)]) continue;
+            const QString line = sheet.Strings(i);
+            if (isZeroTotalLine(line)) {
+                gone[static_cast<size_t>(i)] = true;
+                continue;
+            }
+            if (!isEMarkThree(line)) continue;
+            if (firstLine.isEmpty())
+                for (int k = n - 1; k >= 0; --k) firstLine.insert(nameOf(sheet.Strings(k)).toUpper(), k);
+            auto present = [&](const QString& name) {
+                const auto it = firstLine.constFind(name);
+                return it != firstLine.constEnd() && !gone[static_cast<size_t>(it.value())] ? it.value() : -1;
+            };
+            const QString page = line.mid(2, 4);
             for (int row = 141; row <= 161; ++row) {
-                int at = sheet.IndexOfName(codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('C')));
-                if (at < 0)
-                    at = sheet.IndexOfName(codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('A')));
-                if (at >= 0) {
-                    sheet.Delete(at);
-                    if (at < i) --i;
-                }
+                int at = present(codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('C')));
+                if (at < 0) at = present(codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('A')));
+                if (at >= 0) gone[static_cast<size_t>(at)] = true;
             }
         }
-        ++i;
+        for (int i = n - 1; i >= 0; --i)
+            if (gone[static_cast<size_t>(i)]) sheet.Delete(i);
     }
 
+    // Only sheets B, D, H and I are looked up below.
+    TSheetIndex index(sheet, QStringLiteral("BDHI"));
     // Pass 2: marks derived from the H and I rows.
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
         TCodeParts p;
         if (!split(nameOf(sheet.Strings(i)), p)) continue;
-        if (p.sheet == QLatin1Char('H') && ((p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) ||
-                                            (p.row == 242 && p.column == QLatin1Char('A')))) {
-            sheet.SetValues(QLatin1String("0H") + p.page + QLatin1String("B008A"), QStringLiteral("97"));
+        if (p.sheet == QLatin1Char('H') &&
+            ((p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) ||
+             (p.row == 242 && p.column == QLatin1Char('A')))) {
+            index.SetValue(QLatin1String("0H") + p.page + QLatin1String("B008A"), QStringLiteral("97"));
         } else if (p.sheet == QLatin1Char('I') && p.column == QLatin1Char('C') &&
                    (p.row == 260 || p.row == 261 || p.row == 264)) {
-            const QString mark = p.row == 260 ? QStringLiteral("1") : p.row == 261 ? QStringLiteral("2") : QStringLiteral("3");
-            sheet.SetValues(QLatin1String("0I") + p.page + QLatin1String("C572A"), mark);
+            const QString mark =
+                p.row == 260 ? QStringLiteral("1") : p.row == 261 ? QStringLiteral("2") : QStringLiteral("3");
+            index.SetValue(QLatin1String("0I") + p.page + QLatin1String("C572A"), mark);
             std::vector<std::pair<QChar, int>> companions;
             if (p.row == 260) {
                 companions = {{QLatin1Char('C'), 260}, {QLatin1Char('D'), 272}};
@@ -201,57 +234,62 @@ void CleanUpPersonSheet(TStringList& sheet)
             }
             for (const auto& [group, row] : companions) {
                 const QString c = codeOnInstance(QLatin1Char('I'), p.page, group, row, QLatin1Char('C'));
-                if (sheet.Values(c).isEmpty()) sheet.SetValues(c, QStringLiteral("0"));
+                if (index.Value(c).isEmpty()) index.SetValue(c, QStringLiteral("0"));
             }
         }
     }
 
     // Rows of sheet B whose columns B and C both hold an amount need column D.
     for (int row : {62, 63, 66, 69, 70}) {
-        auto held = [&sheet, row](char column) {
-            const QString v = sheet.Values(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char(column))).trimmed();
+        auto held = [&index, row](char column) {
+            const QString v =
+                index.Value(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char(column))).trimmed();
             return !v.isEmpty() && v != QLatin1String("0");
         };
         if (held('B') && held('C') && !held('D'))
-            sheet.SetValues(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char('D')), QStringLiteral("0"));
+            index.SetValue(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char('D')),
+                           QStringLiteral("0"));
     }
 
     // The split reason fields follow "0D0001C0136AA" character by character.
-    for (int n = 573; n <= 578; ++n) {
-        const int at = sheet.IndexOfName(QStringLiteral("0D0001C%1A").arg(n));
-        if (at >= 0) sheet.Delete(at);
-    }
-    const QString reasons = sheet.Values(QStringLiteral("0D0001C0136AA")).left(6);
+    for (int n = 573; n <= 578; ++n) index.Remove(QStringLiteral("0D0001C%1A").arg(n));
+    const QString reasons = index.Value(QStringLiteral("0D0001C0136AA")).left(6);
     for (int k = 0; k < reasons.size(); ++k)
-        sheet.SetValues(QStringLiteral("0D0001C%1A").arg(572 + k + 1), reasons.mid(k, 1));
+        index.SetValue(QStringLiteral("0D0001C%1A").arg(572 + k + 1), reasons.mid(k, 1));
 
-    sheet.Sort();
+    index.Commit();
+    SortSheet(sheet);
 }
 
 void SetPageHeaders(TStringList& sheet)
 {
-    sheet.Sort();
-    for (int n = 17; n <= 25; ++n) {
-        const int at = sheet.IndexOfName(QStringLiteral("0A0001C0%1A").arg(n));
-        if (at >= 0) sheet.Delete(at);
-    }
-    for (int i = 0; i < sheet.Count();) {
-        const QString name = nameOf(sheet.Strings(i));
-        const QChar s = name.size() > 1 ? name[1].toUpper() : QChar();
-        const QString tail = name.mid(7).toUpper();
-        if (s >= QLatin1Char('B') && s <= QLatin1Char('J') && tail.size() == 4 && tail >= QLatin1String("002A") &&
-            tail <= QLatin1String("007A")) {
-            sheet.Delete(i);
-            continue;
+    SortSheet(sheet);
+    // Away with the page counts and the identification headers 002 to 007.
+    QString identity[6];
+    const QString identityNames[6] = {
+        QStringLiteral("0A0001C004A"), QStringLiteral("0A0001C001A"), QStringLiteral("0A0001C003A"),
+        QStringLiteral("0A0001C005A"), QStringLiteral("0A0001C008A"), QStringLiteral("0A0001C012A"),
+    };
+    for (int i = sheet.Count() - 1; i >= 0; --i) {
+        const QString line = sheet.Strings(i);
+        const QString name = nameOf(line).toUpper();
+        const QChar s = name.size() > 1 ? name[1] : QChar();
+        const QString tail = name.mid(7);
+        if (name.size() == 11 && name.startsWith(QLatin1String("0A0001C0"))) {
+            const int n = name.mid(8, 2).toInt();
+            if (n >= 17 && n <= 25) {
+                sheet.Delete(i);
+                continue;
+            }
+            // Walking backwards, the last assignment is the first line of the name.
+            for (int k = 0; k < 6; ++k)
+                if (name == identityNames[k]) identity[k] = valueOf(line);
         }
-        ++i;
+        if (s >= QLatin1Char('B') && s <= QLatin1Char('J') && tail.size() == 4 && tail >= QLatin1String("002A") &&
+            tail <= QLatin1String("007A"))
+            sheet.Delete(i);
     }
 
-    const QString identity[6] = {
-        sheet.Values(QStringLiteral("0A0001C004A")), sheet.Values(QStringLiteral("0A0001C001A")),
-        sheet.Values(QStringLiteral("0A0001C003A")), sheet.Values(QStringLiteral("0A0001C005A")),
-        sheet.Values(QStringLiteral("0A0001C008A")), sheet.Values(QStringLiteral("0A0001C012A")),
-    };
     std::array<int, 9> pages{};
     std::array<QString, 9> lastInstance;
     lastInstance.fill(QStringLiteral("0000"));
@@ -273,10 +311,11 @@ void SetPageHeaders(TStringList& sheet)
                 sheet.Add(QLatin1Char('0') + s + instance + QStringLiteral("B00%1A").arg(n + 2) + QLatin1Char('=') +
                           identity[n]);
     }
+    // The page counts were removed above as well.
     for (int k = 0; k < 9; ++k)
         if (pages[static_cast<size_t>(k)] > 0)
-            sheet.SetValues(QStringLiteral("0A0001C0%1A").arg(17 + k), QString::number(pages[static_cast<size_t>(k)]));
-    sheet.Sort();
+            sheet.Add(QStringLiteral("0A0001C0%1A=%2").arg(17 + k).arg(pages[static_cast<size_t>(k)]));
+    SortSheet(sheet);
 }
 
 } // namespace returns

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/StringList.h"
+
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+// Helpers of the person-sheet routines, which sort, look up and rewrite the
+// lines of one sheet many times per person.
+namespace returns
+{
+
+// Sorts the sheet as the string list's Sort does (whole lines, without regard
+// to case, in Windows-1250 order, equal lines keeping their order), with each
+// line's key computed once instead of at every comparison.
+void SortSheet(platform::TStringList& sheet);
+
+// Name=value access to a sheet through a hash of its names (compared without
+// regard to case, as the string list does). Replaced values stay in place,
+// new lines are appended, removed lines go at Commit.
+class TSheetIndex
+{
+public:
+    // sheets: the sheet letters (character 2 of a code) whose lines are
+    // indexed; names of other sheets are looked up line by line. Empty: all.
+    explicit TSheetIndex(platform::TStringList& sheet, const QString& sheets = QString());
+    // Lines removed by the index are already gone from the sheet.
+    ~TSheetIndex() { Commit(); }
+    TSheetIndex(const TSheetIndex&) = delete;
+    TSheetIndex& operator=(const TSheetIndex&) = delete;
+
+    bool Has(const QString& name) const { return find(name) >= 0; }
+    QString Value(const QString& name) const;
+    // An empty value removes the line, as the string list does.
+    void SetValue(const QString& name, const QString& value);
+    void Remove(const QString& name) { SetValue(name, QString()); }
+    void Commit();
+
+private:
+    int find(const QString& name) const;
+
+    bool indexed(const QString& name) const;
+    void build();
+
+    platform::TStringList& m_sheet;
+    QString m_sheets;
+    QHash<QString, int> m_byName; // upper-cased name -> line
+    std::vector<bool> m_removed;
+    bool m_anyRemoved = false;
+};
+
+} // namespace returns
