@@ -3,7 +3,6 @@
 #include "platform/Codecs.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace returns
 {
@@ -11,6 +10,16 @@ namespace returns
 QString AsciiUpper(const QString& text)
 {
     QString r = text;
+    QChar* p = r.data();
+    for (qsizetype i = 0; i < r.size(); ++i)
+        if (p[i] >= QLatin1Char('a') && p[i] <= QLatin1Char('z')) p[i] = QChar(p[i].unicode() - 32);
+    return r;
+}
+
+QString UpperLineName(const QString& line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    QString r(line.constData(), eq < 0 ? line.size() : eq);
     QChar* p = r.data();
     for (qsizetype i = 0; i < r.size(); ++i)
         if (p[i] >= QLatin1Char('a') && p[i] <= QLatin1Char('z')) p[i] = QChar(p[i].unicode() - 32);
@@ -44,7 +53,7 @@ void TFieldSheet::reindex()
     m_index.reserve(static_cast<qsizetype>(m_lines.size()));
     for (int i = 0; i < Count(); ++i) {
         if (m_dead[i] || !m_lines[i].contains(QLatin1Char('='))) continue;
-        const QString key = AsciiUpper(Name(i));
+        const QString key = UpperLineName(m_lines[i]);
         if (!m_index.contains(key)) m_index.insert(key, i);
     }
 }
@@ -99,31 +108,50 @@ void TFieldSheet::Remove(const QString& name)
     Remove(Find(name));
 }
 
-void TFieldSheet::compact()
+bool TFieldSheet::compact()
 {
+    if (std::find(m_dead.begin(), m_dead.end(), 1) == m_dead.end()) return false;
     size_t w = 0;
     for (size_t r = 0; r < m_lines.size(); ++r)
         if (!m_dead[r]) m_lines[w++] = std::move(m_lines[r]);
     m_lines.resize(w);
     m_dead.assign(w, 0);
+    return true;
 }
+
+namespace
+{
+
+// The sheet's Sort order (Windows-1250 order of the upper-cased lines)
+// without upper-casing whole lines: field codes are ASCII, so the common
+// prefix is compared in place and only the rest from the first other
+// character goes through the full comparison.
+int compareLines(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t ca = a.at(i).unicode(), cb = b.at(i).unicode();
+        if (ca >= 128 || cb >= 128) return platform::CompareWin1250(a.mid(i).toUpper(), b.mid(i).toUpper());
+        if (ca >= 'a' && ca <= 'z') ca -= 32;
+        if (cb >= 'a' && cb <= 'z') cb -= 32;
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+} // namespace
 
 void TFieldSheet::Sort()
 {
-    compact();
-    std::vector<QString> keys;
-    keys.reserve(m_lines.size());
-    for (const QString& s : m_lines) keys.push_back(s.toUpper());
-    std::vector<size_t> order(m_lines.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
-        return platform::CompareWin1250(keys[a], keys[b]) < 0;
-    });
-    std::vector<QString> sorted;
-    sorted.reserve(m_lines.size());
-    for (size_t i : order) sorted.push_back(std::move(m_lines[i]));
-    m_lines = std::move(sorted);
-    reindex();
+    bool moved = compact();
+    const auto less = [](const QString& a, const QString& b) { return compareLines(a, b) < 0; };
+    if (!std::is_sorted(m_lines.begin(), m_lines.end(), less)) {
+        std::stable_sort(m_lines.begin(), m_lines.end(), less);
+        moved = true;
+    }
+    // Positions only change when lines were dropped or moved.
+    if (moved) reindex();
 }
 
 void TFieldSheet::Store(platform::TStringList& sheet) const

@@ -18,6 +18,8 @@ namespace returns
 // ASCII-only upper case: field codes and rule lines are plain ASCII, and a
 // locale must not change how they compare.
 QString AsciiUpper(const QString& text);
+// The upper-cased (ASCII) name of a line, one allocation.
+QString UpperLineName(const QString& line);
 // The text before the first "=" (the whole line when there is none).
 QString LineName(const QString& line);
 
@@ -49,7 +51,7 @@ public:
     void Store(platform::TStringList& sheet) const;
 
 private:
-    void compact();
+    bool compact(); // true when removed lines were dropped
     void reindex();
 
     std::vector<QString> m_lines;

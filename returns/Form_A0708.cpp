@@ -67,13 +67,23 @@ QString pageFreeCode(const QString& name)
     return AsciiUpper(name.left(2) + name.mid(6, 7));
 }
 
-bool isHeaderRowCode(const QString& name)
+bool isHeaderRowCode(QStringView name)
 {
-    const QString part = name.mid(7, 6).trimmed();
-    if (part.size() != 4 || !part.endsWith(QLatin1Char('A'))) return false;
-    bool ok = false;
-    const int n = part.left(3).toInt(&ok);
-    return ok && part.at(0).isDigit() && part.at(1).isDigit() && part.at(2).isDigit() && n >= 1 && n <= 11;
+    const QStringView part = name.mid(7, 6).trimmed();
+    if (part.size() != 4 || part.at(3) != QLatin1Char('A')) return false;
+    int n = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (part.at(i) < QLatin1Char('0') || part.at(i) > QLatin1Char('9')) return false;
+        n = n * 10 + (part.at(i).unicode() - '0');
+    }
+    return n >= 1 && n <= 11;
+}
+
+// The name part of a line, without copying.
+QStringView nameView(const QString& line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QStringView(line) : QStringView(line).left(eq);
 }
 
 } // namespace
@@ -204,14 +214,19 @@ void CleanUpPersonSheet(TStringList& sheet)
     const bool hasFund = !fundCode.trimmed().isEmpty();
     // 2.
     for (int i = 0; i < work.Count(); ++i) {
-        const QString s = pageFreeCode(work.Name(i));
+        // Only names of 13 characters can be one of these codes.
+        const QString& line = work.Line(i);
+        if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
+        const QString s = pageFreeCode(line.left(13));
         if ((!hasFund && fundCodeFields().contains(s)) || alwaysRemoved().contains(s)) work.Remove(i);
     }
     // 3.
     if (hasFund) {
         for (int i = 0; i < work.Count(); ++i) {
             if (!work.Live(i)) continue;
-            const QString name = work.Name(i);
+            const QString& line = work.Line(i);
+            if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
+            const QString name = line.left(13);
             if (!fundCodeFields().contains(pageFreeCode(name))) continue;
             const QString row = name.mid(2, 9);
             const QString amount = work.ValueOf(name.left(2) + row + QStringLiteral("CA"));
@@ -242,11 +257,19 @@ void CleanUpPersonSheet(TStringList& sheet)
         work.Set(QStringLiteral("0D0001C00%1A").arg(n), reason.mid(n - 1, 1));
     // 6. Page instances that hold nothing but header fields.
     work.Sort();
-    QSet<QString> contentPages;
-    for (int i = 0; i < work.Count(); ++i)
-        if (!isHeaderRowCode(work.Name(i))) contentPages.insert(AsciiUpper(work.Line(i).left(6)));
-    for (int i = 0; i < work.Count(); ++i)
-        if (!contentPages.contains(AsciiUpper(work.Line(i).left(6)))) work.Remove(i);
+    // The list is sorted, so the lines of a page instance stand together.
+    for (int from = 0; from < work.Count();) {
+        const QStringView page = QStringView(work.Line(from)).left(6);
+        int to = from;
+        bool content = false;
+        while (to < work.Count() && QStringView(work.Line(to)).left(6).compare(page, Qt::CaseInsensitive) == 0) {
+            content = content || !isHeaderRowCode(nameView(work.Line(to)));
+            ++to;
+        }
+        if (!content)
+            for (int i = from; i < to; ++i) work.Remove(i);
+        from = to;
+    }
     // 7.
     work.Sort();
     work.Store(sheet);

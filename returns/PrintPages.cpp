@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <unordered_map>
+
 namespace returns
 {
 
@@ -29,7 +31,7 @@ public:
             const QString line = sheet.Strings(i);
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (eq < 0) continue;
-            const QString key = AsciiUpper(line.left(eq));
+            const QString key = UpperLineName(line);
             if (!m_values.contains(key)) m_values.insert(key, line.mid(eq + 1));
         }
     }
@@ -58,62 +60,144 @@ public:
         return std::min(count, MaxPageInstances);
     }
 
+    // One template line taken apart once: what RenderTemplate and
+    // ReplaceFieldCodes need of it for every instance of every document.
+    struct TCell
+    {
+        QString Text; // as written
+        QString Code; // upper-cased field code; empty when the cell is no code
+    };
+    struct TLine
+    {
+        enum TKind
+        {
+            Skip,
+            Heading,
+            SubRow,
+            Row,
+        } Kind = Skip;
+        QString Rest;   // the line without its row number
+        QString Prefix; // Rest up to the first cell
+        bool HasCells = false;
+        std::vector<TCell> Cells;
+    };
+    using TParsedTemplate = std::vector<TLine>;
+
+    static TParsedTemplate Parse(const TStringList& tmpl)
+    {
+        TParsedTemplate parsed;
+        parsed.reserve(static_cast<size_t>(tmpl.Count()));
+        for (int i = 0; i < tmpl.Count(); ++i) {
+            const QString line = tmpl.Strings(i);
+            TLine l;
+            const qsizetype t1 = line.indexOf(QLatin1Char('\t'));
+            if (t1 >= 0) {
+                l.Rest = line.mid(t1 + 1);
+                const TTemplateMarker marker = MarkerOf(l.Rest.left(3));
+                const qsizetype t2 = l.Rest.indexOf(QLatin1Char('\t'));
+                const qsizetype t3 = t2 < 0 ? -1 : l.Rest.indexOf(QLatin1Char('\t'), t2 + 1);
+                l.HasCells = t3 >= 0;
+                if (l.HasCells) {
+                    l.Prefix = l.Rest.left(t3 + 1);
+                    for (const QString& cell : l.Rest.mid(t3 + 1).split(QLatin1Char('\t'))) {
+                        const QString code = AsciiUpper(cell.trimmed());
+                        l.Cells.push_back({cell, IsFieldCodeShape(code) ? code : QString()});
+                    }
+                }
+                if (IsHeadingMarker(marker))
+                    l.Kind = TLine::Heading;
+                else if (marker == TTemplateMarker::SubRow)
+                    l.Kind = TLine::SubRow;
+                else if (l.HasCells)
+                    l.Kind = TLine::Row;
+            }
+            parsed.push_back(std::move(l));
+        }
+        return parsed;
+    }
+
+    // The parsed form of a shipped template, made on first use: templates
+    // are read-only data for the whole run.
+    static const TParsedTemplate& Parsed(const TStringList& tmpl)
+    {
+        static std::unordered_map<const TStringList*, TParsedTemplate> cache;
+        auto it = cache.find(&tmpl);
+        if (it == cache.end()) it = cache.emplace(&tmpl, Parse(tmpl)).first;
+        return it->second;
+    }
+
     // Renders one page instance of a template into page; true when it got
     // content (a value, or any row when empty rows are printed).
-    bool RenderTemplate(const TStringList& tmpl, TStringList& page, int instance) const
+    bool RenderTemplate(const TParsedTemplate& tmpl, TStringList& page, int instance) const
     {
         bool hasContent = false;
         bool lastRowHadValue = false;
-        for (int i = 0; i < tmpl.Count(); ++i) {
-            const QString line = tmpl.Strings(i);
-            const qsizetype t1 = line.indexOf(QLatin1Char('\t'));
-            if (t1 < 0) continue;
-            QString rest = line.mid(t1 + 1);
-            const TTemplateMarker marker = MarkerOf(rest.left(3));
-            const qsizetype t2 = rest.indexOf(QLatin1Char('\t'));
-            const qsizetype t3 = t2 < 0 ? -1 : rest.indexOf(QLatin1Char('\t'), t2 + 1);
-            const bool hasCells = t3 >= 0;
-            const qsizetype start = t3 + 1;
-            if (IsHeadingMarker(marker)) {
-                page.Add(rest);
-            } else if (marker == TTemplateMarker::SubRow) {
+        QString text;
+        for (const TLine& l : tmpl) {
+            switch (l.Kind) {
+            case TLine::Skip:
+                break;
+            case TLine::Heading:
+                page.Add(l.Rest);
+                break;
+            case TLine::SubRow:
                 if (lastRowHadValue || m_printEmptyRows) {
-                    if (hasCells) ReplaceFieldCodes(rest, start, instance);
-                    page.Add(rest);
+                    if (l.HasCells) {
+                        ReplaceFieldCodes(l, instance, text, true);
+                        page.Add(text);
+                    } else {
+                        page.Add(l.Rest);
+                    }
                 }
-            } else if (hasCells) {
-                const bool hasValue = ReplaceFieldCodes(rest, start, instance);
+                break;
+            case TLine::Row: {
+                const bool hasValue = ReplaceFieldCodes(l, instance, text, m_printEmptyRows);
                 lastRowHadValue = hasValue;
-                if (hasValue || m_printEmptyRows) page.Add(rest);
+                if (hasValue || m_printEmptyRows) page.Add(text);
                 hasContent = hasContent || hasValue || m_printEmptyRows;
+                break;
+            }
             }
         }
         return hasContent;
     }
 
 private:
-    // Replaces every cell from start on by its value, each inside its own
-    // tab span; true when any value is not blank. A cell that is not a field
-    // code stays as its text; a code the sheet lacks prints empty.
-    bool ReplaceFieldCodes(QString& text, qsizetype start, int instance) const
+    static bool isBlank(const QString& s)
     {
+        for (QChar c : s)
+            if (!c.isSpace()) return false;
+        return true;
+    }
+
+    // The line's cells replaced by their values, each inside its own tab
+    // span, into text (only when there is a value or always is set); true
+    // when any value is not blank. A cell that is not a field code stays as
+    // its text; a code the sheet lacks prints empty.
+    bool ReplaceFieldCodes(const TLine& l, int instance, QString& text, bool always) const
+    {
+        QString values[16];
+        std::vector<QString> more;
+        const size_t n = l.Cells.size();
+        if (n > 16) more.resize(n);
+        QString* v = n > 16 ? more.data() : values;
         bool any = false;
-        QString out = text.left(start);
-        const QStringList cells = text.mid(start).split(QLatin1Char('\t'));
-        for (int c = 0; c < cells.size(); ++c) {
-            if (c > 0) out += QLatin1Char('\t');
-            const QString cell = AsciiUpper(cells.at(c).trimmed());
-            if (cell.isEmpty()) continue;
-            if (!IsFieldCodeShape(cell)) {
-                out += cells.at(c);
-                continue;
-            }
-            if (m_correction && isBlankedInCorrection(cell)) continue;
-            const QString value = m_values.value(ShiftPageInstance(cell, instance));
-            if (!value.trimmed().isEmpty()) any = true;
-            out += value;
+        for (size_t c = 0; c < n; ++c) {
+            const TCell& cell = l.Cells[c];
+            if (cell.Code.isEmpty()) continue;
+            if (m_correction && isBlankedInCorrection(cell.Code)) continue;
+            const auto it = m_values.constFind(instance == 0 ? cell.Code : ShiftPageInstance(cell.Code, instance));
+            if (it == m_values.constEnd()) continue;
+            v[c] = it.value();
+            if (!isBlank(v[c])) any = true;
         }
-        text = out;
+        if (!any && !always) return false;
+        text = l.Prefix;
+        for (size_t c = 0; c < n; ++c) {
+            if (c > 0) text += QLatin1Char('\t');
+            const TCell& cell = l.Cells[c];
+            text += cell.Code.isEmpty() ? (cell.Text.trimmed().isEmpty() ? QString() : cell.Text) : v[c];
+        }
         return any;
     }
 
@@ -137,7 +221,7 @@ bool RenderTemplatePage(const TStringList& tmpl, const TStringList& sheet, int k
 {
     page.Clear();
     const TPageRenderer renderer(sheet, static_cast<TReturnKind>(kind), printEmptyRows, correction);
-    return renderer.RenderTemplate(tmpl, page, instance);
+    return renderer.RenderTemplate(TPageRenderer::Parse(tmpl), page, instance);
 }
 
 void TDokumentum::BuildPrintPages(bool printEmptyRows, bool mainSheet, bool correction)
@@ -157,7 +241,7 @@ void TDokumentum::BuildPrintPages(bool printEmptyRows, bool mainSheet, bool corr
         const int count = mainSheet ? 1 : renderer.PageInstanceCount(n);
         for (int instance = 0; instance < count; ++instance) {
             auto page = std::make_unique<TStringList>();
-            if (renderer.RenderTemplate(*tmpl, *page, instance)) AddOwned(std::move(page));
+            if (renderer.RenderTemplate(TPageRenderer::Parsed(*tmpl), *page, instance)) AddOwned(std::move(page));
         }
     }
 }

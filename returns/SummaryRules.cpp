@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <map>
 
 namespace returns
@@ -140,16 +141,26 @@ public:
 
     void Build(const std::vector<const TStringList*>& persons)
     {
+        // One key buffer for every line: the masked, upper-cased name.
+        QString key;
         for (int p = 0; p < static_cast<int>(persons.size()); ++p) {
             const TStringList& sheet = *persons[p];
             for (int i = 0; i < sheet.Count(); ++i) {
                 const QString line = sheet.Strings(i);
                 const qsizetype eq = line.indexOf(QLatin1Char('='));
-                const QString name = eq < 0 ? line : line.left(eq);
-                if (name.size() < 7) continue;
-                auto it = m_ids.find(MaskPageInstance(AsciiUpper(name)));
-                if (it == m_ids.end()) continue;
-                m_entries[it.value()].push_back({p, name.mid(2, 4), eq < 0 ? QString() : line.mid(eq + 1)});
+                const qsizetype nameSize = eq < 0 ? line.size() : eq;
+                if (nameSize < 7) continue;
+                key.resize(nameSize);
+                QChar* k = key.data();
+                const QChar* l = line.constData();
+                for (qsizetype c = 0; c < nameSize; ++c) {
+                    const char16_t u = l[c].unicode();
+                    k[c] = QChar(u >= 'a' && u <= 'z' ? u - 32 : u);
+                }
+                for (qsizetype c = 2; c < 6; ++c) k[c] = QLatin1Char('#');
+                auto it = m_ids.constFind(key);
+                if (it == m_ids.constEnd()) continue;
+                m_entries[it.value()].push_back({p, line.mid(2, 4), eq < 0 ? QString() : line.mid(eq + 1)});
             }
         }
     }
@@ -270,11 +281,35 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
         {"0A0001C004A", form0608 ? "0A0001C003A" : "0A0001C002A"},
         {"0A0001C007A", form0608 ? "0A0001C004A" : "0A0001C003A"},
     };
+    QString idValues[3];
+    for (int k = 0; k < 3; ++k) idValues[k] = main.Values(QString::fromLatin1(ids[k].first));
     for (int i = 0; i < docs.Count(); ++i) {
         TDokumentum* d = docs.Items(i);
         if (d->Count() == 0) continue;
-        for (const auto& [from, to] : ids)
-            d->Items(0)->SetValues(QString::fromLatin1(to), main.Values(QString::fromLatin1(from)));
+        TStringList& sheet = *d->Items(0);
+        // One walk finds the three fields (first line of each name, ignoring
+        // case), as the sheet's name/value setter would.
+        int at[3] = {-1, -1, -1};
+        for (int l = 0; l < sheet.Count(); ++l) {
+            const QString line = sheet.Strings(l);
+            if (line.size() < 12 || line.at(11) != QLatin1Char('=')) continue;
+            const QStringView name = QStringView(line).left(11);
+            for (int k = 0; k < 3; ++k)
+                if (at[k] < 0 && name.compare(QLatin1String(ids[k].second), Qt::CaseInsensitive) == 0) at[k] = l;
+        }
+        // Removals go from the last line up so the other positions hold.
+        int order[3] = {0, 1, 2};
+        std::sort(order, order + 3, [&at](int a, int b) { return at[a] > at[b]; });
+        for (int k : order) {
+            if (idValues[k].isEmpty()) {
+                if (at[k] >= 0) sheet.Delete(at[k]);
+            } else if (at[k] >= 0) {
+                sheet.SetValueFromIndex(at[k], idValues[k]);
+            }
+        }
+        for (int k = 0; k < 3; ++k)
+            if (at[k] < 0 && !idValues[k].isEmpty())
+                sheet.Add(QString::fromLatin1(ids[k].second) + QLatin1Char('=') + idValues[k]);
     }
 
     if (!funds) return;
