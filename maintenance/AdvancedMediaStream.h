@@ -47,6 +47,8 @@ enum TAMSErrorCode
     amsErrClose = -3,
     amsErrExtract = -4,
     amsErrNotArchive = -8,
+    // Raised through OnAMSError by an open whose directory is damaged; the
+    // open itself succeeds with what was read before (DirectoryDamaged).
     amsErrDirectory = -9,
     amsErrWrite = -10,
     amsErrNotOpen = -13,
