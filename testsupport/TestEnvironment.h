@@ -10,6 +10,20 @@ namespace testsupport
 // Called by the test mains before the application object exists.
 void SetUpIsolatedEnvironment();
 
+// True in the sanitizer build, where each round of a randomized test costs
+// several times more: such tests run fewer rounds there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 // The private folder made by SetUpIsolatedEnvironment.
 QString IsolatedRoot();
 

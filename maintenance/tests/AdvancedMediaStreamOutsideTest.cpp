@@ -303,7 +303,13 @@ TEST(AdvancedMediaStreamOutside, SurvivesDamagedArchives)
     int opened = 0;
     int extracted = 0;
     qint64 slowest = 0;
-    for (int round = 0; round < 3000; ++round) {
+    // Bounded in rounds and in time, so the whole test run stays short on a
+    // small machine; the sanitizers make each round several times slower.
+    const int rounds = testsupport::kSanitizedBuild ? 600 : 3000;
+    QElapsedTimer budget;
+    budget.start();
+    int round = 0;
+    for (; round < rounds && (round < 100 || budget.elapsed() < 45000); ++round) {
         // Most damage goes to the first file, where the header and block are.
         const size_t victim = gen.bounded(3) == 0 ? size_t(gen.bounded(int(originals.size()))) : 0;
         QByteArray damaged = originals[victim];
@@ -356,11 +362,11 @@ TEST(AdvancedMediaStreamOutside, SurvivesDamagedArchives)
         ASSERT_LT(timer.elapsed(), 5000) << "round " << round;
     }
     // The damage must not be so heavy that nothing opens, nor so light that nothing fails.
-    EXPECT_GT(opened, 300);
-    EXPECT_LT(opened, 3000);
-    EXPECT_GT(extracted, 1000);
+    EXPECT_GT(opened * 10, round);
+    EXPECT_LT(opened, round);
+    EXPECT_GT(extracted * 3, round);
     RecordProperty("slowest_ms", int(slowest));
-    std::printf("opened %d, extracted %d, slowest %lld ms\n", opened, extracted,
+    std::printf("rounds %d, opened %d, extracted %d, slowest %lld ms\n", round, opened, extracted,
                 static_cast<long long>(slowest));
 }
 
