@@ -128,12 +128,13 @@ TEST(FireBirdUnit, ConnectionSettingsCutLongTextsAndClear)
     s.SetServerName(QString(300, QLatin1Char('s')));
     s.SetDatabasePath(QString::fromUtf8("/adat/Őrlő.fdb"));
     s.SetUserName(QString(40, QLatin1Char('u')));
-    s.SetPassword("masterkey");
+    s.SetPassword(QString(40, QLatin1Char('p')));
     s.SetPortName("gds_db");
     s.SetProtocol(1);
     EXPECT_EQ(s.ServerName().size(), 250);
     EXPECT_EQ(s.UserName().size(), 32);
-    EXPECT_EQ(s.Password(), "masterke");
+    // Firebird 3 counts every character of a password: 32 are kept.
+    EXPECT_EQ(s.Password(), QString(32, QLatin1Char('p')));
     EXPECT_EQ(s.DatabasePath(), QString::fromUtf8("/adat/Őrlő.fdb"));
 
     ClearConnectionSettings(s);

@@ -12,6 +12,9 @@
 
 #include <thread>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace platform;
@@ -352,4 +355,41 @@ TEST(IniFile, Utf8FileWithByteOrderMarkStaysUtf8)
     EXPECT_EQ(ini.ReadString("SZÖVEG", "név", ""), QString::fromUtf8("Ödön"));
     ini.WriteString("Szöveg", "Új", QString::fromUtf8("ű"));
     EXPECT_EQ(testsupport::ReadFile(path), QByteArray("\xEF\xBB\xBF[Szöveg]\r\nNév=Ödön\r\nÚj=ű\r\n"));
+}
+
+// A disk that fills up while the buffered bytes go out (a file size limit
+// stands in for it): the write fails and the old file stays whole.
+TEST(IniFile, WriteThatRunsOutOfSpaceKeepsTheOldFile)
+{
+    const QString path = testsupport::NewTempFolder() + "/tele.ini";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[A]\r\nx=1\r\n");
+    }
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool raised = false;
+    try {
+        TMemIniFile ini(path);
+        for (int i = 0; i < 300; ++i)
+            ini.WriteString("B", QStringLiteral("Kulcs%1").arg(i), QStringLiteral("érték %1").arg(i));
+        ini.UpdateFile();
+    } catch (const EOSError&) {
+        raised = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(raised);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
 }
