@@ -8,9 +8,15 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace platform
 {
@@ -28,7 +34,10 @@ struct Key
 {
     QString path;
     std::vector<Value> values;
+    // The path upper-cased once, for lookups.
+    QString upper;
 
+    const Value* find(const QString& name) const { return const_cast<Key*>(this)->find(name); }
     Value* find(const QString& name)
     {
         const QString upper = name.toUpper();
@@ -44,11 +53,12 @@ struct Hive
 {
     std::vector<Key> keys;
 
+    const Key* find(const QString& path) const { return const_cast<Hive*>(this)->find(path); }
     Key* find(const QString& path)
     {
         const QString upper = path.toUpper();
         for (Key& k : keys)
-            if (k.path.toUpper() == upper) return &k;
+            if (k.upper == upper) return &k;
         return nullptr;
     }
 
@@ -56,13 +66,13 @@ struct Hive
     {
         if (path.isEmpty()) {
             if (Key* k = find(path)) return *k;
-            keys.insert(keys.begin(), Key{QString(), {}});
+            keys.insert(keys.begin(), Key{QString(), {}, QString()});
             return keys.front();
         }
         const int cut = path.lastIndexOf(QLatin1Char('\\'));
         if (cut > 0) ensure(path.left(cut));
         if (Key* k = find(path)) return *k;
-        keys.push_back(Key{path, {}});
+        keys.push_back(Key{path, {}, path.toUpper()});
         return keys.back();
     }
 };
@@ -191,18 +201,67 @@ QByteArray serialize(const Hive& hive)
     return out.toUtf8();
 }
 
-bool load(const QString& path, Hive& hive, QString& error)
+// The last file parsed, by its identity: every write replaces the file by a
+// rename (a new inode), so an unchanged identity means unchanged content.
+// Readers that walk many keys (a program list) then parse the hive once.
+struct ParsedHive
 {
-    QFile f(path);
-    if (!f.exists()) {
-        hive = Hive();
-        return true;
+    QString path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    std::shared_ptr<const Hive> hive;
+};
+
+std::mutex& parsedHiveMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+ParsedHive& parsedHive()
+{
+    static ParsedHive cache;
+    return cache;
+}
+
+// The hive as the file holds it now; null (with the reason) when it cannot be
+// read. A missing file is an empty hive.
+std::shared_ptr<const Hive> loadShared(const QString& path, QString& error)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::make_shared<const Hive>();
+        error = QStringLiteral("Cannot read the registry file %1: %2")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return nullptr;
     }
+    {
+        std::lock_guard<std::mutex> guard(parsedHiveMutex());
+        const ParsedHive& c = parsedHive();
+        if (c.hive && c.path == path && c.device == st.st_dev && c.inode == st.st_ino && c.size == st.st_size &&
+            c.modified.tv_sec == st.st_mtim.tv_sec && c.modified.tv_nsec == st.st_mtim.tv_nsec)
+            return c.hive;
+    }
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("Cannot read the registry file %1: %2").arg(path, f.errorString());
-        return false;
+        return nullptr;
     }
-    hive = parse(f.readAll());
+    auto hive = std::make_shared<const Hive>(parse(f.readAll()));
+    std::lock_guard<std::mutex> guard(parsedHiveMutex());
+    parsedHive() = ParsedHive{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, hive};
+    return hive;
+}
+
+bool load(const QString& path, Hive& hive, QString& error)
+{
+    const auto shared = loadShared(path, error);
+    if (!shared) return false;
+    hive = *shared;
     return true;
 }
 
@@ -278,8 +337,8 @@ bool RegistryStore::KeyExists(const QString& key) const
 {
     const QString k = NormalizeRegistryKey(key);
     if (k.isEmpty()) return true;
-    Hive hive;
-    return load(m_filePath, hive, m_error) && hive.find(k) != nullptr;
+    const auto hive = loadShared(m_filePath, m_error);
+    return hive && hive->find(k) != nullptr;
 }
 
 bool RegistryStore::CreateKey(const QString& key)
@@ -315,10 +374,10 @@ QStringList RegistryStore::SubkeyNames(const QString& key) const
 {
     const QString k = NormalizeRegistryKey(key);
     const QString upper = k.toUpper();
-    Hive hive;
     QStringList names;
-    if (!load(m_filePath, hive, m_error)) return names;
-    for (const Key& child : hive.keys) {
+    const auto hive = loadShared(m_filePath, m_error);
+    if (!hive) return names;
+    for (const Key& child : hive->keys) {
         const QString up = child.path.toUpper();
         if (up == upper || !isAncestorOrSelf(upper, up)) continue;
         const QString rest = child.path.mid(k.isEmpty() ? 0 : k.size() + 1);
@@ -329,10 +388,10 @@ QStringList RegistryStore::SubkeyNames(const QString& key) const
 
 QStringList RegistryStore::ValueNames(const QString& key) const
 {
-    Hive hive;
     QStringList names;
-    if (!load(m_filePath, hive, m_error)) return names;
-    if (Key* k = hive.find(NormalizeRegistryKey(key)))
+    const auto hive = loadShared(m_filePath, m_error);
+    if (!hive) return names;
+    if (const Key* k = hive->find(NormalizeRegistryKey(key)))
         for (const Value& v : k->values)
             names.append(v.name);
     return names;
@@ -345,10 +404,10 @@ bool RegistryStore::ValueExists(const QString& key, const QString& name) const
 
 std::optional<RegistryValue> RegistryStore::ReadValue(const QString& key, const QString& name) const
 {
-    Hive hive;
-    if (!load(m_filePath, hive, m_error)) return std::nullopt;
-    if (Key* k = hive.find(NormalizeRegistryKey(key)))
-        if (Value* v = k->find(name)) return v->value;
+    const auto hive = loadShared(m_filePath, m_error);
+    if (!hive) return std::nullopt;
+    if (const Key* k = hive->find(NormalizeRegistryKey(key)))
+        if (const Value* v = k->find(name)) return v->value;
     return std::nullopt;
 }
 
