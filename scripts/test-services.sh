@@ -12,7 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir="$PWD/build/test/fbserver"
-fbroot=/usr/lib/x86_64-linux-gnu/firebird/3.0
+# The engine's folder lies in the machine's multiarch library folder
+# (x86_64-linux-gnu, aarch64-linux-gnu, ...): take it from the package's files.
+fbroot=$( (dpkg -L firebird3.0-server-core 2>/dev/null || true) | sed -n 's|/intl$||p' | grep -m1 '/firebird/3\.0$' || true)
 
 stop() {
     if [ -f "$dir/server.pid" ]; then
