@@ -1,5 +1,7 @@
 #pragma once
 
+// Integer lists: a growable list of 32-bit integers and the form component that owns one.
+
 #include "platform/Exceptions.h"
 #include "platform/StringList.h"
 

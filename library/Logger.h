@@ -1,5 +1,7 @@
 #pragma once
 
+// Log files written one whole line at a time.
+
 #include <QObject>
 #include <QString>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// One registry key for one job, over the file-kept registry, never raising.
+
 #include <QString>
 #include <QStringList>
 

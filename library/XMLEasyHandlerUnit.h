@@ -1,5 +1,7 @@
 #pragma once
 
+// The light XML document with a cursor, used for settings, tables and archived data.
+
 #include "library/UsefulTypesUnitVariants.h"
 
 #include <QByteArray>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The .ams backup archive: creating, reading, splitting into volumes and extracting entries.
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QObject>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The page language: pagination, regions and variables, page images and their recorded form.
+
 #include "platform/Colors.h"
 #include "platform/StringList.h"
 

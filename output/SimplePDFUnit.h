@@ -1,5 +1,7 @@
 #pragma once
 
+// A small PDF writer with the standard fonts built in, for the page and report exports.
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>

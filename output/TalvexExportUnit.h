@@ -1,5 +1,7 @@
 #pragma once
 
+// PDF export of recorded pages, with the field splitting both PDF outputs share.
+
 #include "output/PagePreview.h"
 #include "output/SimplePDFUnit.h"
 #include "output/UsefulTypesUnit.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Exact money amounts in 1/10,000 units and their texts.
+
 #include "platform/FormatSettings.h"
 
 #include <QString>

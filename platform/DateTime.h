@@ -1,5 +1,7 @@
 #pragma once
 
+// Dates and times as day numbers with fractions, as the old run-time library kept them.
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>

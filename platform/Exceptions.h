@@ -1,5 +1,7 @@
 #pragma once
 
+// The exception classes the library raises and records as the last error.
+
 #include <QByteArray>
 #include <QString>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// INI files read and changed line by line, keeping every other byte of the file.
+
 #include <QFileDevice>
 #include <QString>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Lists of text lines with the old class library's sorting, name=value and file rules.
+
 #include "platform/Codecs.h"
 
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Who and where the program runs: user name, host name, superuser.
+
 #include <QString>
 
 namespace platform

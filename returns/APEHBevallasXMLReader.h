@@ -1,5 +1,7 @@
 #pragma once
 
+// Reads the ABEV XML files of tax returns back into return documents.
+
 #include "returns/LocalTypes.h"
 
 #include <QByteArray>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The record store of the export files: fixed-size records in a file or in memory.
+
 #include <QByteArray>
 #include <QString>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Focus helpers of the return forms.
+
 class QLineEdit;
 class QWidget;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The private home and temporary folders every test process runs in.
+
 #include <QString>
 
 namespace testsupport
