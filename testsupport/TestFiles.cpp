@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,24 @@ void WriteFile(const QString& path, const QByteArray& content, QFileDevice::Perm
 QString ProgramPath(const QString& name)
 {
     return QStringLiteral(TALVEX_PROGRAM_DIR "/") + name;
+}
+
+QByteArray MixedData(qsizetype size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray out;
+    out.reserve(size);
+    while (out.size() < size) {
+        if (gen.bounded(2) == 0) {
+            out += QByteArray::number(gen.generate()) + " Árvíztűrő tükörfúrógép; ";
+        } else {
+            const int n = int(gen.bounded(64));
+            for (int i = 0; i < n; ++i)
+                out += char(gen.generate());
+        }
+    }
+    out.truncate(size);
+    return out;
 }
 
 } // namespace testsupport

@@ -21,4 +21,8 @@ void WriteFile(const QString& path, const QByteArray& content,
 // The built program or developer tool `name` (all of them land in one folder).
 QString ProgramPath(const QString& name);
 
+// Repeatable test data that compresses like real files: numbered Hungarian
+// text runs mixed with random bytes.
+QByteArray MixedData(qsizetype size, quint32 seed);
+
 } // namespace testsupport

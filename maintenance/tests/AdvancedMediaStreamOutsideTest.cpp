@@ -24,20 +24,7 @@ namespace
 
 QByteArray mixedData(qsizetype size, quint32 seed)
 {
-    QRandomGenerator gen(seed);
-    QByteArray out;
-    out.reserve(size);
-    while (out.size() < size) {
-        if (gen.bounded(2) == 0) {
-            out += QByteArray::number(gen.generate()) + " Árvíztűrő tükörfúrógép; ";
-        } else {
-            const int n = int(gen.bounded(64));
-            for (int i = 0; i < n; ++i)
-                out += char(gen.generate());
-        }
-    }
-    out.truncate(size);
-    return out;
+    return testsupport::MixedData(size, seed);
 }
 
 struct ProcessResult
