@@ -1,4 +1,5 @@
 #include "FuzzSupport.h"
+#include "platform/XdgFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,13 +19,7 @@ void makeApplication(int* argc, char*** argv)
 {
     if (QCoreApplication::instance()) return;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
-        static QByteArray runtime = QDir::tempPath().toLocal8Bit() + "/talvex-fuzz-runtime-XXXXXX";
-        if (::mkdtemp(runtime.data())) {
-            ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
-            std::atexit([] { QDir(QString::fromLocal8Bit(runtime)).removeRecursively(); });
-        }
-    }
+    platform::PrepareRuntimeFolder();
     // Kept until the process ends: destroying it while exiting races Qt's own
     // global objects (fonts), which then look like leaks.
     static QGuiApplication* app = new QGuiApplication(*argc, *argv);

@@ -376,6 +376,25 @@ void TFormattedLayout::LayoutRun(TFormattedElement& Element, const QRect& Rect, 
             word = rest;
             whole = true;
         }
+        // A word wider than a whole line (a database path) is broken at the
+        // edge rather than cut off there.
+        if (line.isEmpty() && Rect.width() > 0 && width(word) > Rect.width()) {
+            if (m_x > 0) {
+                m_y += lineHeight();
+                m_maxX = std::max(m_maxX, m_x);
+                m_x = 0;
+            }
+            qsizetype fits = 1;
+            while (fits < word.size() && width(word.left(fits + 1)) <= Rect.width())
+                ++fits;
+            const QString piece = word.left(fits);
+            const int pieceWidth = width(piece);
+            outputLine(Element, piece, lineLeft(Rect, pieceWidth), Rect.top() + m_y, Rect, Draw);
+            m_maxX = std::max(m_maxX, m_columnWidth > 0 ? m_columnWidth : pieceWidth);
+            m_y += lineHeight();
+            rest = rest.mid(fits);
+            continue;
+        }
         if (line.isEmpty() || Rect.width() - width(line + word) - m_x > 0) {
             line += word;
             rest = whole ? QString() : rest.mid(word.size() + 1);
@@ -384,7 +403,10 @@ void TFormattedLayout::LayoutRun(TFormattedElement& Element, const QRect& Rect, 
         }
         // The line is full: put it out and take the same word again on the next one.
         bool newLine = false;
-        if (width(word) > Rect.width() - m_x) {
+        // A word wider than the whole rectangle is broken from the start of
+        // the next line below, so the line in hand stays where it is.
+        const int wordWidth = width(word);
+        if (wordWidth > Rect.width() - m_x && wordWidth <= Rect.width()) {
             m_y += lineHeight();
             m_maxX = std::max(m_maxX, m_x);
             m_x = 0;

@@ -1,4 +1,5 @@
 #include "library/TalvexApplication.h"
+#include "platform/XdgFolders.h"
 
 #include "library/CommonMessages.h"
 #include "library/FormattedLabelUnit.h"
@@ -7,7 +8,11 @@
 namespace library
 {
 
-TTalvexApplication::TTalvexApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+// The runtime folder must exist before Qt looks for it (it warns otherwise).
+TTalvexApplication::TTalvexApplication(int& Argc, char** Argv)
+    : QApplication((platform::PrepareRuntimeFolder(), Argc), Argv)
+{
+}
 
 bool TTalvexApplication::notify(QObject* Receiver, QEvent* Event)
 {

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -91,10 +92,14 @@ void putZeroText(QByteArray& b, int offset, int width, const QString& text, int 
         b[offset + i] = i < bytes.size() ? bytes[i] : '\0';
 }
 
+// C0, DEL and C1 characters: a name holding them is damage, and printed raw
+// they would drive the terminal.
 bool hasControlChars(const QString& s)
 {
-    for (QChar c : s)
-        if (c.unicode() < ' ') return true;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) return true;
+    }
     return false;
 }
 
@@ -970,11 +975,13 @@ void TAdvancedMediaStream::addEntry(QIODevice* source, uint8_t kind, const QStri
                 if (sourceSize > kMemoryWorkLimit) {
                     if (m_tempFolder.isEmpty())
                         throw platform::Exception(QStringLiteral("No temporary folder"));
-                    const QString workName = m_tempFolder + QStringLiteral("AMSFile.tmp");
-                    QFile::remove(workName);
-                    auto file = std::make_unique<QFile>(workName);
-                    if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
+                    // A name of its own, unlinked at once: two runs never share
+                    // it, and a killed run leaves nothing behind.
+                    auto file = std::make_unique<QTemporaryFile>(m_tempFolder + QStringLiteral("AMSFile-XXXXXX.tmp"));
+                    if (!file->open())
                         throw platform::Exception(QStringLiteral("The work file cannot be created"));
+                    QFile::remove(file->fileName());
+                    file->setAutoRemove(false);
                     work = std::move(file);
                 } else {
                     auto buffer = std::make_unique<QBuffer>();

@@ -1,4 +1,5 @@
 #include "platform/StringList.h"
+#include "platform/FileAccess.h"
 
 #include "platform/Exceptions.h"
 #include "platform/SafeSave.h"
@@ -419,13 +420,22 @@ void TStringList::SetDelimitedText(const QString& text, QChar delimiter, QChar q
     }
 }
 
+namespace
+{
+
+// A UTF-8 byte order mark is not part of the text.
+QString decodeLoaded(QByteArray bytes, CodePage encoding)
+{
+    if (encoding == CodePage::Utf8 && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return Decode(bytes, encoding);
+}
+
+} // namespace
+
 void TStringList::LoadFromFile(const QString& fileName, CodePage encoding)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        RaiseOSError(file.error() == QFileDevice::OpenError && !file.exists() ? ENOENT : EACCES,
-                     QStringLiteral("Cannot open file \"%1\"").arg(fileName));
-    LoadFromStream(file, encoding);
+    SetText(decodeLoaded(ReadWholeFile(fileName), encoding));
 }
 
 void TStringList::SaveToFile(const QString& fileName, CodePage encoding) const
@@ -435,10 +445,7 @@ void TStringList::SaveToFile(const QString& fileName, CodePage encoding) const
 
 void TStringList::LoadFromStream(QIODevice& stream, CodePage encoding)
 {
-    QByteArray bytes = stream.readAll();
-    if (encoding == CodePage::Utf8 && bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    SetText(Decode(bytes, encoding));
+    SetText(decodeLoaded(stream.readAll(), encoding));
 }
 
 void TStringList::SaveToStream(QIODevice& stream, CodePage encoding) const

@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <cstdlib>
+#include <unistd.h>
+
 namespace platform
 {
 
@@ -315,6 +318,19 @@ int LookupServicePort(const QString& servicesFile, const QString& name, const QS
     bool ok = false;
     const int port = fields.value(1).section(QLatin1Char('/'), 0, 0).toInt(&ok);
     return ok && port > 0 && port < 65536 ? port : -1;
+}
+
+void PrepareRuntimeFolder()
+{
+    const char* current = std::getenv("XDG_RUNTIME_DIR");
+    if (current && *current) return;
+    // mkdtemp makes the folder 0700 under a fresh name, so nobody else can
+    // have prepared it for us.
+    static QByteArray folder;
+    folder = QDir::tempPath().toLocal8Bit() + "/talvex-runtime-XXXXXX";
+    if (!::mkdtemp(folder.data())) return; // Qt's own default and warning then stand
+    ::setenv("XDG_RUNTIME_DIR", folder.constData(), 1);
+    std::atexit([] { QDir(QString::fromLocal8Bit(folder)).removeRecursively(); });
 }
 
 } // namespace platform

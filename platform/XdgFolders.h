@@ -68,6 +68,11 @@ QString EscapeDesktopValue(const QString& value);
 QString QuoteDesktopExec(const QStringList& command);
 QStringList UnquoteDesktopExec(const QString& exec);
 
+// Qt warns on every start when XDG_RUNTIME_DIR is unset (a root login through
+// su or ssh, a service). Called before the application object: when unset, a
+// private folder (0700, removed at exit) is made and named in the variable.
+void PrepareRuntimeFolder();
+
 // "/etc/services".
 QString ServicesFilePath();
 // The port of a service looked up by its name or one of its aliases, as

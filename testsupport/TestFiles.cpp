@@ -1,5 +1,7 @@
 #include "testsupport/TestFiles.h"
 
+#include <QProcess>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,26 @@ void WriteFile(const QString& path, const QByteArray& content, QFileDevice::Perm
 QString ProgramPath(const QString& name)
 {
     return QStringLiteral(TALVEX_PROGRAM_DIR "/") + name;
+}
+
+TProgramRun RunProgram(const QString& program, const QStringList& args, const QProcessEnvironment& environment,
+                       int timeoutMs, const QString& workDir)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!workDir.isEmpty()) process.setWorkingDirectory(workDir);
+    process.start(program, args);
+    TProgramRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.Err = "did not finish";
+        return run;
+    }
+    run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = process.readAllStandardOutput();
+    run.Err = process.readAllStandardError();
+    return run;
 }
 
 QByteArray MixedData(qsizetype size, quint32 seed)

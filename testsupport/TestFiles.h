@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 namespace testsupport
 {
@@ -20,6 +22,19 @@ void WriteFile(const QString& path, const QByteArray& content,
 
 // The built program or developer tool `name` (all of them land in one folder).
 QString ProgramPath(const QString& name);
+
+struct TProgramRun
+{
+    int ExitCode = -1; // -1: crashed, killed or did not finish in time
+    QByteArray Out;
+    QByteArray Err;
+};
+
+// Runs `program` to its end with the test's environment (or `environment`),
+// in `workDir` when given.
+TProgramRun RunProgram(const QString& program, const QStringList& args,
+                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                       int timeoutMs = 120000, const QString& workDir = QString());
 
 // Repeatable test data that compresses like real files: numbered Hungarian
 // text runs mixed with random bytes.

@@ -5,12 +5,14 @@
 
 #include "installer/IniOrbiter.h"
 #include "installer/InstallMain.h"
+#include "platform/XdgFolders.h"
 
 #include <QApplication>
 #include <QDir>
 
 int main(int argc, char** argv)
 {
+    platform::PrepareRuntimeFolder();
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     QString folder = QCoreApplication::applicationDirPath();

@@ -33,20 +33,9 @@ struct ProcessResult
 
 inline ProcessResult runProcess(const QString& program, const QStringList& args, const QString& workDir = {})
 {
-    QProcess p;
-    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-    p.start(program, args);
-    ProcessResult r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "did not finish";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    const testsupport::TProgramRun r =
+        testsupport::RunProgram(program, args, QProcessEnvironment::systemEnvironment(), 120000, workDir);
+    return {r.ExitCode, r.Out, r.Err};
 }
 
 inline QString packedFilesScript()

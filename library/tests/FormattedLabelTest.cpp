@@ -168,6 +168,26 @@ TEST(FormattedLabelLayout, WordWrapAndMeasuring)
     EXPECT_EQ(lines[1], std::make_pair(QStringLiteral("ccc"), QPoint(0, 13)));
 }
 
+// A word wider than the label (a long path) is broken over lines, every
+// character kept, instead of being cut off at the right edge.
+TEST(FormattedLabelLayout, AWordWiderThanTheLabelIsBrokenNotLost)
+{
+    const QString path = QStringLiteral("/var/lib/firebird/data/konyveles_2026_ceg.fdb");
+    const auto lines = drawnLines(QStringLiteral("Hiba: ") + path + QStringLiteral(" nem nyitható"), 60, 200);
+    QString all;
+    for (const auto& [text, pos] : lines) {
+        EXPECT_LE(text.trimmed().size() * 6, 60) << text.toStdString();
+        EXPECT_EQ(pos.x(), 0);
+        all += text;
+    }
+    EXPECT_TRUE(all.contains(path)) << all.toStdString();
+    EXPECT_TRUE(all.endsWith(QStringLiteral("nyitható")));
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].second.y(), lines[i - 1].second.y() + 13);
+    LayoutFixture f;
+    EXPECT_EQ(f.layout().MeasureHeight(path, 60), 13 * 5) << "45 characters, 10 to a line";
+}
+
 TEST(FormattedLabelLayout, ColumnsFontsAndVerticalLayout)
 {
     // A right-aligned column of 100 pixels, then the next column starts after it.

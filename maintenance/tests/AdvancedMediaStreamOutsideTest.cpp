@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sys/stat.h>
 
 using namespace maintenance;
 
@@ -36,19 +37,8 @@ struct ProcessResult
 
 ProcessResult run(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.start(program, args);
-    ProcessResult r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "did not finish";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    const testsupport::TProgramRun r = testsupport::RunProgram(program, args);
+    return {r.ExitCode, r.Out, r.Err};
 }
 
 QString amstool()
@@ -197,6 +187,7 @@ TEST(AdvancedMediaStreamOutside, AmstoolCommands)
     EXPECT_TRUE(rows.first().endsWith("\t1\t1\t1\tadat.fdb"));
     EXPECT_TRUE(rows.last().endsWith("\t0\treadme"));
 
+    QDir().mkpath(dir + "/back");
     r = run(amstool(), {"extract", archive, "ADAT.FDB", dir + "/back/adat.fdb"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(testsupport::ReadFile(dir + "/back/adat.fdb"), big);
@@ -393,6 +384,7 @@ TEST(AdvancedMediaStreamOutside, AmstoolKeepsWhatComesBeforeADamagedRecord)
     EXPECT_TRUE(rows[0].endsWith("\ta.fdb"));
     EXPECT_TRUE(rows[1].endsWith("\tb.fdb"));
 
+    QDir().mkpath(dir + "/back");
     for (const QString& name : names.mid(0, 2)) {
         r = run(amstool(), {"extract", archive, name, dir + "/back/" + name});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -452,4 +444,133 @@ TEST(AdvancedMediaStreamOutside, AmstoolCreateKeepsTheOlderArchiveUntilTheNewOne
     r = run(amstool(), {"extract", archive, "big.bin", dir + "/back.bin"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(testsupport::ReadFile(dir + "/back.bin"), big);
+}
+
+// What amstool must never do: replace a file that is not an archive, touch an
+// older archive before every input was checked, write into a device, a pipe or
+// a folder, make folders nobody named, or print a name that drives the terminal.
+TEST(AdvancedMediaStreamOutside, AmstoolNeverDestroysWhatItWasNotAskedToReplace)
+{
+    const QString dir = testsupport::NewTempFolder();
+    const QByteArray text = "fontos adatok\n";
+    testsupport::WriteFile(dir + "/data.txt", text);
+    const QString archive = dir + "/backup.ams";
+    ASSERT_EQ(run(amstool(), {"create", archive, dir + "/data.txt"}).exitCode, 0);
+    const QByteArray archiveBytes = testsupport::ReadFile(archive);
+
+    struct Case
+    {
+        QStringList args;
+        const char* message;
+    };
+    const std::vector<Case> creates = {
+        {{"create", dir + "/data.txt", archive}, "is not an archive"}, // the arguments swapped
+        {{"create", archive, dir + "/missing.txt"}, "No such file or directory"},
+        {{"create", archive, dir}, "is a folder"},
+        {{"create", archive, "--header-file", dir + "/missing.xml", dir + "/data.txt"}, "missing.xml"},
+        {{"create", archive, archive}, "both the archive and an input"},
+    };
+    for (const Case& c : creates) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ProcessResult r = run(amstool(), c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_EQ(testsupport::ReadFile(dir + "/data.txt"), text);
+        EXPECT_EQ(testsupport::ReadFile(archive), archiveBytes);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"backup.ams", "data.txt"}));
+    }
+
+    // Extraction targets: only a regular file, in a folder that exists.
+    const QString fifo = dir + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir().mkpath(dir + "/afolder");
+    const std::vector<Case> extracts = {
+        {{"extract", archive, "data.txt", fifo}, "not a regular file"},
+        {{"extract", archive, "data.txt", "/dev/full"}, "not a regular file"},
+        {{"extract", archive, "data.txt", dir + "/afolder"}, "is a folder"},
+        {{"extract", archive, "data.txt", dir + "/new/sub/data.txt"}, "does not exist"},
+    };
+    for (const Case& c : extracts) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ProcessResult r = run(amstool(), c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/new"));
+    EXPECT_TRUE(QDir(dir + "/afolder").isEmpty());
+
+    // A regular file is replaced whole.
+    testsupport::WriteFile(dir + "/copy.txt", "old");
+    ASSERT_EQ(run(amstool(), {"extract", archive, "data.txt", dir + "/copy.txt"}).exitCode, 0);
+    EXPECT_EQ(testsupport::ReadFile(dir + "/copy.txt"), text);
+}
+
+TEST(AdvancedMediaStreamOutside, AmstoolReportsFolderEntriesCutArchivesAndLaterVolumes)
+{
+    const QString dir = testsupport::NewTempFolder();
+    const QString archive = dir + "/mappa.ams";
+    {
+        TAdvancedMediaStream ams;
+        ams.SetFileName(archive);
+        ams.Open();
+        ams.AddFolder(0, QStringLiteral("Adatok"), QString(), 1);
+        ams.AddValue(QStringLiteral("x"), QStringLiteral("a.txt"), QString(), 1);
+        ams.Close();
+        ASSERT_EQ(ams.AMSErrorCode(), 0);
+    }
+    ProcessResult r = run(amstool(), {"extract", archive, "Adatok", dir + "/out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("folder entry")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/out"));
+
+    // A header and part of the first record: damage, not an empty archive.
+    testsupport::WriteFile(dir + "/cut.ams", testsupport::ReadFile(archive).left(AMSHeaderSize + 30));
+    r = run(amstool(), {"list", dir + "/cut.ams"});
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_TRUE(r.err.contains("damaged")) << r.err.toStdString();
+
+    // A later volume of a split archive points at the first one.
+    testsupport::WriteFile(dir + "/big.bin", mixedData(60000, 5));
+    ASSERT_EQ(run(amstool(), {"create", dir + "/vol.ams", "--volume-size", "20000", dir + "/big.bin"}).exitCode, 0);
+    ASSERT_TRUE(QFileInfo::exists(dir + "/vol.001"));
+    for (const char* command : {"list", "extract"}) {
+        QStringList args{command, dir + "/vol.001"};
+        if (QLatin1String(command) == QLatin1String("extract")) args << "big.bin" << dir + "/x.bin";
+        r = run(amstool(), args);
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_TRUE(r.err.contains("open its first volume")) << r.err.toStdString();
+    }
+}
+
+// Names with DEL or C1 control characters are damage, never printed raw.
+TEST(AdvancedMediaStreamOutside, ControlCharactersInNamesAreDamage)
+{
+    const QString dir = testsupport::NewTempFolder();
+    const QString archive = dir + "/nevek.ams";
+    {
+        TAdvancedMediaStream ams;
+        ams.SetFileName(archive);
+        ams.Open();
+        ams.AddValue(QStringLiteral("1"), QStringLiteral("elso.txt"), QString(), 0);
+        ams.AddValue(QStringLiteral("2"), QStringLiteral("abcQdef.txt"), QString(), 0);
+        ams.Close();
+    }
+    const QByteArray clean = testsupport::ReadFile(archive);
+    const qsizetype at = clean.indexOf("abcQdef");
+    ASSERT_GT(at, 0);
+    for (const char control : {'\x7f', '\x1b'}) {
+        QByteArray bytes = clean;
+        bytes[at + 3] = control;
+        testsupport::WriteFile(archive, bytes);
+        const ProcessResult r = run(amstool(), {"list", archive});
+        EXPECT_EQ(r.exitCode, 9) << int(control);
+        EXPECT_TRUE(r.out.endsWith("\telso.txt\n")) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(control));
+        EXPECT_FALSE(r.err.contains(control));
+    }
 }

@@ -249,8 +249,8 @@ TEST(OstrelCommandLine, JobScriptTablesThroughMaintool)
     }
 
     const ProcessResult missing = run(maintool(), {"--folder", folder, "jobscript", folder + "/nincs.ini"});
-    EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_FALSE(missing.err.isEmpty());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("nincs.ini")) << missing.err.toStdString();
 }
 
 namespace

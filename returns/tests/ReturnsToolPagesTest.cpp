@@ -120,13 +120,15 @@ TEST(ReturnsToolPages, RulesAndErrors)
         {{QStringLiteral("rules"), writeInput(QStringLiteral("kind 1\nmain\nno equals sign\n"))}, 1},
         {{QStringLiteral("pages"), kInput, QStringLiteral("--bogus")}, 2},
         {{QStringLiteral("pages")}, 2},
-        {{QStringLiteral("pages"), testsupport::NewTempFolder() + QStringLiteral("/none.txt")}, 2},
+        {{QStringLiteral("pages"), testsupport::NewTempFolder() + QStringLiteral("/none.txt")}, 1},
     };
     for (const auto& c : cases) {
         const TRun e = run(kReturnsTool, c.args);
         EXPECT_EQ(e.exitCode, c.exitCode) << c.args.join(' ').toStdString() << ": " << e.err.toStdString();
         if (c.exitCode == 1) {
-            EXPECT_TRUE(e.err.contains("line") || e.err.contains("summary rules")) << e.err.toStdString();
+            EXPECT_TRUE(e.err.contains("line") || e.err.contains("summary rules") ||
+                        e.err.contains("No such file or directory"))
+                << e.err.toStdString();
         }
     }
 }

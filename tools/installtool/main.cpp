@@ -7,13 +7,14 @@
 //   installtool list PACKAGE.mss
 //   installtool extract PACKAGE.mss GROUP OUTDIR
 //
-// Exit status 0 on success, 1 on failure, 64 on a usage error.
+// Exit status 0 on success, 1 on failure, 2 on a usage error.
 
 #include "installer/IniOrbiter.h"
 #include "installer/InstallProcess.h"
 #include "installer/LinkUtil.h"
 #include "installer/MediaStream.h"
 #include "installer/Removal.h"
+#include "tools/toolsupport/ToolCommandLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,15 +29,11 @@ using namespace installer;
 namespace
 {
 
-int usage()
-{
-    std::fputs("usage: installtool full|update SCRIPTDIR INSTALLDIR\n"
-               "       installtool remove INSTALLDIR\n"
-               "       installtool list PACKAGE.mss\n"
-               "       installtool extract PACKAGE.mss GROUP OUTDIR\n",
-               stderr);
-    return 64;
-}
+const tools::TTool tool("installtool",
+                        "usage: installtool full|update SCRIPTDIR INSTALLDIR\n"
+                        "       installtool remove INSTALLDIR\n"
+                        "       installtool list PACKAGE.mss\n"
+                        "       installtool extract PACKAGE.mss GROUP OUTDIR\n");
 
 bool g_outputFailed = false;
 
@@ -57,7 +54,7 @@ int finish(bool ok)
 
 void err(const QString& text)
 {
-    std::fprintf(stderr, "installtool: %s\n", text.toUtf8().constData());
+    tool.Fail(text);
 }
 
 int install(TInstallMethod method, const QString& scriptDir, const QString& installDir)
@@ -126,7 +123,7 @@ int extract(const QString& package, const QString& groupText, const QString& out
 {
     bool isNumber = false;
     const int group = groupText.toInt(&isNumber);
-    if (!isNumber) return usage();
+    if (!isNumber) throw tools::TUsageError{QStringLiteral("GROUP must be a number: %1").arg(groupText)};
     TMediaStream store;
     store.SetReadOnly(true);
     store.SetFileName(package);
@@ -151,21 +148,32 @@ int main(int argc, char** argv)
 {
     // Documents named by a script open through the desktop, which needs a GUI
     // application; without a display the tool still runs.
-    const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-                         qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    tools::PrepareToolEnvironment(false);
     std::unique_ptr<QCoreApplication> app;
-    if (display)
+    if (tools::DisplayAvailable())
         app = std::make_unique<QGuiApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty()) return usage();
-    const QString command = args[0];
-    if ((command == QLatin1String("full") || command == QLatin1String("update")) && args.size() == 3)
-        return install(command == QLatin1String("full") ? TInstallMethod::imFull : TInstallMethod::imUpdate, args[1],
-                       args[2]);
-    if (command == QLatin1String("remove") && args.size() == 2) return remove(args[1]);
-    if (command == QLatin1String("list") && args.size() == 2) return list(args[1]);
-    if (command == QLatin1String("extract") && args.size() == 4) return extract(args[1], args[2], args[3]);
-    return usage();
+    return tool.Run(QCoreApplication::arguments().mid(1), [](const QStringList& args) {
+        const QString& command = args.value(0);
+        const auto expect = [&args](int count) { tools::TToolArgs(args, 1, {}).ExpectPositional(count, count); };
+        if (command == QLatin1String("full") || command == QLatin1String("update")) {
+            expect(2);
+            return install(command == QLatin1String("full") ? TInstallMethod::imFull : TInstallMethod::imUpdate,
+                           args[1], args[2]);
+        }
+        if (command == QLatin1String("remove")) {
+            expect(1);
+            return remove(args[1]);
+        }
+        if (command == QLatin1String("list")) {
+            expect(1);
+            return list(args[1]);
+        }
+        if (command == QLatin1String("extract")) {
+            expect(3);
+            return extract(args[1], args[2], args[3]);
+        }
+        tools::UnknownCommand(args);
+    });
 }

@@ -9,7 +9,8 @@
 //
 // --folder stands for the maintenance program's own folder (its settings
 // file, the programs beside it); the tool's own folder without it. Output is
-// UTF-8, one record per line. Passwords are never printed.
+// UTF-8, one record per line. Passwords are never printed. Exit status 0, 1
+// for a failure, 2 for a wrong command line.
 
 #include "library/Common.h"
 #include "library/GeneralCommon.h"
@@ -17,6 +18,7 @@
 #include "library/TalvexCrypt.h"
 #include "maintenance/TalvexFBKarbantartas.h"
 #include "maintenance/TalvexProgramUnit.h"
+#include "tools/toolsupport/ToolCommandLine.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,21 +31,21 @@ using namespace maintenance;
 namespace
 {
 
+const tools::TTool tool("maintool",
+                        "usage: maintool [--folder DIR] catalogue\n"
+                        "       maintool [--folder DIR] programs [--operation N] [--kind K]\n"
+                        "       maintool [--folder DIR] jobscript FILE\n"
+                        "       maintool [--folder DIR] cmdline [ARG...]\n"
+                        "       maintool [--folder DIR] scramble\n");
+
 int usage()
 {
-    std::fputs("usage: maintool [--folder DIR] catalogue\n"
-               "       maintool [--folder DIR] programs [--operation N] [--kind K]\n"
-               "       maintool [--folder DIR] jobscript FILE\n"
-               "       maintool [--folder DIR] cmdline [ARG...]\n"
-               "       maintool [--folder DIR] scramble\n",
-               stderr);
-    return 64;
+    return tool.Usage(QString());
 }
 
-int failWith(int code, const QString& message)
+int failWith(const QString& message)
 {
-    std::fprintf(stderr, "maintool: %s\n", message.toUtf8().constData());
-    return code;
+    return tool.Fail(message);
 }
 
 // Output lost on a full disk or a closed pipe must not end in success.
@@ -51,7 +53,7 @@ int finishOutput(QTextStream& out)
 {
     out.flush();
     if (out.status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout))
-        return failWith(74, QStringLiteral("cannot write the output"));
+        return failWith(QStringLiteral("cannot write the output"));
     return 0;
 }
 
@@ -91,7 +93,7 @@ int programs(const QStringList& args, QTextStream& out)
             << item.ConnectionString << '\t' << item.ProgramPath << '\n';
     const int status = finishOutput(out);
     if (status != 0) return status;
-    if (!list.Error.isEmpty()) return failWith(1, list.Error);
+    if (!list.Error.isEmpty()) return failWith(list.Error);
     return 0;
 }
 
@@ -161,7 +163,7 @@ int jobscript(const QStringList& args, QTextStream& out)
     InitKarbantartasAdatok(job);
     QString script;
     ParseCommandLine({QStringLiteral("-S"), args[0]}, job, script);
-    if (script.isEmpty()) return failWith(2, QStringLiteral("no job script: %1").arg(args[0]));
+    if (script.isEmpty()) return failWith(QStringLiteral("no job script: %1").arg(args[0]));
     printJob(job, out);
     return finishOutput(out);
 }
@@ -182,7 +184,7 @@ int cmdline(const QStringList& args, QTextStream& out)
 int scramble(QTextStream& out)
 {
     QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) return failWith(66, QStringLiteral("cannot read stdin"));
+    if (!in.open(stdin, QIODevice::ReadOnly)) return failWith(QStringLiteral("cannot read stdin"));
     QString text = QString::fromUtf8(in.readAll());
     while (text.endsWith('\n') || text.endsWith('\r'))
         text.chop(1);
@@ -194,20 +196,29 @@ int scramble(QTextStream& out)
 
 int main(int argc, char** argv)
 {
+    tools::PrepareToolEnvironment(false);
     QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.size() >= 2 && args[0] == QStringLiteral("--folder")) {
-        SetMaintenanceProgramFolder(args[1]);
-        args = args.mid(2);
-    }
-    if (args.isEmpty()) return usage();
-    const QString command = args.takeFirst();
-    QTextStream out(stdout);
-    out.setEncoding(QStringConverter::Utf8);
-    if (command == QStringLiteral("catalogue")) return args.isEmpty() ? catalogue(out) : usage();
-    if (command == QStringLiteral("programs")) return programs(args, out);
-    if (command == QStringLiteral("jobscript")) return jobscript(args, out);
-    if (command == QStringLiteral("cmdline")) return cmdline(args, out);
-    if (command == QStringLiteral("scramble")) return args.isEmpty() ? scramble(out) : usage();
-    return usage();
+    return tool.Run(QCoreApplication::arguments().mid(1), [](QStringList args) {
+        if (args.size() >= 2 && args[0] == QStringLiteral("--folder")) {
+            SetMaintenanceProgramFolder(args[1]);
+            args = args.mid(2);
+        }
+        const QString command = args.value(0);
+        const QStringList rest = args.mid(1);
+        QTextStream out(stdout);
+        out.setEncoding(QStringConverter::Utf8);
+        const auto noArguments = [&rest] { tools::TToolArgs(rest, 0, {}).ExpectPositional(0, 0); };
+        if (command == QStringLiteral("catalogue")) {
+            noArguments();
+            return catalogue(out);
+        }
+        if (command == QStringLiteral("programs")) return programs(rest, out);
+        if (command == QStringLiteral("jobscript")) return jobscript(rest, out);
+        if (command == QStringLiteral("cmdline")) return cmdline(rest, out);
+        if (command == QStringLiteral("scramble")) {
+            noArguments();
+            return scramble(out);
+        }
+        tools::UnknownCommand(args);
+    });
 }

@@ -13,16 +13,25 @@
 #include "library/SQLServerPasswordUnit.h"
 #include "library/TalvexApplication.h"
 #include "platform/Exceptions.h"
+#include "tools/toolsupport/ToolCommandLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
+
+const tools::TTool tool("msgdemo",
+                        "usage: msgdemo [--progress | --login | --no-window | --handler-exception]\n"
+                        "  (no option)          the warning box with two lines, a bold word and a link\n"
+                        "  --progress           the progress window with animation and bar (5 s)\n"
+                        "  --login              the server administrator login dialog\n"
+                        "  --no-window          the routines without a window: logged, default answers\n"
+                        "  --handler-exception  exceptions thrown by event handlers, logged\n"
+                        "The window modes need a display (DISPLAY, or xvfb-run).\n");
 
 class TThrowingObject : public QObject
 {
@@ -60,16 +69,20 @@ int handlerException(int argc, char** argv)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv, const QStringList& args)
 {
-    const char* mode = argc > 1 ? argv[1] : "";
-    if (std::strcmp(mode, "--no-window") == 0) return noWindow(argc, argv);
-    if (std::strcmp(mode, "--handler-exception") == 0) return handlerException(argc, argv);
+    if (args.size() > 1) throw tools::TUsageError{QStringLiteral("unexpected argument: %1").arg(args.at(1))};
+    const QString mode = args.value(0);
+    if (mode == QLatin1String("--no-window")) return noWindow(argc, argv);
+    if (!mode.isEmpty() && mode != QLatin1String("--handler-exception") && mode != QLatin1String("--progress") &&
+        mode != QLatin1String("--login"))
+        throw tools::TUsageError{QStringLiteral("unknown option: %1").arg(mode)};
+    if (!tools::DisplayAvailable())
+        return tool.Fail(QStringLiteral("no display to show the window on (set DISPLAY or run it under xvfb-run)"));
+    if (mode == QLatin1String("--handler-exception")) return handlerException(argc, argv);
 
     library::TTalvexApplication app(argc, argv);
-    if (std::strcmp(mode, "--progress") == 0) {
+    if (mode == QLatin1String("--progress")) {
         library::ShowProgress(QStringLiteral("Mentés elkészítése folyamatban..."), QStringLiteral("Mentés"),
                               true, true, library::aviCopyFile);
         library::ProgressForm->ProgressBar->SetMax(100);
@@ -82,7 +95,7 @@ int main(int argc, char** argv)
         library::CloseProgress();
         return 0;
     }
-    if (std::strcmp(mode, "--login") == 0) {
+    if (mode == QLatin1String("--login")) {
         QString user = QStringLiteral("SYSDBA"), password, server = QStringLiteral("127.0.0.1");
         std::printf("%d\n", library::ShowSQLServerLogin(user, password, server, true) ? 1 : 0);
         return 0;
@@ -93,4 +106,15 @@ int main(int argc, char** argv)
                                 library::CaptionWarning);
     std::printf("%d\n", library::MessageForm->result());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    tools::PrepareToolEnvironment(false);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return tool.Run(args, [&](const QStringList& a) { return run(argc, argv, a); });
 }

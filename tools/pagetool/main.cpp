@@ -16,7 +16,8 @@
 //                                         drives the preview window; prints "label=...",
 //                                         "zoom=N" and "hit=PAGE:LINE" or "hit=none" per search
 //
-// Exit 0, or 1 with the reason on stderr; 2 for a wrong command line.
+// Exit 0, or 1 with the reason on stderr; 2 for a wrong command line. A page
+// file that is empty or not text is refused.
 
 #include "library/Common.h"
 #include "library/GeneralCommon.h"
@@ -32,6 +33,8 @@
 #include "library/ProgressUnit.h"
 #include "platform/Exceptions.h"
 #include "platform/SafeSave.h"
+#include "platform/Codecs.h"
+#include "tools/toolsupport/ToolCommandLine.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -44,20 +47,42 @@
 
 using namespace output;
 using platform::TStringList;
+using tools::TToolArgs;
 
 namespace
 {
 
+const tools::TTool tool(
+    "pagetool",
+    "usage: pagetool pdf PAGEFILE OUT.pdf\n"
+    "       pagetool report-pdf PAGEFILE OUT.pdf\n"
+    "       pagetool record PAGEFILE\n"
+    "       pagetool png PAGEFILE OUTPREFIX\n"
+    "       pagetool escp PAGEFILE OUT.prn [--codepage N] [--level 0|1] [--rules DENC,SL,...]\n"
+    "                [--margins L,T,R,B] [--copies N]\n"
+    "       pagetool print PAGEFILE --printer NAME [--range R] [--copies N] [--matrix] [--general]\n"
+    "       pagetool printers\n"
+    "       pagetool preview PAGEFILE [--page N] [--search TEXT [--mode M] [--case]] [--again]\n"
+    "                [--pdf OUT.pdf] [--grab OUT.png]\n");
+
 int fail(const QString& reason)
 {
-    std::fprintf(stderr, "pagetool: %s\n", reason.toLocal8Bit().constData());
-    return 1;
+    return tool.Fail(reason);
 }
 
+// Output goes only to a regular file in a folder that exists.
+void checkOutput(const QString& path)
+{
+    const QString problem = tools::OutputFileProblem(path);
+    if (!problem.isEmpty()) throw tools::TToolFailure{problem};
+}
+
+// Page files are Windows-1250 text; anything else is refused rather than
+// turned into empty pages.
 void paginate(TPagePreview& pp, const QString& file, TPagePreviewPageList& pages)
 {
     TStringList source;
-    source.LoadFromFile(file, platform::CodePage::Windows1250);
+    source.SetText(platform::Decode(tools::ReadTextInput(file), platform::CodePage::Windows1250));
     pp.Paginate(source, pages);
 }
 
@@ -69,44 +94,6 @@ void recordAll(TPagePreview& pp, const TPagePreviewPageList& pages, TTalvexStrin
         recorded.AddPage(rec);
     }
 }
-
-struct UsageError
-{
-    QString text;
-};
-
-// "--name value" options after the positional arguments.
-class Options
-{
-public:
-    Options(const QStringList& args, int first, const QStringList& valued, const QStringList& flags)
-    {
-        for (int i = first; i < args.size(); ++i) {
-            const QString a = args.at(i);
-            if (valued.contains(a)) {
-                if (i + 1 >= args.size()) throw UsageError{QStringLiteral("%1 needs a value").arg(a)};
-                m_values.insert(a, args.at(++i));
-            } else if (flags.contains(a)) {
-                m_values.insert(a, QString());
-            } else {
-                throw UsageError{QStringLiteral("unknown argument: %1").arg(a)};
-            }
-        }
-    }
-    bool has(const QString& name) const { return m_values.contains(name); }
-    QString value(const QString& name) const { return m_values.value(name); }
-    int number(const QString& name, int defaultValue) const
-    {
-        if (!has(name)) return defaultValue;
-        bool ok = false;
-        const int v = value(name).toInt(&ok);
-        if (!ok) throw UsageError{QStringLiteral("%1 needs a number").arg(name)};
-        return v;
-    }
-
-private:
-    QMap<QString, QString> m_values;
-};
 
 void loadDocument(const QString& file, TDocumentPages& doc)
 {
@@ -124,7 +111,7 @@ unsigned char parseRules(const QString& text)
         int bit = -1;
         for (int i = 0; i < 5; ++i)
             if (word.trimmed().toUpper() == QLatin1String(names[i])) bit = i;
-        if (bit < 0) throw UsageError{QStringLiteral("unknown rule: %1").arg(word)};
+        if (bit < 0) throw tools::TUsageError{QStringLiteral("unknown rule: %1").arg(word)};
         rules |= static_cast<unsigned char>(1 << bit);
     }
     return rules;
@@ -142,41 +129,42 @@ int printDocument(TDocumentPages& doc)
 
 int escp(const QStringList& args)
 {
-    if (args.size() < 3) throw UsageError{QStringLiteral("usage: pagetool escp PAGEFILE OUT.prn [options]")};
-    const Options o(args, 3, {"--codepage", "--level", "--rules", "--margins", "--copies"}, {});
+    const TToolArgs o(args, 1, {"--codepage", "--level", "--rules", "--margins", "--copies"});
+    o.ExpectPositional(2, 2);
+    checkOutput(o.At(1));
     TDocumentPages doc;
-    loadDocument(args.at(1), doc);
+    loadDocument(o.At(0), doc);
     doc.MatrixNyomtatas = true;
     doc.PrinterName.clear();
-    doc.MatrixPrinter().CodePage = static_cast<unsigned char>(o.number(QStringLiteral("--codepage"), 1));
-    doc.MatrixScriptLevel = o.number(QStringLiteral("--level"), 0);
-    if (o.has(QStringLiteral("--rules"))) doc.MatrixPrinterRules = parseRules(o.value(QStringLiteral("--rules")));
-    if (o.has(QStringLiteral("--margins"))) {
-        const QStringList m = o.value(QStringLiteral("--margins")).split(QLatin1Char(','));
+    doc.MatrixPrinter().CodePage = static_cast<unsigned char>(o.Number(QStringLiteral("--codepage"), 1, 0, 255));
+    doc.MatrixScriptLevel = static_cast<int>(o.Number(QStringLiteral("--level"), 0, 0, 1));
+    if (o.Has(QStringLiteral("--rules"))) doc.MatrixPrinterRules = parseRules(o.Value(QStringLiteral("--rules")));
+    if (o.Has(QStringLiteral("--margins"))) {
+        const QStringList m = o.Value(QStringLiteral("--margins")).split(QLatin1Char(','));
         bool ok = m.size() == 4;
         int v[4] = {0, 0, 0, 0};
         for (int i = 0; ok && i < 4; ++i)
             v[i] = m.at(i).trimmed().toInt(&ok);
-        if (!ok) throw UsageError{QStringLiteral("--margins needs L,T,R,B")};
+        if (!ok) throw tools::TUsageError{QStringLiteral("--margins needs L,T,R,B")};
         doc.SetMargins(MakeMargins(v[0], v[1], v[2], v[3]));
     }
-    doc.Copies = o.number(QStringLiteral("--copies"), 1);
-    doc.MatrixPrinter().SetJob(platform::NewFileRawJob(args.at(2)));
+    doc.Copies = static_cast<int>(o.Number(QStringLiteral("--copies"), 1, 1, 999));
+    doc.MatrixPrinter().SetJob(platform::NewFileRawJob(o.At(1)));
     return printDocument(doc);
 }
 
 int print(const QStringList& args)
 {
-    if (args.size() < 2) throw UsageError{QStringLiteral("usage: pagetool print PAGEFILE --printer NAME [options]")};
-    const Options o(args, 2, {"--printer", "--range", "--copies"}, {"--matrix", "--general"});
-    if (!o.has(QStringLiteral("--printer"))) throw UsageError{QStringLiteral("--printer is missing")};
+    const TToolArgs o(args, 1, {"--printer", "--range", "--copies"}, {"--matrix", "--general"});
+    o.ExpectPositional(1, 1);
+    if (!o.Has(QStringLiteral("--printer"))) throw tools::TUsageError{QStringLiteral("--printer is missing")};
     TDocumentPages doc;
-    loadDocument(args.at(1), doc);
-    doc.PrinterName = o.value(QStringLiteral("--printer"));
-    doc.PageRange = o.value(QStringLiteral("--range"));
-    doc.Copies = o.number(QStringLiteral("--copies"), 1);
-    doc.MatrixNyomtatas = o.has(QStringLiteral("--matrix"));
-    doc.AltalanosMod = o.has(QStringLiteral("--general"));
+    loadDocument(o.At(0), doc);
+    doc.PrinterName = o.Value(QStringLiteral("--printer"));
+    doc.PageRange = o.Value(QStringLiteral("--range"));
+    doc.Copies = static_cast<int>(o.Number(QStringLiteral("--copies"), 1, 1, 999));
+    doc.MatrixNyomtatas = o.Has(QStringLiteral("--matrix"));
+    doc.AltalanosMod = o.Has(QStringLiteral("--general"));
     doc.OnProgress = [](TDocumentPages*, int total, int done) { std::printf("progress %d %d\n", total, done); };
     // A name the printer list does not know would silently print elsewhere.
     const QStringList& names = PrinterObject().Printers();
@@ -187,8 +175,9 @@ int print(const QStringList& args)
     return printDocument(doc);
 }
 
-int printers()
+int printers(const QStringList& args)
 {
+    TToolArgs(args, 1, {}).ExpectPositional(0, 0);
     for (const TPrinterEntry& e : CurrentPrinterProvider().Printers())
         std::printf("%s\t%d\n", e.Name.toUtf8().constData(), e.IsDefault ? 1 : 0);
     return std::fflush(stdout) == 0 ? 0 : fail(QStringLiteral("cannot write the list"));
@@ -196,15 +185,17 @@ int printers()
 
 int preview(const QStringList& args)
 {
-    if (args.size() < 2) throw UsageError{QStringLiteral("usage: pagetool preview PAGEFILE [options]")};
-    const Options o(args, 2, {"--page", "--search", "--mode", "--pdf", "--grab"}, {"--case", "--again"});
+    const TToolArgs o(args, 1, {"--page", "--search", "--mode", "--pdf", "--grab"}, {"--case", "--again"});
+    o.ExpectPositional(1, 1);
+    for (const char* option : {"--pdf", "--grab"})
+        if (o.Has(QLatin1String(option))) checkOutput(o.Value(QLatin1String(option)));
     library::TScriptedMessageSink messages;
     library::TMessageSinkScope sink(&messages);
     TDocumentPages doc;
-    loadDocument(args.at(1), doc);
+    loadDocument(o.At(0), doc);
     TPreviewForm form;
     form.Load(&doc, QString(), false);
-    const int page = o.number(QStringLiteral("--page"), 1);
+    const int page = static_cast<int>(o.Number(QStringLiteral("--page"), 1));
     form.GoToPage(page);
     std::printf("label=%s\n", form.PageLabel().toUtf8().constData());
     std::printf("zoom=%d\n", form.Zoom());
@@ -214,16 +205,16 @@ int preview(const QStringList& args)
         else
             std::printf("hit=none\n");
     };
-    if (o.has(QStringLiteral("--search"))) {
-        const QString text = o.value(QStringLiteral("--search")).trimmed();
-        const int mode = o.number(QStringLiteral("--mode"), 0);
-        const int options = o.has(QStringLiteral("--case")) ? 1 : 0;
+    if (o.Has(QStringLiteral("--search"))) {
+        const QString text = o.Value(QStringLiteral("--search")).trimmed();
+        const int mode = static_cast<int>(o.Number(QStringLiteral("--mode"), 0));
+        const int options = o.Has(QStringLiteral("--case")) ? 1 : 0;
         report(form.Search(text, mode, false, options));
-        if (o.has(QStringLiteral("--again"))) report(form.Search(text, mode, true, options));
+        if (o.Has(QStringLiteral("--again"))) report(form.Search(text, mode, true, options));
     }
     int result = 0;
-    if (o.has(QStringLiteral("--pdf"))) {
-        const QString target = QFileInfo(o.value(QStringLiteral("--pdf"))).absoluteFilePath();
+    if (o.Has(QStringLiteral("--pdf"))) {
+        const QString target = QFileInfo(o.Value(QStringLiteral("--pdf"))).absoluteFilePath();
         library::TDialogHandlerScope<library::TOpenDialog> dialog([&target](library::TOpenDialog& d) {
             d.SetFileName(target);
             return true;
@@ -235,12 +226,15 @@ int preview(const QStringList& args)
             result = 1;
         }
     }
-    if (o.has(QStringLiteral("--grab"))) {
+    if (o.Has(QStringLiteral("--grab"))) {
         form.show();
         form.ShowPage(form.CurrentPage());
         QCoreApplication::processEvents();
-        if (!form.grab().save(o.value(QStringLiteral("--grab")), "PNG"))
-            return fail(QStringLiteral("cannot write %1").arg(o.value(QStringLiteral("--grab"))));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!form.grab().save(&buffer, "PNG")) return fail(QStringLiteral("cannot encode the window's picture"));
+        platform::SaveFileSafely(o.Value(QStringLiteral("--grab")), png);
     }
     std::fflush(stdout);
     return result;
@@ -248,17 +242,19 @@ int preview(const QStringList& args)
 
 int run(const QStringList& args)
 {
-    if (!args.isEmpty()) {
-        if (args.at(0) == QLatin1String("preview")) return preview(args);
-        const QString& c = args.at(0);
-        if (c == QLatin1String("escp")) return escp(args);
-        if (c == QLatin1String("print")) return print(args);
-        if (c == QLatin1String("printers")) return printers();
-    }
-    if (args.size() < 2)
-        return fail(QStringLiteral("usage: pagetool pdf|report-pdf|record|png PAGEFILE [OUT]"));
-    const QString command = args.at(0);
-    const QString pageFile = args.at(1);
+    const QString command = args.value(0);
+    if (command == QLatin1String("preview")) return preview(args);
+    if (command == QLatin1String("escp")) return escp(args);
+    if (command == QLatin1String("print")) return print(args);
+    if (command == QLatin1String("printers")) return printers(args);
+    const bool record = command == QLatin1String("record");
+    if (!record && command != QLatin1String("pdf") && command != QLatin1String("report-pdf") &&
+        command != QLatin1String("png"))
+        tools::UnknownCommand(args);
+    const TToolArgs o(args, 1, {});
+    o.ExpectPositional(record ? 1 : 2, record ? 1 : 2);
+    const QString pageFile = o.At(0);
+    if (!record) checkOutput(command == QLatin1String("png") ? o.At(1) + QStringLiteral("-1.png") : o.At(1));
     TPagePreview pp;
     TPagePreviewPageList pages;
     paginate(pp, pageFile, pages);
@@ -278,8 +274,7 @@ int run(const QStringList& args)
             return fail(QStringLiteral("cannot write the recorded lines"));
         return 0;
     }
-    if (args.size() < 3) return fail(QStringLiteral("missing output name"));
-    const QString target = args.at(2);
+    const QString target = o.At(1);
     if (command == QLatin1String("pdf")) {
         TTalvexStringPageList recorded;
         recordAll(pp, pages, recorded);
@@ -316,6 +311,7 @@ int run(const QStringList& args)
                 pp.StretchDraw(painter, QRectF(0, 0, image.width(), image.height()));
             }
             const QString name = QStringLiteral("%1-%2.png").arg(target).arg(i + 1);
+            checkOutput(name);
             QByteArray png;
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
@@ -325,23 +321,14 @@ int run(const QStringList& args)
         }
         return 0;
     }
-    return fail(QStringLiteral("unknown command: %1").arg(command));
+    tools::UnknownCommand(args);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    tools::PrepareToolEnvironment(true);
     QApplication app(argc, argv);
-    try {
-        return run(app.arguments().mid(1));
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "pagetool: %s\n", e.text.toLocal8Bit().constData());
-        return 2;
-    } catch (const platform::Exception& e) {
-        return fail(e.Message());
-    } catch (const std::exception& e) {
-        return fail(QString::fromLocal8Bit(e.what()));
-    }
+    return tool.Run(app.arguments().mid(1), run);
 }

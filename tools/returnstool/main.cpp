@@ -8,8 +8,9 @@
 //                                          "--- main page N" or "--- person I page N"
 //
 // INPUT is the plain-text form of a return (UTF-8), see returns/ReturnText.h.
-// Exit status: 0 done, 1 bad input (the message names the line) or a file
-// that is not a return, 2 usage or file errors.
+// Exit status: 0 done, 1 a failure (bad input, the message naming the line; a
+// file that is not a return; a file that cannot be read or written, the
+// message naming it and the reason), 2 a wrong command line.
 //
 // convert turns a company's export folder into a return and prints it in the
 // same text form, followed by "result N" (the converter's answer); warnings go
@@ -23,32 +24,30 @@
 #include "returns/convert/ConvertReturn.h"
 #include "returns/convert/ExportFile.h"
 #include "returns/SummaryRules.h"
+#include "platform/FileAccess.h"
+#include "tools/toolsupport/ToolCommandLine.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace returns;
 
 namespace
 {
 
-int usage()
-{
-    std::fputs("usage: returnstool abev-write INPUT OUTPUT.xml\n"
-               "       returnstool abev-read INPUT.xml\n"
-               "       returnstool convert --kind N FOLDER [--correction SERIAL] [--abev OUT.xml]\n"
-
-               "       returnstool rules INPUT\n"
-               "       returnstool pages INPUT [--empty-rows]\n",
-               stderr);
-    return 2;
-}
+const tools::TTool tool("returnstool",
+                        "usage: returnstool abev-write INPUT OUTPUT.xml\n"
+                        "       returnstool abev-read INPUT.xml\n"
+                        "       returnstool convert --kind N FOLDER [--correction SERIAL] [--abev OUT.xml]\n"
+                        "       returnstool rules INPUT\n"
+                        "       returnstool pages INPUT [--empty-rows]\n");
 
 void printError(const QString& text)
 {
-    std::fprintf(stderr, "returnstool: %s\n", text.toLocal8Bit().constData());
+    tool.Fail(text);
 }
 
 // A listing lost on a full disk or a closed pipe must not end in success.
@@ -67,13 +66,10 @@ bool writeOut(const QString& text)
 // Reads INPUT into docs; 0 done, otherwise the exit status.
 int readInput(const QString& input, TDokumentumok& docs, TCegRecord& company)
 {
-    QFile file(input);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("cannot read %1: %2").arg(input, file.errorString()));
-        return 2;
-    }
+    // Missing, unreadable, empty or binary input stops here with the reason.
+    const QByteArray bytes = tools::ReadTextInput(input);
     QString error;
-    if (!ParseReturnText(QString::fromUtf8(file.readAll()), docs, company, &error)) {
+    if (!ParseReturnText(QString::fromUtf8(bytes), docs, company, &error)) {
         printError(QStringLiteral("%1: %2").arg(input, error));
         return 1;
     }
@@ -89,7 +85,7 @@ int rules(const QString& input)
         printError(QStringLiteral("%1: return kind %2 has no summary rules").arg(input).arg(docs.Kind()));
         return 1;
     }
-    return writeOut(FormatReturnText(docs, &company, true)) ? 0 : 2;
+    return writeOut(FormatReturnText(docs, &company, true)) ? 0 : 1;
 }
 
 void appendPages(QString& out, const QString& title, const TDokumentum& doc)
@@ -122,11 +118,19 @@ int pages(const QString& input, bool emptyRows)
         copy.BuildPrintPages(emptyRows, false, false);
         appendPages(out, QStringLiteral("person %1").arg(i + 1), copy);
     }
-    return writeOut(out) ? 0 : 2;
+    return writeOut(out) ? 0 : 1;
+}
+
+// The output's folder must exist and a folder or device is never written over.
+void checkOutput(const QString& output)
+{
+    const QString problem = tools::OutputFileProblem(output);
+    if (!problem.isEmpty()) throw tools::TToolFailure{problem};
 }
 
 int abevWrite(const QString& input, const QString& output)
 {
+    checkOutput(output);
     TDokumentumok docs;
     TCegRecord company;
     if (const int rc = readInput(input, docs, company)) return rc;
@@ -142,33 +146,21 @@ int abevWrite(const QString& input, const QString& output)
         return 1;
     } catch (const platform::Exception& e) {
         printError(e.Message());
-        return 2;
+        return 1;
     }
     return 0;
 }
 
 int convert(const QStringList& args)
 {
-    int kind = -1;
-    int serial = -1;
-    QString folder, abev;
-    for (int i = 2; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        bool ok = true;
-        if (a == QLatin1String("--kind") && hasValue)
-            kind = args[++i].toInt(&ok);
-        else if (a == QLatin1String("--correction") && hasValue)
-            serial = args[++i].toInt(&ok);
-        else if (a == QLatin1String("--abev") && hasValue)
-            abev = args[++i];
-        else if (!a.startsWith(QLatin1String("--")) && folder.isEmpty())
-            folder = a;
-        else
-            return usage();
-        if (!ok) return usage();
-    }
-    if (kind < 0 || folder.isEmpty() || serial < -1) return usage();
+    const tools::TToolArgs a(args, 1, {"--kind", "--correction", "--abev"});
+    a.ExpectPositional(1, 1);
+    if (!a.Has(QStringLiteral("--kind"))) throw tools::TUsageError{QStringLiteral("--kind is missing")};
+    const int kind = static_cast<int>(a.Number(QStringLiteral("--kind"), -1, 0, INT32_MAX));
+    const int serial = static_cast<int>(a.Number(QStringLiteral("--correction"), -1, -1, INT32_MAX));
+    const QString abev = a.Value(QStringLiteral("--abev"));
+    QString folder = a.At(0);
+    if (!abev.isEmpty()) checkOutput(abev);
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
 
     TDokumentumok docs;
@@ -206,16 +198,20 @@ int convert(const QStringList& args)
         }
     }
     text += QStringLiteral("result %1\n").arg(result);
-    if (!writeOut(text)) return 2;
+    if (!writeOut(text)) return 1;
     return result >= 0 ? 0 : 1;
 }
 
 int abevRead(const QString& input)
 {
     TAPEHBevallasXMLReader reader;
+    if (const int failure = platform::ReadOpenFailure(input)) {
+        printError(QStringLiteral("cannot read %1: %2").arg(input, QString::fromLocal8Bit(std::strerror(failure))));
+        return 1;
+    }
     if (!reader.LoadFromFile(input)) {
-        printError(QStringLiteral("cannot read %1").arg(input));
-        return 2;
+        printError(QStringLiteral("%1 is not an XML return").arg(input));
+        return 1;
     }
     TDokumentumok docs;
     docs.SetCorrectionSerial(-1);
@@ -228,7 +224,7 @@ int abevRead(const QString& input)
         printError(QStringLiteral("%1: %2").arg(input, e.Message()));
         return 1;
     }
-    if (!writeOut(FormatReturnText(docs, nullptr, false))) return 2;
+    if (!writeOut(FormatReturnText(docs, nullptr, false))) return 1;
     return 0;
 }
 
@@ -236,14 +232,21 @@ int abevRead(const QString& input)
 
 int main(int argc, char** argv)
 {
+    tools::PrepareToolEnvironment(false);
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("abev-write")) return abevWrite(args[2], args[3]);
-    if (args.size() == 3 && args[1] == QLatin1String("abev-read")) return abevRead(args[2]);
-    if (args.size() >= 2 && args[1] == QLatin1String("convert")) return convert(args);
-    if (args.size() == 3 && args[1] == QLatin1String("rules")) return rules(args[2]);
-    if (args.size() == 3 && args[1] == QLatin1String("pages")) return pages(args[2], false);
-    if (args.size() == 4 && args[1] == QLatin1String("pages") && args[3] == QLatin1String("--empty-rows"))
-        return pages(args[2], true);
-    return usage();
+    return tool.Run(app.arguments().mid(1), [](const QStringList& args) {
+        const QString& command = args.value(0);
+        if (command == QLatin1String("convert")) return convert(args);
+        if (!QStringList{"abev-write", "abev-read", "rules", "pages"}.contains(command)) tools::UnknownCommand(args);
+        const bool pagesCommand = command == QLatin1String("pages");
+        const tools::TToolArgs a(args, 1, {}, pagesCommand ? QStringList{"--empty-rows"} : QStringList{});
+        if (command == QLatin1String("abev-write")) {
+            a.ExpectPositional(2, 2);
+            return abevWrite(a.At(0), a.At(1));
+        }
+        a.ExpectPositional(1, 1);
+        if (command == QLatin1String("abev-read")) return abevRead(a.At(0));
+        if (command == QLatin1String("rules")) return rules(a.At(0));
+        return pages(a.At(0), a.Has(QStringLiteral("--empty-rows")));
+    });
 }
