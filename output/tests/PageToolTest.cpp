@@ -59,7 +59,7 @@ TEST(PageTool, RecordsEveryPage)
     const ToolRun missing = pagetool({"record", folder + "/nincs.txt"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(missing.err.isEmpty());
-    EXPECT_EQ(pagetool({"bogus", f.fileName(), folder + "/x"}).exitCode, 1);
+    EXPECT_EQ(pagetool({"bogus", f.fileName(), folder + "/x"}).exitCode, 2) << "an unknown command is a usage error";
     EXPECT_EQ(pagetool({"pdf", f.fileName(), folder + "/nincs/x.pdf"}).exitCode, 1);
 
     // Lines that cannot be written are a failure too.

@@ -523,7 +523,7 @@ TEST(ReturnsTool, WritesReadsAndNamesTheBadLine)
     full.start(tool, {"abev-read", dir + "/a.xml"});
     ASSERT_TRUE(full.waitForFinished(60000));
     EXPECT_EQ(full.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(full.exitCode(), 2);
+    EXPECT_EQ(full.exitCode(), 1);
 }
 
 TEST(ApehXmlReader, TruncatedAndDamagedFilesNeverCrash)

@@ -131,7 +131,8 @@ int escp(const QStringList& args)
 {
     const TToolArgs o(args, 1, {"--codepage", "--level", "--rules", "--margins", "--copies"});
     o.ExpectPositional(2, 2);
-    checkOutput(o.At(1));
+    // The job may go to a printer device as well as to a file: the job's own
+    // error handling reports a target that cannot be opened.
     TDocumentPages doc;
     loadDocument(o.At(0), doc);
     doc.MatrixNyomtatas = true;
