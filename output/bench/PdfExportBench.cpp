@@ -6,7 +6,7 @@
 #include "output/TalvexExportUnit.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -122,7 +122,7 @@ BENCHMARK(PaginateAndRecord)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv); // the grid benchmark needs widgets
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
