@@ -178,14 +178,15 @@ int dateEdit(QStringList args)
     }
     if (!grab.isEmpty()) {
         edit->SetUseDateHelper(true);
-        window.resize(260, 420);
+        window.resize(260, 120);
         QMenu* menu = edit->DateHelperMenu();
-        menu->popup(window.mapToGlobal(QPoint(20, 40)));
+        menu->popup(window.mapToGlobal(QPoint(window.width(), 0)));
         QApplication::processEvents();
-        QPixmap shot(window.width() + menu->width(), std::max(window.height(), menu->height() + 40));
+        // The window with its helper menu beside it.
+        QPixmap shot(window.width() + menu->width(), std::max(window.height(), menu->height()));
         shot.fill(Qt::white);
         window.render(&shot);
-        menu->render(&shot, QPoint(60, 40));
+        menu->render(&shot, QPoint(window.width(), 0));
         if (!shot.save(grab)) throw std::runtime_error("cannot write " + grab.toStdString());
         menu->hide();
     }
