@@ -56,10 +56,12 @@ TEST(SheetTool, ConvertsAndStoresTheSameUnderAnyLocale)
     r = sheettool({"cell", "2", "300"});
     EXPECT_EQ(r.out, "display=0\nedit=0\nshown=1\n");
 
+    // Wrong command lines exit 2 with the reason, as every tool does.
     r = sheettool({"convert", "hex", "1"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("unknown conversion"));
-    EXPECT_EQ(sheettool({"cell", "12", "1"}).exitCode, 1);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.startsWith("sheettool: unknown conversion: hex")) << r.err.toStdString();
+    EXPECT_EQ(sheettool({"cell", "12", "1"}).exitCode, 2);
+    EXPECT_EQ(sheettool({"cell", "1", "a", "b"}).exitCode, 2);
 }
 
 TEST(SheetTool, DateEditKeys)
@@ -74,7 +76,11 @@ TEST(SheetTool, DateEditKeys)
     EXPECT_EQ(r.out, "text=\ndate=0\nchecked=0\n");
     r = sheettool({"dateedit", "--format", "yyyy.mm.dd.", "--date", "2006-12-31", "Plus", "x"});
     EXPECT_EQ(r.out, "text=2007.01.01.\ndate=2007-01-01\nchecked=1\n");
-    EXPECT_EQ(sheettool({"dateedit", "--date", "31.01.2006"}).exitCode, 1);
+    EXPECT_EQ(sheettool({"dateedit", "--date", "31.01.2006"}).exitCode, 2);
+    // A picture goes only where a regular file may be written.
+    const ToolRun folder = sheettool({"dateedit", "--grab", testsupport::NewTempFolder()});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_TRUE(folder.err.contains("is a folder")) << folder.err.toStdString();
 }
 
 TEST(SheetTool, VersionWindowAndHotKey)
@@ -124,5 +130,7 @@ TEST(SheetTool, FillsAndPagesAGrid)
     EXPECT_TRUE(lines[0].startsWith("fill_ms="));
     EXPECT_TRUE(lines[1].startsWith("display_ms="));
     EXPECT_TRUE(lines[2].startsWith("scroll_ms="));
-    EXPECT_EQ(sheettool({"fill", "0", "1"}).exitCode, 1);
+    EXPECT_EQ(sheettool({"fill", "0", "1"}).exitCode, 2);
+    EXPECT_EQ(sheettool({"bogus"}).exitCode, 2);
+    EXPECT_EQ(sheettool({"--help"}).exitCode, 0);
 }

@@ -16,7 +16,8 @@
 //   sheettool fill ROWS COLS [--grab OUT.png] fills, shows and pages through a grid; prints
 //                                             fill_ms=, display_ms=, scroll_ms=
 //
-// Dates are written yyyy-mm-dd. Exit 0, or 1 with the reason on stderr.
+// Dates are written yyyy-mm-dd. Exit 0; 1 with "sheettool: reason" on a
+// failure; 2 with the reason and the usage on a wrong command line.
 
 #include "library/FormattedLabelUnit.h"
 #include "library/PendingUpdate.h"
@@ -27,6 +28,7 @@
 #include "platform/DateTime.h"
 #include "platform/VersionInfo.h"
 #include "returns_ui/VerziokUtvonalak.h"
+#include "tools/toolsupport/ToolCommandLine.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -41,17 +43,26 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <stdexcept>
 
 using namespace output;
 
 namespace
 {
 
-struct TUsageError : std::runtime_error
+const tools::TTool tool("sheettool",
+                        "usage: sheettool convert int|float|date TEXT...\n"
+                        "       sheettool cell TYPE TEXT\n"
+                        "       sheettool dateedit [--date D] [--min D] [--max D] [--format F] [--grab OUT.png] KEY...\n"
+                        "       sheettool hotkey [--kind N] KEY...\n"
+                        "       sheettool version [--kind N] [--grab OUT.png]\n"
+                        "       sheettool fill ROWS COLS [--grab OUT.png]\n"
+                        "Dates are yyyy-mm-dd; KEY is a character, Left, Right, BS, Del, Plus or Minus\n"
+                        "(dateedit) or a combination such as Ctrl+V, F10, Shift+Insert (hotkey).\n");
+
+[[noreturn]] void usage(const QString& text)
 {
-    using std::runtime_error::runtime_error;
-};
+    throw tools::TUsageError{text};
+}
 
 void out(const QString& line)
 {
@@ -67,19 +78,8 @@ QString isoDate(platform::TDateTime d)
 platform::TDateTime parseIso(const QString& text)
 {
     const QDate d = QDate::fromString(text, Qt::ISODate);
-    if (!d.isValid()) throw TUsageError("not a date (yyyy-mm-dd): " + text.toStdString());
+    if (!d.isValid()) usage("not a date (yyyy-mm-dd): " + text);
     return platform::qDateToDateTime(d);
-}
-
-// Options "--name value" in front of the other arguments.
-QString takeOption(QStringList& args, const QString& name)
-{
-    const qsizetype i = args.indexOf(name);
-    if (i < 0) return QString();
-    if (i + 1 >= args.size()) throw TUsageError(("missing value after " + name).toStdString());
-    const QString value = args.at(i + 1);
-    args.remove(i, 2);
-    return value;
 }
 
 // A key press as the window system delivers it: the shortcut check first,
@@ -97,15 +97,23 @@ void sendKey(QWidget* fallback, Qt::Key key, Qt::KeyboardModifiers mods, const Q
     QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : target, &release);
 }
 
+void checkOutput(const QString& file)
+{
+    if (file.isEmpty()) return;
+    if (const QString problem = tools::OutputFileProblem(file); !problem.isEmpty())
+        throw tools::TToolFailure{problem};
+}
+
 void grabTo(QWidget& w, const QString& file)
 {
     if (file.isEmpty()) return;
-    if (!w.grab().save(file)) throw std::runtime_error("cannot write " + file.toStdString());
+    if (!w.grab().save(file, "PNG")) throw tools::TToolFailure{"cannot write " + file};
 }
 
+// The texts are taken as they are, also when they start with "--".
 int convert(QStringList args)
 {
-    if (args.size() < 2) throw TUsageError("convert int|float|date TEXT...");
+    if (args.size() < 2) usage("missing arguments");
     const QString kind = args.takeFirst();
     for (const QString& text : args) {
         if (kind == u"int")
@@ -115,17 +123,18 @@ int convert(QStringList args)
         else if (kind == u"date")
             out(isoDate(TSpreadSheet::TextToDate(text)));
         else
-            throw TUsageError("unknown conversion " + kind.toStdString());
+            usage("unknown conversion: " + kind);
     }
     return 0;
 }
 
 int cell(const QStringList& args)
 {
-    if (args.size() != 2) throw TUsageError("cell TYPE TEXT");
+    if (args.size() < 2) usage("missing arguments");
+    if (args.size() > 2) usage("unexpected argument: " + args.at(2));
     bool ok = false;
     const int type = args.at(0).toInt(&ok);
-    if (!ok || type < 0 || type > 9) throw TUsageError("cell type 0..9");
+    if (!ok || type < 0 || type > 9) usage("TYPE must be a cell type from 0 to 9: " + args.at(0));
     TSpreadSheet sheet;
     TSheetCell c = sheet.DefaultCell();
     c.CellType = quint8(type);
@@ -137,13 +146,15 @@ int cell(const QStringList& args)
     return 0;
 }
 
-int dateEdit(QStringList args)
+int dateEdit(const tools::TToolArgs& a)
 {
-    const QString date = takeOption(args, "--date");
-    const QString min = takeOption(args, "--min");
-    const QString max = takeOption(args, "--max");
-    const QString format = takeOption(args, "--format");
-    const QString grab = takeOption(args, "--grab");
+    const QString date = a.Value("--date");
+    const QString min = a.Value("--min");
+    const QString max = a.Value("--max");
+    const QString format = a.Value("--format");
+    const QString grab = a.Value("--grab");
+    checkOutput(grab);
+    const QStringList& args = a.Positional();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* edit = new TTalvexDateEdit(&window);
@@ -174,7 +185,7 @@ int dateEdit(QStringList args)
         else if (key.size() == 1)
             sendKey(edit, Qt::Key(QKeySequence(key)[0].key()), Qt::NoModifier, key);
         else
-            throw TUsageError("unknown key " + key.toStdString());
+            usage("unknown key: " + key);
     }
     if (!grab.isEmpty()) {
         edit->SetUseDateHelper(true);
@@ -187,7 +198,7 @@ int dateEdit(QStringList args)
         shot.fill(Qt::white);
         window.render(&shot);
         menu->render(&shot, QPoint(window.width(), 0));
-        if (!shot.save(grab)) throw std::runtime_error("cannot write " + grab.toStdString());
+        if (!shot.save(grab, "PNG")) throw tools::TToolFailure{"cannot write " + grab};
         menu->hide();
     }
     out(QStringLiteral("text=") + edit->text());
@@ -196,10 +207,10 @@ int dateEdit(QStringList args)
     return 0;
 }
 
-int hotKey(QStringList args)
+int hotKey(const tools::TToolArgs& a)
 {
-    const QString kind = takeOption(args, "--kind");
-    SetVersionProgramKind(kind.isEmpty() ? 0 : kind.toInt());
+    SetVersionProgramKind(int(a.Number("--kind", 0, 0, 20)));
+    const QStringList& args = a.Positional();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* edit = new QLineEdit(&window);
@@ -216,7 +227,7 @@ int hotKey(QStringList args)
     });
     for (const QString& key : args) {
         const QKeySequence sequence = QKeySequence::fromString(key, QKeySequence::PortableText);
-        if (sequence.isEmpty() || sequence.count() != 1) throw TUsageError("unknown key " + key.toStdString());
+        if (sequence.isEmpty() || sequence.count() != 1) usage("unknown key: " + key);
         const QKeyCombination combination = sequence[0];
         QString text;
         if (!(combination.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
@@ -229,12 +240,12 @@ int hotKey(QStringList args)
     return 0;
 }
 
-int version(QStringList args)
+int version(const tools::TToolArgs& a)
 {
-    const QString kind = takeOption(args, "--kind");
-    const QString grab = takeOption(args, "--grab");
-    if (!args.isEmpty()) throw TUsageError("version [--kind N] [--grab OUT.png]");
-    SetVersionProgramKind(kind.isEmpty() ? 0 : kind.toInt());
+    a.ExpectPositional(0, 0);
+    const QString grab = a.Value("--grab");
+    checkOutput(grab);
+    SetVersionProgramKind(int(a.Number("--kind", 0, 0, 20)));
     returns_ui::InstallABevVersionHook();
     QString error;
     TModalHandlerScope modal([&](QDialog& dialog) {
@@ -247,23 +258,25 @@ int version(QStringList args)
         out(QStringLiteral("height=") + QString::number(form.height()));
         try {
             grabTo(form, grab);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+        } catch (const tools::TToolFailure& e) {
+            error = e.Text;
         }
         return int(QDialog::Rejected);
     });
     ShowVersionWindow();
-    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+    if (!error.isEmpty()) throw tools::TToolFailure{error};
     return 0;
 }
 
-int fill(QStringList args)
+int fill(const tools::TToolArgs& a)
 {
-    const QString grab = takeOption(args, "--grab");
-    if (args.size() != 2) throw TUsageError("fill ROWS COLS");
-    const int rows = args.at(0).toInt();
-    const int cols = args.at(1).toInt();
-    if (rows <= 0 || cols <= 0) throw TUsageError("ROWS and COLS must be positive");
+    a.ExpectPositional(2, 2);
+    const QString grab = a.Value("--grab");
+    checkOutput(grab);
+    const int rows = a.At(0).toInt();
+    const int cols = a.At(1).toInt();
+    if (rows <= 0 || cols <= 0 || rows > 10000000 || cols > 1000)
+        usage("ROWS and COLS must be positive whole numbers");
     TSpreadSheet sheet;
     sheet.SetOptions(sheet.Options() | goEditing);
     sheet.SetFixedRows(0);
@@ -320,7 +333,7 @@ int fill(QStringList args)
     out(QStringLiteral("fill_ms=") + QString::number(fillMs));
     out(QStringLiteral("display_ms=") + QString::number(displayMs));
     out(QStringLiteral("scroll_ms=") + QString::number(scrollMs));
-    if (length == 0) throw std::runtime_error("the grid showed nothing");
+    if (length == 0) throw tools::TToolFailure{"the grid showed nothing"};
     return 0;
 }
 
@@ -328,22 +341,18 @@ int fill(QStringList args)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    tools::PrepareToolEnvironment(true);
     QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
     library::SetProgramVersion(platform::BuildVersion());
-    try {
-        if (args.isEmpty()) throw TUsageError("convert|cell|dateedit|hotkey|version|fill ...");
-        const QString command = args.takeFirst();
-        if (command == u"convert") return convert(args);
-        if (command == u"cell") return cell(args);
-        if (command == u"dateedit") return dateEdit(args);
-        if (command == u"hotkey") return hotKey(args);
-        if (command == u"version") return version(args);
-        if (command == u"fill") return fill(args);
-        throw TUsageError("unknown command " + command.toStdString());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "sheettool: %s\n", e.what());
-        return 1;
-    }
+    return tool.Run(app.arguments().mid(1), [](const QStringList& args) {
+        const QString command = args.value(0);
+        if (command == u"convert") return convert(args.mid(1));
+        if (command == u"cell") return cell(args.mid(1));
+        if (command == u"dateedit")
+            return dateEdit(tools::TToolArgs(args, 1, {"--date", "--min", "--max", "--format", "--grab"}));
+        if (command == u"hotkey") return hotKey(tools::TToolArgs(args, 1, {"--kind"}));
+        if (command == u"version") return version(tools::TToolArgs(args, 1, {"--kind", "--grab"}));
+        if (command == u"fill") return fill(tools::TToolArgs(args, 1, {"--grab"}));
+        tools::UnknownCommand(args);
+    });
 }
