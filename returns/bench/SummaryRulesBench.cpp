@@ -4,6 +4,7 @@
 
 #include "returns/LocalTypes.h"
 #include "returns/SummaryRules.h"
+#include "returns/bench/FieldWalk.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,18 +74,7 @@ TDokumentumok& sharedReturn()
 void BM_PlainWalk(benchmark::State& state)
 {
     const TDokumentumok& docs = sharedReturn();
-    for (auto _ : state) {
-        qint64 sum = 0;
-        for (int p = 0; p < docs.Count(); ++p) {
-            const TStringList& s = *docs.Items(p)->Items(0);
-            for (int i = 0; i < s.Count(); ++i) {
-                const QString line = s.Strings(i);
-                const qsizetype eq = line.indexOf(QLatin1Char('='));
-                sum += ValueToInt(line.mid(eq + 1)) + line.left(eq).size();
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(WalkFieldLines(docs));
 }
 BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 

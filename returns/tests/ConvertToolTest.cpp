@@ -2,8 +2,7 @@
 // generator (from the record layouts alone) through "returnstool convert".
 
 #include "platform/FileSharing.h"
-#include "testsupport/TestEnvironment.h"
-#include "testsupport/TestFiles.h"
+#include "returns/tests/ConvertFixtures.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,39 +21,16 @@ QString toolPath()
     return QFileInfo::exists(path) ? path : QString();
 }
 
-struct TRun
-{
-    int exit = -1;
-    QString out, err;
-};
+using convertfixtures::TRun;
 
 TRun runProgram(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.start(program, args);
-    TRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    // A crash must not read as a clean exit.
-    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return r;
+    return convertfixtures::RunProgram(program, args);
 }
 
-// A company folder written by the fixture generator from a scenario.
 QString makeFolder(const QString& scenario)
 {
-    const QString dir = testsupport::NewTempFolder();
-    testsupport::WriteFile(dir + "/scenario.json", scenario.toUtf8());
-    const TRun r = runProgram("python3", {QStringLiteral(TALVEX_SOURCE_DIR "/tools/exportfixtures/exportfixtures.py"),
-                                          dir + "/scenario.json", dir + "/company"});
-    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
-    return dir + "/company";
+    return convertfixtures::MakeFolder(scenario);
 }
 
 // The folder's listing and every file's checksum, as "sha256sum *" shows it.
@@ -111,7 +87,16 @@ const char* const NoBCD = R"("K0608_3.dat": [])";
 
 QString scenario(const QStringList& files, const QString& more = QString())
 {
-    return QStringLiteral(R"({"kind": 1, "files": {%1}%2})").arg(files.join(", "), more);
+    return convertfixtures::Scenario(files, more);
+}
+
+// A second reader of the XML: xmllint.
+void expectWellFormed(const QString& xml)
+{
+    QProcess lint;
+    lint.start("xmllint", {"--noout", xml});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 }
 
 class ConvertTool : public ::testing::Test
@@ -205,6 +190,17 @@ TEST_F(ConvertTool, ConvertsGeneratedFoldersAsTheLayoutsSay)
          scenario({Company, TwoPersons, R"("K0608_A.dat": [{"month": "13"}])", NoBCD}),
          1, 0, "result 2", {{"", "from 19800101", true}, {"Kiss Anna", "0A0001C013A=19800101", true}},
          "K0608_A.dat: the month \"13\""},
+        {"the accounting program's files alone",
+         scenario({R"("T0608A.dat": [{"name": "Számoló Bt", "tax_number": "87654321-1-11", "from": "20060401",
+                                      "to": "20060430"}])",
+                   R"("T0608M.dat": [{"name": "Új Ödön", "taxid": "8333333333", "C/D/102/A": 9.5}])"}),
+         1, 0, "result 1",
+         {{"Új Ödön", "0C0001D0102AA=10", true}, {"Új Ödön", "0A0001C001A=87654321-1-11", true},
+          {"", "0C0001C0031AA=10", true}, {"", "0A0001C034A=1", true}},
+         nullptr},
+        {"accounting files without records and no payroll export",
+         scenario({R"("T0608A.dat": [])", R"("T0608M.dat": [])"}), 1, 1, "result -1", {{"", "main", false}},
+         nullptr},
         {"a trailing partial record",
          scenario({Company, TwoPersons, March, NoBCD, R"("K0608_11.dat": [{"key": "01", "relationship": "1", "r280": 9}])"},
                   R"(, "tails": {"K0608_11.dat": "023031"})"),
@@ -321,12 +317,9 @@ TEST_F(ConvertTool, AbevOutputIsWellFormedAndReadsBackToTheSameSheets)
     const TRun r = convert(folder, {"--abev", xml, "--correction", "-1"});
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("\ncorrection -1\n"));
-    EXPECT_TRUE(r.err.contains("summary phase")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("summary phase")) << r.err.toStdString();
 
-    QProcess lint;
-    lint.start("xmllint", {"--noout", xml});
-    ASSERT_TRUE(lint.waitForFinished(30000));
-    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    expectWellFormed(xml);
 
     const TRun back = runProgram(toolPath(), {"abev-read", xml});
     ASSERT_EQ(back.exit, 0) << back.err.toStdString();
@@ -345,6 +338,66 @@ TEST_F(ConvertTool, AbevOutputIsWellFormedAndReadsBackToTheSameSheets)
     EXPECT_EQ(runProgram(toolPath(), {"abev-write", text, xml + ".2"}).exit, 0);
     EXPECT_FALSE(testsupport::ReadFile(xml).isEmpty());
     EXPECT_EQ(testsupport::ReadFile(xml + ".2"), testsupport::ReadFile(xml));
+}
+
+// Only the field lines of a part of the tool's output, zeros left out.
+QStringList fieldsWithoutZeros(const QStringList& lines)
+{
+    QStringList fields;
+    for (const QString& l : lines)
+        if (l.size() > 11 && l.at(0) == '0' && l.contains('=') && !l.endsWith("=0")) fields << l;
+    return fields;
+}
+
+TEST_F(ConvertTool, MarchFolderEndToEnd)
+{
+    const QString folder = makeFolder(scenario(
+        {Company, TwoPersons, R"("K0608_A.dat": [{"month": "3", "row16": 5, "row20": 9}])",
+         R"("K0608_3.dat": [{"key": "01", "B/C/62/B": 1000, "B/C/62/C": 200, "C/D/102/A": 2600}])",
+         R"("K0608_6.dat": [{"key": "01", "relationship": "20", "r144": 150000, "r145": 20000, "r157": 9400},
+                            {"key": "02", "relationship": "20", "r144": 99000}])",
+         R"("T0608M.dat": [{"name": "Kiss Anna", "taxid": "8111111111", "D/C/133/A": 1.5},
+                           {"name": "Új Ödön", "taxid": "8333333333", "C/D/102/A": 400.5, "flag": 0}])"},
+        R"(, "text_files": {"evall06.dat": "8765432109"},
+             "yearly_tables": {"K0608AFT.dat": {"rows": 53, "cells": [[38, 1, 150700], [43, 2, 9400]]},
+                               "K0608AE.dat": {"rows": 53, "cells": [[22, 3, 4]]},
+                               "BERKOT06.dat": {"rows": 59, "cells": [[37, 3, 30000], [28, 3, 260000]]}})"));
+    const QString xml = testsupport::NewTempFolder() + "/out.xml";
+    const TRun r = convert(folder, {"--abev", xml});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith("result 3\n"));
+    const QStringList main = personLines(r.out, "");
+    // Worked by hand from the layouts and the rules:
+    // 31 = row 102 of the persons: 2600 + 400.5 (half to even: 400); 34 = E row
+    // 144 of both persons; 38 = 34 to 37, carried from January's 150700
+    // (remainder -300: 248.7 thousand is still 249); 43 = E row 157 (9400),
+    // carried from February's 9400 (remainder 400: 9.8 gives 10, alone 9).
+    // D0026 = yearly row 37 (30000) - 9400; D0027 = row 28 (260000) - 249000;
+    // D0028 = 0 - row 39 (20000); D0029 = 250 * D0022 (4, from K0608AE.dat);
+    // D0030 = 0 - 0 - D0029 * 1000. D0016 and D0020 of the A record give way to
+    // the yearly table.
+    for (const char* line : {"0C0001C0031AA=3000", "0C0001C0033AA=3000", "0B0001C0001CA=3", "0B0001A0001DA=0",
+                             "0C0001C0034AA=249000", "0C0001C0038AA=249000", "0B0001C0002CA=249",
+                             "0B0001A0002DA=0", "0C0001C0039AA=20000", "0C0001C0042AA=20000",
+                             "0B0001C0004CA=20", "0C0001C0043AA=9400", "0B0001C0006CA=10", "0B0001A0006DA=1",
+                             "0B0001D0022CA=4", "0B0001D0016CA=0", "0B0001D0020CA=0", "0B0001D0026CA=21",
+                             "0B0001D0027CA=11", "0B0001D0028CA=-20", "0B0001D0029CA=1", "0B0001D0030CA=-1",
+                             "0A0001C034A=3", "0A0001C004A=8765432109", "0A0001C007A=Minta Kft",
+                             "0A0001C028A=20060301", "0A0001C029A=20060331"})
+        EXPECT_TRUE(main.contains(line)) << line << "\n" << main.join('\n').toStdString();
+
+    expectWellFormed(xml);
+
+    const TRun back = runProgram(toolPath(), {"abev-read", xml});
+    ASSERT_EQ(back.exit, 0) << back.err.toStdString();
+    EXPECT_EQ(fieldsWithoutZeros(personLines(back.out, "")), fieldsWithoutZeros(main));
+    EXPECT_EQ(personNames(back.out), personNames(r.out));
+    for (const QString& person : personNames(r.out)) {
+        const QString name = person.section(';', 0, 0);
+        EXPECT_EQ(fieldsWithoutZeros(personLines(back.out, name)), fieldsWithoutZeros(personLines(r.out, name)))
+            << name.toStdString();
+    }
 }
 
 TEST_F(ConvertTool, UsageAndCorrectionSerial)

@@ -14,7 +14,17 @@ The scenario is JSON:
       "disk_names": {"06BerCeg.dat": "06berceg.dat"},   # write under another name
       "tails": {"K0608_8.dat": "0102"},                 # bytes after the last record (hex)
       "raw_files": {"junk.dat": "00ff"},                # whole files as hex
-      "text_files": {"evall06.dat": "8765432109"}
+      "text_files": {"evall06.dat": "8765432109"},
+      "yearly_tables": {                                # 48-byte records of twelve Int32
+        "BERKOT06.dat": {"rows": 59, "cells": [[37, 5, 120000]]}   # [row, month, value], from 1
+      },
+      "stored_returns": {                               # ABEV XML written by hand, Windows-1250
+        "060804.xml": {"company": "Minta Kft", "tax_number": "12345678-2-41",
+                       "from": "20060401", "to": "20060430",
+                       "main": {"0C0001C0031AA": "1400"},
+                       "persons": [{"name": "Kiss Anna", "taxid": "8111111111",
+                                    "fields": {"0B0001C0062BA": "5"}}]}
+      }
     }
 
 A record names its fields as the layouts below do; fields left out are zero.
@@ -169,6 +179,24 @@ LAYOUTS[1]["K0608_11.dat"] = (76, fields(
     ("key", 0, TEXT(7)), ("relationship", 7, TEXT(5)), *run("r", 12, 280, 8), *run("r", 44, 288, 8)))
 
 
+# The yearly tables of the payroll program: twelve month values per record.
+for _name in ("K0608AFT.dat", "K0608AE.dat", "BERKOT06.dat", "KEREK06.dat"):
+    LAYOUTS[1][_name] = (48, fields(*run("m", 0, 1, 12)))
+
+# The accounting program's export: the main-sheet data and one record per
+# person with 6-byte real amounts, named by the field each feeds.
+LAYOUTS[1]["T0608A.dat"] = (238, fields(
+    ("name", 0, TEXT(41)), ("tax_number", 41, TEXT(12)), ("postal_code", 53, TEXT(5)), ("town", 58, TEXT(41)),
+    ("street", 99, TEXT(41)), ("house", 140, TEXT(11)), ("floor", 151, TEXT(6)), ("door", 157, TEXT(6)),
+    ("contact", 163, TEXT(41)), ("phone", 204, TEXT(16)), ("from", 220, TEXT(9)), ("to", 229, TEXT(9))))
+REAL = ("real48",)
+LAYOUTS[1]["T0608M.dat"] = (161, fields(
+    ("name", 0, TEXT(61)), ("taxid", 61, TEXT(11)), ("tax_number", 72, TEXT(12)), ("card", 84, TEXT(8)),
+    ("farm", 92, TEXT(9)), ("registration", 101, TEXT(11)), ("from", 112, TEXT(9)), ("to", 121, TEXT(9)),
+    ("D/C/132/A", 130, REAL), ("D/C/133/A", 136, REAL), ("D/C/134/A", 142, REAL), ("D/C/135/A", 148, REAL),
+    ("C/D/102/A", 154, REAL), ("flag", 160, ("byte",))))
+
+
 def put(buf, offset, kind, value, name):
     t = kind[0]
     if t == "text":
@@ -264,6 +292,64 @@ def write_folder(scenario, folder):
     for file_name, text in scenario.get("text_files", {}).items():
         with open(os.path.join(folder, file_name), "wb") as f:
             f.write(text.encode("cp1250"))
+    for file_name, spec in scenario.get("yearly_tables", {}).items():
+        with open(os.path.join(folder, names.get(file_name, file_name)), "wb") as f:
+            f.write(yearly_table(spec))
+    for file_name, spec in scenario.get("stored_returns", {}).items():
+        with open(os.path.join(folder, file_name), "wb") as f:
+            f.write(stored_return(spec))
+
+
+def yearly_table(spec):
+    """Records of twelve Int32 from {"rows": N, "cells": [[row, month, value], ...]}."""
+    rows = [[0] * 12 for _ in range(int(spec.get("rows", 0)))]
+    for row, month, value in spec.get("cells", []):
+        if not 1 <= month <= 12 or row < 1:
+            raise ValueError("no cell at row %r month %r" % (row, month))
+        while len(rows) < row:
+            rows.append([0] * 12)
+        rows[row - 1][month - 1] = int(value)
+    return b"".join(struct.pack("<12i", *r) for r in rows)
+
+
+def xml_text(value):
+    return (str(value).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace('"', "&quot;"))
+
+
+def stored_return(spec):
+    """A 0608 return as the authority's form program reads it, written by hand."""
+    def form(form_id, version, person):
+        out = ["  <nyomtatvany>", "    <nyomtatvanyinformacio>",
+               "      <nyomtatvanyazonosito>%s</nyomtatvanyazonosito>" % form_id,
+               "      <nyomtatvanyverzio>%s</nyomtatvanyverzio>" % version,
+               "      <adozo>",
+               "        <nev>%s</nev>" % xml_text(spec.get("company", "")),
+               "        <adoszam>%s</adoszam>" % xml_text(spec.get("tax_number", "")),
+               "      </adozo>"]
+        if person is not None:
+            out += ["      <munkavallalo>",
+                    "        <nev>%s</nev>" % xml_text(person.get("name", "")),
+                    "        <adoazonosito>%s</adoazonosito>" % xml_text(person.get("taxid", "")),
+                    "      </munkavallalo>"]
+        out += ["      <idoszak>",
+                "        <tol>%s</tol>" % spec.get("from", ""),
+                "        <ig>%s</ig>" % spec.get("to", ""),
+                "      </idoszak>",
+                "    </nyomtatvanyinformacio>",
+                "    <mezok>"]
+        values = spec.get("main", {}) if person is None else person.get("fields", {})
+        out += ['      <mezo eazon="%s">%s</mezo>' % (code, xml_text(v)) for code, v in values.items()]
+        out += ["    </mezok>", "  </nyomtatvany>"]
+        return out
+
+    lines = ['<?xml version="1.0" encoding="windows-1250" ?>',
+             '<nyomtatvanyok xmlns="http://www.apeh.hu/abev/nyomtatvanyok/2005/01">']
+    lines += form("0608A", "2.13", None)
+    for person in spec.get("persons", []):
+        lines += form("0608M", "2.12", person)
+    lines.append("</nyomtatvanyok>")
+    return ("\r\n".join(lines) + "\r\n").encode("cp1250")
 
 
 def main(argv):

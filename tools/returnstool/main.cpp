@@ -180,8 +180,10 @@ int convert(const QStringList& args)
     // A kind without a converter leaves the return untouched: there is nothing to print.
     if (HasConverter(kind)) {
         TCegRecord company;
-        company.Name = docs.CompanyName();
-        company.TaxNumber = docs.TaxNumber();
+        // A return only the accounting program exported names its company on
+        // the main document alone.
+        company.Name = docs.CompanyName().isEmpty() ? docs.Main()->Name() : docs.CompanyName();
+        company.TaxNumber = docs.TaxNumber().isEmpty() ? docs.Main()->TaxId() : docs.TaxNumber();
         text = FormatReturnText(docs, &company, true);
         if (!abev.isEmpty()) {
             auto writer = CreateReturnWriter(docs.Kind());

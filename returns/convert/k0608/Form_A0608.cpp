@@ -1,7 +1,11 @@
 #include "returns/convert/k0608/Form_A0608.h"
 
+#include "library/StringUtils.h"
+#include "platform/Codecs.h"
 #include "platform/DateTime.h"
 #include "returns/ReturnProgress.h"
+
+#include <QFile>
 
 #include <algorithm>
 
@@ -121,6 +125,20 @@ void pageHeadersGJ(const TExportRecord& r, TFieldList& list, int page, char shee
     SetText(list, HeaderCode(QLatin1Char('E'), page, 8), relation);
     SetInt(list, HeaderCode(QLatin1Char(sheet), page, 1), page);
     SetText(list, HeaderCode(QLatin1Char(sheet), page, 8), relation);
+}
+
+// The totals of a working list or a sheet, each written also when 0.
+template <class TList>
+void writeTotals(TList& list, int pageCount)
+{
+    auto value = [&list](const QString& c) { return list.Values(c); };
+    auto sum = [&](const TA0608Total& t, int page) {
+        const QString c = FieldCode(t.sheet, page, t.group, t.row, t.column);
+        list.SetValues(c, QString::number(ComputeTotalFieldOf(value, c)));
+    };
+    for (const TA0608Total& t : A0608FixedTotals) sum(t, 1);
+    for (int page = 1; page <= pageCount; ++page)
+        for (const TA0608Total& t : A0608PageTotals) sum(t, page);
 }
 
 } // namespace
@@ -289,12 +307,7 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
 
     // The period: the A record's month of 2006.
     const QString monthText = TrimExportText(m_aRecord.Text(0, 3));
-    bool isNumber = false;
-    const int month = monthText.toInt(&isNumber);
-    if (isNumber && month >= 1 && month <= 12) {
-        m_periodFrom = platform::EncodeDate(2006, month, 1);
-        m_periodTo = platform::IncMonth(m_periodFrom, 1) - 1;
-    } else {
+    if (!PeriodOfMonthText(monthText, m_periodFrom, m_periodTo)) {
         warn(QStringLiteral("%1: the month \"%2\" is not 1 to 12; the period stays 1980-01-01")
                  .arg(AFile, monthText));
     }
@@ -398,40 +411,103 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     eWalk.Finish(warnings());
     fWalk.Finish(warnings());
 
-    // The main sheet starts empty; the summary phase fills it.
-    if (!docs.Main()->Items(0)) docs.Main()->Add(TStringList());
     TReturnProgressScope summary(
         QStringLiteral("Összesítő adatok generálása...\r\n(Ez akár percekig is eltarthat. Kérjük, várjon "
                        "türelemmel!)"),
         QStringLiteral("Művelet"), 0);
-    if (!RunSummaryPhase(folder, docs, result))
-        warn(QStringLiteral("The summary phase (main sheet, yearly data, merge of the accounting program's "
-                            "files, summary rules, tax rows) is not available yet: the main sheet stays empty"));
-    return result;
+    return result + RunSummaryPhase(folder, docs);
+}
+
+bool TA0608_Konvert::PeriodOfMonthText(const QString& monthText, TDateTime& from, TDateTime& to)
+{
+    bool isNumber = false;
+    const int month = monthText.toInt(&isNumber);
+    if (!isNumber || month < 1 || month > 12) return false;
+    from = platform::EncodeDate(2006, month, 1);
+    to = platform::IncMonth(from, 1) - 1;
+    return true;
+}
+
+void TA0608_Konvert::FillMainHeader(const TExportRecord& aRecord, TFieldList& list) const
+{
+    SetText(list, QStringLiteral("0A0001C002A"), m_company.Text(130, 21));
+    SetText(list, QStringLiteral("0A0001C007A"), m_company.Text(0, 31));
+    // The seat, written as the seat (008 to 016) and again as the mailing
+    // address (017 to 025); building and staircase stay empty.
+    static const struct
+    {
+        int offset, slot, seat, mailing;
+    } address[] = {{31, 5, 8, 17},    {36, 31, 9, 18},   {67, 31, 10, 19}, {98, 9, 11, 20},
+                   {107, 11, 12, 21}, {118, 6, 15, 24}, {124, 6, 16, 25}};
+    for (const auto& a : address) {
+        const QString value = m_company.Text(a.offset, a.slot);
+        SetText(list, QStringLiteral("0A0001C0%1A").arg(a.seat, 2, 10, QLatin1Char('0')), value);
+        SetText(list, QStringLiteral("0A0001C0%1A").arg(a.mailing, 2, 10, QLatin1Char('0')), value);
+    }
+    TDateTime from = 0, to = 0;
+    if (PeriodOfMonthText(TrimExportText(aRecord.Text(0, 3)), from, to)) {
+        SetDate(list, QStringLiteral("0A0001C028A"), from);
+        SetDate(list, QStringLiteral("0A0001C029A"), to);
+    }
+    SetInt(list, QStringLiteral("0A0001C034A"), m_personCount);
+    for (int row = 1; row <= 53; ++row) {
+        const QString c = row <= 15   ? code('B', 1, 'C', row, 'C')
+                          : row <= 30 ? code('B', 1, 'D', row, 'C')
+                                      : code('C', 1, 'C', row, 'A');
+        SetInt(list, c, aRecord.Int32(3 + 4 * (row - 1)));
+    }
 }
 
 void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
 {
-    auto value = [&list](const QString& c) { return list.Values(c); };
-    auto sum = [&](const TA0608Total& t, int page) {
-        const QString c = FieldCode(t.sheet, page, t.group, t.row, t.column);
-        list.SetValues(c, QString::number(ComputeTotalFieldOf(value, c)));
-    };
-    for (const TA0608Total& t : A0608FixedTotals) sum(t, 1);
-    for (int page = 1; page <= pageCount; ++page)
-        for (const TA0608Total& t : A0608PageTotals) sum(t, page);
+    writeTotals(list, pageCount);
 }
 
-bool TA0608_Konvert::RunSummaryPhase(const QString&, TDokumentumok&, int&)
+void TA0608_Konvert::WriteTotals(TStringList& sheet, int pageCount)
 {
-    return false;
+    writeTotals(sheet, pageCount);
 }
 
-int TA0608_Konvert::ConvertAccountingOnly(const QString&, TDokumentumok&)
+int TA0608_Konvert::RunSummaryPhase(const QString& folder, TDokumentumok& docs)
 {
-    throw platform::Exception(QStringLiteral(
-        "The folder holds only the accounting program's export (T0608A.dat, T0608M.dat), whose conversion is "
-        "not available yet"));
+    TFieldList list;
+    FillMainHeader(m_aRecord, list);
+    // The taxpayer's tax identifier, as the payroll program wrote it.
+    if (const QString evall = FindExportFile(folder, QStringLiteral("evall06.dat")); !evall.isEmpty()) {
+        QFile file(evall);
+        if (file.open(QIODevice::ReadOnly))
+            list.SetValues(QStringLiteral("0A0001C004A"),
+                           library::trimBlanks(platform::Decode(file.readAll(), platform::CodePage::Windows1250)));
+        else
+            warn(QStringLiteral("evall06.dat cannot be read and is left out: %1").arg(file.errorString()));
+    }
+    TStringList sheet;
+    list.AssignTo(sheet);
+    if (TStringList* main = docs.Main()->Items(0))
+        *main = sheet;
+    else
+        docs.Main()->Add(sheet);
+
+    Form_A0608::LoadYearlyData(folder, docs, false, warnings());
+    const int added = Form_A0608::MergeAccountingFiles(folder, docs, warnings());
+    Form_A0608::ApplySummaryRules(docs);
+    Form_A0608::ComputeTaxRows(docs, true, true, nullptr);
+    return added;
+}
+
+int TA0608_Konvert::ConvertAccountingOnly(const QString& folder, TDokumentumok& docs)
+{
+    // Files without a record make no return, not an empty one.
+    if (!Form_A0608::AccountingFilesHoldRecords(folder)) return -1;
+    const int added = Form_A0608::MergeAccountingFiles(folder, docs, warnings());
+    docs.Months()->Clear();
+    for (int k = 0; k < 12; ++k) docs.Months()->Add(TStringList());
+    docs.BerkotRows().assign(100, TMonthRow{});
+    docs.SetPeriodFrom(docs.Main()->PeriodFrom());
+    docs.SetPeriodTo(docs.Main()->PeriodTo());
+    docs.SetKind(1);
+    Form_A0608::ApplySummaryRules(docs);
+    return added;
 }
 
 } // namespace returns

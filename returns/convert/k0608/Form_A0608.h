@@ -1,5 +1,6 @@
 #pragma once
 
+#include "returns/SummaryRules.h"
 #include "returns/convert/ExportFile.h"
 #include "returns/convert/Konvert.h"
 
@@ -63,6 +64,16 @@ public:
     // The seven fixed totals and the page totals of pages 1 to pageCount, each
     // written also when 0.
     static void WriteTotals(TFieldList& list, int pageCount);
+    static void WriteTotals(TStringList& sheet, int pageCount);
+
+    // The main sheet's header from the company record and its amounts from an
+    // A record ("K0608_A.dat", or one made up from the yearly table): blanks
+    // and zeros leave no line, a month outside 1 to 12 no period fields, and
+    // the person count only when persons were made.
+    void FillMainHeader(const TExportRecord& aRecord, TFieldList& list) const;
+    // The period of an A record's month text: the month of 2006; false (and
+    // the dates untouched) for a text that is not a month 1 to 12.
+    static bool PeriodOfMonthText(const QString& monthText, TDateTime& from, TDateTime& to);
 
     TDateTime PeriodFrom() const { return m_periodFrom; }
     TDateTime PeriodTo() const { return m_periodTo; }
@@ -70,11 +81,10 @@ public:
 private:
     // The summary phase: the main sheet from the A record and "evall06.dat",
     // the yearly data, the merge of the accounting program's files, the summary
-    // rules and the tax rows. The return then holds its main sheet in full.
-    // Not built yet: answers false and leaves docs as the person phase left it.
-    bool RunSummaryPhase(const QString& folder, TDokumentumok& docs, int& result);
+    // rules and the tax rows. Answers the persons the merge added.
+    int RunSummaryPhase(const QString& folder, TDokumentumok& docs);
     // A return that only the accounting program exported ("T0608A.dat" and
-    // "T0608M.dat"). Not built yet: raises.
+    // "T0608M.dat"); -1 when neither holds a record.
     int ConvertAccountingOnly(const QString& folder, TDokumentumok& docs);
 
     TExportRecord m_company;
@@ -83,5 +93,92 @@ private:
     TDateTime m_periodTo;
     int m_personCount = 0;
 };
+
+// The main sheet's summary step, tax rows, yearly part and the merge of the
+// accounting program's files.
+namespace Form_A0608
+{
+
+// One payable tax row: the amount in thousands (target), the month's amount it
+// comes from (source, plus a second source for one row) and the rounding
+// effect of the remainder carried from the earlier months (difference).
+struct TTaxRow
+{
+    const char* Target;
+    const char* Source;
+    const char* ExtraSource; // nullptr for all rows but one
+    const char* Difference;
+};
+extern const std::vector<TTaxRow> TaxRows;
+
+// The remainder that the earlier months of month m leave of a field: S - 1000 *
+// round(S / 1000), S the sum of the field over months 1 to m - 1 of
+// docs.Months() (a missing list or field counts 0). sources lists the codes
+// summed; most rows have one.
+qint64 EarlierRemainder(const TDokumentumok& docs, int month, std::initializer_list<const char*> sources);
+
+// Recomputes the payable tax rows of the main sheet in thousands, with the
+// remainders carried from the earlier months of the year (none in a
+// correction), the three subtotals and, when withEarlierMonths, the five
+// earlier-month rows from the yearly table; the exact amounts become the main
+// document's only extra list (the calculation list) and, when rows is given,
+// go into rows as well. Amounts are read and written in 64 bits.
+void ComputeTaxRows(TDokumentumok& docs, bool withEarlierMonths, bool inThousands, TStringList* rows);
+
+// Loads the yearly tables of the payroll program and one main sheet per
+// earlier month of the year into docs: the return stored for the month when
+// it exists, is of month 4 or later and has the same tax number (its tax rows
+// recomputed, rows 1 to 30 then holding the exact amounts), otherwise a sheet
+// made up from "K0608AFT.dat". Without fromStoredReturn the current month's
+// rows D0016 to D0025 are written from "K0608AE.dat". A stored month that
+// cannot be read or holds no main sheet is made up and named in warnings.
+void LoadYearlyData(const QString& folder, TDokumentumok& docs, bool fromStoredReturn,
+                    TConvertWarnings* warnings = nullptr);
+
+// Adds the accounting program's export ("T0608A.dat", "T0608M.dat") to docs:
+// the main sheet from the A record when docs has none, amounts added to the
+// person of the same tax identifier, new persons for the others. Answers the
+// number of persons added. An impossible date in either file raises
+// EExportFileError naming the file and the record before anything is changed.
+int MergeAccountingFiles(const QString& folder, TDokumentumok& docs, TConvertWarnings* warnings = nullptr);
+// Does "T0608A.dat" or "T0608M.dat" of the folder hold a whole record?
+bool AccountingFilesHoldRecords(const QString& folder);
+
+// The first person document whose trimmed TaxId equals taxId trimmed (exactly,
+// case counts); nullptr for a blank taxId or no match.
+TDokumentum* FindPersonDocument(const TDokumentumok& docs, const QString& taxId);
+// The document's field of code becomes its whole number plus amount, or
+// amount when it holds no whole number; it is always written.
+void AddToField(TDokumentum& doc, const QString& code, qint64 amount);
+
+// One "T0608M.dat" record as the merge uses it: texts as stored except the
+// name (trimmed, decoded, at most 60 characters), amounts rounded half to even.
+struct TAccountingPerson
+{
+    QString Name, TaxId, TaxNumber, CardNumber, FarmNumber, RegistrationNumber, From, To;
+    TDateTime PeriodFrom = 0, PeriodTo = 0;
+    qint64 Amount130 = 0, Amount136 = 0, Amount142 = 0, Amount148 = 0, Amount154 = 0;
+    qint64 Sum136And148 = 0; // the two exact amounts added, then rounded
+    bool FlagZero = false;
+};
+// "T0608A.dat"'s first record: the converted texts trimmed and at most 40
+// characters, the others as stored.
+struct TAccountingMain
+{
+    QString Name, TaxNumber, PostalCode, Town, Street, House, Floor, Door, Contact, Phone, From, To;
+    TDateTime PeriodFrom = 0, PeriodTo = 0;
+};
+// Raise EConvertError for an impossible date or an amount beyond 64 bits.
+TAccountingPerson ReadAccountingPerson(const TExportRecord& r);
+TAccountingMain ReadAccountingMain(const TExportRecord& r);
+
+// A new person document from an accounting record: identification from the
+// main sheet and the record, the amounts, page headers, totals and clean-up.
+void AddPersonFromAccounting(TDokumentumok& docs, const TAccountingPerson& person);
+// The main sheet from the accounting program's A record, every field written
+// even when empty.
+void FillMainFromAccounting(TDokumentumok& docs, const TAccountingMain& main);
+
+} // namespace Form_A0608
 
 } // namespace returns

@@ -1,0 +1,80 @@
+#pragma once
+
+// The company folder of the conversion benchmarks: persons with a B-C-D, an
+// E, a G and a J record each.
+
+#include "platform/BinaryIO.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+inline void ConvertBenchPutText(QByteArray& r, int offset, const QByteArray& text)
+{
+    r[offset] = static_cast<char>(text.size());
+    r.replace(offset + 1, text.size(), text);
+}
+
+inline void ConvertBenchWriteFile(const QString& path, int recordSize, int persons,
+               const std::function<void(QByteArray&, int)>& fill)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
+    for (int p = 0; p < persons; ++p) {
+        QByteArray r(recordSize, '\0');
+        ConvertBenchPutText(r, 0, QByteArray::number(p + 1)); // the person key
+        fill(r, p);
+        f.write(r);
+    }
+}
+
+// A company folder of that many persons (a March export), made once per size.
+inline QString ConvertBenchCompany(int persons)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    auto& dir = folders[persons];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>(); // removed at exit
+        const QString d = dir->path() + "/";
+        ConvertBenchWriteFile(d + "K0608_A.dat", 215, 1, [](QByteArray& r, int) { ConvertBenchPutText(r, 0, "3"); });
+        ConvertBenchWriteFile(d + "06BerCeg.dat", 773, 1, [](QByteArray& r, int) {
+            ConvertBenchPutText(r, 0, "Minta Kft");
+            ConvertBenchPutText(r, 130, "12345678-2-41");
+        });
+        ConvertBenchWriteFile(d + "K_Szem06.dat", 55, persons, [](QByteArray& r, int p) {
+            ConvertBenchPutText(r, 7, "Kiss \x90va " + QByteArray::number(p));
+            ConvertBenchPutText(r, 38, "8" + QByteArray::number(100000000 + p));
+            r[50] = p % 2 ? 'F' : 'N';
+        });
+        ConvertBenchWriteFile(d + "K0608_3.dat", 522, persons, [](QByteArray& r, int p) {
+            for (int off = 7; off < 383; off += 4) platform::putLE(r.data() + off, 1000 + p + off, 4);
+            r[487] = 1;
+            ConvertBenchPutText(r, 514, "12");
+        });
+        ConvertBenchWriteFile(d + "K0608_6.dat", 1481, persons, [](QByteArray& r, int p) {
+            ConvertBenchPutText(r, 9, "20");
+            r[12] = '1';
+            ConvertBenchPutText(r, 15, "20060301");
+            for (int off = 33; off < 113; off += 4) platform::putLE(r.data() + off, 50 + p, 4);
+            ConvertBenchPutText(r, 113, "1234");
+            platform::putLE(r.data() + 573 + 3, 40, 2);
+            ConvertBenchPutText(r, 573 + 23 + 5, "20060301");
+            platform::putLE(r.data() + 573 + 23 + 3, 20, 2);
+        });
+        ConvertBenchWriteFile(d + "K0608_8.dat", 133, persons, [](QByteArray& r, int p) {
+            ConvertBenchPutText(r, 25, "20");
+            for (int off = 32; off < 132; off += 4) platform::putLE(r.data() + off, 7 + p, 4);
+        });
+        ConvertBenchWriteFile(d + "K0608_11.dat", 76, persons, [](QByteArray& r, int p) {
+            ConvertBenchPutText(r, 7, "20");
+            for (int off = 12; off < 76; off += 4) platform::putLE(r.data() + off, 3 + p, 4);
+        });
+    }
+    return dir->path() + "/";
+}
+
