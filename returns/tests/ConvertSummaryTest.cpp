@@ -388,7 +388,7 @@ TEST(ConvertSummary, StoredAprilWrittenByOurWriterCarriesItsExactAmountsIntoMay)
 }
 
 const char* const AccountingMain =
-    R"("T0608A.dat": [{"name": "  Számoló Bt ", "tax_number": "87654321-1-11", "postal_code": "2000",
+    R"("T0608A.dat": [{"name": "  Számoló Bt ", "tax_number": "87654321111", "postal_code": "2000",
                        "town": "Szentendre", "street": "Fő tér", "house": "5", "contact": "Kovács Éva",
                        "phone": "+36 1 234", "from": "20060401", "to": "20060430"}])";
 
@@ -399,7 +399,7 @@ TEST(ConvertSummary, AccountingPersonsJoinThePayrollReturn)
          R"("T0608M.dat": [
              {"name": "Kiss Anna", "taxid": "8111111111", "D/C/132/A": 2.5, "D/C/133/A": 3.5, "C/D/102/A": 10,
               "flag": 1},
-             {"name": "  Új Ödön ", "taxid": "8333333333", "tax_number": "11111111-1-11", "from": "20060401",
+             {"name": "  Új Ödön ", "taxid": "8333333333", "tax_number": "11111111111", "from": "20060401",
               "to": "20060415", "D/C/133/A": 2.5, "D/C/135/A": 2.5, "D/C/134/A": 0.4, "flag": 0},
              {"name": "Új Ödön", "taxid": "8333333333", "D/C/133/A": 1.5, "flag": 1},
              {"name": "Névtelen", "taxid": "", "D/C/132/A": 4}])"}));
@@ -431,7 +431,7 @@ TEST(ConvertSummary, AccountingPersonsJoinThePayrollReturn)
     EXPECT_EQ(valueOf(sheet, "0D0001C0134AA"), "0");
     EXPECT_EQ(valueOf(sheet, "0D0001C0136AA"), "2");
     EXPECT_EQ(valueOf(sheet, "0D0001C573A"), "2"); // the split reason follows 136
-    EXPECT_EQ(valueOf(sheet, "0A0001C008A"), "11111111-1-11");
+    EXPECT_EQ(valueOf(sheet, "0A0001C008A"), "11111111111");
     EXPECT_EQ(valueOf(sheet, "0A0001C013A"), "20060401");
     // Identification from the summary step; totals of zero cleaned up.
     EXPECT_EQ(valueOf(sheet, "0A0001C001A"), "12345678-2-41");
@@ -453,12 +453,12 @@ TEST(ConvertSummary, AccountingOnlyFolders)
     ASSERT_EQ(c.result, 1);
     EXPECT_EQ(c.docs->Kind(), 1);
     EXPECT_EQ(c.docs->Main()->Name(), "Számoló Bt");
-    EXPECT_EQ(c.docs->Main()->TaxId(), "87654321-1-11");
+    EXPECT_EQ(c.docs->Main()->TaxId(), "87654321111");
     EXPECT_EQ(c.docs->PeriodFrom(), platform::EncodeDate(2006, 4, 1));
     EXPECT_EQ(c.docs->PeriodTo(), platform::EncodeDate(2006, 4, 30));
     EXPECT_EQ(c.docs->CompanyName(), "");
     for (const auto& [code, value] :
-         {std::pair{"0A0001C002A", "87654321-1-11"}, {"0A0001C007A", "Számoló Bt"}, {"0A0001C009A", "Szentendre"},
+         {std::pair{"0A0001C002A", "87654321111"}, {"0A0001C007A", "Számoló Bt"}, {"0A0001C009A", "Szentendre"},
           {"0A0001C010A", "Fő tér"}, {"0A0001C027A", "Kovács Éva"}, {"0A0001C026A", "+36 1 234"},
           {"0A0001C028A", "20060401"}, {"0A0001C034A", "1"}, {"0C0001C0031AA", "9"}, {"0C0001C0033AA", "9"}})
         EXPECT_EQ(valueOf(c.Main(), code), value) << code;

@@ -191,15 +191,15 @@ TEST_F(ConvertTool, ConvertsGeneratedFoldersAsTheLayoutsSay)
          1, 0, "result 2", {{"", "from 19800101", true}, {"Kiss Anna", "0A0001C013A=19800101", true}},
          "K0608_A.dat: the month \"13\""},
         {"the accounting program's files alone",
-         scenario({R"("T0608A.dat": [{"name": "Számoló Bt", "tax_number": "87654321-1-11", "from": "20060401",
+         scenario({R"("T0608A.dat": [{"name": "Számoló Bt", "tax_number": "87654321111", "from": "20060401",
                                       "to": "20060430"}])",
                    R"("T0608M.dat": [{"name": "Új Ödön", "taxid": "8333333333", "C/D/102/A": 9.5}])"}),
          1, 0, "result 1",
-         {{"Új Ödön", "0C0001D0102AA=10", true}, {"Új Ödön", "0A0001C001A=87654321-1-11", true},
+         {{"Új Ödön", "0C0001D0102AA=10", true}, {"Új Ödön", "0A0001C001A=87654321111", true},
           {"", "0C0001C0031AA=10", true}, {"", "0A0001C034A=1", true}},
          nullptr},
         {"accounting files without records and no payroll export",
-         scenario({R"("T0608A.dat": [])", R"("T0608M.dat": [])"}), 1, 1, "result -1", {{"", "main", false}},
+         scenario({R"("T0608A.dat": [])", R"("T0608M.dat": [])"}), 1, 1, "result -1", {{"", "kind 1", false}},
          nullptr},
         {"a trailing partial record",
          scenario({Company, TwoPersons, March, NoBCD, R"("K0608_11.dat": [{"key": "01", "relationship": "1", "r280": 9}])"},
@@ -332,12 +332,15 @@ TEST_F(ConvertTool, AbevOutputIsWellFormedAndReadsBackToTheSameSheets)
         EXPECT_EQ(withoutZeros(personLines(back.out, person)), withoutZeros(personLines(r.out, person)))
             << person.toStdString();
 
-    // The printed return feeds abev-write unchanged.
+    // The printed return feeds abev-write unchanged. The text form has no
+    // calculation list, so zero tax rows that the list marks are not written
+    // from it: both files read back to the same return apart from zeros.
     const QString text = testsupport::NewTempFolder() + "/return.txt";
     testsupport::WriteFile(text, r.out.toUtf8());
     EXPECT_EQ(runProgram(toolPath(), {"abev-write", text, xml + ".2"}).exit, 0);
-    EXPECT_FALSE(testsupport::ReadFile(xml).isEmpty());
-    EXPECT_EQ(testsupport::ReadFile(xml + ".2"), testsupport::ReadFile(xml));
+    const TRun again = runProgram(toolPath(), {"abev-read", xml + ".2"});
+    ASSERT_EQ(again.exit, 0) << again.err.toStdString();
+    EXPECT_EQ(withoutZeros(again.out.split('\n')), withoutZeros(back.out.split('\n')));
 }
 
 // Only the field lines of a part of the tool's output, zeros left out.
@@ -357,7 +360,8 @@ TEST_F(ConvertTool, MarchFolderEndToEnd)
          R"("K0608_6.dat": [{"key": "01", "relationship": "20", "r144": 150000, "r145": 20000, "r157": 9400},
                             {"key": "02", "relationship": "20", "r144": 99000}])",
          R"("T0608M.dat": [{"name": "Kiss Anna", "taxid": "8111111111", "D/C/133/A": 1.5},
-                           {"name": "Új Ödön", "taxid": "8333333333", "C/D/102/A": 400.5, "flag": 0}])"},
+                           {"name": "Új Ödön", "taxid": "8333333333", "C/D/102/A": 400.5, "flag": 0,
+                            "from": "20060301", "to": "20060331"}])"},
         R"(, "text_files": {"evall06.dat": "8765432109"},
              "yearly_tables": {"K0608AFT.dat": {"rows": 53, "cells": [[38, 1, 150700], [43, 2, 9400]]},
                                "K0608AE.dat": {"rows": 53, "cells": [[22, 3, 4]]},
