@@ -8,8 +8,8 @@
 // - BM_SummaryPhase: the merge of 1,000 accounting records (half of them
 //   persons of the payroll export), the summary rules and the tax rows, against
 //   BM_FieldWalk, one walk over every field line of the return.
-// Peak memory is reported as the growth of the process' peak resident size:
-// run each benchmark in a process of its own to read it.
+// Peak memory is reported as the rise of the process' peak resident size over
+// the size a benchmark started from (Linux: the peak is reset before each).
 
 #include "returns/APEHBevallasXMLReader.h"
 #include "returns/APEHBevallasXMLWriter.h"
@@ -21,7 +21,6 @@
 #include <QDir>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 using namespace returns;
 
@@ -31,11 +30,33 @@ namespace
 constexpr int Persons = 10000;
 constexpr int AccountingRecords = 1000;
 
-long maxRssKb()
+// The process' resident size and its peak since the last reset, in kB, from
+// /proc/self/status; the peak is reset through /proc/self/clear_refs, so the
+// setup's own peak does not hide the measured one.
+long statusKb(const char* field)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// Runs the rounds of state and reports how far the peak rose above the
+// resident size the rounds started from.
+template <class F>
+void measured(benchmark::State& state, F&& round)
+{
+    resetPeak();
+    const long start = statusKb("VmRSS:");
+    for (auto _ : state) round();
+    state.counters["peak_growth_MB"] = double(statusKb("VmHWM:") - start) / 1e3;
 }
 
 void putReal48(char* p, double value)
@@ -101,23 +122,20 @@ QString december()
 void BM_December(benchmark::State& state)
 {
     const QString d = december();
-    const long rssBefore = maxRssKb();
-    for (auto _ : state) {
+    measured(state, [&] {
         TDokumentumok docs;
         docs.SetCorrectionSerial(-1);
         TConvertWarnings warnings;
         if (ConvertReturn(d, docs, 1, &warnings) != Persons + AccountingRecords / 2)
             state.SkipWithError("wrong result");
         if (!warnings.IsEmpty()) state.SkipWithError(warnings.Items().join('\n').toUtf8().constData());
-    }
-    state.counters["peak_rss_growth_MB"] = double(maxRssKb() - rssBefore) / 1e3;
+    });
 }
 
 void BM_YearlyPart(benchmark::State& state)
 {
     const QString d = december();
-    const long rssBefore = maxRssKb();
-    for (auto _ : state) {
+    measured(state, [&] {
         TDokumentumok docs;
         docs.SetCorrectionSerial(-1);
         docs.SetKind(1);
@@ -127,34 +145,37 @@ void BM_YearlyPart(benchmark::State& state)
         TConvertWarnings warnings;
         Form_A0608::LoadYearlyData(d, docs, false, &warnings);
         if (!warnings.IsEmpty() || docs.Months()->Count() != 11) state.SkipWithError("months not loaded");
-    }
-    state.counters["peak_rss_growth_MB"] = double(maxRssKb() - rssBefore) / 1e3;
+    });
 }
 
-void readMonths(benchmark::State& state, int first)
+void readMonths(benchmark::State& state, int first, int last)
 {
     const QString d = december();
-    const long rssBefore = maxRssKb();
-    for (auto _ : state) {
-        for (int k = first; k <= 11; ++k) {
+    measured(state, [&] {
+        for (int k = first; k <= last; ++k) {
             TDokumentumok docs;
             TAPEHBevallasXMLReader reader;
             reader.LoadFromFile(d + QStringLiteral("0608%1.xml").arg(k, 2, 10, QLatin1Char('0')));
             if (!reader.ReadReturn(docs, false, false) || docs.Count() != Persons + AccountingRecords / 2)
                 state.SkipWithError("not read");
         }
-    }
-    state.counters["peak_rss_growth_MB"] = double(maxRssKb() - rssBefore) / 1e3;
+    });
+}
+
+// One stored month: the memory one temporary return takes.
+void BM_ReaderOneMonth(benchmark::State& state)
+{
+    readMonths(state, 11, 11);
 }
 
 void BM_ReaderMonths4To11(benchmark::State& state)
 {
-    readMonths(state, 4);
+    readMonths(state, 4, 11);
 }
 
 void BM_ReaderMonths1To11(benchmark::State& state)
 {
-    readMonths(state, 1);
+    readMonths(state, 1, 11);
 }
 
 // A return of the benchmark company right after its person phase (its own
@@ -213,6 +234,7 @@ void BM_FieldWalk(benchmark::State& state)
 
 BENCHMARK(BM_December)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 BENCHMARK(BM_YearlyPart)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReaderOneMonth)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ReaderMonths4To11)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ReaderMonths1To11)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_SummaryPhase)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
