@@ -21,6 +21,7 @@
 #include <QDir>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 using namespace returns;
 
@@ -44,6 +45,7 @@ long statusKb(const char* field)
 
 void resetPeak()
 {
+    malloc_trim(0); // what the setup freed leaves the process, so it is not reused unseen
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
