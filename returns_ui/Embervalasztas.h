@@ -1,0 +1,126 @@
+#pragma once
+
+#include "returns/LocalTypes.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace output
+{
+class TTalvexListView;
+}
+
+// "Dolgozó kiválasztása": one return of one company and period, its employees,
+// and the outputs (print, PDF, ABEV export, the stored return).
+namespace returns_ui
+{
+
+using returns::TCegRecord;
+using returns::TDokumentum;
+using returns::TDokumentumok;
+
+// The correction marks of a kind's sheets.
+struct TCorrectionMarks
+{
+    QString First;    // A sheet: correction
+    QString Second;   // A sheet: self-revision (empty for 06081K)
+    QString Value;    // the mark's value
+    QString Count;    // A sheet: number of corrected sheets
+    QString Employee; // employee sheet's mark
+};
+TCorrectionMarks CorrectionMarksOf(int kind);
+
+// Stored return in the company folder: form code + MM + ".xml", or for a
+// correction short code + MM + NN + ".xml".
+QString BuildStoredFileName(int kind, int correctionSerial, platform::TDateTime periodFrom);
+QString StoredReturnFileName(int kind, const TDokumentumok& docs);
+// form code + suffix + "_" + MM + "_" + company part + ".xml" ("_onrev.xml" for a correction).
+QString ExportFileName(int kind, const TDokumentumok& docs, const TCegRecord& company, const QString& suffix,
+                       int fajlnevKepzes);
+QString ExportFileName(int kind, const TDokumentumok& docs, const TCegRecord& company, const QString& suffix);
+// The same name with ".pdf".
+QString PdfFileNameOf(const QString& exportName);
+
+// The correction checks of the export on the main sheet: the warning to show,
+// or empty when the export may go on (the count field then set or removed).
+QString CheckCorrectionExport(int kind, TDokumentum& main, int tickedCount);
+
+// Writes the return with its kind's ABEV writer; the old file stays when the
+// new one cannot be written. A failure is shown and answers false.
+bool WriteReturnFile(int kind, const TCegRecord& company, TDokumentumok& docs, const QString& fileName);
+// Reads a stored return into docs (merged in a correction).
+bool LoadReturnFile(const QString& fileName, TDokumentumok& docs, TCegRecord& company, bool clearFirst);
+
+class TEmbervalasztasForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TEmbervalasztasForm(QWidget* parent = nullptr);
+    ~TEmbervalasztasForm() override;
+
+    int LoadReturn(quint8 kind, const TCegRecord& company, const QString& storedFile, int correctionSerial,
+                   const QString& sourceFile);
+    bool StoreReturn();
+    // The A sheet brought up to date and (with store) the return stored.
+    void PrepareReturn(bool countTicked = true, bool store = true);
+
+    void NyomtatasActionExecute();
+    void PDFExportActionExecute();
+    void DolgozoNyomtatasActionExecute();
+    void ExportActionExecute();
+    void DolgozokLVCheckClick(int item);
+    void sszeskijellse1Click(int tag);
+
+    TDokumentumok& Docs() { return *m_docs; }
+    TCegRecord Company;
+    quint8 Kind = 0;
+    int TickedCount() const;
+
+    QLabel* CegnevLabel;
+    QLabel* AdoszamLabel;
+    QLabel* IdoszakLabel;
+    QLabel* Label1;
+    output::TTalvexListView* DolgozokLV;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn4;
+    QPushButton* BevallasAButton;
+    QPushButton* BitBtn1;
+    QPushButton* PDFExportButton;
+    QPushButton* BitBtn7;
+    QPushButton* ABevExportButton;
+    QPushButton* BitBtn6;
+    QPushButton* BezarButton;
+    QToolButton* OsszeskijelolesSB;
+    QToolButton* KijelolesInvertSB;
+    QToolButton* KijelolesTorlesSB;
+    QMenu* PopupMenu;
+    QAction* ModositAction;
+    QAction* DolgozoNyomtatasAction;
+    QAction* ABevallasAction;
+    QAction* NyomtatasAction;
+    QAction* PDFExportAction;
+    QAction* UtalandokAction;
+    QAction* ExportAction;
+    QAction* MezokodAction;
+    QAction* BezarAction;
+
+private:
+    TDokumentum* selectedDocument() const;
+    void setMark(TDokumentum* doc, bool ticked);
+    void fillList();
+    std::unique_ptr<TDokumentumok> m_docs;
+};
+
+// Loads the return and shows the workspace; the load's negative result when it
+// could not be opened.
+int OpenReturnWorkspace(quint8 kind, const TCegRecord& company, const QString& storedFile,
+                        int correctionSerial, const QString& sourceFile);
+
+} // namespace returns_ui
