@@ -88,6 +88,13 @@ bool TSafeSaveFile::open(OpenMode mode)
     if (m_target.isEmpty() || info.fileName().isEmpty()) return failWith(ENOENT);
     if (info.isDir()) return failWith(EISDIR);
     // Hidden, so a save that was killed half way does not pass for a document.
+    if (!m_fixedTemporary.isEmpty()) {
+        const int fd = ::open(QFile::encodeName(m_fixedTemporary).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return failWith(errno);
+        m_fd = fd;
+        m_temporary = m_fixedTemporary;
+    }
     const QString prefix = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         const QString candidate =
@@ -145,6 +152,19 @@ qint64 TSafeSaveFile::writeData(const char* data, qint64 size)
 
 bool TSafeSaveFile::Commit()
 {
+    const QString temporary = m_temporary;
+    if (!Prepare()) return false;
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        failWith(errno);
+        ::unlink(QFile::encodeName(temporary).constData());
+        return false;
+    }
+    SyncFolderOf(m_target);
+    return true;
+}
+
+bool TSafeSaveFile::Prepare()
+{
     if (m_fd < 0) {
         if (m_errorCode == 0) failWith(EBADF);
         return false;
@@ -153,17 +173,26 @@ bool TSafeSaveFile::Commit()
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && m_errorCode == 0) failWith(errno);
-    if (m_errorCode == 0 &&
-        ::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0)
-        failWith(errno);
     if (m_errorCode != 0) {
         removeTemporary();
         QIODevice::close();
         return false;
     }
     m_temporary.clear();
-    SyncFolderOf(m_target);
     QIODevice::close();
+    return true;
+}
+
+bool RenameIntoPlace(const QString& from, const QString& to, QString* errorText)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        const int code = errno;
+        if (errorText)
+            *errorText = QStringLiteral("A fájl nem helyezhető a helyére: %1 (%2)")
+                             .arg(to, QString::fromLocal8Bit(std::strerror(code)));
+        return false;
+    }
+    SyncFolderOf(to);
     return true;
 }
 

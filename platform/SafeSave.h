@@ -32,6 +32,13 @@ public:
     bool Commit();
     // Drops the temporary file; the target stays as it was.
     void Cancel();
+
+    // For a set of files that must change together. Set before open: the
+    // temporary file gets exactly this name, made exclusively (an existing
+    // file of the name fails the open). Prepare syncs and closes it and hands
+    // it over: it stays on disk for RenameIntoPlace, or for the caller to remove.
+    void SetTemporaryName(const QString& name) { m_fixedTemporary = name; }
+    bool Prepare();
     void close() override { Cancel(); }
 
     bool isSequential() const override { return false; }
@@ -54,6 +61,7 @@ private:
 
     QString m_target;
     QString m_temporary;
+    QString m_fixedTemporary;
     int m_fd = -1;
     int m_errorCode = 0;
     QString m_errorText;
@@ -64,6 +72,11 @@ using TSafeSavePermissions = std::optional<QFileDevice::Permissions>;
 // A rename into the folder of `fileName` is only durable once the folder is
 // synced; this syncs it (failures are not reported: the rename itself stands).
 void SyncFolderOf(const QString& fileName);
+
+// Renames `from` over `to` (both in one folder; an existing `to` is replaced
+// in one step) and syncs the folder. False with the system's reason in
+// errorText when the rename fails.
+bool RenameIntoPlace(const QString& from, const QString& to, QString* errorText = nullptr);
 
 // Writes `bytes` as the whole file; raises EOSError with the one text.
 void SaveFileSafely(const QString& fileName, const QByteArray& bytes, TSafeSavePermissions permissions = {});

@@ -1,0 +1,229 @@
+// Program updates of 200 MB (50 files of 4 MB).
+//
+// UpdateApply: Ostrel -S job.ini applying the package to a program folder
+// whose 50 files it replaces (safety backup, temporary files, renames,
+// history). Baseline UpdateApplyBaseline: the same work done plainly in the
+// same run: "cp -a" of the 50 old files into a backup folder, then
+// "amstool extract" of each of the 50 entries into the folder.
+//
+// UpdateDownload: "maintool download" of the package from a local server;
+// baseline UpdateDownloadBaseline: "curl -s -o" of the same address.
+//
+// Run: build/release/maintenance/maintenance_bench --benchmark_filter=Update
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+
+constexpr int kFiles = 50;
+constexpr qsizetype kFileSize = 4 * 1024 * 1024;
+
+QString binFolder()
+{
+    const QFileInfo self(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    return QDir(self.absolutePath() + QStringLiteral("/../bin")).absolutePath();
+}
+
+QString sourceFolder()
+{
+    const QFileInfo self(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    return QDir(self.absolutePath() + QStringLiteral("/../../..")).absolutePath();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) std::abort();
+}
+
+// Program-like bytes: text runs, zeros and noise.
+QByteArray fileBytes(quint32 seed)
+{
+    QByteArray out;
+    out.reserve(kFileSize);
+    QRandomGenerator gen(seed);
+    const QByteArray words[] = {"Kovács ", "bevallás ", "0608 ", "adószám ", "összeg ", "Sablon "};
+    while (out.size() < kFileSize) {
+        switch (gen.bounded(3)) {
+        case 0:
+            for (int i = int(gen.bounded(20)); i > 0; --i)
+                out += words[gen.bounded(6)];
+            break;
+        case 1:
+            out += QByteArray(int(gen.bounded(300)), '\0');
+            break;
+        default:
+            for (int i = int(gen.bounded(64)); i > 0; --i)
+                out += char(gen.generate());
+        }
+    }
+    out.truncate(kFileSize);
+    return out;
+}
+
+int runTool(const QString& program, const QStringList& args, const QString& workDir = QString())
+{
+    QProcess p;
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    p.start(program, args);
+    if (!p.waitForFinished(600000)) return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+struct Setup
+{
+    QTemporaryDir dir;
+    QString pristine; // the old program folder
+    QString program;
+    QString package;
+    QString script;
+    QStringList names;
+
+    Setup()
+    {
+        pristine = dir.path() + QStringLiteral("/pristine");
+        program = dir.path() + QStringLiteral("/Talvex");
+        package = dir.path() + QStringLiteral("/Csomag.ams");
+        script = dir.path() + QStringLiteral("/job.ini");
+        QStringList specs;
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QStringLiteral("modul%1.dat").arg(i, 2, 10, QLatin1Char('0'));
+            names << name;
+            writeBytes(pristine + '/' + name, fileBytes(1000 + i));
+            const QString fresh = dir.path() + QStringLiteral("/new/") + name;
+            writeBytes(fresh, fileBytes(2000 + i));
+            specs << fresh + QStringLiteral(":");
+        }
+        writeBytes(pristine + QStringLiteral("/Duvedoredi.ini"), "[Program]\r\nVerzioszam=2.5.2\r\n");
+        if (runTool(binFolder() + QStringLiteral("/maintool"),
+                    QStringList{"mkupdate", package, "--kind", "10", "--version", "2.05c"} + specs) != 0)
+            std::abort();
+    }
+
+    void resetProgram() const
+    {
+        QDir(program).removeRecursively();
+        if (runTool(QStringLiteral("cp"), {QStringLiteral("-a"), pristine, program}) != 0) std::abort();
+        writeBytes(script, (QStringLiteral("[Program]\r\nProgramKod=10\r\nProgramPath=%1/\r\n[KarbantartasInfo]\r\n"
+                                           "Karbantartas=3\r\nAutomatikus=1\r\nSilent=1\r\nFileName=%2\r\n")
+                                .arg(program, package))
+                               .toUtf8());
+    }
+};
+
+Setup& setup()
+{
+    static Setup s;
+    return s;
+}
+
+void UpdateApply(benchmark::State& state)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Setup& s = setup();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.resetProgram();
+        state.ResumeTiming();
+        if (runTool(binFolder() + QStringLiteral("/Ostrel"), {QStringLiteral("-S"), s.script}) != 0)
+            state.SkipWithError("the update failed");
+    }
+    state.SetBytesProcessed(state.iterations() * kFiles * kFileSize);
+}
+
+void UpdateApplyBaseline(benchmark::State& state)
+{
+    Setup& s = setup();
+    const QString backup = s.dir.path() + QStringLiteral("/backup");
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.resetProgram();
+        QDir(backup).removeRecursively();
+        QDir().mkpath(backup);
+        state.ResumeTiming();
+        QStringList cp{QStringLiteral("-a")};
+        for (const QString& name : s.names)
+            cp << s.program + '/' + name;
+        cp << backup;
+        if (runTool(QStringLiteral("cp"), cp) != 0) state.SkipWithError("cp failed");
+        for (const QString& name : s.names)
+            if (runTool(binFolder() + QStringLiteral("/amstool"), {QStringLiteral("extract"), s.package, name,
+                                                                   s.program + '/' + name}) != 0)
+                state.SkipWithError("amstool failed");
+    }
+    state.SetBytesProcessed(state.iterations() * kFiles * kFileSize);
+}
+
+struct Server
+{
+    QProcess process;
+    QTemporaryDir log;
+    int port = 0;
+    Server()
+    {
+        process.start(QStringLiteral("python3"),
+                      {sourceFolder() + QStringLiteral("/maintenance/tests/update_server.py"),
+                       QFileInfo(setup().package).absolutePath(), log.path() + QStringLiteral("/requests.log")});
+        if (process.waitForStarted(10000) && process.waitForReadyRead(10000))
+            port = process.readLine().trimmed().toInt();
+    }
+    ~Server()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QString url() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/files/%2").arg(port).arg(QFileInfo(setup().package).fileName());
+    }
+};
+
+void download(benchmark::State& state, bool baseline)
+{
+    Server server;
+    if (server.port <= 0) {
+        state.SkipWithError("no server");
+        return;
+    }
+    const QString out = setup().dir.path() + QStringLiteral("/download.ams");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(out);
+        state.ResumeTiming();
+        const int status =
+            baseline ? runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), out, server.url()})
+                     : runTool(binFolder() + QStringLiteral("/maintool"), {QStringLiteral("download"), server.url(), out});
+        if (status != 0 || QFileInfo(out).size() != QFileInfo(setup().package).size())
+            state.SkipWithError("download failed");
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(setup().package).size());
+}
+
+void UpdateDownload(benchmark::State& state)
+{
+    download(state, false);
+}
+
+void UpdateDownloadBaseline(benchmark::State& state)
+{
+    download(state, true);
+}
+
+} // namespace
+
+BENCHMARK(UpdateApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(UpdateApplyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(UpdateDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(UpdateDownloadBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
