@@ -8,6 +8,7 @@
 #include "testsupport/TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -28,8 +29,13 @@ public:
         m_process.setArguments(
             {QStringLiteral(TALVEX_SOURCE_DIR "/maintenance/tests/update_server.py"), m_root, m_log});
         m_process.start();
-        if (m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000))
-            m_port = m_process.readLine().trimmed().toInt();
+        // A loaded machine can take long to start Python: wait for the port line.
+        if (!m_process.waitForStarted(60000)) return;
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_process.canReadLine() && timer.elapsed() < 60000 && m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(1000);
+        if (m_process.canReadLine()) m_port = m_process.readLine().trimmed().toInt();
     }
     ~UpdateServer()
     {
