@@ -110,6 +110,7 @@ struct THttpClient::TPrivate
         QEventLoop loop;
         QTimer idle;
         idle.setSingleShot(true);
+        idle.setTimerType(Qt::PreciseTimer);
         idle.setInterval(settings.ReadTimeout > 0 ? settings.ReadTimeout : 20000);
         QTimer tick;
         tick.setInterval(WorkTickMs);
