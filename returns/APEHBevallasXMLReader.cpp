@@ -1,7 +1,9 @@
 #include "returns/APEHBevallasXMLReader.h"
 
 #include "library/StringUtils.h"
+#include "platform/BinaryIO.h"
 #include "platform/Codecs.h"
+#include "platform/Exceptions.h"
 
 #include <QFile>
 #include <QHash>
@@ -50,6 +52,8 @@ struct TAPEHBevallasXMLReader::Tag
 
     QByteArray name; // upper case
     bool indexed = false;
+    // Found by reading the text instead (see scanFor).
+    bool scanned = false;
     Occurrences openSpace, openClose, endSpace, endClose;
 
     qsizetype openLength() const { return name.size() + 2; }
@@ -118,33 +122,6 @@ qsizetype nextLess(const char* t, qsizetype from, qsizetype n)
     return p;
 }
 
-// Nothing but ASCII and no "&": such bytes mean the same in every encoding the
-// reader accepts and need no unescaping.
-bool plainAscii(QByteArrayView bytes)
-{
-    constexpr quint64 amps = lowBytes * '&';
-    const char* p = bytes.data();
-    qsizetype n = bytes.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        quint64 word;
-        std::memcpy(&word, p, 8);
-        const quint64 v = word ^ amps;
-        if ((word & highBits) != 0 || ((v - lowBytes) & ~v & highBits) != 0) return false;
-    }
-    for (; n > 0; ++p, --n)
-        if (static_cast<unsigned char>(*p) >= 0x80 || *p == '&') return false;
-    return true;
-}
-
-char16_t* widen(QByteArrayView ascii, char16_t* out)
-{
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(ascii.data());
-    const qsizetype n = ascii.size();
-    for (qsizetype i = 0; i < n; ++i)
-        out[i] = in[i];
-    return out + n;
-}
-
 QByteArray upperAscii(QByteArray s)
 {
     for (char& c : s)
@@ -161,6 +138,10 @@ TAPEHBevallasXMLReader::TAPEHBevallasXMLReader()
          {"NYOMTATVANY", "NYOMTATVANYINFORMACIO", "NYOMTATVANYAZONOSITO", "ADOZO", "MUNKAVALLALO", "NEV",
           "ADOSZAM", "ADOAZONOSITO", "IDOSZAK", "TOL", "IG", "MEZOK", "MEZO"})
         tagFor(QLatin1String(tag));
+    // Two of every field line, which stands inside its small field block: a
+    // large return's index would be mostly these.
+    for (auto& tag : m_tags)
+        tag->scanned = tag->name == "MEZO";
 }
 
 TAPEHBevallasXMLReader::~TAPEHBevallasXMLReader() = default;
@@ -169,16 +150,18 @@ bool TAPEHBevallasXMLReader::LoadFromFile(const QString& fileName)
 {
     LoadFromText(QString());
     try {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) return false;
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) return false;
-        const bool utf8 = declaresUtf8(bytes);
-        if (utf8 && bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-        m_bytes = std::move(bytes);
-        m_utf8 = utf8;
-        m_lines = {0, m_bytes.size()};
+        auto file = std::make_unique<QFile>(fileName);
+        if (!file->open(QIODevice::ReadOnly)) return false;
+        const QByteArray head = file->read(256);
+        if (file->error() != QFileDevice::NoError) return false;
+        m_window.clear();
+        m_utf8 = declaresUtf8(head);
+        m_file = std::move(file);
+        m_size = 0; // the index's pass finds the end
+        index();
+        m_lines = {std::min<qsizetype>(m_utf8 && head.startsWith("\xEF\xBB\xBF") ? 3 : 0, m_size), m_size};
     } catch (const std::exception&) {
+        LoadFromText(QString());
         return false;
     }
     return true;
@@ -186,14 +169,39 @@ bool TAPEHBevallasXMLReader::LoadFromFile(const QString& fileName)
 
 void TAPEHBevallasXMLReader::LoadFromText(const QString& text)
 {
-    m_bytes = text.toUtf8();
+    m_file.reset();
+    m_window = text.toUtf8();
+    m_windowBegin = 0;
+    m_size = m_window.size();
     m_utf8 = true;
-    m_lines = {0, m_bytes.size()};
+    m_lines = {0, m_size};
     for (auto& tag : m_tags) {
         tag->indexed = false;
         for (auto* o : {&tag->openSpace, &tag->openClose, &tag->endSpace, &tag->endClose})
             o->clear();
     }
+}
+
+const char* TAPEHBevallasXMLReader::bytesAt(qsizetype begin, qsizetype end)
+{
+    if (begin >= m_windowBegin && end <= m_windowBegin + m_window.size())
+        return m_window.constData() + (begin - m_windowBegin);
+    if (!m_file || begin < 0 || end > m_size || begin > end)
+        throw platform::EReadError(QStringLiteral("Reading outside the text"));
+    // Ahead by a chunk: the scanner moves forward through the file.
+    const qsizetype length = std::max(end, std::min(m_size, begin + m_chunk)) - begin;
+    m_window.resize(length);
+    m_windowBegin = begin;
+    try {
+        if (!m_file->seek(begin))
+            throw platform::EReadError(QStringLiteral("%1: %2").arg(m_file->fileName(), m_file->errorString()));
+        platform::readExact(m_file.get(), m_window.data(), length);
+    } catch (...) {
+        m_window.clear();
+        m_windowBegin = 0;
+        throw;
+    }
+    return m_window.constData();
 }
 
 QString TAPEHBevallasXMLReader::decode(QByteArrayView bytes) const
@@ -207,22 +215,21 @@ QString TAPEHBevallasXMLReader::decode(QByteArrayView bytes) const
     return text;
 }
 
-QString TAPEHBevallasXMLReader::decodeLine(QByteArrayView code, QByteArrayView value) const
+void TAPEHBevallasXMLReader::addLine(QByteArrayView code, QByteArrayView value)
 {
-    auto slow = [&] { return UnescapeText(decode(code)) + QLatin1Char('=') + UnescapeText(decode(value)); };
-    if (m_utf8) return slow();
-    // The common case: plain ASCII without references, widened in one
-    // allocation as code "=" value.
-    if (!plainAscii(code) || !plainAscii(value)) {
-        if (code.contains('&') || value.contains('&')) return slow();
-        return decode(code) + QLatin1Char('=') + decode(value);
+    if (m_utf8 || code.contains('&') || value.contains('&')) {
+        m_fieldLines.Add(UnescapeText(decode(code)), UnescapeText(decode(value)));
+        return;
     }
-    QString line(code.size() + 1 + value.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(line.data());
-    out = widen(code, out);
+    // The common case: a byte is a character, decoded in place.
+    const auto& table = win1250Table();
+    char16_t* out = m_fieldLines.Begin(code.size() + 1 + value.size());
+    for (char c : code)
+        *out++ = table[static_cast<unsigned char>(c)];
     *out++ = u'=';
-    widen(value, out);
-    return line;
+    for (char c : value)
+        *out++ = table[static_cast<unsigned char>(c)];
+    m_fieldLines.Commit(out);
 }
 
 QString TAPEHBevallasXMLReader::Text() const
@@ -232,8 +239,8 @@ QString TAPEHBevallasXMLReader::Text() const
 
 QString TAPEHBevallasXMLReader::TextOf(TTextRange range) const
 {
-    return range.isEmpty() ? QString()
-                           : decode(QByteArrayView(m_bytes).sliced(range.begin, range.end - range.begin));
+    if (range.isEmpty()) return QString();
+    return decode(const_cast<TAPEHBevallasXMLReader*>(this)->bytesOf(range.begin, range.end));
 }
 
 const TAPEHBevallasXMLReader::Tag& TAPEHBevallasXMLReader::tagFor(const QString& name)
@@ -252,15 +259,51 @@ void TAPEHBevallasXMLReader::index()
     // Pending tags by the length of their name.
     std::vector<std::vector<Tag*>> byLength;
     for (auto& tag : m_tags)
-        if (!tag->indexed && !tag->name.isEmpty()) {
+        if (!tag->indexed && !tag->scanned && !tag->name.isEmpty()) {
             if (byLength.size() <= size_t(tag->name.size())) byLength.resize(tag->name.size() + 1);
             byLength[tag->name.size()].push_back(tag.get());
         }
     if (byLength.empty()) return;
     const qsizetype longest = qsizetype(byLength.size()) - 1;
-    const char* t = m_bytes.constData();
-    const qsizetype n = m_bytes.size();
+    if (!m_file) {
+        indexPart(m_window.constData(), 0, m_window.size(), true, byLength, longest);
+    } else {
+        // Through the file a chunk at a time; a tag the chunk's end may have
+        // cut is read again at the front of the next.
+        QByteArray chunk(m_chunk, Qt::Uninitialized);
+        qsizetype offset = 0, kept = 0;
+        if (!m_file->seek(0))
+            throw platform::EReadError(QStringLiteral("%1: %2").arg(m_file->fileName(), m_file->errorString()));
+        for (;;) {
+            const qint64 n = m_file->read(chunk.data() + kept, chunk.size() - kept);
+            if (n < 0)
+                throw platform::EReadError(
+                    QStringLiteral("%1: %2").arg(m_file->fileName(), m_file->errorString()));
+            const qsizetype filled = kept + qsizetype(n);
+            const bool last = n == 0;
+            const qsizetype stop = indexPart(chunk.constData(), offset, filled, last, byLength, longest);
+            if (last) {
+                m_size = offset + filled;
+                break;
+            }
+            kept = filled - stop;
+            if (kept == chunk.size()) chunk.resize(chunk.size() * 2); // a chunk shorter than a tag
+            std::memmove(chunk.data(), chunk.constData() + stop, size_t(kept));
+            offset += stop;
+        }
+    }
+    for (auto& tags : byLength)
+        for (Tag* tag : tags)
+            tag->indexed = true;
+}
+
+qsizetype TAPEHBevallasXMLReader::indexPart(const char* t, qsizetype offset, qsizetype n, bool last,
+                                            const std::vector<std::vector<Tag*>>& byLength, qsizetype longest)
+{
+    // As far as a tag can reach: "</", the longest name and the character after it.
+    const qsizetype reach = longest + 3;
     for (qsizetype p = nextLess(t, 0, n); p < n; p = nextLess(t, p + 1, n)) {
+        if (!last && p + reach >= n) return p;
         qsizetype q = p + 1;
         const bool isEnd = q < n && t[q] == '/';
         if (isEnd) ++q;
@@ -276,12 +319,41 @@ void TAPEHBevallasXMLReader::index()
             if (!equalsUpperAscii(t + q, tag->name)) continue;
             auto& list =
                 isEnd ? (space ? tag->endSpace : tag->endClose) : (space ? tag->openSpace : tag->openClose);
-            list.at.push_back(p);
+            list.at.push_back(offset + p);
         }
     }
-    for (auto& tags : byLength)
-        for (Tag* tag : tags)
-            tag->indexed = true;
+    return n;
+}
+
+qsizetype TAPEHBevallasXMLReader::scanFor(const Tag& tag, bool end, char terminator, qsizetype from,
+                                          qsizetype to)
+{
+    const qsizetype length = end ? tag.endLength() : tag.openLength();
+    const qsizetype nameAt = end ? 2 : 1;
+    // A chunk at a time, so that a long part of a file is not read whole.
+    while (to - from >= length) {
+        const qsizetype stop = std::min(to, from + std::max(m_chunk, 2 * length));
+        const char* t = bytesAt(from, stop);
+        const qsizetype n = stop - from;
+        for (qsizetype p = nextLess(t, 0, n); p + length <= n; p = nextLess(t, p + 1, n)) {
+            if (end != (t[p + 1] == '/')) continue;
+            if (t[p + length - 1] == terminator && equalsUpperAscii(t + p + nameAt, tag.name)) return from + p;
+        }
+        if (stop == to) break;
+        from = stop - length + 1; // a tag cut by the chunk's end
+    }
+    return -1;
+}
+
+qsizetype TAPEHBevallasXMLReader::findByte(char c, qsizetype from, qsizetype to)
+{
+    while (from < to) {
+        const qsizetype stop = std::min(to, from + m_chunk);
+        const char* t = bytesAt(from, stop);
+        if (const void* hit = std::memchr(t, c, size_t(stop - from))) return from + (static_cast<const char*>(hit) - t);
+        from = stop;
+    }
+    return -1;
 }
 
 TAPEHBevallasXMLReader::Tag& TAPEHBevallasXMLReader::indexedTag(const Tag& tag)
@@ -291,13 +363,22 @@ TAPEHBevallasXMLReader::Tag& TAPEHBevallasXMLReader::indexedTag(const Tag& tag)
     return const_cast<Tag&>(tag);
 }
 
-bool TAPEHBevallasXMLReader::extractBlock(TTextRange& source, TTextRange& dest, const Tag& unindexed)
+qsizetype TAPEHBevallasXMLReader::find(const Tag& unindexed, TagForm form, qsizetype from, qsizetype to)
 {
+    const bool end = form == TagForm::EndSpace || form == TagForm::EndClose;
+    const bool space = form == TagForm::OpenSpace || form == TagForm::EndSpace;
+    if (unindexed.scanned) return scanFor(unindexed, end, space ? ' ' : '>', from, to);
     Tag& tag = indexedTag(unindexed);
-    qsizetype start = tag.openSpace.find(tag.openLength(), source.begin, source.end);
-    if (start < 0) start = tag.openClose.find(tag.openLength(), source.begin, source.end);
-    qsizetype stop = tag.endSpace.find(tag.endLength(), source.begin, source.end);
-    if (stop < 0) stop = tag.endClose.find(tag.endLength(), source.begin, source.end);
+    auto& list = end ? (space ? tag.endSpace : tag.endClose) : (space ? tag.openSpace : tag.openClose);
+    return list.find(end ? tag.endLength() : tag.openLength(), from, to);
+}
+
+bool TAPEHBevallasXMLReader::extractBlock(TTextRange& source, TTextRange& dest, const Tag& tag)
+{
+    qsizetype start = find(tag, TagForm::OpenSpace, source.begin, source.end);
+    if (start < 0) start = find(tag, TagForm::OpenClose, source.begin, source.end);
+    qsizetype stop = find(tag, TagForm::EndSpace, source.begin, source.end);
+    if (stop < 0) stop = find(tag, TagForm::EndClose, source.begin, source.end);
     if (start < 0 || stop < 0 || start >= stop) return false;
     const qsizetype after = stop + tag.endLength();
     dest = {start, after};
@@ -305,45 +386,40 @@ bool TAPEHBevallasXMLReader::extractBlock(TTextRange& source, TTextRange& dest, 
     return true;
 }
 
-bool TAPEHBevallasXMLReader::extractValue(TTextRange& list, const Tag& unindexed, QByteArrayView& value)
+bool TAPEHBevallasXMLReader::extractValue(TTextRange& list, const Tag& tag, QByteArrayView& value)
 {
-    Tag& tag = indexedTag(unindexed);
     value = QByteArrayView();
-    const qsizetype open = tag.openClose.find(tag.openLength(), list.begin, list.end);
+    const qsizetype open = find(tag, TagForm::OpenClose, list.begin, list.end);
     if (open < 0) return false;
     const qsizetype contentBegin = open + tag.openLength();
-    const qsizetype close = tag.endClose.find(tag.endLength(), contentBegin, list.end);
+    const qsizetype close = find(tag, TagForm::EndClose, contentBegin, list.end);
     if (close < 0) return false;
-    value = QByteArrayView(m_bytes).sliced(contentBegin, close - contentBegin);
+    value = bytesOf(contentBegin, close);
     list.begin = close + tag.endLength();
     return true;
 }
 
-bool TAPEHBevallasXMLReader::extractAttrElement(TTextRange& list, const Tag& unindexed, QByteArrayView& attr,
+bool TAPEHBevallasXMLReader::extractAttrElement(TTextRange& list, const Tag& tag, QByteArrayView& attr,
                                                 QByteArrayView& content)
 {
-    Tag& tag = indexedTag(unindexed);
     attr = QByteArrayView();
     content = QByteArrayView();
-    const qsizetype open = tag.openSpace.find(tag.openLength(), list.begin, list.end);
+    const qsizetype open = find(tag, TagForm::OpenSpace, list.begin, list.end);
     if (open < 0) return false;
     const qsizetype attrBegin = open + tag.openLength();
-    const char* base = m_bytes.constData();
-    const char* gt =
-        attrBegin < list.end
-            ? static_cast<const char*>(std::memchr(base + attrBegin, '>', size_t(list.end - attrBegin)))
-            : nullptr;
-    if (!gt) return false;
-    const qsizetype gtAt = gt - base;
-    const qsizetype close = tag.endClose.find(tag.endLength(), gtAt + 1, list.end);
+    const qsizetype gtAt = findByte('>', attrBegin, list.end);
+    if (gtAt < 0) return false;
+    const qsizetype close = find(tag, TagForm::EndClose, gtAt + 1, list.end);
     if (close < 0) return false;
-    qsizetype eq = attrBegin;
-    while (eq < gtAt && base[eq] != '=')
+    const char* text = bytesAt(attrBegin, close);
+    const qsizetype attrLength = gtAt - attrBegin;
+    qsizetype eq = 0;
+    while (eq < attrLength && text[eq] != '=')
         ++eq;
-    attr = eq < gtAt ? QByteArrayView(base + eq + 1, gtAt - eq - 1) : QByteArrayView();
+    attr = eq < attrLength ? QByteArrayView(text + eq + 1, attrLength - eq - 1) : QByteArrayView();
     if (attr.startsWith('"')) attr = attr.sliced(1);
     if (attr.endsWith('"')) attr.chop(1);
-    content = QByteArrayView(base + gtAt + 1, close - gtAt - 1);
+    content = QByteArrayView(text + attrLength + 1, close - gtAt - 1);
     list.begin = close + tag.endLength();
     return true;
 }
@@ -469,7 +545,7 @@ bool TAPEHBevallasXMLReader::ReadReturn(TDokumentumok& docs, bool merge, bool fi
     while ((!firstOnly || !infoRead) && extractBlock(m_lines, block, formTag)) {
         QString formId, taxpayerName, taxpayerNumber, personName, personTaxId;
         TDateTime periodFrom = 0, periodTo = 0;
-        auto fields = std::make_unique<TStringList>();
+        m_fieldLines.Clear();
         TTextRange info;
         if (extractBlock(block, info, infoTag)) {
             infoRead = true;
@@ -490,15 +566,16 @@ bool TAPEHBevallasXMLReader::ReadReturn(TDokumentumok& docs, bool merge, bool fi
             if (extractBlock(block, part, fieldsTag)) {
                 QByteArrayView code, value;
                 while (extractAttrElement(part, fieldTag, code, value))
-                    fields->Add(decodeLine(code, value));
+                    addLine(code, value);
             }
         }
-        if (formId.isEmpty() || fields->IsEmpty() || taxpayerName.isEmpty() || taxpayerNumber.isEmpty() ||
+        if (formId.isEmpty() || m_fieldLines.IsEmpty() || taxpayerName.isEmpty() || taxpayerNumber.isEmpty() ||
             periodFrom <= 0 || periodTo <= 0) {
             ++m_blocksSkipped;
             continue;
         }
         ++m_blocksRead;
+        std::unique_ptr<TStringList> fields = m_fieldLines.Take();
 
         int mainKind = 0;
         for (const auto& [kind, id] : mainIds)

@@ -3,13 +3,17 @@
 // Reads the ABEV XML files of tax returns back into return documents.
 
 #include "returns/LocalTypes.h"
+#include "returns/SheetLines.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+class QFile;
 
 namespace returns
 {
@@ -34,9 +38,15 @@ public:
     TAPEHBevallasXMLReader(const TAPEHBevallasXMLReader&) = delete;
     TAPEHBevallasXMLReader& operator=(const TAPEHBevallasXMLReader&) = delete;
 
-    // Loads the whole file (Windows-1250 unless its declaration names UTF-8);
-    // false when it cannot be read.
+    // Loads the file (Windows-1250 unless its declaration names UTF-8); false
+    // when it cannot be read. The file is read through once here to find its
+    // tags and then again a part at a time as the reading goes, so a large
+    // return is never held whole; it stays open until the next load. A file
+    // cut short after loading raises EReadError out of the reading.
     bool LoadFromFile(const QString& fileName);
+    // How much of a file is read at a time (4 MB unless set before loading;
+    // small sizes let tests put tags across the seams).
+    void SetChunkSize(qsizetype bytes) { m_chunk = std::max<qsizetype>(bytes, 1); }
     void LoadFromText(const QString& text);
     // What is left to read.
     QString Text() const;
@@ -80,18 +90,46 @@ private:
     struct Tag;
     const Tag& tagFor(const QString& tag);
     void index();
+    // The index's pass over the text from begin to n (the text's own end when
+    // last); answers where it stopped, before a tag the text may have cut.
+    qsizetype indexPart(const char* t, qsizetype offset, qsizetype n, bool last,
+                        const std::vector<std::vector<Tag*>>& byLength, qsizetype longest);
     Tag& indexedTag(const Tag& tag);
+    enum class TagForm
+    {
+        OpenSpace, // "<TAG "
+        OpenClose, // "<TAG>"
+        EndSpace,  // "</TAG "
+        EndClose,  // "</TAG>"
+    };
+    // The first place of the tag in that form from `from` that ends by `to`.
+    qsizetype find(const Tag& tag, TagForm form, qsizetype from, qsizetype to);
+    // The same found by reading the text there: for tags that stand inside
+    // small parts only, whose places are not worth keeping.
+    qsizetype scanFor(const Tag& tag, bool end, char terminator, qsizetype from, qsizetype to);
+    // The place of the first c in [from, to), -1 when none.
+    qsizetype findByte(char c, qsizetype from, qsizetype to);
+    // The bytes of [begin, end), read into the window when the text comes from
+    // a file; valid until the next call.
+    const char* bytesAt(qsizetype begin, qsizetype end);
+    QByteArrayView bytesOf(qsizetype begin, qsizetype end) { return {bytesAt(begin, end), end - begin}; }
     bool extractBlock(TTextRange& source, TTextRange& dest, const Tag& tag);
     bool extractValue(TTextRange& list, const Tag& tag, QByteArrayView& value);
     bool extractAttrElement(TTextRange& list, const Tag& tag, QByteArrayView& attr, QByteArrayView& content);
     QString decode(QByteArrayView bytes) const;
-    QString decodeLine(QByteArrayView code, QByteArrayView value) const;
+    void addLine(QByteArrayView code, QByteArrayView value);
 
-    // The file as it was read: the tags are ASCII in both encodings it may be
+    // The text as it was read: the tags are ASCII in both encodings it may be
     // in, so the scanner works on the bytes and only the texts it takes out
-    // are decoded.
-    QByteArray m_bytes;
+    // are decoded. A text given whole is all in the window; of a file, the
+    // window holds the part read last, from m_windowBegin on.
+    QByteArray m_window;
+    qsizetype m_windowBegin = 0;
+    qsizetype m_size = 0;
+    qsizetype m_chunk = qsizetype(4) << 20;
+    std::unique_ptr<QFile> m_file;
     bool m_utf8 = false;
+    TSheetLinesBuilder m_fieldLines;
     TTextRange m_lines;
     std::vector<std::unique_ptr<Tag>> m_tags;
     int m_blocksRead = 0;

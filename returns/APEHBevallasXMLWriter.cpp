@@ -1,12 +1,14 @@
 #include "returns/APEHBevallasXMLWriter.h"
 
 #include "library/StringUtils.h"
+#include "platform/BinaryIO.h"
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
 #include "platform/SafeSave.h"
 
 
 #include <cerrno>
+#include <cstring>
 
 namespace returns
 {
@@ -24,21 +26,48 @@ inline QString trimmed(const QString& s)
     return library::trimBlanks(s);
 }
 
-// A field element of code and value, both already escaped. The hot path of a
-// large return: one allocation per line.
-QString fieldLine(QStringView code, QStringView value)
+// A buffer is handed to the file once it holds this much.
+constexpr qsizetype kOutputChunk = qsizetype(1) << 20;
+
+// Writes the text in the file's encoding at out: Windows-1250, a character
+// outside the basic plane as one "?". Never more bytes than characters.
+inline char* encodeInto(char* out, QStringView text)
 {
-    static const QLatin1String open("      <mezo eazon=\"");
-    static const QLatin1String middle("\">");
-    static const QLatin1String close("</mezo>");
-    QString line;
-    line.reserve(open.size() + code.size() + middle.size() + value.size() + close.size());
-    line += open;
-    line += code;
-    line += middle;
-    line += value;
-    line += close;
-    return line;
+    const QChar* p = text.data();
+    const QChar* const end = p + text.size();
+    for (; p < end; ++p) {
+        const char16_t c = p->unicode();
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+        } else if (QChar::isHighSurrogate(c) && p + 1 < end && p[1].isLowSurrogate()) {
+            *out++ = '?';
+            ++p;
+        } else {
+            *out++ = static_cast<char>(platform::CharToWin1250(*p));
+        }
+    }
+    return out;
+}
+
+inline char* putInto(char* out, QLatin1StringView text)
+{
+    std::memcpy(out, text.data(), static_cast<size_t>(text.size()));
+    return out + text.size();
+}
+
+inline char* spacesInto(char* out, int count)
+{
+    std::memset(out, ' ', static_cast<size_t>(count));
+    return out + count;
+}
+
+inline QStringView trimmedView(QStringView v)
+{
+    while (!v.isEmpty() && v.front().unicode() <= 32)
+        v = v.sliced(1);
+    while (!v.isEmpty() && v.back().unicode() <= 32)
+        v.chop(1);
+    return v;
 }
 
 inline bool startsWith(const QString& code, const char* prefix)
@@ -103,17 +132,49 @@ TAPEHBevallasXMLWriter::TAPEHBevallasXMLWriter() = default;
 
 TAPEHBevallasXMLWriter::~TAPEHBevallasXMLWriter() = default;
 
+TStringList TAPEHBevallasXMLWriter::Lines() const
+{
+    TStringList lines;
+    qsizetype from = 0;
+    while (from < m_out.size()) {
+        qsizetype eol = m_out.indexOf("\r\n", from);
+        if (eol < 0) eol = m_out.size();
+        lines.Add(platform::FromWin1250(m_out.sliced(from, eol - from)));
+        from = eol + 2;
+    }
+    return lines;
+}
+
+void TAPEHBevallasXMLWriter::append(QStringView text)
+{
+    const qsizetype at = m_out.size();
+    m_out.resize(at + text.size());
+    m_out.truncate(encodeInto(m_out.data() + at, text) - m_out.constData());
+}
+
+void TAPEHBevallasXMLWriter::append(QLatin1StringView text)
+{
+    m_out.append(text.data(), text.size());
+}
+
+void TAPEHBevallasXMLWriter::endLine()
+{
+    m_out.append("\r\n", 2);
+    if (m_output && m_out.size() >= kOutputChunk) flushOutput();
+}
+
+void TAPEHBevallasXMLWriter::flushOutput()
+{
+    if (!m_output || m_out.isEmpty()) return;
+    platform::writeExact(m_output, m_out);
+    m_out.resize(0); // the capacity stays for the next chunk
+}
+
 void TAPEHBevallasXMLWriter::AddLine(const QString& text, int level)
 {
-    if (level <= 0) {
-        m_lines.Add(text);
-        return;
-    }
-    QString line;
-    line.reserve(2 * level + text.size());
-    line.fill(QLatin1Char(' '), 2 * level);
-    line += text;
-    m_lines.Add(line);
+    if (level > 0) m_out.append(2 * level, ' ');
+    append(QStringView(text));
+    endLine();
 }
 
 QString TAPEHBevallasXMLWriter::QuoteValue(const QString& value)
@@ -154,51 +215,66 @@ void TAPEHBevallasXMLWriter::BeginDocument()
 
 void TAPEHBevallasXMLWriter::EndDocument()
 {
-    m_lines.Add(QStringLiteral("</nyomtatvanyok>"));
+    append(QLatin1StringView("</nyomtatvanyok>"));
+    endLine();
 }
 
 void TAPEHBevallasXMLWriter::BeginForm()
 {
-    m_lines.Add(QStringLiteral("  <nyomtatvany>"));
+    append(QLatin1StringView("  <nyomtatvany>"));
+    endLine();
 }
 
 void TAPEHBevallasXMLWriter::EndForm()
 {
-    m_lines.Add(QStringLiteral("  </nyomtatvany>"));
+    append(QLatin1StringView("  </nyomtatvany>"));
+    endLine();
 }
 
 void TAPEHBevallasXMLWriter::BeginFields()
 {
-    m_lines.Add(QStringLiteral("    <mezok>"));
+    append(QLatin1StringView("    <mezok>"));
+    endLine();
 }
 
 void TAPEHBevallasXMLWriter::EndFields()
 {
-    m_lines.Add(QStringLiteral("    </mezok>"));
+    append(QLatin1StringView("    </mezok>"));
+    endLine();
 }
 
 void TAPEHBevallasXMLWriter::WriteField(QStringView code, QStringView value)
 {
     if (value == QLatin1String("*")) return;
-    const auto trim = [](QStringView v) {
-        while (!v.isEmpty() && v.front().unicode() <= 32)
-            v = v.sliced(1);
-        while (!v.isEmpty() && v.back().unicode() <= 32)
-            v.chop(1);
-        return v;
-    };
-    code = trim(code);
-    value = trim(value);
-    // Most lines hold nothing to quote or escape and are written as they are.
+    code = trimmedView(code);
+    value = trimmedView(value);
+    static constexpr QLatin1StringView open("      <mezo eazon=\"");
+    static constexpr QLatin1StringView middle("\">");
+    static constexpr QLatin1StringView close("</mezo>");
+    // Most lines hold nothing to quote or escape and are encoded as they are.
     for (QStringView part : {code, value})
         for (QChar c : part)
             if (c == QLatin1Char('"') || c == QLatin1Char('&') || c == QLatin1Char('<') ||
                 c == QLatin1Char('>')) {
-                m_lines.Add(fieldLine(EscapeText(QuoteValue(code.toString())),
-                                      EscapeText(QuoteValue(value.toString()))));
+                const QString escapedCode = EscapeText(QuoteValue(code.toString()));
+                const QString escapedValue = EscapeText(QuoteValue(value.toString()));
+                append(open);
+                append(QStringView(escapedCode));
+                append(middle);
+                append(QStringView(escapedValue));
+                append(close);
+                endLine();
                 return;
             }
-    m_lines.Add(fieldLine(code, value));
+    const qsizetype at = m_out.size();
+    m_out.resize(at + open.size() + code.size() + middle.size() + value.size() + close.size());
+    char* out = putInto(m_out.data() + at, open);
+    out = encodeInto(out, code);
+    out = putInto(out, middle);
+    out = encodeInto(out, value);
+    out = putInto(out, close);
+    m_out.truncate(out - m_out.constData());
+    endLine();
 }
 
 void TAPEHBevallasXMLWriter::writeSheetLine(const QString& line)
@@ -219,40 +295,46 @@ void TAPEHBevallasXMLWriter::writeInformation(const QString& formId, const QStri
                                               const QString& personName, const QString& personTaxId,
                                               TDateTime periodFrom, TDateTime periodTo)
 {
-    // One allocation per line: these blocks make up a third of a large file.
+    auto line = [this](QLatin1StringView text) {
+        append(text);
+        endLine();
+    };
+    // These blocks make up a third of a large file: a line is encoded in place.
     auto element = [this](QLatin1StringView tag, const QString& text, int level) {
         const QString t = EscapeText(text);
-        QString line;
-        line.reserve(2 * level + 2 * tag.size() + 5 + t.size());
-        line.resize(2 * level, QLatin1Char(' '));
-        line += QLatin1Char('<');
-        line += tag;
-        line += QLatin1Char('>');
-        line += t;
-        line += QLatin1String("</");
-        line += tag;
-        line += QLatin1Char('>');
-        m_lines.Add(line);
+        const qsizetype at = m_out.size();
+        m_out.resize(at + 2 * level + 2 * tag.size() + 5 + t.size());
+        char* out = spacesInto(m_out.data() + at, 2 * level);
+        *out++ = '<';
+        out = putInto(out, tag);
+        *out++ = '>';
+        out = encodeInto(out, t);
+        *out++ = '<';
+        *out++ = '/';
+        out = putInto(out, tag);
+        *out++ = '>';
+        m_out.truncate(out - m_out.constData());
+        endLine();
     };
-    m_lines.Add(QStringLiteral("    <nyomtatvanyinformacio>"));
+    line(QLatin1StringView("    <nyomtatvanyinformacio>"));
     element(QLatin1StringView("nyomtatvanyazonosito"), formId, 3);
     element(QLatin1StringView("nyomtatvanyverzio"), version, 3);
-    m_lines.Add(QStringLiteral("      <adozo>"));
+    line(QLatin1StringView("      <adozo>"));
     element(QLatin1StringView("nev"), taxpayerName, 4);
     element(QLatin1StringView("adoszam"), taxpayerTaxNumber, 4);
     element(QLatin1StringView("adoazonosito"), taxpayerTaxId, 4);
-    m_lines.Add(QStringLiteral("      </adozo>"));
+    line(QLatin1StringView("      </adozo>"));
     if (personSheet) {
-        m_lines.Add(QStringLiteral("      <munkavallalo>"));
+        line(QLatin1StringView("      <munkavallalo>"));
         element(QLatin1StringView("nev"), personName, 4);
         element(QLatin1StringView("adoazonosito"), personTaxId, 4);
-        m_lines.Add(QStringLiteral("      </munkavallalo>"));
+        line(QLatin1StringView("      </munkavallalo>"));
     }
-    m_lines.Add(QStringLiteral("      <idoszak>"));
+    line(QLatin1StringView("      <idoszak>"));
     element(QLatin1StringView("tol"), DateToYMD(periodFrom), 4);
     element(QLatin1StringView("ig"), DateToYMD(periodTo), 4);
-    m_lines.Add(QStringLiteral("      </idoszak>"));
-    m_lines.Add(QStringLiteral("    </nyomtatvanyinformacio>"));
+    line(QLatin1StringView("      </idoszak>"));
+    line(QLatin1StringView("    </nyomtatvanyinformacio>"));
 }
 
 // --- TAPEH_AMBevallasXMLWriter ---
@@ -277,35 +359,18 @@ void TAPEH_AMBevallasXMLWriter::WriteReturn(const TCegRecord& company, TDokument
 void TAPEH_AMBevallasXMLWriter::SaveReturn(const TCegRecord& company, TDokumentumok& docs,
                                            const QString& fileName)
 {
-    WriteReturn(company, docs);
-    // The lines are encoded straight into one buffer (a large return is tens
-    // of megabytes), written beside the target and renamed into place.
-    const TStringList& lines = Lines();
-    qsizetype size = 0;
-    for (int i = 0; i < lines.Count(); ++i)
-        size += lines.Strings(i).size() + 2;
-    QByteArray bytes(size, Qt::Uninitialized);
-    char* out = bytes.data();
-    for (int i = 0; i < lines.Count(); ++i) {
-        const QString line = lines.Strings(i);
-        const QChar* p = line.constData();
-        const QChar* const end = p + line.size();
-        for (; p < end; ++p) {
-            const char16_t c = p->unicode();
-            if (c < 0x80) {
-                *out++ = static_cast<char>(c);
-            } else if (QChar::isHighSurrogate(c) && p + 1 < end && p[1].isLowSurrogate()) {
-                *out++ = '?'; // one character outside the basic plane
-                ++p;
-            } else {
-                *out++ = static_cast<char>(platform::CharToWin1250(*p));
-            }
-        }
-        *out++ = '\r';
-        *out++ = '\n';
-    }
-    bytes.truncate(out - bytes.constData());
-    platform::SaveFileSafely(fileName, bytes);
+    // The text goes to a temporary file beside the target chunk by chunk as
+    // it is made, and is renamed into place once whole.
+    platform::SaveFileSafely(fileName, [&](QIODevice& file) {
+        struct Detach
+        {
+            TAPEH_AMBevallasXMLWriter& writer;
+            ~Detach() { writer.setOutput(nullptr); }
+        } detach{*this};
+        setOutput(&file);
+        WriteReturn(company, docs);
+        flushOutput();
+    });
 }
 
 void TAPEH_AMBevallasXMLWriter::WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,

@@ -2,10 +2,13 @@
 
 #include "returns/LocalTypes.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
 #include <memory>
+
+class QIODevice;
 
 // Writers of the authority's ABEV form-data XML: the file the user imports into
 // the authority's form program and the form in which returns are stored.
@@ -15,8 +18,10 @@ namespace returns
 // The namespace of the authority's form-data format of 2005/01.
 extern const QString AbevNamespaceUri;
 
-// Builds the file line by line in Lines: Windows-1250, CR LF after every line,
-// two spaces of indentation per level.
+// Builds the file line by line: Windows-1250, CR LF after every line, two
+// spaces of indentation per level. The lines are encoded as they are added,
+// into one byte buffer that a save hands on to the file whenever it has grown
+// past a chunk, so a large return never sits in memory a second time as text.
 class TAPEHBevallasXMLWriter
 {
 public:
@@ -25,8 +30,11 @@ public:
     TAPEHBevallasXMLWriter(const TAPEHBevallasXMLWriter&) = delete;
     TAPEHBevallasXMLWriter& operator=(const TAPEHBevallasXMLWriter&) = delete;
 
-    TStringList& Lines() { return m_lines; }
-    const TStringList& Lines() const { return m_lines; }
+    // The lines written and not yet handed to a file, as they read back from
+    // the file's encoding.
+    TStringList Lines() const;
+    // The same as the file's bytes.
+    const QByteArray& Bytes() const { return m_out; }
 
     void AddLine(const QString& text, int level);
     // Double quotes become apostrophes.
@@ -59,8 +67,20 @@ protected:
                           const QString& personName, const QString& personTaxId, TDateTime periodFrom,
                           TDateTime periodTo);
 
+    // While set, the buffer goes to out (and is emptied) whenever it has grown
+    // past a chunk; nullptr keeps every byte in the buffer.
+    void setOutput(QIODevice* out) { m_output = out; }
+    // Hands the buffer to the output now.
+    void flushOutput();
+
 private:
-    TStringList m_lines;
+    // The text in the file's encoding.
+    void append(QStringView text);
+    void append(QLatin1StringView text);
+    void endLine();
+
+    QByteArray m_out;
+    QIODevice* m_output = nullptr;
 };
 
 // The writer of returns made of a main sheet and person sheets.

@@ -2,6 +2,7 @@
 
 #include "returns/LocalTypes.h"
 
+#include <QIODevice>
 #include <QString>
 
 // A plain-text form of a return for the developer tools and the tests: one
@@ -23,9 +24,15 @@ namespace returns
 // Fills docs (cleared first) and company from text. False with a message
 // naming the line when the text is not in the form above.
 bool ParseReturnText(const QString& text, TDokumentumok& docs, TCegRecord& company, QString* error);
+// The same read from a device a piece at a time, so a large return is never
+// held whole as text; a failed read is reported as an error too.
+bool ParseReturnText(QIODevice& in, TDokumentumok& docs, TCegRecord& company, QString* error);
 
 // The return in the same form; the correction line only when withCorrection,
 // the company tax identifier only when company is given and holds one.
 QString FormatReturnText(const TDokumentumok& docs, const TCegRecord* company, bool withCorrection);
+// The same in UTF-8 into a device, a chunk at a time; a failed write raises
+// EWriteError.
+void WriteReturnText(QIODevice& out, const TDokumentumok& docs, const TCegRecord* company, bool withCorrection);
 
 } // namespace returns

@@ -1,7 +1,15 @@
 // Adding and extracting a 200 MB file against zlib's own one-shot calls on the
-// same bytes: the archive should cost little beyond the compressor.
+// same bytes: the archive should cost little beyond the compressor. Each pair
+// starts from the same memory state: both destination buffers are allocated
+// and written once before timing, so neither pays the page faults of fresh
+// memory inside the loop; extracting to a file is measured against
+// uncompressing, writing the same bytes to a temporary file, syncing it and
+// renaming it into place with the folder synced, as the archive's safe save
+// does, and against the same with zlib's stream inflated and written 1 MB at a
+// time (the archive's own way, without the archive).
 //
-// Run: build/release/maintenance/maintenance_bench --benchmark_filter=Ams
+// Run: build/release/maintenance/maintenance_bench --benchmark_filter='Zlib|Ams'
+//      --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 
 #include "maintenance/AdvancedMediaStream.h"
 
@@ -14,6 +22,11 @@
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <fcntl.h>
+#include <unistd.h>
 
 using maintenance::TAdvancedMediaStream;
 
@@ -102,7 +115,8 @@ QByteArray zlibCompressed()
 void BM_ZlibCompress2(benchmark::State& state)
 {
     const QByteArray& data = mixedData();
-    QByteArray out(static_cast<qsizetype>(compressBound(static_cast<uLong>(data.size()))), Qt::Uninitialized);
+    // Written once before timing, like every destination here.
+    QByteArray out(static_cast<qsizetype>(compressBound(static_cast<uLong>(data.size()))), '\0');
     uLongf len = 0;
     for (auto _ : state) {
         len = static_cast<uLongf>(out.size());
@@ -129,16 +143,27 @@ void BM_AmsAddFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * mixedData().size());
 }
 
+// Uncompressed bytes of the entry, in memory written once before timing.
+QByteArray touchedBuffer()
+{
+    return QByteArray(mixedData().size(), '\0');
+}
+
+void uncompressInto(QByteArray& out, const QByteArray& packed)
+{
+    uLongf len = static_cast<uLongf>(out.size());
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(packed.constData()),
+                   static_cast<uLong>(packed.size())) != Z_OK ||
+        qsizetype(len) != out.size())
+        throw std::runtime_error("uncompress failed");
+}
+
 void BM_ZlibUncompress(benchmark::State& state)
 {
     const QByteArray packed = zlibCompressed();
-    QByteArray out(mixedData().size(), Qt::Uninitialized);
-    for (auto _ : state) {
-        uLongf len = static_cast<uLongf>(out.size());
-        uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
-                   reinterpret_cast<const Bytef*>(packed.constData()), static_cast<uLong>(packed.size()));
-        benchmark::DoNotOptimize(len);
-    }
+    QByteArray out = touchedBuffer();
+    for (auto _ : state)
+        uncompressInto(out, packed);
     state.SetBytesProcessed(state.iterations() * mixedData().size());
 }
 
@@ -149,8 +174,7 @@ void BM_AmsExtractToMemory(benchmark::State& state)
     ams.SetOpenMode(QIODevice::ReadOnly);
     ams.SetFileName(f.archive);
     ams.Open();
-    // Like the zlib run, the destination memory is allocated once.
-    QByteArray out(mixedData().size(), '\0');
+    QByteArray out = touchedBuffer();
     QBuffer buf(&out);
     buf.open(QIODevice::WriteOnly);
     for (auto _ : state) {
@@ -158,6 +182,81 @@ void BM_AmsExtractToMemory(benchmark::State& state)
         ams.ExtractToStream(&buf, 0);
         if (ams.AMSErrorCode() != 0 || out.size() != mixedData().size())
             state.SkipWithError("extract failed");
+    }
+    state.SetBytesProcessed(state.iterations() * mixedData().size());
+}
+
+void writeAll(int fd, const char* data, qsizetype size)
+{
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("write failed");
+        done += n;
+    }
+}
+
+// A file written by `write` to a temporary name, synced and put in place the
+// way the safe save does.
+template <typename Write>
+void writeSynced(const QString& target, Write write)
+{
+    const QByteArray temporary = QFile::encodeName(target + ".tmp");
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw std::runtime_error("open failed");
+    write(fd);
+    if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("sync failed");
+    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0)
+        throw std::runtime_error("rename failed");
+    const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+void BM_ZlibUncompressToFile(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QByteArray packed = zlibCompressed();
+    QByteArray out = touchedBuffer();
+    const QString target = f.dir.path() + "/out.fdb";
+    for (auto _ : state) {
+        uncompressInto(out, packed);
+        writeSynced(target, [&out](int fd) { writeAll(fd, out.constData(), out.size()); });
+    }
+    state.SetBytesProcessed(state.iterations() * mixedData().size());
+}
+
+// The tighter baseline: zlib's stream inflated into a 1 MB buffer (touched
+// before timing) that is written out each time it is full, as the archive does.
+void BM_ZlibInflateToFile(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QByteArray packed = zlibCompressed();
+    QByteArray out(1 << 20, '\0');
+    const QString target = f.dir.path() + "/out.fdb";
+    for (auto _ : state) {
+        writeSynced(target, [&](int fd) {
+            z_stream z{};
+            if (inflateInit(&z) != Z_OK) throw std::runtime_error("inflateInit failed");
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+            z.avail_in = static_cast<uInt>(packed.size());
+            int rc = Z_OK;
+            qint64 total = 0;
+            while (rc != Z_STREAM_END) {
+                z.next_out = reinterpret_cast<Bytef*>(out.data());
+                z.avail_out = static_cast<uInt>(out.size());
+                rc = inflate(&z, Z_NO_FLUSH);
+                if (rc != Z_OK && rc != Z_STREAM_END) throw std::runtime_error("inflate failed");
+                const qsizetype made = out.size() - qsizetype(z.avail_out);
+                writeAll(fd, out.constData(), made);
+                total += made;
+            }
+            inflateEnd(&z);
+            if (total != mixedData().size()) throw std::runtime_error("inflate gave the wrong size");
+        });
     }
     state.SetBytesProcessed(state.iterations() * mixedData().size());
 }
@@ -182,5 +281,7 @@ BENCHMARK(BM_ZlibCompress2)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_AmsAddFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_AmsExtractToMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_AmsExtractToFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ZlibUncompressToFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ZlibInflateToFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_AmsExtractToFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK_MAIN();

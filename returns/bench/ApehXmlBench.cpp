@@ -1,6 +1,16 @@
-// Writes and reads back a return of 10,000 person sheets of 40 fields each,
-// and parses the same file with pugixml for comparison.
+// Writes and reads back returns of 4,000, 16,000 and 64,000 person sheets of
+// 40 fields each (about 10, 40 and 160 MB), each against a baseline doing the
+// same job plainly in the same run and the same memory state:
+// - writing against saving the same bytes, already made, through the same
+//   safe save (temporary file, sync, rename);
+// - reading against pugixml's parse of the same file (both read the file
+//   themselves; freeing the result is left out of both).
+// Every case runs for at least two seconds, so the small ones repeat enough.
+//
+// Run: build/release/returns/returns_bench --benchmark_filter='Return|Pugixml|SaveBytes'
+//      --benchmark_enable_random_interleaving=true --benchmark_repetitions=3
 
+#include "platform/SafeSave.h"
 #include "returns/APEHBevallasXMLReader.h"
 #include "returns/APEHBevallasXMLWriter.h"
 
@@ -11,15 +21,16 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <map>
+
 using namespace returns;
 
 namespace
 {
 
-constexpr int Persons = 10000;
 constexpr int FieldsPerPerson = 40;
 
-std::unique_ptr<TDokumentumok> makeReturn()
+std::unique_ptr<TDokumentumok> makeReturn(int persons)
 {
     auto docs = std::make_unique<TDokumentumok>();
     docs->SetKind(1);
@@ -38,7 +49,7 @@ std::unique_ptr<TDokumentumok> makeReturn()
     for (int r = 1; r <= 200; ++r)
         mainSheet.Add(QStringLiteral("0B0001C%1CA=%2").arg(r, 4, 10, QLatin1Char('0')).arg(r * 1234));
     main->Add(mainSheet);
-    for (int p = 0; p < Persons; ++p) {
+    for (int p = 0; p < persons; ++p) {
         auto person = std::make_unique<TDokumentum>();
         person->SetName(QStringLiteral("Árvíztűrő Tükörfúrógép %1").arg(p));
         person->SetTaxId(QStringLiteral("8%1").arg(p, 9, 10, QLatin1Char('0')));
@@ -59,69 +70,101 @@ std::unique_ptr<TDokumentumok> makeReturn()
 
 struct Fixture
 {
+    int persons;
     QTemporaryDir dir;
-    std::unique_ptr<TDokumentumok> docs = makeReturn();
+    std::unique_ptr<TDokumentumok> docs = makeReturn(persons);
     QString file = dir.filePath(QStringLiteral("080301.xml"));
+    QByteArray bytes;
 
-    Fixture()
+    explicit Fixture(int n) : persons(n)
     {
         TAPEH0608Writer writer;
         writer.SaveReturn(TCegRecord(), *docs, file);
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        bytes = f.readAll();
     }
-    qint64 size() const { return QFileInfo(file).size(); }
 };
 
-Fixture& fixture()
+Fixture& fixture(int persons)
 {
-    static Fixture f;
-    return f;
+    // All kept: interleaved runs take them in any order.
+    static std::map<int, std::unique_ptr<Fixture>> all;
+    auto& f = all[persons];
+    if (!f) f = std::make_unique<Fixture>(persons);
+    return *f;
 }
 
 void BM_WriteReturn(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture& f = fixture(int(state.range(0)));
     const QString out = f.dir.filePath(QStringLiteral("written.xml"));
     for (auto _ : state) {
         TAPEH0608Writer writer;
         writer.SaveReturn(TCegRecord(), *f.docs, out);
     }
-    state.SetBytesProcessed(state.iterations() * QFileInfo(out).size());
+    if (QFileInfo(out).size() != f.bytes.size()) state.SkipWithError("the return was not written whole");
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_WriteReturn)->Unit(benchmark::kMillisecond);
+
+void BM_SaveBytes(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    const QString out = f.dir.filePath(QStringLiteral("written.xml"));
+    for (auto _ : state)
+        platform::SaveFileSafely(out, f.bytes);
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
+}
 
 void BM_ReadReturn(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture& f = fixture(int(state.range(0)));
     int persons = 0;
     for (auto _ : state) {
         auto docs = std::make_unique<TDokumentumok>();
-        TAPEHBevallasXMLReader reader;
-        reader.LoadFromFile(f.file);
-        reader.ReadReturn(*docs, false, false);
+        {
+            TAPEHBevallasXMLReader reader;
+            reader.LoadFromFile(f.file);
+            reader.ReadReturn(*docs, false, false);
+        }
         persons = docs->Count();
         // Freeing the return read is not reading.
         state.PauseTiming();
         docs.reset();
         state.ResumeTiming();
     }
-    if (persons != Persons) state.SkipWithError("the return did not read back whole");
-    state.SetBytesProcessed(state.iterations() * f.size());
+    if (persons != f.persons) state.SkipWithError("the return did not read back whole");
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_ReadReturn)->Unit(benchmark::kMillisecond);
 
 void BM_PugixmlParse(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture& f = fixture(int(state.range(0)));
     const QByteArray path = QFile::encodeName(f.file);
     for (auto _ : state) {
-        pugi::xml_document doc;
-        pugi::xml_parse_result result = doc.load_file(path.constData());
+        auto doc = std::make_unique<pugi::xml_document>();
+        pugi::xml_parse_result result = doc->load_file(path.constData());
         benchmark::DoNotOptimize(result);
         if (!result) state.SkipWithError("pugixml refused the file");
+        // As for the reader: freeing the tree is not parsing.
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * f.size());
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    for (int persons : {4000, 16000, 64000})
+        b->Arg(persons);
+    b->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+}
+
+BENCHMARK(BM_WriteReturn)->Apply(sizes);
+BENCHMARK(BM_SaveBytes)->Apply(sizes);
+BENCHMARK(BM_ReadReturn)->Apply(sizes);
+BENCHMARK(BM_PugixmlParse)->Apply(sizes);
 
 } // namespace
 

@@ -27,11 +27,13 @@
 #include "platform/FileAccess.h"
 #include "tools/toolsupport/ToolCommandLine.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 using namespace returns;
 
@@ -63,13 +65,35 @@ bool writeOut(const QString& text)
     return true;
 }
 
+// The return in the text form on the standard output, written as it is made.
+bool writeReturnOut(const TDokumentumok& docs, const TCegRecord* company, bool withCorrection)
+{
+    std::fflush(stdout);
+    QFile out;
+    bool written = out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+    try {
+        if (written) WriteReturnText(out, docs, company, withCorrection);
+    } catch (const platform::Exception&) {
+        written = false;
+    }
+    if (!written || !out.flush()) {
+        printError(QStringLiteral("cannot write the output"));
+        return false;
+    }
+    return true;
+}
+
 // Reads INPUT into docs; 0 done, otherwise the exit status.
 int readInput(const QString& input, TDokumentumok& docs, TCegRecord& company)
 {
     // Missing, unreadable, empty or binary input stops here with the reason.
-    const QByteArray bytes = tools::ReadTextInput(input);
+    QByteArray bytes = tools::ReadTextInput(input);
     QString error;
-    if (!ParseReturnText(QString::fromUtf8(bytes), docs, company, &error)) {
+    // Parsed from the bytes a line at a time: a large return is never held
+    // again as one text or a list of lines.
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    if (!ParseReturnText(in, docs, company, &error)) {
         printError(QStringLiteral("%1: %2").arg(input, error));
         return 1;
     }
@@ -85,7 +109,7 @@ int rules(const QString& input)
         printError(QStringLiteral("%1: return kind %2 has no summary rules").arg(input).arg(docs.Kind()));
         return 1;
     }
-    return writeOut(FormatReturnText(docs, &company, true)) ? 0 : 1;
+    return writeReturnOut(docs, &company, true) ? 0 : 1;
 }
 
 void appendPages(QString& out, const QString& title, const TDokumentum& doc)
@@ -226,7 +250,7 @@ int abevRead(const QString& input)
         printError(QStringLiteral("%1: %2").arg(input, e.Message()));
         return 1;
     }
-    if (!writeOut(FormatReturnText(docs, nullptr, false))) return 1;
+    if (!writeReturnOut(docs, nullptr, false)) return 1;
     return 0;
 }
 
