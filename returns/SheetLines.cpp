@@ -45,15 +45,18 @@ void TSheetLinesBuilder::TakeInto(TStringList& list)
         if (!header) qBadAlloc();
         std::memcpy(text, m_text.constData(), static_cast<size_t>(size) * sizeof(char16_t));
         const Block block(header, text, size); // holds the block while the lines are made
-        TStringList lines;
+        // The lines are gathered in a list kept for the next sheet (its room
+        // stays), then copied: a copy takes exactly the room of its lines,
+        // and the lines themselves are only counted once more.
+        TStringList& lines = m_scratch;
+        lines.Clear();
         for (size_t i = 0; i < m_starts.size(); ++i) {
             const qsizetype start = m_starts[i];
             const qsizetype end = (i + 1 < m_starts.size() ? m_starts[i + 1] : size) - 1; // before the zero
             header->ref();
             lines.Add(QString(Block(header, text + start, end - start)));
         }
-        // A copy takes exactly the room of its lines (the lines themselves
-        // are only counted once more); the list keeps its own settings.
+        // The list keeps its own settings.
         if (list.IsEmpty() && !list.Sorted()) {
             const bool caseSensitive = list.CaseSensitive();
             const platform::TDuplicates duplicates = list.Duplicates();
@@ -65,6 +68,7 @@ void TSheetLinesBuilder::TakeInto(TStringList& list)
         } else {
             list.AddStrings(lines);
         }
+        lines.Clear();
     }
     Clear();
 }

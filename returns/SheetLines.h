@@ -48,6 +48,7 @@ public:
 private:
     QString m_text; // the lines one after another, each followed by a zero
     std::vector<qsizetype> m_starts;
+    TStringList m_scratch;
 };
 
 } // namespace returns
