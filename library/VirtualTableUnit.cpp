@@ -2,6 +2,7 @@
 
 #include "library/DataSetInterface.h"
 #include "library/UsefulTypesUnitVariants.h"
+#include "library/VirtualTableUnitFilter.h"
 #include "platform/EditMask.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
@@ -689,29 +690,55 @@ int TVirtualTable::currentPosition() const
     return OrderPositionOf(m_currentIndex);
 }
 
+const std::vector<int>& TVirtualTable::visibleBefore() const
+{
+    if (static_cast<int>(m_visibleBefore.size()) != m_physicalCount + 1) {
+        m_visibleBefore.assign(m_physicalCount + 1, 0);
+        for (int p = 0; p < m_physicalCount; ++p)
+            m_visibleBefore[p + 1] = m_visibleBefore[p] + (IsVisible(PhysicalAt(p)) ? 1 : 0);
+    }
+    return m_visibleBefore;
+}
+
+int TVirtualTable::positionOfVisible(int k) const
+{
+    if (k < 1) return -1;
+    if (!anyFilterActive()) return k <= m_physicalCount ? k - 1 : -1;
+    const std::vector<int>& before = visibleBefore();
+    // The first position whose count, itself included, reaches k.
+    const auto it = std::lower_bound(before.begin() + 1, before.end(), k);
+    return it == before.end() ? -1 : static_cast<int>(it - (before.begin() + 1));
+}
+
+// A short scan finds a near neighbour; past a long run of hidden records the
+// numbering answers instead, so a walk never rescans a gap.
 int TVirtualTable::nextVisiblePosition(int fromPosition) const
 {
     if (!anyFilterActive()) return fromPosition + 1 < m_physicalCount ? std::max(fromPosition + 1, 0) : -1;
-    for (int p = std::max(fromPosition + 1, 0); p < m_physicalCount; ++p)
+    const int start = std::max(fromPosition + 1, 0);
+    const int scanEnd = std::min(m_physicalCount, start + 32);
+    for (int p = start; p < scanEnd; ++p)
         if (IsVisible(PhysicalAt(p))) return p;
-    return -1;
+    if (scanEnd >= m_physicalCount) return -1;
+    return positionOfVisible(visibleBefore()[scanEnd] + 1);
 }
 
 int TVirtualTable::priorVisiblePosition(int fromPosition) const
 {
-    for (int p = std::min(fromPosition - 1, m_physicalCount - 1); p >= 0; --p)
+    const int start = std::min(fromPosition - 1, m_physicalCount - 1);
+    const int scanEnd = std::max(start - 32, -1);
+    for (int p = start; p > scanEnd; --p)
         if (IsVisible(PhysicalAt(p))) return p;
-    return -1;
+    if (scanEnd < 0) return -1;
+    const int before = visibleBefore()[scanEnd + 1];
+    return before == 0 ? -1 : positionOfVisible(before);
 }
 
 int TVirtualTable::RecNo() const
 {
     const int pos = currentPosition();
     if (!anyFilterActive()) return std::clamp(pos, 0, std::max(m_physicalCount - 1, 0)) + 1;
-    int before = 0;
-    for (int p = 0; p < pos && p < m_physicalCount; ++p)
-        if (IsVisible(PhysicalAt(p))) ++before;
-    return before + 1;
+    return visibleBefore()[std::clamp(pos, 0, m_physicalCount)] + 1;
 }
 
 int TVirtualTable::CursorRecNo() const
@@ -726,8 +753,15 @@ void TVirtualTable::SetCurrentIndex(int index)
     if (index < 0 || index >= m_physicalCount) return;
     m_currentIndex = index;
     const int pos = OrderPositionOf(index);
-    m_bof = firstVisiblePosition() == pos;
-    m_eof = lastVisiblePosition() == pos;
+    if (anyFilterActive()) {
+        const std::vector<int>& before = visibleBefore();
+        const bool visible = IsVisible(index);
+        m_bof = visible && before[pos] == 0;
+        m_eof = visible && before[pos + 1] == before[m_physicalCount];
+    } else {
+        m_bof = pos == 0;
+        m_eof = pos == m_physicalCount - 1;
+    }
     SyncDetails();
 }
 
@@ -738,14 +772,8 @@ void TVirtualTable::MoveToRecNo(int recNo)
         if (recNo <= m_physicalCount) SetCurrentIndex(PhysicalAt(recNo - 1));
         return;
     }
-    int count = 0;
-    for (int p = 0; p < m_physicalCount; ++p) {
-        const int physical = PhysicalAt(p);
-        if (IsVisible(physical) && ++count == recNo) {
-            SetCurrentIndex(physical);
-            return;
-        }
-    }
+    const int p = positionOfVisible(recNo);
+    if (p >= 0) SetCurrentIndex(PhysicalAt(p));
 }
 
 void TVirtualTable::SetRecNo(int recNo)
@@ -796,7 +824,7 @@ void TVirtualTable::First()
 void TVirtualTable::Next()
 {
     m_bof = false;
-    if (firstVisiblePosition() < 0) {
+    if (!anyVisible()) {
         First();
         return;
     }
@@ -811,7 +839,7 @@ void TVirtualTable::Next()
 void TVirtualTable::Prior()
 {
     m_eof = false;
-    if (firstVisiblePosition() < 0) {
+    if (!anyVisible()) {
         First();
         return;
     }
@@ -832,16 +860,33 @@ void TVirtualTable::Last()
     SyncDetails();
 }
 
+bool TVirtualTable::anyVisible() const
+{
+    if (!anyFilterActive()) return m_physicalCount > 0;
+    return visibleBefore()[m_physicalCount] > 0;
+}
+
 bool TVirtualTable::Eof(bool useFlag) const
 {
-    const bool last = nextVisiblePosition(currentPosition()) < 0;
-    return useFlag ? last && m_eof : last;
+    if (useFlag && !m_eof) return false;
+    const int pos = currentPosition();
+    bool last;
+    if (!anyFilterActive()) {
+        last = pos + 1 >= m_physicalCount;
+    } else {
+        // No visible record after the current one.
+        const std::vector<int>& before = visibleBefore();
+        last = before[m_physicalCount] == before[std::clamp(pos + 1, 0, m_physicalCount)];
+    }
+    return last;
 }
 
 bool TVirtualTable::Bof(bool useFlag) const
 {
-    const bool first = priorVisiblePosition(currentPosition()) < 0;
-    return useFlag ? first && m_bof : first;
+    if (useFlag && !m_bof) return false;
+    const int pos = currentPosition();
+    if (!anyFilterActive()) return pos <= 0 || m_physicalCount == 0;
+    return visibleBefore()[std::clamp(pos, 0, m_physicalCount)] == 0;
 }
 
 void TVirtualTable::requireFields() const
@@ -870,10 +915,7 @@ void TVirtualTable::Append()
     m_currentIndex = m_physicalCount;
     ++m_physicalCount;
     growFlags(1);
-    if (anyFilterActive()) {
-        ++activeCounter();
-        ApplyFilter();
-    }
+    if (anyFilterActive()) filterNewRecords(1);
 }
 
 void TVirtualTable::AppendRecords(int count, bool keepPosition)
@@ -887,21 +929,23 @@ void TVirtualTable::AppendRecords(int count, bool keepPosition)
     m_physicalCount += count;
     m_currentIndex = m_physicalCount - 1;
     growFlags(count);
-    if (anyFilterActive()) {
-        activeCounter() += count;
-        ApplyFilter();
-    }
+    if (anyFilterActive()) filterNewRecords(count);
     if (m_sorted) ApplySort();
     if (keepPosition) MoveToRecNo(recNo);
 }
 
+// Both keep the inverse current by touching only what moved: the physical
+// indexes behind the changed one and the order positions behind the changed
+// position (nothing at all at the ends).
 void TVirtualTable::insertIntoOrder(int physicalIndex, int orderPosition)
 {
-    for (int& entry : m_order)
-        if (entry >= physicalIndex) ++entry;
+    if (physicalIndex < static_cast<int>(m_orderInverse.size()))
+        for (int& entry : m_order)
+            if (entry >= physicalIndex) ++entry;
     m_order.insert(m_order.begin() + orderPosition, physicalIndex);
-    m_orderInverse.assign(m_order.size(), 0);
-    for (int p = 0; p < static_cast<int>(m_order.size()); ++p)
+    m_orderInverse.insert(m_orderInverse.begin() + physicalIndex, orderPosition);
+    const int n = static_cast<int>(m_order.size());
+    for (int p = orderPosition + 1; p < n; ++p)
         m_orderInverse[m_order[p]] = p;
 }
 
@@ -909,10 +953,12 @@ void TVirtualTable::removeFromOrder(int physicalIndex)
 {
     const int position = m_orderInverse[physicalIndex];
     m_order.erase(m_order.begin() + position);
-    for (int& entry : m_order)
-        if (entry > physicalIndex) --entry;
-    m_orderInverse.assign(m_order.size(), 0);
-    for (int p = 0; p < static_cast<int>(m_order.size()); ++p)
+    m_orderInverse.erase(m_orderInverse.begin() + physicalIndex);
+    if (physicalIndex < static_cast<int>(m_orderInverse.size()))
+        for (int& entry : m_order)
+            if (entry > physicalIndex) --entry;
+    const int n = static_cast<int>(m_order.size());
+    for (int p = position; p < n; ++p)
         m_orderInverse[m_order[p]] = p;
 }
 
@@ -928,6 +974,9 @@ void TVirtualTable::Insert(int index)
     ++m_physicalCount;
     m_recordFlags.insert(m_recordFlags.begin() + at, 0);
     if (m_sorted) insertIntoOrder(at, orderPosition);
+    visibilityChanged();
+    // The new record has not been tested.
+    m_filterPass.valid = false;
     for (int& slot : m_bookmarks)
         if (slot >= at) ++slot;
     if (anyFilterActive()) ++activeCounter();
@@ -951,6 +1000,7 @@ void TVirtualTable::Delete()
     for (int i = 0; i < m_fields.Count(); ++i)
         m_fields.Items(i)->DeleteValue();
     if (m_sorted) removeFromOrder(cur);
+    visibilityChanged();
     m_recordFlags.erase(m_recordFlags.begin() + cur);
     --m_physicalCount;
     if (wasVisible && anyFilterActive()) --activeCounter();
@@ -985,6 +1035,7 @@ void TVirtualTable::DeleteRecordOnly()
     for (int i = 0; i < m_fields.Count(); ++i)
         m_fields.Items(i)->RemoveValue();
     if (m_sorted) removeFromOrder(cur);
+    visibilityChanged();
     m_recordFlags.erase(m_recordFlags.begin() + cur);
     --m_physicalCount;
     if (wasVisible && anyFilterActive()) --activeCounter();
@@ -1017,6 +1068,7 @@ void TVirtualTable::EmptyTable()
     m_recordFlags.clear();
     m_order.clear();
     m_orderInverse.clear();
+    visibilityChanged();
     m_filterCount = m_masterCount = m_bothCount = 0;
     m_currentIndex = 0;
     m_bof = m_eof = true;
@@ -1098,6 +1150,7 @@ void TVirtualTable::SetFiltered(bool value)
 {
     if (value == m_filtered) return;
     m_filtered = value;
+    visibilityChanged();
     if (m_updating) {
         // Until the update ends nothing is filtered: every record shows.
         std::fill(m_recordFlags.begin(), m_recordFlags.end(), 0);
@@ -1140,6 +1193,7 @@ bool TVirtualTable::AddSortKey(const QString& fieldName, bool descending, bool c
 
 void TVirtualTable::ClearSort()
 {
+    visibilityChanged();
     m_sortKeys.clear();
     m_sorted = false;
     m_order.clear();

@@ -698,7 +698,11 @@ public:
     const QString& Filter() const { return m_filter; }
     void SetFilter(const QString& text);
     const TFilterRecordEvent& OnFilterRecord() const { return m_onFilterRecord; }
-    void SetOnFilterRecord(TFilterRecordEvent handler) { m_onFilterRecord = std::move(handler); }
+    void SetOnFilterRecord(TFilterRecordEvent handler)
+    {
+        m_onFilterRecord = std::move(handler);
+        m_filterPass.valid = false;
+    }
     virtual void ApplyFilter();
     // The filter text's verdict on the current record.
     virtual bool EvaluateFilter(const QString& text);
@@ -774,7 +778,22 @@ private:
     int priorVisiblePosition(int fromPosition) const;
     int firstVisiblePosition() const { return nextVisiblePosition(-1); }
     int lastVisiblePosition() const { return priorVisiblePosition(m_physicalCount); }
+    // Visible records before each order position (n + 1 entries), built on
+    // demand while a filter or link is active, so that record numbers and
+    // Eof/Bof need no count from the start.
+    const std::vector<int>& visibleBefore() const;
+    void visibilityChanged() { m_visibleBefore.clear(); }
+    // Order position of the k-th visible record (1-based); -1 when fewer are visible.
+    int positionOfVisible(int k) const;
+    // Tests the records from physical index `first` on; the earlier ones keep
+    // their flags and counts (a pass over the whole table for 0).
+    void filterRecords(int first);
+    // Whether records appended now can be tested alone: the last pass tested
+    // every record under the conditions that hold now.
+    bool filterPassStillHolds() const;
+    void filterNewRecords(int count);
     int currentPosition() const;
+    bool anyVisible() const;
     void requireFields() const;
     void registerDetail(TVirtualTable* detail);
     void unregisterDetail(TVirtualTable* detail);
@@ -817,6 +836,23 @@ private:
     std::vector<TVirtualTable*> m_details;
     bool m_nullKeysMatchZero = false;
     bool m_locateNextMode = false;
+    mutable std::vector<int> m_visibleBefore;
+    // What the last complete filter pass tested with; appended records are
+    // tested alone only while all of it still holds.
+    struct FilterPassState
+    {
+        bool valid = false;
+        bool filtered = false;
+        bool masterLinkActive = false;
+        bool hadHandler = false;
+        QString filterText;
+        std::vector<const TCustomVirtualField*> fields;
+        std::vector<QString> fieldNames;
+        std::vector<platform::Variant> masterValues;
+        bool masterHasRecords = false;
+    } m_filterPass;
+    // The compiled filter of the last pass, kept for appended records.
+    std::unique_ptr<TFilterExpression> m_compiledFilter;
 };
 
 // The value test every typed getter runs; kept inline because table walks

@@ -614,11 +614,70 @@ bool TVirtualTable::EvaluateFilter(const QString& text)
 
 void TVirtualTable::ApplyFilter()
 {
+    filterRecords(0);
+}
+
+bool TVirtualTable::filterPassStillHolds() const
+{
+    const FilterPassState& last = m_filterPass;
+    if (!last.valid || last.filtered != m_filtered || last.masterLinkActive != m_masterLinkActive ||
+        last.hadHandler != static_cast<bool>(m_onFilterRecord) || last.filterText != m_filter.trimmed())
+        return false;
+    if (static_cast<int>(last.fields.size()) != m_fields.Count()) return false;
+    for (int i = 0; i < m_fields.Count(); ++i) {
+        const TCustomVirtualField* f = m_fields.Items(i);
+        if (last.fields[i] != f || last.fieldNames[i] != f->FieldName()) return false;
+    }
+    if (m_masterLinkActive && m_masterTable) {
+        const bool masterHasRecords = m_masterTable->RecordCount() > 0;
+        if (masterHasRecords != last.masterHasRecords) return false;
+        if (masterHasRecords || m_filtered) {
+            const std::vector<Variant> values = masterKeyValues();
+            if (values.size() != last.masterValues.size()) return false;
+            for (size_t i = 0; i < values.size(); ++i)
+                if (values[i].VarType() != last.masterValues[i].VarType() ||
+                    !platform::VarSameValue(values[i], last.masterValues[i]))
+                    return false;
+        }
+    }
+    return true;
+}
+
+// Records just appended at the physical end: with the last pass still
+// holding they are tested alone, otherwise the whole table is.
+void TVirtualTable::filterNewRecords(int count)
+{
+    if (m_updating) {
+        // Nothing is tested until the update ends; the new records show.
+        activeCounter() += count;
+        m_filterPass.valid = false;
+        return;
+    }
+    if (filterPassStillHolds())
+        filterRecords(m_physicalCount - count);
+    else
+        filterRecords(0);
+}
+
+void TVirtualTable::filterRecords(int first)
+{
     if (m_updating) return;
+    const bool whole = first <= 0;
+    first = std::max(first, 0);
     const int bookmark = GetBookmark();
     m_filterReady = false;
-    m_filterCount = m_masterCount = m_bothCount = 0;
-    m_recordFlags.assign(m_physicalCount, 0);
+    if (whole) {
+        m_filterCount = m_masterCount = m_bothCount = 0;
+        m_recordFlags.assign(m_physicalCount, 0);
+        m_filterPass.valid = false;
+    } else {
+        std::fill(m_recordFlags.begin() + first, m_recordFlags.end(), 0);
+    }
+    // The numbering cache may be extended below, never left stale.
+    const bool extendNumbering =
+        !whole && static_cast<int>(m_visibleBefore.size()) == first + 1 && (!m_sorted || first == 0 ||
+                                                                            OrderPositionOf(first) == first);
+    if (!extendNumbering) visibilityChanged();
     const QString filterText = m_filter.trimmed();
     const bool hasFilter = static_cast<bool>(m_onFilterRecord) || !filterText.isEmpty();
     const auto restore = [&] {
@@ -626,55 +685,93 @@ void TVirtualTable::ApplyFilter()
         m_filterReady = true;
         m_currentIndex = std::clamp(bookmark, 0, std::max(m_physicalCount - 1, 0));
     };
+    bool masterHasRecords = false;
+    std::vector<Variant> masterValues;
     try {
         const TableRecordAccessor record(*this);
-        // Compiled once per pass: the fields cannot change while records are
-        // tested. Each record still goes through EvaluateFilter, which a
-        // descendant may override.
-        std::unique_ptr<TFilterExpression> expression;
-        if (!filterText.isEmpty()) expression = std::make_unique<TFilterExpression>(filterText, record);
-        m_filterExpression = expression.get();
+        // Compiled once per pass (and kept for appended records): the fields
+        // cannot change while records are tested. Each record still goes
+        // through EvaluateFilter, which a descendant may override.
+        if (filterText.isEmpty())
+            m_compiledFilter.reset();
+        else if (whole || !m_compiledFilter)
+            m_compiledFilter = std::make_unique<TFilterExpression>(filterText, record);
+        m_filterExpression = m_compiledFilter.get();
         const auto filterAccepts = [&] {
             bool accept = true;
             if (m_onFilterRecord) m_onFilterRecord(*this, accept);
             if (accept && !filterText.isEmpty()) accept = EvaluateFilter(filterText);
             return accept;
         };
+        // A record's verdict also extends the numbering cache when it is
+        // being kept.
+        const auto number = [&](int i, bool visible) {
+            if (extendNumbering && i + 1 == static_cast<int>(m_visibleBefore.size()))
+                m_visibleBefore.push_back(m_visibleBefore.back() + (visible ? 1 : 0));
+        };
         if (m_masterLinkActive && m_masterTable && !m_filtered) {
-            const bool masterHasRecords = m_masterTable->RecordCount() > 0;
-            const std::vector<Variant> masterValues =
-                masterHasRecords ? masterKeyValues() : std::vector<Variant>();
-            for (int i = 0; i < m_physicalCount; ++i) {
+            masterHasRecords = m_masterTable->RecordCount() > 0;
+            if (masterHasRecords) masterValues = masterKeyValues();
+            for (int i = first; i < m_physicalCount; ++i) {
                 m_currentIndex = i;
-                if (masterHasRecords && linkMatches(masterValues, true))
+                const bool visible = masterHasRecords && linkMatches(masterValues, true);
+                if (visible)
                     ++m_masterCount;
                 else
                     m_recordFlags[i] |= vtreMasterDetailFiltered;
+                number(i, visible);
             }
         } else if (m_filtered && !m_masterLinkActive && hasFilter) {
-            for (int i = 0; i < m_physicalCount; ++i) {
+            for (int i = first; i < m_physicalCount; ++i) {
                 m_currentIndex = i;
-                if (filterAccepts())
+                const bool visible = filterAccepts();
+                if (visible)
                     ++m_filterCount;
                 else
                     m_recordFlags[i] |= vtreFiltered;
+                number(i, visible);
             }
         } else if (m_filtered && m_masterLinkActive && m_masterTable && hasFilter) {
-            const std::vector<Variant> masterValues = masterKeyValues();
-            for (int i = 0; i < m_physicalCount; ++i) {
+            masterHasRecords = m_masterTable->RecordCount() > 0;
+            masterValues = masterKeyValues();
+            for (int i = first; i < m_physicalCount; ++i) {
                 m_currentIndex = i;
-                if (linkMatches(masterValues, false) && filterAccepts())
+                const bool visible = linkMatches(masterValues, false) && filterAccepts();
+                if (visible)
                     ++m_bothCount;
                 else
                     m_recordFlags[i] |= vtreFiltered | vtreMasterDetailFiltered;
+                number(i, visible);
             }
-        } else if (m_filtered) {
-            // Filtered without a filter text or handler: every record shows.
-            m_filterCount = m_bothCount = m_physicalCount;
+        } else {
+            if (m_filtered) {
+                // Filtered without a filter text or handler: every record shows.
+                m_filterCount = m_bothCount = m_physicalCount;
+            }
+            for (int i = first; i < m_physicalCount; ++i)
+                number(i, true);
         }
     } catch (...) {
+        m_filterPass.valid = false;
+        visibilityChanged();
         restore();
         throw;
+    }
+    if (whole) {
+        FilterPassState& pass = m_filterPass;
+        pass.filtered = m_filtered;
+        pass.masterLinkActive = m_masterLinkActive;
+        pass.hadHandler = static_cast<bool>(m_onFilterRecord);
+        pass.filterText = filterText;
+        pass.fields.clear();
+        pass.fieldNames.clear();
+        for (int i = 0; i < m_fields.Count(); ++i) {
+            pass.fields.push_back(m_fields.Items(i));
+            pass.fieldNames.push_back(m_fields.Items(i)->FieldName());
+        }
+        pass.masterHasRecords = masterHasRecords;
+        pass.masterValues = std::move(masterValues);
+        pass.valid = true;
     }
     restore();
 }

@@ -222,6 +222,7 @@ void TVirtualTable::ApplySort()
 {
     if (m_updating) return;
     requireFields();
+    visibilityChanged();
     m_sorted = !m_sortKeys.empty();
     if (!m_sorted) {
         m_order.clear();
@@ -360,6 +361,7 @@ void TVirtualTable::clearMasterLink()
     if (m_masterTable) m_masterTable->unregisterDetail(this);
     m_masterTable = nullptr;
     m_masterLinkActive = false;
+    visibilityChanged();
     m_detailFieldIndexes.clear();
     m_masterFieldIndexes.clear();
 }
@@ -405,6 +407,7 @@ void TVirtualTable::SetMasterFields(const QString& text)
             m_masterFieldIndexes.push_back(m);
         }
     }
+    visibilityChanged();
     if (m_detailFieldIndexes.empty()) {
         m_masterTable->unregisterDetail(this);
         m_masterLinkActive = false;

@@ -120,16 +120,6 @@ void dateTimeText(XmlTextBuffer& out, double value)
     out.Commit(p);
 }
 
-std::string_view trimmedAscii(std::string_view s)
-{
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 } // namespace
 
 const platform::TFormatSettings& XMLFormatSettings()
@@ -148,12 +138,6 @@ bool XmlUnescapeNull(const QString& text, QString& value)
     value = text;
     value.remove(XmlNullText.size(), 1);
     return true;
-}
-
-void XmlIntegerTextInto(XmlTextBuffer& out, std::int64_t value)
-{
-    char* const p = out.Room(24);
-    out.Commit(std::to_chars(p, p + 24, value).ptr);
 }
 
 void XmlFloatTextInto(XmlTextBuffer& out, double value)
@@ -175,7 +159,7 @@ void XmlStringTextInto(XmlTextBuffer& out, QStringView text)
 {
     const size_t start = out.Size();
     XmlSafeUtf8Into(out, text);
-    if (text.startsWith(XmlNullText)) out.Insert(start + 5, '+');
+    if (!text.isEmpty() && text.front() == u'#' && text.startsWith(XmlNullText)) out.Insert(start + 5, '+');
 }
 
 bool XmlValueTextInto(const Variant& v, bool dateTimeAsText, XmlTextBuffer& out)
@@ -223,115 +207,6 @@ bool XmlValueText(const TTalvexVariant& value, bool dateTimeAsText, QString& tex
     XmlTextBuffer out;
     if (!XmlValueTextInto(value.Value(), dateTimeAsText, out)) return false;
     text = QString::fromUtf8(out.Data(), static_cast<qsizetype>(out.Size()));
-    return true;
-}
-
-bool XmlPlainInteger(std::string_view text, std::int64_t& value)
-{
-    const bool negative = !text.empty() && text.front() == '-';
-    if (negative) text.remove_prefix(1);
-    // At most 18 digits, so the sum cannot overflow.
-    if (text.empty() || text.size() > 18) return false;
-    std::int64_t n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + (c - '0');
-    }
-    value = negative ? -n : n;
-    return true;
-}
-
-bool XmlPlainFloat(std::string_view text, double& value)
-{
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    if (p != end && *p == '-') ++p;
-    const auto digits = [&] {
-        const char* const start = p;
-        while (p != end && *p >= '0' && *p <= '9')
-            ++p;
-        return p != start;
-    };
-    if (!digits()) return false;
-    if (p != end && *p == '.') {
-        ++p;
-        if (!digits()) return false;
-    }
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p != end && (*p == '+' || *p == '-')) ++p;
-        if (!digits()) return false;
-    }
-    if (p != end) return false;
-    const auto r = std::from_chars(text.data(), end, value);
-    return r.ec == std::errc() && r.ptr == end;
-}
-
-bool XmlExactCurrency(std::string_view text, std::int64_t& scaled)
-{
-    text = trimmedAscii(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    size_t i = 0;
-    // At most 18 digits, so the units fit without overflow.
-    std::uint64_t units = 0;
-    int digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (++digits > 18) return false;
-        units = units * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    int decimals = 0;
-    std::int64_t fraction = 0;
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            if (++decimals > 4) return false;
-            fraction = fraction * 10 + (text[i] - '0');
-        }
-    }
-    if (i != text.size() || (digits == 0 && decimals == 0)) return false;
-    for (; decimals < 4; ++decimals)
-        fraction *= 10;
-    const unsigned __int128 value = static_cast<unsigned __int128>(units) * 10000 + static_cast<std::uint64_t>(fraction);
-    if (value > static_cast<unsigned __int128>(INT64_MAX)) return false;
-    scaled = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
-    return true;
-}
-
-bool XmlPlainDateTime(std::string_view text, double& value)
-{
-    const char* s = text.data();
-    const char* const end = s + text.size();
-    const auto digits = [&](int count, int& out) {
-        out = 0;
-        for (int i = 0; i < count; ++i) {
-            if (s == end || *s < '0' || *s > '9') return false;
-            out = out * 10 + (*s++ - '0');
-        }
-        return true;
-    };
-    const auto next = [&](char c) { return s != end && *s++ == c; };
-    double date = 0;
-    bool hasDate = false;
-    if (end - s > 2 && s[2] == '/') {
-        int m = 0, d = 0, y = 0;
-        if (!digits(2, m) || !next('/') || !digits(2, d) || !next('/') || !digits(4, y)) return false;
-        if (!platform::TryEncodeDate(y, m, d, date)) return false;
-        hasDate = true;
-        if (s == end) {
-            value = date;
-            return true;
-        }
-        if (!next(' ')) return false;
-    }
-    int h = 0, n = 0, sec = 0;
-    if (!(end - s > 1 && s[1] == ':' ? digits(1, h) : digits(2, h))) return false;
-    if (!next(':') || !digits(2, n) || !next(':') || !digits(2, sec) || s != end) return false;
-    double time = 0;
-    if (!platform::TryEncodeTime(h, n, sec, 0, time)) return false;
-    value = !hasDate ? time : (date < 0 ? date - time : date + time);
     return true;
 }
 

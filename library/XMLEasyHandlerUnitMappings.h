@@ -10,10 +10,12 @@
 
 #include <QByteArray>
 #include <QStringView>
+#include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 
 #include <QString>
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,7 +50,11 @@ inline void XmlBooleanTextInto(XmlTextBuffer& out, bool value)
     *p = value ? '1' : '0';
     out.Commit(p + 1);
 }
-void XmlIntegerTextInto(XmlTextBuffer& out, std::int64_t value);
+inline void XmlIntegerTextInto(XmlTextBuffer& out, std::int64_t value)
+{
+    char* const p = out.Room(24);
+    out.Commit(std::to_chars(p, p + 24, value).ptr);
+}
 void XmlFloatTextInto(XmlTextBuffer& out, double value);
 void XmlCurrencyTextInto(XmlTextBuffer& out, std::int64_t scaled);
 void XmlDateTimeTextInto(XmlTextBuffer& out, double value);
@@ -66,10 +72,119 @@ bool XmlValueText(const TTalvexVariant& value, bool dateTimeAsText, QString& tex
 // decimal digits with an optional point and exponent. Currency: exact
 // decimals, at most four of them, blanks and a sign allowed. Dates and times:
 // the three date-time texts above.
-bool XmlPlainInteger(std::string_view text, std::int64_t& value);
-bool XmlPlainFloat(std::string_view text, double& value);
-bool XmlExactCurrency(std::string_view text, std::int64_t& scaled);
-bool XmlPlainDateTime(std::string_view text, double& value);
+// Inline: the table reader calls them for every value.
+inline bool XmlPlainInteger(std::string_view text, std::int64_t& value)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    // At most 18 digits, so the sum cannot overflow.
+    if (text.empty() || text.size() > 18) return false;
+    std::int64_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    value = negative ? -n : n;
+    return true;
+}
+
+inline bool XmlPlainFloat(std::string_view text, double& value)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    if (p != end && *p == '-') ++p;
+    const auto digits = [&] {
+        const char* const start = p;
+        while (p != end && *p >= '0' && *p <= '9')
+            ++p;
+        return p != start;
+    };
+    if (!digits()) return false;
+    if (p != end && *p == '.') {
+        ++p;
+        if (!digits()) return false;
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != end && (*p == '+' || *p == '-')) ++p;
+        if (!digits()) return false;
+    }
+    if (p != end) return false;
+    const auto r = std::from_chars(text.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+inline bool XmlExactCurrency(std::string_view text, std::int64_t& scaled)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    size_t i = 0;
+    // At most 18 digits, so the units fit without overflow.
+    std::uint64_t units = 0;
+    int digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (++digits > 18) return false;
+        units = units * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    int decimals = 0;
+    std::int64_t fraction = 0;
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (++decimals > 4) return false;
+            fraction = fraction * 10 + (text[i] - '0');
+        }
+    }
+    if (i != text.size() || (digits == 0 && decimals == 0)) return false;
+    for (; decimals < 4; ++decimals)
+        fraction *= 10;
+    const unsigned __int128 value = static_cast<unsigned __int128>(units) * 10000 + static_cast<std::uint64_t>(fraction);
+    if (value > static_cast<unsigned __int128>(INT64_MAX)) return false;
+    scaled = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+    return true;
+}
+
+inline bool XmlPlainDateTime(std::string_view text, double& value)
+{
+    const char* s = text.data();
+    const char* const end = s + text.size();
+    const auto digits = [&](int count, int& out) {
+        out = 0;
+        for (int i = 0; i < count; ++i) {
+            if (s == end || *s < '0' || *s > '9') return false;
+            out = out * 10 + (*s++ - '0');
+        }
+        return true;
+    };
+    const auto next = [&](char c) { return s != end && *s++ == c; };
+    double date = 0;
+    bool hasDate = false;
+    if (end - s > 2 && s[2] == '/') {
+        int m = 0, d = 0, y = 0;
+        if (!digits(2, m) || !next('/') || !digits(2, d) || !next('/') || !digits(4, y)) return false;
+        if (!platform::TryEncodeDate(y, m, d, date)) return false;
+        hasDate = true;
+        if (s == end) {
+            value = date;
+            return true;
+        }
+        if (!next(' ')) return false;
+    }
+    int h = 0, n = 0, sec = 0;
+    if (!(end - s > 1 && s[1] == ':' ? digits(1, h) : digits(2, h))) return false;
+    if (!next(':') || !digits(2, n) || !next(':') || !digits(2, sec) || s != end) return false;
+    double time = 0;
+    if (!platform::TryEncodeTime(h, n, sec, 0, time)) return false;
+    value = !hasDate ? time : (date < 0 ? date - time : date + time);
+    return true;
+}
 
 // The text of UTF-8 bytes as the document holds them; every reader of the
 // mappings decodes through it.
@@ -88,8 +203,12 @@ public:
     void SetAttribute(pugi::xml_node record, int index, const XmlTextBuffer& text) const
     {
         const char* const name = Name(index);
+        if (!Repeated(index)) {
+            record.append_attribute(name).set_value(text.Data(), text.Size());
+            return;
+        }
         // A name given twice keeps its first place and takes the later value.
-        pugi::xml_attribute attribute = Repeated(index) ? record.attribute(name) : pugi::xml_attribute();
+        pugi::xml_attribute attribute = record.attribute(name);
         if (!attribute) attribute = record.append_attribute(name);
         attribute.set_value(text.Data(), text.Size());
     }

@@ -426,6 +426,9 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
         const std::string recordUtf8 = recordName.toUtf8().toStdString();
         auto* const dataSetProvider = dynamic_cast<TTalvexDataSetProvider*>(&provider);
         const int count = fields ? fields->Count() : 0;
+        std::vector<TCustomVirtualField*> columnFields;
+        for (int i = 0; i < count; ++i)
+            columnFields.push_back(fields->Items(i));
         const auto writeOne = [&] {
             if (!names) {
                 CheckXmlName(recordName);
@@ -436,7 +439,8 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
             }
             XmlWriteRecord(tableNode.append_child(recordUtf8.c_str()), *names, buffer,
                            [&](int i, XmlTextBuffer& text, QByteArray& bytes) {
-                               return fieldText(*fields->Items(i), dataSetProvider, text, bytes);
+                               return fieldText(*columnFields[static_cast<size_t>(i)], dataSetProvider, text,
+                                                bytes);
                            });
             result = count;
         };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 using namespace library;
@@ -248,4 +249,184 @@ TEST(VirtualTableFilter, AFailingHandlerLeavesTheFilterReadyAndTheCursorWhereItW
     EXPECT_TRUE(table.FilterReady());
     EXPECT_EQ(table.GetBookmark(), 2);
     EXPECT_EQ(table.FieldByName("KOD")->AsInteger(), 2);
+}
+
+namespace
+{
+
+std::vector<std::uint8_t> flagsOf(const TVirtualTable& table)
+{
+    std::vector<std::uint8_t> flags;
+    for (int i = 0; i < table.PhysicalRecordCount(); ++i)
+        flags.push_back(table.RecordFlags(i));
+    return flags;
+}
+
+// Record numbers, Eof and Bof as a count from the start gives them.
+void expectNumberingByCounting(TVirtualTable& table)
+{
+    std::vector<int> visible;
+    for (int p = 0; p < table.PhysicalRecordCount(); ++p)
+        if (table.IsVisible(table.PhysicalAt(p))) visible.push_back(table.PhysicalAt(p));
+    ASSERT_EQ(static_cast<int>(visible.size()), table.RecordCount());
+    for (int p = 0, seen = 0; p < table.PhysicalRecordCount(); ++p) {
+        const int physical = table.PhysicalAt(p);
+        ASSERT_TRUE(table.GotoBookmark(physical));
+        EXPECT_EQ(table.RecNo(), seen + 1) << "position " << p;
+        EXPECT_EQ(table.Eof(false), seen >= static_cast<int>(visible.size()) - (table.IsVisible(physical) ? 1 : 0))
+            << "position " << p;
+        EXPECT_EQ(table.Bof(false), seen == 0) << "position " << p;
+        if (table.IsVisible(physical)) ++seen;
+    }
+    for (int k = 1; k <= static_cast<int>(visible.size()) + 1; ++k) {
+        table.GotoBookmark(0);
+        table.MoveToRecNo(k);
+        EXPECT_EQ(table.GetBookmark(), k <= static_cast<int>(visible.size()) ? visible[k - 1] : 0) << "k " << k;
+    }
+}
+
+} // namespace
+
+// Appending to a filtered or linked table tests the new records alone; what
+// it leaves must be what a pass over the whole table gives.
+TEST(VirtualTableFilter, AppendedRecordsAreFilteredAsAWholePassWould)
+{
+    enum Mode
+    {
+        Text,
+        Handler,
+        TextAndHandler,
+        MasterOnly,
+        MasterAndFilter,
+    };
+    for (Mode mode : {Text, Handler, TextAndHandler, MasterOnly, MasterAndFilter}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TVirtualTable master;
+        // A null master key: the records' null keys match it.
+        master.Fields().AddField("KOD", vftInteger);
+        master.Append();
+        TVirtualTable table;
+        table.Fields().AddField("KOD", vftInteger, -1, vfoAutoNumber);
+        table.Fields().AddField("REST", vftInteger);
+        // The handler's verdict depends on the record's place only, so every
+        // record keeps the verdict it was first given.
+        const auto byPlace = [](TVirtualTable& t, bool& accept) { accept = t.CurrentIndex() % 3 != 1; };
+        if (mode == Text || mode == TextAndHandler || mode == MasterAndFilter) table.SetFilter("KOD <> 4");
+        if (mode == Handler || mode == TextAndHandler) {
+            table.SetOnFilterRecord(byPlace);
+            table.SetFiltered(true);
+        }
+        if (mode == MasterOnly || mode == MasterAndFilter) {
+            table.SetMasterTable(&master);
+            table.SetMasterFields("REST=KOD");
+        }
+        for (int step = 0; step < 40; ++step) {
+            if (step % 7 == 3)
+                table.AppendRecords(3, step % 2 == 0);
+            else
+                table.Append();
+            // The numbering is read between appends, so it is kept up to date
+            // rather than rebuilt.
+            (void)table.RecNo();
+            const std::vector<std::uint8_t> appended = flagsOf(table);
+            const int count = table.RecordCount();
+            const int current = table.GetBookmark();
+            const int recNo = table.RecNo();
+            expectNumberingByCounting(table);
+            table.GotoBookmark(current);
+            table.ApplyFilter();
+            ASSERT_EQ(flagsOf(table), appended) << "step " << step;
+            ASSERT_EQ(table.RecordCount(), count);
+            ASSERT_EQ(table.RecNo(), recNo);
+        }
+    }
+}
+
+// Whatever changed since the last pass (the handler, the filter text, the
+// master's key in place) makes the next append filter the whole table, as
+// it always did.
+TEST(VirtualTableFilter, AppendsAfterAChangeFilterTheWholeTable)
+{
+    TVirtualTable table;
+    fillCodes(table, 6);
+    TCustomVirtualField* kod = table.FieldByName("KOD");
+    table.SetOnFilterRecord([](TVirtualTable& t, bool& accept) { accept = t.FieldByName("KOD")->AsInteger() < 3; });
+    table.SetFiltered(true);
+    EXPECT_EQ(table.RecordCount(), 3);
+    table.SetOnFilterRecord([](TVirtualTable& t, bool& accept) { accept = t.FieldByName("KOD")->AsInteger() >= 3; });
+    table.Append();
+    kod->SetAsInteger(9);
+    // Records 3, 4 and 5 pass the new handler; the null new one reads as 0.
+    EXPECT_EQ(table.RecordCount(), 3);
+
+    // The filter text emptied while a handler stays: nothing is filtered
+    // again until the next pass, which the append makes.
+    table.SetOnFilterRecord({});
+    table.SetFilter("KOD = 1");
+    EXPECT_EQ(table.RecordCount(), 1);
+    table.SetOnFilterRecord([](TVirtualTable&, bool& accept) { accept = true; });
+    table.SetFilter("");
+    EXPECT_EQ(table.RecordCount(), 1);
+    table.Append();
+    EXPECT_EQ(table.RecordCount(), 8);
+
+    // A master key changed in place, without a move of the master.
+    TVirtualTable master;
+    TCustomVirtualField* masterKod = master.Fields().AddField("KOD", vftInteger);
+    master.Append();
+    masterKod->SetAsInteger(1);
+    TVirtualTable detail;
+    fillCodes(detail, 4);
+    detail.SetMasterTable(&master);
+    detail.SetMasterFields("KOD");
+    EXPECT_EQ(detail.RecordCount(), 1);
+    masterKod->SetAsInteger(2);
+    detail.Append();
+    EXPECT_EQ(detail.RecordCount(), 1);
+    detail.First();
+    EXPECT_EQ(detail.FieldByName("KOD")->AsInteger(), 2);
+}
+
+// 200,000 appends to a filtered table and a walk reading RecNo at every
+// record: each step costs the same whatever the table's size, so this takes
+// seconds even under the sanitizers (counting from the start took hours).
+TEST(VirtualTableFilter, LargeFilteredTablesAppendAndNumberInLinearTime)
+{
+    constexpr int kRecords = 200000;
+    const auto started = std::chrono::steady_clock::now();
+    TVirtualTable table;
+    TCustomVirtualField* kod = table.Fields().AddField("KOD", vftInteger);
+    table.SetOnFilterRecord([](TVirtualTable& t, bool& accept) { accept = t.CurrentIndex() % 4 != 0; });
+    table.SetFiltered(true);
+    for (int i = 0; i < kRecords; ++i) {
+        table.Append();
+        kod->StoreInteger(i);
+        // The new record is hidden: the visible records before it, plus one.
+        if (i % 1000 == 0) {
+            ASSERT_EQ(table.RecNo(), i - i / 4 + 1);
+        }
+    }
+    ASSERT_EQ(table.RecordCount(), kRecords - kRecords / 4);
+    int expected = 0;
+    table.First();
+    while (!table.Eof()) {
+        ASSERT_EQ(table.RecNo(), ++expected);
+        ASSERT_NE(kod->AsInteger() % 4, 0);
+        table.Next();
+    }
+    EXPECT_EQ(expected, table.RecordCount());
+    table.MoveToRecNo(expected / 2);
+    EXPECT_EQ(table.RecNo(), expected / 2);
+
+    // The same through a filter text, with most records hidden at the start.
+    table.SetOnFilterRecord({});
+    table.SetFilter("KOD >= 190000");
+    for (int i = 0; i < 20000; ++i) {
+        table.Append();
+        table.Prior();
+        table.Next();
+    }
+    EXPECT_EQ(table.RecordCount(), 10000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 120.0);
 }
