@@ -50,11 +50,51 @@ const TDataSetField* dataSetFieldOf(TTalvexDataSetProvider* dataSetProvider, con
     return dataSetProvider->DataSet()->FieldByName(field.FieldName());
 }
 
+// How a value reaches its field: through the field's setters, or, for the
+// fields of a table being filled record by record (Direct), stored straight
+// into the current record. Both leave the same value and null flag there:
+// the record exists, so none of the setters' tests can stop them.
+template <bool Direct> struct FieldStore
+{
+    static void Integer(TCustomVirtualField& f, int v)
+    {
+        if constexpr (Direct) f.StoreInteger(v); else f.SetAsInteger(v);
+    }
+    static void Int64(TCustomVirtualField& f, std::int64_t v)
+    {
+        if constexpr (Direct) f.StoreInt64(v); else f.SetAsInt64(v);
+    }
+    static void String(TCustomVirtualField& f, const QString& v)
+    {
+        if constexpr (Direct) f.StoreString(v); else f.SetAsString(v);
+    }
+    static void Boolean(TCustomVirtualField& f, bool v)
+    {
+        if constexpr (Direct) f.StoreBoolean(v); else f.SetAsBoolean(v);
+    }
+    static void Float(TCustomVirtualField& f, double v)
+    {
+        if constexpr (Direct) f.StoreFloat(v); else f.SetAsFloat(v);
+    }
+    static void Currency(TCustomVirtualField& f, std::int64_t scaled)
+    {
+        if constexpr (Direct)
+            f.StoreCurrency(platform::Currency::fromRaw(scaled));
+        else
+            f.SetAsCurrency(platform::Currency::fromRaw(scaled));
+    }
+    static void DateTime(TCustomVirtualField& f, double v)
+    {
+        if constexpr (Direct) f.StoreDateTime(v); else f.SetAsDateTime(v);
+    }
+};
+
 // A text value (null for a missing attribute or "#NULL") into a field, by
 // the field's type, as the named values' getters convert it; plain texts
 // are read without decoding them.
-void setFieldFromText(TCustomVirtualField& field, const char* utf8)
+template <bool Direct> void setFieldFromText(TCustomVirtualField& field, const char* utf8)
 {
+    using Store = FieldStore<Direct>;
     const bool marked = utf8 && utf8[0] == '#' && std::strncmp(utf8, "#NULL", 5) == 0;
     if (!utf8 || (marked && utf8[5] == '\0')) {
         field.SetNull(true);
@@ -79,41 +119,40 @@ void setFieldFromText(TCustomVirtualField& field, const char* utf8)
     switch (field.FieldType()) {
     case vftInteger:
         if (plain && XmlPlainInteger(bytes, n) && n >= INT32_MIN && n <= INT32_MAX)
-            field.SetAsInteger(static_cast<int>(n));
+            Store::Integer(field, static_cast<int>(n));
         else
-            field.SetAsInteger(general(&TTalvexVariant::GetAsInteger));
+            Store::Integer(field, general(&TTalvexVariant::GetAsInteger));
         break;
     case vftInt64:
         if (plain && XmlPlainInteger(bytes, n))
-            field.SetAsInt64(n);
+            Store::Int64(field, n);
         else
-            field.SetAsInt64(general(&TTalvexVariant::GetAsInt64));
+            Store::Int64(field, general(&TTalvexVariant::GetAsInt64));
         break;
     case vftString:
-        field.SetAsString(text());
+        Store::String(field, text());
         break;
     case vftBoolean: {
         // "1" and "0" as the general conversion reads them, found once.
         static const bool one = Variant(QStringLiteral("1")).ToBoolean();
         static const bool zero = Variant(QStringLiteral("0")).ToBoolean();
         if (bytes == "1")
-            field.SetAsBoolean(one);
+            Store::Boolean(field, one);
         else if (bytes == "0")
-            field.SetAsBoolean(zero);
+            Store::Boolean(field, zero);
         else
-            field.SetAsBoolean(general(&TTalvexVariant::GetAsBoolean));
+            Store::Boolean(field, general(&TTalvexVariant::GetAsBoolean));
         break;
     }
     case vftFloat:
-        field.SetAsFloat(plain && XmlPlainFloat(bytes, d) ? d : general(&TTalvexVariant::GetAsFloat));
+        Store::Float(field, plain && XmlPlainFloat(bytes, d) ? d : general(&TTalvexVariant::GetAsFloat));
         break;
     case vftCurrency:
-        field.SetAsCurrency(
-            platform::Currency::fromRaw(plain && XmlExactCurrency(bytes, n) ? n : general(&TTalvexVariant::GetAsCurrency)));
+        Store::Currency(field, plain && XmlExactCurrency(bytes, n) ? n : general(&TTalvexVariant::GetAsCurrency));
         break;
     case vftDateTime: {
         if (plain && XmlPlainDateTime(bytes, d)) {
-            field.SetAsDateTime(d);
+            Store::DateTime(field, d);
             break;
         }
         const QString t = text();
@@ -122,7 +161,7 @@ void setFieldFromText(TCustomVirtualField& field, const char* utf8)
             value.SetAsString(t);
             d = value.GetAsDateTime();
         }
-        field.SetAsDateTime(d);
+        Store::DateTime(field, d);
         break;
     }
     default:
@@ -202,6 +241,19 @@ bool namesArePositional(const std::vector<FieldSlot>& columns)
     return true;
 }
 
+// The same bytes up to the terminating zero; names are short, so this beats
+// a library call.
+bool sameBytes(const char* a, const char* b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// Direct: the columns are the fields of the table being filled.
+template <bool Direct>
 void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& columns, bool isTable,
                 bool positional, std::vector<const char*>& values)
 {
@@ -212,7 +264,7 @@ void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& colu
         bool inOrder = true;
         for (const FieldSlot& slot : columns) {
             if (slot.blob) continue;
-            if (!a || std::strcmp(a.name(), slot.utf8.constData()) != 0) {
+            if (!a || !sameBytes(a.name(), slot.utf8.constData())) {
                 inOrder = false;
                 break;
             }
@@ -223,7 +275,7 @@ void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& colu
             size_t next = 0;
             for (const FieldSlot& slot : columns) {
                 if (!slot.blob) {
-                    setFieldFromText(*slot.field, values[next++]);
+                    setFieldFromText<Direct>(*slot.field, values[next++]);
                 } else if (isTable) {
                     const QByteArray bytes = blobOfRecord(record, slot.upper);
                     if (bytes.isEmpty())
@@ -255,7 +307,7 @@ void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& colu
                 }
             }
         }
-        setFieldFromText(*slot.field, value);
+        setFieldFromText<Direct>(*slot.field, value);
     }
 }
 
@@ -479,7 +531,7 @@ int ReadProviderRecord(TLightXMLDocument& document, TCustomTalvexDataProvider& p
     if (append) provider.Append();
     const std::vector<FieldSlot> columns = fieldSlots(provider.Fields());
     std::vector<const char*> values;
-    readRecord(document.CurrentNode(), columns,
+    readRecord<false>(document.CurrentNode(), columns,
                dynamic_cast<TTalvexVirtualTableProvider*>(&provider) != nullptr, namesArePositional(columns),
                values);
     return static_cast<int>(columns.size());
@@ -545,7 +597,7 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         for (pugi::xml_node node = tableNode.first_child(); node; node = node.next_sibling()) {
             if (!isRecord(node)) continue;
             table->SetCurrentIndex(physical++);
-            readRecord(node, columns, true, positional, values);
+            readRecord<true>(node, columns, true, positional, values);
         }
         document.SetCurrentNode(tableNode.last_child());
         document.SetEof(true);
