@@ -12,6 +12,7 @@
 #include "platform/StringList.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -113,7 +114,10 @@ void SetMaintenanceProgramFolder(const QString& Folder)
 
 void InitKarbantartasAdatok(TKarbantartasAdatok& Job)
 {
+    // The package's data stream outlives the job's values.
+    QBuffer* const dataStream = Job.FrissitesInfo.Stream;
     Job = TKarbantartasAdatok();
+    Job.FrissitesInfo.Stream = dataStream;
     QString own = MaintenanceProgramFolder().trimmed();
     if (own.endsWith('/') && own.size() > 1) own.chop(1);
     Job.Karbantarto.ProgramPath = IncludeTrailingSlash(own);

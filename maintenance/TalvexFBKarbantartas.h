@@ -6,6 +6,7 @@
 // the engines by RunMaintenanceJob.
 
 #include "maintenance/FireBirdUnit.h"
+#include "maintenance/InformationRecords.h"
 #include "maintenance/TalvexProgramUnit.h"
 #include "platform/DateTime.h"
 
@@ -106,6 +107,8 @@ struct TKarbantartasInfo
     QString UserName;
     QString ComputerName;
     QString MentesTipus;
+    // The information header of the job (of the archive or package read).
+    TInformationHeader Info;
     qint32 KotetekSzama = 0;
     std::uint8_t SzerverFeladat = 0;
 };
@@ -140,6 +143,8 @@ struct TKarbantartasAdatok
     TFirebirdServerVersionInfo ServerVersionInfo;
     TKarbantartasInfo KarbantartasInfo;
     TKarbantartasInfo MentettKarbantartasInfo;
+    // The update package's header, descriptor and embedded data stream.
+    TUpdatePackageInfo FrissitesInfo;
     TProgramKonfiguracio ProgramKonfiguracio;
     QList<TKarbantartasCegInfo> Cegek;
     QList<TKarbantartasCegInfo> AdatbazisCegek;

@@ -428,6 +428,9 @@ void FbDatabase::attach(bool create)
     m_charSetId = id < 0 ? kCharSetNone : static_cast<unsigned>(id);
     const bool utf8 = m_charSetId == kCharSetUtf8 || m_charSetId == 3;
     m_impl->table = utf8 ? nullptr : &singleByteTable(m_charSetId);
+    const int textId = m_textCharSet.isEmpty() ? -1 : FbCharSetId(m_textCharSet);
+    if (!utf8 && textId > 0 && textId != kCharSetUtf8 && textId != 3)
+        m_impl->table = &singleByteTable(static_cast<unsigned>(textId));
 }
 
 void FbDatabase::Close()

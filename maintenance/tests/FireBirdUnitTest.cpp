@@ -3,6 +3,7 @@
 #include "library/GeneralCommon.h"
 #include "platform/RegistryStore.h"
 #include "testsupport/TestEnvironment.h"
+#include "maintenance/tests/MaintenanceTestFiles.h"
 #include "testsupport/TestFiles.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 using namespace maintenance;
+using maintenance_tests::isql;
+using maintenance_tests::serverName;
+using maintenance_tests::serverPassword;
 using platform::FbDatabase;
 using platform::FbStatement;
 using platform::FbTransaction;
@@ -34,31 +38,6 @@ void clearLocalMachine(const QString& key)
     platform::TRegistry reg;
     reg.SetRootKey(platform::RegistryHive::LocalMachine);
     reg.DeleteKey(key);
-}
-
-// Runs isql-fb on a script given through its input; embedded for bare paths.
-QString isql(const QString& database, const QString& script)
-{
-    QProcess p;
-    QStringList args{"-q", "-user", "SYSDBA"};
-    if (!database.isEmpty()) args << database;
-    p.start("isql-fb", args);
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-}
-
-QString serverPassword()
-{
-    QFile f(qEnvironmentVariable("TALVEX_FB_TEST_PASSWORD_FILE"));
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(f.readAll()).trimmed();
-}
-
-QString serverName()
-{
-    return QStringLiteral("127.0.0.1/") + qEnvironmentVariable("TALVEX_FB_TEST_PORT");
 }
 
 int unusedPort()

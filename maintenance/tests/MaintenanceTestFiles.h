@@ -5,6 +5,10 @@
 #include "platform/Codecs.h"
 #include "testsupport/TestFiles.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace maintenance_tests
@@ -16,6 +20,68 @@ inline void writeIni(const QString& path, const QString& text)
     QString crlf = text;
     crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\n', QStringLiteral("\r\n"));
     testsupport::WriteFile(path, platform::ToWin1250(crlf));
+}
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    qint64 elapsedMs = 0;
+};
+
+// Runs a program with an argument list; Environment empty: ours.
+inline ProcessResult run(const QString& program, const QStringList& args, const QString& workDir = QString(),
+                         const QByteArray& input = QByteArray(),
+                         const QProcessEnvironment& environment = QProcessEnvironment(), int timeoutMs = 10000)
+{
+    QProcess p;
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    if (!environment.isEmpty()) p.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, args);
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    ProcessResult r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "did not finish";
+        return r;
+    }
+    r.elapsedMs = timer.elapsed();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// Runs isql-fb on a script given through its input; embedded for bare paths.
+inline QString isql(const QString& database, const QString& script)
+{
+    QProcess p;
+    QStringList args{"-q", "-user", "SYSDBA"};
+    if (!database.isEmpty()) args << database;
+    p.start("isql-fb", args);
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// The private test server of the test run: its SYSDBA password and its
+// "host/port" name.
+inline QString serverPassword()
+{
+    QFile f(qEnvironmentVariable("TALVEX_FB_TEST_PASSWORD_FILE"));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+inline QString serverName()
+{
+    return QStringLiteral("127.0.0.1/") + qEnvironmentVariable("TALVEX_FB_TEST_PORT");
 }
 
 } // namespace maintenance_tests

@@ -22,38 +22,6 @@ using namespace maintenance_tests;
 namespace
 {
 
-struct ProcessResult
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    qint64 elapsedMs = 0;
-};
-
-ProcessResult run(const QString& program, const QStringList& args, const QString& workDir = QString(),
-                  const QByteArray& input = QByteArray())
-{
-    QProcess p;
-    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-    QElapsedTimer timer;
-    timer.start();
-    p.start(program, args);
-    if (!input.isEmpty()) p.write(input);
-    p.closeWriteChannel();
-    ProcessResult r;
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "did not finish";
-        return r;
-    }
-    r.elapsedMs = timer.elapsed();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 QString maintool()
 {
     return testsupport::ProgramPath(QStringLiteral("maintool"));

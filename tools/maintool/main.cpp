@@ -6,6 +6,13 @@
 //   maintool [--folder DIR] jobscript FILE
 //   maintool [--folder DIR] cmdline [ARG...]
 //   maintool [--folder DIR] scramble          (stdin to stdout)
+//   maintool info [--record] ARCHIVE
+//   maintool companies DATABASE [--deleted 0|1|2] [--archive 0|1|2]
+//   maintool log DATABASE --kind N [--simple] TEXT
+//   maintool server-state
+//
+// Database users come from ISC_USER and passwords from ISC_PASSWORD, never
+// from arguments. DATABASE is a file (the embedded engine) or "host[/port]:path".
 //
 // --folder stands for the maintenance program's own folder (its settings
 // file, the programs beside it); the tool's own folder without it. Output is
@@ -16,10 +23,18 @@
 #include "library/GeneralCommon.h"
 #include "library/ProgramCatalogue.h"
 #include "library/TalvexCrypt.h"
+#include "library/XMLEasyHandlerUnit.h"
+#include "maintenance/AdvancedMediaStream.h"
+#include "maintenance/BackupInfo.h"
+#include "maintenance/EventLog.h"
+#include "maintenance/ProgramDatabases.h"
+#include "maintenance/ServicesUnit.h"
 #include "maintenance/TalvexFBKarbantartas.h"
 #include "maintenance/TalvexProgramUnit.h"
+#include "platform/Exceptions.h"
 #include "tools/toolsupport/ToolCommandLine.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
@@ -36,7 +51,11 @@ const tools::TTool tool("maintool",
                         "       maintool [--folder DIR] programs [--operation N] [--kind K]\n"
                         "       maintool [--folder DIR] jobscript FILE\n"
                         "       maintool [--folder DIR] cmdline [ARG...]\n"
-                        "       maintool [--folder DIR] scramble\n");
+                        "       maintool [--folder DIR] scramble\n"
+                        "       maintool info [--record] ARCHIVE\n"
+                        "       maintool companies DATABASE [--deleted 0|1|2] [--archive 0|1|2]\n"
+                        "       maintool log DATABASE --kind N [--simple] TEXT\n"
+                        "       maintool server-state\n");
 
 int usage()
 {
@@ -192,6 +211,236 @@ int scramble(QTextStream& out)
     return finishOutput(out);
 }
 
+
+QString isoTime(double value)
+{
+    return library::FormatDateTimeDateSep('-', QStringLiteral("yyyy/mm/dd"), value) + u'T' +
+           library::FormatDateTimeTimeSep(':', QStringLiteral("hh:nn:ss"), value);
+}
+
+// The information XML of an archive's header block as UTF-8 text, or what
+// ReadBackupInfoFromFile puts into a job record.
+int info(const QStringList& args, QTextStream& out)
+{
+    const bool record = args.size() == 2 && args[0] == QStringLiteral("--record");
+    if (args.size() != (record ? 2 : 1)) return usage();
+    const QString file = args.last();
+    if (!record) {
+        QByteArray header;
+        try {
+            TAdvancedMediaStream archive;
+            archive.SetFileName(file);
+            archive.SetOpenMode(QIODevice::ReadOnly);
+            archive.OpenFirstVolume(false);
+            if (archive.HeaderStream()) header = archive.HeaderStream()->data();
+            archive.Close();
+        } catch (const std::exception& e) {
+            return failWith(QString::fromUtf8(e.what()));
+        }
+        QBuffer stream(&header);
+        stream.open(QIODevice::ReadOnly);
+        library::TLightXMLDocument document;
+        try {
+            if (header.trimmed().isEmpty() || !document.LoadFromMemoryStream(stream))
+                return failWith(QStringLiteral("the archive holds no information: %1").arg(file));
+        } catch (const std::exception& e) {
+            return failWith(QString::fromUtf8(e.what()));
+        }
+        out << QString::fromUtf8(document.SaveToBytes(true));
+        return finishOutput(out);
+    }
+    TKarbantartasAdatok job;
+    InitKarbantartasAdatok(job);
+    if (!ReadBackupInfoFromFile(file, job, false))
+        return failWith(library::LastErrorMessage().isEmpty() ? QStringLiteral("no such archive: %1").arg(file)
+                                                                 : library::LastErrorMessage());
+    auto line = [&](const QString& name, const QString& value) { out << name << '=' << value << '\n'; };
+    auto number = [&](const QString& name, qint64 value) { line(name, QString::number(value)); };
+    const TInformationHeader& h = job.KarbantartasInfo.Info;
+    number("Info.Tipus", h.Tipus);
+    line("Info.TipusSzoveg", h.TipusSzoveg);
+    line("Info.Idopont", isoTime(h.Idopont));
+    line("Info.UserName", h.UserName);
+    line("Info.ComputerName", h.ComputerName);
+    number("Info.ProgramKod", h.ProgramKod);
+    line("Karbantarto.ProgramPath", job.Karbantarto.ProgramPath);
+    line("Karbantarto.FileVersionString", job.Karbantarto.FileVersionString);
+    line("Karbantarto.Verzioszam", job.Karbantarto.Verzioszam);
+    number("ProgramKod", job.Program.ProgramKod);
+    line("ProgramNev", job.Program.ProgramNev);
+    line("ProgramAzonosito", job.Program.ProgramAzonosito);
+    line("ProgramPath", job.Program.ProgramPath);
+    line("DatabasePath", job.Program.DatabasePath);
+    line("FileVersionString", job.Program.FileVersionString);
+    line("Verzioszam", job.Program.Verzioszam);
+    line("ServerName", job.Connection.ServerName);
+    line("DBPath", job.Connection.DatabasePath);
+    line("ServerImplementation", job.ServerVersionInfo.ServerImplementation);
+    line("ServerVersion", job.ServerVersionInfo.ServerVersion);
+    number("ServiceVersion", job.ServerVersionInfo.ServiceVersion);
+    const TKarbantartasInfo& k = job.KarbantartasInfo;
+    line("FileName", k.FileName);
+    line("GBakPath", k.GBakPath);
+    line("Automatikus", yesNo(k.Automatikus));
+    line("Silent", yesNo(k.Silent));
+    line("DontExecuteDeleteProcedure", yesNo(k.DontExecuteDeleteProcedure));
+    line("DontSweepDatabase", yesNo(k.DontSweepDatabase));
+    line("Idopont", isoTime(k.Idopont));
+    line("UserName", k.UserName);
+    line("ComputerName", k.ComputerName);
+    line("MentesTipus", k.MentesTipus);
+    number("KotetekSzama", k.KotetekSzama);
+    number("CegekSzama", job.CegekSzama());
+    for (int i = 0; i < job.Cegek.size(); ++i) {
+        const TKarbantartasCegInfo& c = job.Cegek[i];
+        const QString p = QStringLiteral("Ceg%1.").arg(i + 1);
+        number(p + "Kod", c.Kod);
+        number(p + "Ev", c.Ev);
+        number(p + "FileKod", c.FileKod);
+        number(p + "ArchivKod", c.ArchivKod);
+        line(p + "Cegnev", c.Cegnev);
+        line(p + "Adoszam", c.Adoszam);
+        line(p + "EUAdoszam", c.EUAdoszam);
+        line(p + "DBFileNev", c.DBFileNev);
+        line(p + "AliasName", c.AliasName);
+        line(p + "Cim", c.Cim);
+        line(p + "UtolsoSzerkesztes", isoTime(c.UtolsoSzerkesztes));
+        line(p + "UtolsoMentes", c.UtolsoMentes);
+        number(p + "BizonylatokSzama", c.BizonylatokSzama);
+        number(p + "BizonylatTetelekSzama", c.BizonylatTetelekSzama);
+        number(p + "PartnerekSzama", c.PartnerekSzama);
+        number(p + "BizonylattombokSzama", c.BizonylattombokSzama);
+        number(p + "BerLetszam", c.BerLetszam);
+        number(p + "BerSzamfejtesekSzama", c.BerSzamfejtesekSzama);
+        number(p + "MeglevoAdatok", c.MeglevoAdatok);
+    }
+    for (int i = 0; i < job.KozosAdatok.size(); ++i) {
+        const TKozosDBAdatok& t = job.KozosAdatok[i];
+        const QString p = QStringLiteral("KozosAdatok%1.").arg(i + 1);
+        line(p + "Megnevezes", t.Megnevezes);
+        line(p + "TableName", t.TableName);
+        line(p + "FileName", t.FileName);
+        line(p + "Visszatoltendo", yesNo(t.Visszatoltendo));
+    }
+    return finishOutput(out);
+}
+
+// Opens DATABASE as a program database with the user and password of the
+// environment.
+bool openProgramDatabase(platform::FbDatabase& db, const QString& name)
+{
+    db.SetDatabaseName(name);
+    SetProgramDatabaseParams(db, qEnvironmentVariable("ISC_USER"), qEnvironmentVariable("ISC_PASSWORD"));
+    try {
+        db.Open();
+        return true;
+    } catch (const std::exception& e) {
+        failWith(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool filterArg(const QString& value, std::uint8_t& filter)
+{
+    bool ok = false;
+    const uint v = value.toUInt(&ok);
+    if (!ok || v > 2) return false;
+    filter = static_cast<std::uint8_t>(v);
+    return true;
+}
+
+int companies(const QStringList& args, QTextStream& out)
+{
+    if (args.isEmpty()) return usage();
+    std::uint8_t deleted = 0, archive = 0;
+    for (int i = 1; i < args.size(); ++i) {
+        if (i + 1 >= args.size()) return usage();
+        if (args[i] == QStringLiteral("--deleted")) {
+            if (!filterArg(args[++i], deleted)) return usage();
+        } else if (args[i] == QStringLiteral("--archive")) {
+            if (!filterArg(args[++i], archive)) return usage();
+        } else {
+            return usage();
+        }
+    }
+    platform::FbDatabase db;
+    if (!openProgramDatabase(db, args[0])) return 2;
+    TProgramKonfiguracio config;
+    InitProgramKonfiguracio(config);
+    TTalvexFBProgramOldRendszer rendszer(&db, nullptr, config, 0);
+    QStringList names, taxes, files;
+    QList<qint32> codes, years, archives;
+    const int rows = rendszer.ListCompanies(&names, &taxes, nullptr, &files, &codes, &years, &archives, deleted,
+                                            archive, QString());
+    if (rows < 0) return failWith(library::LastErrorMessage());
+    for (int i = 0; i < rows; ++i)
+        out << codes[i] << '\t' << names[i] << '\t' << taxes[i] << '\t' << years[i] << '\t' << archives[i] << '\t'
+            << files[i] << '\n';
+    return finishOutput(out);
+}
+
+int log(const QStringList& args, QTextStream& out)
+{
+    QString database, text;
+    int kind = -1;
+    bool simple = false;
+    bool haveText = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--kind") && i + 1 < args.size()) {
+            bool ok = false;
+            kind = args[++i].toInt(&ok);
+            if (!ok || kind < 0 || kind > 255) return usage();
+        } else if (args[i] == QStringLiteral("--simple")) {
+            simple = true;
+        } else if (database.isEmpty()) {
+            database = args[i];
+        } else if (!haveText) {
+            text = args[i];
+            haveText = true;
+        } else {
+            return usage();
+        }
+    }
+    if (database.isEmpty() || kind < 0 || !haveText) return usage();
+    platform::FbDatabase db;
+    if (!openProgramDatabase(db, database)) return 2;
+    TTalvexEventDatabaseLog eventLog(&db, 0, true, 0, qEnvironmentVariable("ISC_USER"), 0);
+    eventLog.SetSimpleLayout(simple);
+    const int rows = eventLog.LogEvent(static_cast<std::uint8_t>(kind), QString(), text, QString(), 0, 0, 0);
+    if (rows < 0) return failWith(library::LastErrorMessage());
+    out << rows << '\n';
+    return finishOutput(out);
+}
+
+QString stateName(bool running)
+{
+    return running ? QStringLiteral("running") : QStringLiteral("stopped");
+}
+
+int serverState(QTextStream& out)
+{
+    const TServiceControl& control = ServiceControl();
+    QString server, guardian;
+    if (IsFirebirdServiceInstalled()) {
+        // A state the service manager cannot tell is "unknown", never "stopped".
+        const auto name = [](int state) {
+            return state == ssRunning   ? QStringLiteral("running")
+                   : state == ssStopped ? QStringLiteral("stopped")
+                   : state == ssNotAvailable ? QStringLiteral("unknown")
+                                             : QStringLiteral("pending");
+        };
+        server = name(GetServiceState(FirebirdServerServiceName));
+        guardian = name(GetServiceState(FirebirdGuardianServiceName));
+    } else {
+        server = stateName(IsFirebirdServerRunning(FirebirdServerServiceName));
+        guardian = stateName(IsFirebirdGuardianRunning(FirebirdGuardianServiceName));
+    }
+    const QString unit = control.UnitName().isEmpty() ? QStringLiteral("none") : control.UnitName();
+    out << "server=" << server << " guardian=" << guardian << " unit=" << unit << " port=" << GetFirebirdPort()
+        << '\n';
+    return finishOutput(out);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -218,6 +467,13 @@ int main(int argc, char** argv)
         if (command == QStringLiteral("scramble")) {
             noArguments();
             return scramble(out);
+        }
+        if (command == QStringLiteral("info")) return info(rest, out);
+        if (command == QStringLiteral("companies")) return companies(rest, out);
+        if (command == QStringLiteral("log")) return log(rest, out);
+        if (command == QStringLiteral("server-state")) {
+            noArguments();
+            return serverState(out);
         }
         tools::UnknownCommand(args);
     });
