@@ -107,8 +107,8 @@ void connectDatabase(FbDatabase& db, const TFBConnectionSettings& s, bool forceR
 
 void SetProgramDatabaseParams(FbDatabase& Database, const QString& User, const QString& Password)
 {
-    Database.SetParams(FBConnectionParams(User, Password, true));
-    Database.SetTextCharSet(ProgramDatabaseTextCharSet);
+    Database.SetParams(FBConnectionParams(User, Password, true) +
+                       QStringList{QStringLiteral("text_charset=") + ProgramDatabaseTextCharSet});
 }
 
 void ConnectionBlockToSettings(const TProgramKonfiguracio& Config, TFBConnectionSettings& Settings)

@@ -93,6 +93,7 @@ constexpr TBuiltInDefaults kDefaultCredentials[6] = {
 constexpr const char* kDefaultScramblerKey = "Pq7Rv2Kx9MzL4tWc";
 constexpr const char* kDefaultAdminPassword = "masterkey";
 constexpr const char* kDefaultBackupEMail = "mentes@pelrand.hu";
+constexpr const char* kDefaultSupportEMail = "tamogatas@pelrand.hu";
 
 std::optional<TBuiltInSettings>& settingsInEffect()
 {
@@ -125,6 +126,7 @@ TBuiltInSettings makeSettings(const QString& fileName)
     }
     s.ScrambledAdminPassword = scrambled(QStringLiteral("AdminPassword"), kDefaultAdminPassword);
     s.BackupEMail = read(QStringLiteral("BackupEMail"), QString::fromLatin1(kDefaultBackupEMail)).left(100);
+    s.SupportEMail = read(QStringLiteral("SupportEMail"), QString::fromLatin1(kDefaultSupportEMail)).left(100);
     return s;
 }
 

@@ -134,6 +134,8 @@ struct TBuiltInSettings
     QString ScrambledAdminPassword;
     // Recipient of e-mailed backups.
     QString BackupEMail;
+    // The maker's support, which receives the version list.
+    QString SupportEMail;
 };
 
 const QString& BuiltInSettingsFileName(); // "Ostrel.ini"

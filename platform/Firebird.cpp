@@ -372,6 +372,10 @@ void FbDatabase::attach(bool create)
     if (m_databaseName.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("Database name is missing"));
 
     QString charSet = QStringLiteral("NONE");
+    // "text_charset=" names a single-byte character set our side converts
+    // text with instead of the attachment's; it is not sent to the engine.
+    // The older programs stored Windows-1250 bytes while talking ISO8859_2.
+    QString textCharSet;
     guarded([&] {
         Status st;
         IXpbBuilder* dpb = util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -391,6 +395,8 @@ void FbDatabase::attach(bool create)
             } else if (name == u"lc_ctype") {
                 charSet = value.trimmed().toUpper();
                 dpb->insertString(&st, isc_dpb_lc_ctype, charSet.toLatin1().constData());
+            } else if (name == u"text_charset") {
+                textCharSet = value.trimmed().toUpper();
             } else if (name == u"sql_role_name") {
                 dpb->insertString(&st, isc_dpb_sql_role_name, v.constData());
             } else if (name == u"sql_dialect") {
@@ -428,7 +434,7 @@ void FbDatabase::attach(bool create)
     m_charSetId = id < 0 ? kCharSetNone : static_cast<unsigned>(id);
     const bool utf8 = m_charSetId == kCharSetUtf8 || m_charSetId == 3;
     m_impl->table = utf8 ? nullptr : &singleByteTable(m_charSetId);
-    const int textId = m_textCharSet.isEmpty() ? -1 : FbCharSetId(m_textCharSet);
+    const int textId = textCharSet.isEmpty() ? -1 : FbCharSetId(textCharSet);
     if (!utf8 && textId > 0 && textId != kCharSetUtf8 && textId != 3)
         m_impl->table = &singleByteTable(static_cast<unsigned>(textId));
 }

@@ -103,11 +103,6 @@ public:
 
     // The character set the attachment talks in (lc_ctype; "NONE" without one).
     QString CharSet() const { return m_charSet; }
-    // A single-byte character set our side converts text with instead of the
-    // attachment's ('' for the attachment's): the older programs stored
-    // Windows-1250 bytes while talking ISO8859_2. Takes effect on Open.
-    QString TextCharSet() const { return m_textCharSet; }
-    void SetTextCharSet(const QString& name) { m_textCharSet = name; }
 
     FbTransaction* DefaultTransaction() const { return m_defaultTransaction; }
     void SetDefaultTransaction(FbTransaction* transaction) { m_defaultTransaction = transaction; }
@@ -140,7 +135,6 @@ private:
     QString m_databaseName;
     QStringList m_params;
     QString m_charSet = QStringLiteral("NONE");
-    QString m_textCharSet;
     unsigned m_charSetId = 0;
     unsigned m_generation = 0;
     FbTransaction* m_defaultTransaction = nullptr;

@@ -11,7 +11,7 @@ PACKAGES=(
     firebird3.0-server firebird3.0-utils firebird-dev
     libxlsxwriter-dev libcups2-dev cups-client cups-daemon cups-core-drivers
     xvfb xauth imagemagick poppler-utils qpdf libxml2-utils unrtf ghostscript
-    python3 fonts-dejavu-core fonts-liberation netbase desktop-file-utils curl
+    python3 fonts-dejavu-core fonts-liberation netbase desktop-file-utils curl xdg-utils
 )
 
 missing=()

@@ -175,3 +175,17 @@ TEST(MaintoolOutside, ServerStateLine)
         R"(^server=(running|stopped|pending|unknown) guardian=(running|stopped|pending|unknown) unit=\S+ port=\d+\n$)"));
     EXPECT_TRUE(form.match(QString::fromUtf8(r.out)).hasMatch()) << r.out.toStdString();
 }
+
+TEST(MaintoolOutside, VersionXml)
+{
+    const QString file = testsupport::NewTempFolder() + "/verzio.xml";
+    const ProcessResult r = run(maintool(), {QStringLiteral("version-xml"), file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}).exitCode, 0);
+    const ProcessResult names =
+        run(QStringLiteral("xmllint"),
+            {QStringLiteral("--xpath"), QStringLiteral("string(//VersionItem[@ItemName=\"Qt\"]/@Version)"), file});
+    EXPECT_FALSE(names.out.trimmed().isEmpty());
+    // Unwritable place: a failure, not a silent success.
+    EXPECT_NE(run(maintool(), {QStringLiteral("version-xml"), file + "/nincs/x.xml"}).exitCode, 0);
+}

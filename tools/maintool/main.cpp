@@ -10,6 +10,7 @@
 //   maintool companies DATABASE [--deleted 0|1|2] [--archive 0|1|2]
 //   maintool log DATABASE --kind N [--simple] TEXT
 //   maintool server-state
+//   maintool version-xml OUT
 //
 // Database users come from ISC_USER and passwords from ISC_PASSWORD, never
 // from arguments. DATABASE is a file (the embedded engine) or "host[/port]:path".
@@ -27,6 +28,7 @@
 #include "maintenance/AdvancedMediaStream.h"
 #include "maintenance/BackupInfo.h"
 #include "maintenance/EventLog.h"
+#include "maintenance/Informaciok.h"
 #include "maintenance/ProgramDatabases.h"
 #include "maintenance/ServicesUnit.h"
 #include "maintenance/TalvexFBKarbantartas.h"
@@ -55,7 +57,8 @@ const tools::TTool tool("maintool",
                         "       maintool info [--record] ARCHIVE\n"
                         "       maintool companies DATABASE [--deleted 0|1|2] [--archive 0|1|2]\n"
                         "       maintool log DATABASE --kind N [--simple] TEXT\n"
-                        "       maintool server-state\n");
+                        "       maintool server-state\n"
+                        "       maintool version-xml OUT\n");
 
 int usage()
 {
@@ -441,6 +444,20 @@ int serverState(QTextStream& out)
     return finishOutput(out);
 }
 
+// The version list as the version window saves it.
+int versionXml(const QStringList& args)
+{
+    if (args.size() != 1) return usage();
+    QList<TVersionRow> rows;
+    const bool complete = FillVersionRows(rows);
+    try {
+        SaveVersionRowsXml(rows, args[0]);
+    } catch (const std::exception& e) {
+        return failWith(QString::fromUtf8(e.what()));
+    }
+    return complete ? 0 : failWith(library::LastErrorMessage());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -475,6 +492,7 @@ int main(int argc, char** argv)
             noArguments();
             return serverState(out);
         }
+        if (command == QStringLiteral("version-xml")) return versionXml(rest);
         tools::UnknownCommand(args);
     });
 }
