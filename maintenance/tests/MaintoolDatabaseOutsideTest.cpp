@@ -150,7 +150,7 @@ TEST(MaintoolOutside, CompaniesAndLogOnAnEmbeddedDatabase)
     EXPECT_EQ(run(maintool(), {QStringLiteral("companies"), path, QStringLiteral("--deleted"), QStringLiteral("3")},
                   QString(), QByteArray(), env)
                   .exitCode,
-              64);
+              2);
 
     r = run(maintool(),
             {QStringLiteral("log"), path, QStringLiteral("--kind"), QStringLiteral("4"), QStringLiteral("--simple"),
