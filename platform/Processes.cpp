@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace platform
 {
 
@@ -18,11 +20,26 @@ QStringList SplitArguments(const QString& params)
 int RunAndWait(const QString& program, const QStringList& arguments, const QString& workDir, int intervalMs,
                const std::function<void()>& betweenSlices)
 {
+    return RunAndWait(program, arguments, workDir, intervalMs, betweenSlices, {}, false);
+}
+
+int RunAndWait(const QString& program, const QStringList& arguments, const QString& workDir, int intervalMs,
+               const std::function<void()>& betweenSlices, const QStringList& environment, bool privateFiles)
+{
     if (program.isEmpty()) return -1;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     if (!workDir.isEmpty()) process.setWorkingDirectory(workDir);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : environment) {
+            const qsizetype eq = entry.indexOf(QLatin1Char('='));
+            if (eq > 0) env.insert(entry.left(eq), entry.mid(eq + 1));
+        }
+        process.setProcessEnvironment(env);
+    }
+    if (privateFiles) process.setChildProcessModifier([] { ::umask(077); });
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();

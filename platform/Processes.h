@@ -24,6 +24,13 @@ QStringList SplitArguments(const QString& params);
 int RunAndWait(const QString& program, const QStringList& arguments, const QString& workDir, int intervalMs,
                const std::function<void()>& betweenSlices = {});
 
+// The same with further environment entries ("NAME=value", added to ours or
+// replacing ours), so that secrets reach the program without standing on
+// its command line; with privateFiles the program creates its files for its
+// own user only (umask 077).
+int RunAndWait(const QString& program, const QStringList& arguments, const QString& workDir, int intervalMs,
+               const std::function<void()>& betweenSlices, const QStringList& environment, bool privateFiles);
+
 // Starts the program without waiting; its process id, or -1 when it could
 // not be started.
 qint64 StartDetached(const QString& program, const QStringList& arguments, const QString& workDir);

@@ -1,9 +1,9 @@
 #include "maintenance/FireBirdUnit.h"
 
 #include "library/GeneralCommon.h"
+#include "maintenance/tests/MaintenanceTestFiles.h"
 #include "platform/RegistryStore.h"
 #include "testsupport/TestEnvironment.h"
-#include "maintenance/tests/MaintenanceTestFiles.h"
 #include "testsupport/TestFiles.h"
 
 #include <QDir>
@@ -15,9 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace maintenance;
-using maintenance_tests::isql;
-using maintenance_tests::serverName;
-using maintenance_tests::serverPassword;
+using namespace maintenance_tests;
 using platform::FbDatabase;
 using platform::FbStatement;
 using platform::FbTransaction;
@@ -60,16 +58,6 @@ struct Db
         tr.SetParams(FBTransactionParams());
     }
 };
-
-QString newDatabase(const QString& ddl)
-{
-    const QString path = testsupport::NewTempFolder() + "/db.fdb";
-    const QString out =
-        isql(QString(), QStringLiteral("create database '%1' default character set ISO8859_2;\n%2\ncommit;\n")
-                            .arg(path, ddl));
-    EXPECT_TRUE(QFile::exists(path)) << out.toStdString();
-    return path;
-}
 
 } // namespace
 

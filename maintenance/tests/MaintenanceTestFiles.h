@@ -3,6 +3,7 @@
 // INI fixtures of the maintenance tests.
 
 #include "platform/Codecs.h"
+#include "testsupport/TestEnvironment.h"
 #include "testsupport/TestFiles.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 namespace maintenance_tests
 {
@@ -58,16 +61,31 @@ inline ProcessResult run(const QString& program, const QStringList& args, const 
 }
 
 // Runs isql-fb on a script given through its input; embedded for bare paths.
-inline QString isql(const QString& database, const QString& script)
+// With a character set ("UTF8") the script's text is converted by the engine.
+inline QString isql(const QString& database, const QString& script, const QString& charSet = QString())
 {
     QProcess p;
     QStringList args{"-q", "-user", "SYSDBA"};
+    if (!charSet.isEmpty()) args << "-ch" << charSet;
     if (!database.isEmpty()) args << database;
     p.start("isql-fb", args);
     p.write(script.toUtf8());
     p.closeWriteChannel();
-    p.waitForFinished(30000);
+    p.waitForFinished(120000);
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// A new ISO8859_2 database built by isql-fb from the statements, in a fresh folder
+// (or at the given path).
+inline QString newDatabase(const QString& ddl, QString path = QString(), const QString& charSet = QString())
+{
+    if (path.isEmpty()) path = testsupport::NewTempFolder() + "/db.fdb";
+    const QString out =
+        isql(QString(), QStringLiteral("create database '%1' default character set ISO8859_2;\n%2\ncommit;\n")
+                            .arg(path, ddl),
+             charSet);
+    EXPECT_TRUE(QFile::exists(path)) << out.toStdString();
+    return path;
 }
 
 // The private test server of the test run: its SYSDBA password and its

@@ -1,0 +1,164 @@
+#include "maintenance/GbakUnit.h"
+
+#include "library/Common.h"
+#include "library/GeneralCommon.h"
+#include "platform/Processes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace maintenance
+{
+
+namespace
+{
+
+QString readLog(const QString& LogFile, bool& Exists)
+{
+    QFile f(LogFile);
+    Exists = f.open(QIODevice::ReadOnly);
+    if (!Exists) return QString();
+    // gbak writes its messages in the process's character set; ours is UTF-8.
+    return QString::fromUtf8(f.readAll());
+}
+
+void appendToLog(const QString& LogFile, const QString& Line)
+{
+    QFile f(LogFile);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) f.write((QStringLiteral("\r\n") + Line).toUtf8());
+}
+
+QString commandText(const QString& GBakPath, const QStringList& Args)
+{
+    QStringList quoted;
+    for (const QString& a : Args) quoted << (a.contains(QLatin1Char(' ')) ? u'"' + a + u'"' : a);
+    return GBakPath + u' ' + quoted.join(u' ');
+}
+
+} // namespace
+
+QString CreateEngineWorkFolder()
+{
+    QString base = qEnvironmentVariable("TMPDIR");
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.cache");
+    return library::CreateUniqueSubfolder(base + QStringLiteral("/Ostrel"));
+}
+
+void RemoveEngineWorkFolder(const QString& Folder)
+{
+    if (Folder.isEmpty()) return;
+    QDir(Folder).removeRecursively();
+}
+
+QString GbakDatabaseName(const TConnectionBlock& Connection, const QString& DBFileName)
+{
+    return BuildConnectionString(Connection.ServerName, Connection.DatabasePath + DBFileName, Connection.PortName,
+                                 false, Connection.ConnectionProtocol == 1);
+}
+
+TGbakRun RunGbak(const QString& GBakPath, const QStringList& Args, const TConnectionBlock& Connection,
+                 const QString& LogFile)
+{
+    QFile::remove(LogFile);
+    QStringList environment;
+    if (!Connection.UserInfo1.isEmpty()) environment << QStringLiteral("ISC_USER=") + Connection.UserInfo1;
+    if (!Connection.UserInfo2.isEmpty()) environment << QStringLiteral("ISC_PASSWORD=") + Connection.UserInfo2;
+    TGbakRun run;
+    run.ExitCode = platform::RunAndWait(
+        GBakPath, Args, QString(), 50,
+        [] {
+            if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        },
+        environment, true);
+    run.LogText = readLog(LogFile, run.LogExists);
+    return run;
+}
+
+bool IsGbakWarningLog(const QString& LogText)
+{
+    const QString text = LogText.trimmed().toUpper();
+    if (text.isEmpty()) return true;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        QString l = line;
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+        if (!l.startsWith(QStringLiteral("GBAK: WARNING:"))) return false;
+    }
+    return true;
+}
+
+QString GbakRunFailureText(const TGbakRun& Run)
+{
+    if (Run.ExitCode == -1) return QStringLiteral("A gbak nem indítható el.");
+    if (Run.ExitCode > 128) return QStringLiteral("A gbak futása megszakadt (%1. jelzés).").arg(Run.ExitCode - 128);
+    if (Run.ExitCode != 0) return QStringLiteral("A gbak hibával fejeződött be (kilépési kód: %1).").arg(Run.ExitCode);
+    return QString();
+}
+
+bool RunGbakBackup(const TKarbantartasAdatok& Job, const QString& Folder, const QString& DBFileNev,
+                   const QString& BakName)
+{
+    const QString log = Folder + QStringLiteral("Mentes.log");
+    const QString bak = Folder + BakName;
+    QFile::remove(bak);
+    const QStringList args{QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), log,
+                           GbakDatabaseName(Job.Connection, DBFileNev), bak};
+    const TGbakRun run = RunGbak(Job.KarbantartasInfo.GBakPath, args, Job.Connection, log);
+    const QString trimmed = run.LogText.trimmed();
+    QString reason;
+    if (!trimmed.isEmpty()) {
+        reason = trimmed.left(400);
+        if (run.LogText.size() > 400) reason += QStringLiteral("...");
+    } else {
+        reason = GbakRunFailureText(run);
+        if (reason.isEmpty() && library::GetFileSize64(bak) <= 0)
+            reason = QStringLiteral("A gbak nem hozta létre a mentést: %1").arg(bak);
+    }
+    if (reason.isEmpty()) return true;
+    library::SetLastError(QStringLiteral("EGbakError"), reason);
+    appendToLog(log, commandText(Job.KarbantartasInfo.GBakPath, args));
+    return false;
+}
+
+bool RunGbakRestoreInto(const TKarbantartasAdatok& Job, const QString& Folder, const QString& BakName,
+                        const QString& DatabaseName, bool Replace)
+{
+    const QString log = Folder + QStringLiteral("Visszatoltes.log");
+    const QStringList args{Replace ? QStringLiteral("-replace") : QStringLiteral("-create"), QStringLiteral("-y"),
+                           log, Folder + BakName, DatabaseName};
+    const TGbakRun run = RunGbak(Job.KarbantartasInfo.GBakPath, args, Job.Connection, log);
+    if (run.LogExists) {
+        const QString logFolder = Job.Karbantarto.ProgramPath + QStringLiteral("Log/");
+        QDir().mkpath(logFolder);
+        const QString copy = logFolder + QStringLiteral("Visszatoltes") +
+                             library::FormatDateTimeDateSep(QLatin1Char('.'), QStringLiteral("_yymmdd_hhnnss"),
+                                                            platform::Now()) +
+                             QStringLiteral(".log");
+        QFile::remove(copy);
+        QFile::copy(log, copy);
+    }
+    const QString trimmed = run.LogText.trimmed();
+    QString reason;
+    if (!IsGbakWarningLog(run.LogText)) reason = trimmed.left(100) + QStringLiteral("...");
+    if (reason.isEmpty()) reason = GbakRunFailureText(run);
+    // A database on this machine must be there after the run; one behind a
+    // server is checked by attaching it.
+    if (reason.isEmpty() && !platform::FbIsRemoteName(DatabaseName) && library::GetFileSize64(DatabaseName) <= 0)
+        reason = QStringLiteral("A gbak nem hozta létre az adatbázist: %1").arg(DatabaseName);
+    if (reason.isEmpty()) return true;
+    library::SetLastError(QStringLiteral("EGbakError"), reason);
+    return false;
+}
+
+QString BackupStampText(platform::TDateTime Value)
+{
+    return library::FormatDateTimeSeps(QLatin1Char('.'), QLatin1Char(':'), QStringLiteral("yyyy/ mm/ dd"), Value,
+                                       QStringLiteral("hh:nn:ss"));
+}
+
+} // namespace maintenance

@@ -1,0 +1,152 @@
+#include "maintenance/GbakUnit.h"
+
+#include "library/GeneralCommon.h"
+#include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace maintenance;
+
+namespace
+{
+
+// A stand-in gbak: finds its log (after -y) and its output (the last
+// argument) and then does what the case's shell lines say.
+QString fakeGbak(const QString& folder, const QString& body)
+{
+    const QString path = folder + "/gbak";
+    testsupport::WriteFile(path,
+                           ("#!/bin/sh\nlog=\"\"; prev=\"\"; out=\"\"\n"
+                            "for a in \"$@\"; do [ \"$prev\" = \"-y\" ] && log=\"$a\"; prev=\"$a\"; out=\"$a\"; done\n" +
+                            body + "\n")
+                               .toUtf8(),
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+TKarbantartasAdatok jobFor(const QString& gbak, const QString& dataFolder)
+{
+    TKarbantartasAdatok job;
+    job.KarbantartasInfo.GBakPath = gbak;
+    job.Connection.ServerName.clear();
+    job.Connection.ConnectionProtocol = 0;
+    job.Connection.DatabasePath = dataFolder + "/";
+    job.Connection.UserInfo1 = "SYSDBA";
+    job.Connection.UserInfo2 = "Titok-9876";
+    job.Karbantarto.ProgramPath = dataFolder + "/prog/";
+    return job;
+}
+
+} // namespace
+
+TEST(GbakRun, FailureTableWithAFakeGbak)
+{
+    const struct
+    {
+        const char* name;
+        const char* body;
+        bool backupOk, restoreOk;
+        const char* reasonPart;
+    } cases[] = {
+        {"empty log and a file", ": > \"$log\"; echo data > \"$out\"; exit 0", true, true, ""},
+        {"no log, status 0, no file", "exit 0", false, false, "nem hozta létre"},
+        {"error log", "echo 'gbak: ERROR: I/O error' > \"$log\"; echo data > \"$out\"; exit 1", false, false,
+         "gbak: ERROR: I/O error"},
+        {"warnings only", "echo 'gbak: WARNING: index X' > \"$log\"; echo data > \"$out\"; exit 0", false, true,
+         "WARNING"},
+        {"status 1, empty log", ": > \"$log\"; echo data > \"$out\"; exit 1", false, false, "kilépési kód: 1"},
+        {"crash", "echo data > \"$out\"; kill -SEGV $$", false, false, "11. jelzés"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = testsupport::NewTempFolder();
+        const QString gbak = fakeGbak(dir, QString::fromUtf8(c.body));
+        const TKarbantartasAdatok job = jobFor(gbak, dir);
+        const QString w = dir + "/w/";
+        QDir().mkpath(w);
+        library::ClearLastError();
+        EXPECT_EQ(RunGbakBackup(job, w, "db.fdb", "ceg1.bak"), c.backupOk);
+        if (!c.backupOk) {
+            EXPECT_TRUE(library::LastErrorMessage().contains(QString::fromUtf8(c.reasonPart)))
+                << library::LastErrorMessage().toStdString();
+        }
+        QFile::remove(dir + "/new.fdb");
+        library::ClearLastError();
+        EXPECT_EQ(RunGbakRestoreInto(job, w, "ceg1.bak", dir + "/new.fdb", false), c.restoreOk);
+        if (!c.restoreOk) {
+            EXPECT_FALSE(library::LastErrorMessage().isEmpty());
+        }
+    }
+}
+
+TEST(GbakRun, LongLogsAreCutAndTheCommandLineIsLoggedWithoutThePassword)
+{
+    const QString dir = testsupport::NewTempFolder();
+    const QString gbak = fakeGbak(dir, "i=0; while [ $i -lt 60 ]; do echo \"gbak: ERROR: line $i\" >> \"$log\"; "
+                                       "i=$((i+1)); done; exit 1");
+    const TKarbantartasAdatok job = jobFor(gbak, dir);
+    const QString w = dir + "/w/";
+    QDir().mkpath(w);
+    EXPECT_FALSE(RunGbakBackup(job, w, "db.fdb", "ceg1.bak"));
+    EXPECT_EQ(library::LastErrorMessage().size(), 403);
+    EXPECT_TRUE(library::LastErrorMessage().endsWith("..."));
+    const QString log = QString::fromUtf8(testsupport::ReadFile(w + "Mentes.log"));
+    EXPECT_TRUE(log.contains(gbak + " -b -g -y")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Titok-9876"));
+
+    EXPECT_FALSE(RunGbakRestoreInto(job, w, "ceg1.bak", dir + "/new.fdb", true));
+    EXPECT_EQ(library::LastErrorMessage().size(), 103);
+    // The restore log is kept in the maintenance program's Log folder.
+    const QStringList copies = QDir(dir + "/prog/Log").entryList({"Visszatoltes_*.log"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies[0].size(), QString("Visszatoltes_yymmdd_hhnnss.log").size());
+}
+
+TEST(GbakRun, CredentialsGoThroughTheEnvironmentAndFilesArePrivate)
+{
+    const QString dir = testsupport::NewTempFolder();
+    // The stand-in records its own command line as the process table shows it,
+    // and what it got in its environment.
+    const QString gbak = fakeGbak(dir, "ps -o args= -p $$ > \"" + dir + "/args.txt\"\n"
+                                       "printf '%s|%s' \"$ISC_USER\" \"$ISC_PASSWORD\" > \"" + dir + "/env.txt\"\n"
+                                       ": > \"$log\"; echo data > \"$out\"; exit 0");
+    const TKarbantartasAdatok job = jobFor(gbak, dir);
+    const QString w = CreateEngineWorkFolder();
+    ASSERT_FALSE(w.isEmpty());
+    EXPECT_EQ(QFileInfo(w).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    ASSERT_TRUE(RunGbakBackup(job, w, "db.fdb", "ceg1.bak"));
+    const QString args = QString::fromUtf8(testsupport::ReadFile(dir + "/args.txt"));
+    EXPECT_TRUE(args.contains("-b -g")) << args.toStdString();
+    EXPECT_FALSE(args.contains("Titok-9876"));
+    EXPECT_EQ(testsupport::ReadFile(dir + "/env.txt"), "SYSDBA|Titok-9876");
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(w + "ceg1.bak").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    ASSERT_EQ(::stat(QFile::encodeName(w + "Mentes.log").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    RemoveEngineWorkFolder(w);
+    EXPECT_FALSE(QFileInfo::exists(w));
+}
+
+TEST(GbakRun, DatabaseNames)
+{
+    TConnectionBlock c;
+    c.DatabasePath = "/data/";
+    c.ServerName = "db.example";
+    c.PortName = "3051";
+    c.ConnectionProtocol = 1;
+    EXPECT_EQ(GbakDatabaseName(c, "ceg1.fdb"), "db.example/3051:/data/ceg1.fdb");
+    c.ConnectionProtocol = 0;
+    EXPECT_EQ(GbakDatabaseName(c, "ceg1.fdb"), "/data/ceg1.fdb");
+    c.ConnectionProtocol = 1;
+    c.ServerName.clear();
+    EXPECT_EQ(GbakDatabaseName(c, "ceg1.fdb"), "/data/ceg1.fdb");
+}
