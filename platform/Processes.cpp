@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 namespace platform
@@ -39,7 +41,12 @@ int RunAndWait(const QString& program, const QStringList& arguments, const QStri
         }
         process.setProcessEnvironment(env);
     }
-    if (privateFiles) process.setChildProcessModifier([] { ::umask(077); });
+    process.setChildProcessModifier([privateFiles] {
+        if (privateFiles) ::umask(077);
+        // A program we wait for ends with us, so nothing keeps writing our
+        // work files after we were killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start();

@@ -27,7 +27,7 @@ int RunAndWait(const QString& program, const QStringList& arguments, const QStri
 // The same with further environment entries ("NAME=value", added to ours or
 // replacing ours), so that secrets reach the program without standing on
 // its command line; with privateFiles the program creates its files for its
-// own user only (umask 077).
+// own user only (umask 077). The program is killed when our process ends.
 int RunAndWait(const QString& program, const QStringList& arguments, const QString& workDir, int intervalMs,
                const std::function<void()>& betweenSlices, const QStringList& environment, bool privateFiles);
 
