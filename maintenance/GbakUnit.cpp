@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <csignal>
+
 namespace maintenance
 {
 
@@ -23,6 +26,12 @@ QString readLog(const QString& LogFile, bool& Exists)
     if (!Exists) return QString();
     // gbak writes its messages in the process's character set; ours is UTF-8.
     return QString::fromUtf8(f.readAll());
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(32) : QByteArray();
 }
 
 void appendToLog(const QString& LogFile, const QString& Line)
@@ -46,7 +55,20 @@ QString CreateEngineWorkFolder()
     if (base.isEmpty() || !QFileInfo(base).isDir())
         base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.cache");
-    return library::CreateUniqueSubfolder(base + QStringLiteral("/Ostrel"));
+    base += QStringLiteral("/Ostrel/");
+    // Work folders of runs that were killed: their process is gone.
+    const QStringList folders = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : folders) {
+        bool ok = false;
+        const qint64 pid = QString::fromLatin1(readAll(base + name + QStringLiteral("/.owner"))).trimmed().toLongLong(&ok);
+        if (ok && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            QDir(base + name).removeRecursively();
+    }
+    const QString folder = library::CreateUniqueSubfolder(base);
+    if (folder.isEmpty()) return folder;
+    QFile owner(folder + QStringLiteral(".owner"));
+    if (owner.open(QIODevice::WriteOnly)) owner.write(QByteArray::number(QCoreApplication::applicationPid()));
+    return folder;
 }
 
 void RemoveEngineWorkFolder(const QString& Folder)
@@ -55,9 +77,14 @@ void RemoveEngineWorkFolder(const QString& Folder)
     QDir(Folder).removeRecursively();
 }
 
+QString DatabaseFolder(const TConnectionBlock& Connection)
+{
+    return IncludeDatabasePathDelimiter(Connection.DatabasePath);
+}
+
 QString GbakDatabaseName(const TConnectionBlock& Connection, const QString& DBFileName)
 {
-    return BuildConnectionString(Connection.ServerName, Connection.DatabasePath + DBFileName, Connection.PortName,
+    return BuildConnectionString(Connection.ServerName, DatabaseFolder(Connection) + DBFileName, Connection.PortName,
                                  false, Connection.ConnectionProtocol == 1);
 }
 

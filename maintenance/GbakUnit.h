@@ -16,10 +16,14 @@ namespace maintenance
 // A private work folder (0700) for one engine run, made under TMPDIR when
 // set, else under the user's cache folder (never the small runtime folder:
 // backups run to hundreds of megabytes). Returned with a trailing "/"; ''
-// with the last-error record filled when none can be made.
+// with the last-error record filled when none can be made. Work folders
+// that runs killed before their end left behind are removed first.
 QString CreateEngineWorkFolder();
 // Removes the folder with everything in it; '' does nothing.
 void RemoveEngineWorkFolder(const QString& Folder);
+
+// The connection's database folder with its delimiter.
+QString DatabaseFolder(const TConnectionBlock& Connection);
 
 // The name gbak and the client library get for a database file of the
 // connection: "host/port:path" over TCP/IP to another machine, else the

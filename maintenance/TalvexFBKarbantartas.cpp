@@ -405,7 +405,8 @@ bool RunMaintenanceJob(TKarbantartasAdatok& Job, const QString& ScriptFileName)
 {
     bool result = false;
     TKarbantartasInfo& k = Job.KarbantartasInfo;
-    if (k.Karbantartas == kmRestore &&
+    // A silent run asks nothing; its caller has decided.
+    if (k.Karbantartas == kmRestore && !k.Silent &&
         library::AskQuestion(QStringLiteral("Kívánja megkezdeni a visszatöltést?"), 256, library::CaptionQuestion) !=
             6)
         return false;
