@@ -14,10 +14,34 @@
 
 #include "maintenance/TalvexFBKarbantartas.h"
 
+#include <QList>
 #include <QString>
+
+namespace library
+{
+class TVirtualTable;
+}
 
 namespace maintenance
 {
+
+class TAdvancedMediaStream;
+
+// The whole restore of the job: the archive FileName (its KotetekSzama
+// volumes), the archive's companies Cegek with their targets CelCegek (those
+// with Kijelolt are restored), the common tables KozosAdatok (those with
+// Visszatoltendo are loaded). With Silent nothing is asked: a company whose
+// name or tax number differs from its only target is skipped, a failed
+// company stops the run.
+bool RestoreCompanies(TKarbantartasAdatok& Job);
+
+// True after a successful RestoreCompanies that restored no company and
+// loaded no table.
+bool LastRestoreDidNothing();
+
+// Repairs ARCHIVKOD in CEGEK of the system database for the restored
+// targets (with their final codes). Raises on a database error.
+void RelinkArchiveCodes(const TKarbantartasAdatok& Job, const QList<TKarbantartasCegInfo>& Targets);
 
 // Names beside a company database during its restore.
 QString RestoreSideFileName(const QString& DBFileName);  // the new database being checked

@@ -1,9 +1,24 @@
 #include "maintenance/RestoreTargets.h"
 
+#include "library/GeneralCommon.h"
+#include "maintenance/BackupInfo.h"
+
 #include <QSet>
 
 namespace maintenance
 {
+
+bool CheckRestoreSource(TKarbantartasAdatok& Job, TKarbantartasAdatok& Archiv)
+{
+    if (!ReadBackupInfoFromFile(Job.KarbantartasInfo.FileName, Archiv, true, AllBackupInfoParts)) return false;
+    if (Archiv.KarbantartasInfo.Info.Tipus != itBackup) {
+        library::SetLastError(QStringLiteral("Exception"),
+                              QStringLiteral("Nem mentés állomány, vagy az állomány sérült!"));
+        return false;
+    }
+    Job.KarbantartasInfo.KotetekSzama = Archiv.KarbantartasInfo.KotetekSzama < 1 ? 1 : Archiv.KarbantartasInfo.KotetekSzama;
+    return true;
+}
 
 bool SameCompany(const QString& Adoszam1, const QString& Cegnev1, const QString& Adoszam2, const QString& Cegnev2,
                  bool AllowEmpty)

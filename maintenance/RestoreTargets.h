@@ -16,6 +16,11 @@
 namespace maintenance
 {
 
+// Reads the description of the archive named by Job's FileName into Archiv;
+// valid when it reads and describes a data backup. Its volume count (1 when
+// missing) goes into Job's KotetekSzama.
+bool CheckRestoreSource(TKarbantartasAdatok& Job, TKarbantartasAdatok& Archiv);
+
 // True when Adoszam1 is not empty and equals Adoszam2; or both tax numbers
 // are empty and Cegnev1 is not empty and equals Cegnev2; or AllowEmpty and
 // all four are empty. Exact comparisons.

@@ -17,7 +17,7 @@ inline const char* kCompanyDdl = R"(
 create table PARTNERTORZS (RID integer not null primary key, NEV varchar(60), ADOSZAM varchar(20),
   constraint UQ_PARTNER_ADOSZAM unique (ADOSZAM));
 create table BIZONYLATFEJ (RID integer not null primary key, PARTNERRID integer references PARTNERTORZS(RID),
-  SORSZAM varchar(20), LASTDATUM timestamp, OSSZEG numeric(15,2), MEGJEGYZES varchar(2000));
+  SORSZAM varchar(20), LASTDATUM timestamp, OSSZEG numeric(15,2), MEGJEGYZES varchar(16000));
 create index IX_BIZFEJ_SORSZAM on BIZONYLATFEJ (SORSZAM);
 create table BIZONYLATTETELEK (RID integer not null primary key, FEJRID integer references BIZONYLATFEJ(RID),
   MEGNEVEZES varchar(80), OSSZEG numeric(15,2));

@@ -11,9 +11,19 @@
 //   maintool log DATABASE --kind N [--simple] TEXT
 //   maintool server-state
 //   maintool version-xml OUT
+//   maintool [--folder DIR] backup JOB.ini
+//   maintool [--folder DIR] restore JOB.ini
 //
 // Database users come from ISC_USER and passwords from ISC_PASSWORD, never
 // from arguments. DATABASE is a file (the embedded engine) or "host[/port]:path".
+//
+// backup and restore run the job script's operation through the same job
+// dispatcher as the wizard's last step, without windows: the restore pairs
+// the archive's companies with the program's CEGEK (only those named by the
+// script's CEG<n> sections when it has any) and loads the common tables
+// listed in [KozosAdatok] Visszatoltendo= (comma-separated table names).
+// They print "result N" (1 done, -2 failed, 0 nothing done) and the error
+// text, and exit 0, 1 or 2 accordingly.
 //
 // --folder stands for the maintenance program's own folder (its settings
 // file, the programs beside it); the tool's own folder without it. Output is
@@ -26,14 +36,18 @@
 #include "library/TalvexCrypt.h"
 #include "library/XMLEasyHandlerUnit.h"
 #include "maintenance/AdvancedMediaStream.h"
+#include "maintenance/BackupEngine.h"
 #include "maintenance/BackupInfo.h"
 #include "maintenance/EventLog.h"
 #include "maintenance/Informaciok.h"
 #include "maintenance/ProgramDatabases.h"
+#include "maintenance/RestoreEngine.h"
+#include "maintenance/RestoreTargets.h"
 #include "maintenance/ServicesUnit.h"
 #include "maintenance/TalvexFBKarbantartas.h"
 #include "maintenance/TalvexProgramUnit.h"
 #include "platform/Exceptions.h"
+#include "platform/IniFile.h"
 #include "tools/toolsupport/ToolCommandLine.h"
 
 #include <QBuffer>
@@ -58,7 +72,9 @@ const tools::TTool tool("maintool",
                         "       maintool companies DATABASE [--deleted 0|1|2] [--archive 0|1|2]\n"
                         "       maintool log DATABASE --kind N [--simple] TEXT\n"
                         "       maintool server-state\n"
-                        "       maintool version-xml OUT\n");
+                        "       maintool version-xml OUT\n"
+                        "       maintool [--folder DIR] backup JOB.ini\n"
+                        "       maintool [--folder DIR] restore JOB.ini\n");
 
 int usage()
 {
@@ -458,6 +474,109 @@ int versionXml(const QStringList& args)
     return complete ? 0 : failWith(library::LastErrorMessage());
 }
 
+// result 1 (done), -2 (failed), 0 (nothing done), with exit status 0, 1, 2.
+int printResult(int result, QTextStream& out)
+{
+    out << "result " << result << '\n';
+    if (result != 1) out << "error " << library::LastErrorMessage() << '\n';
+    const int written = finishOutput(out);
+    if (written != 0) return written;
+    return result == 1 ? 0 : result == 0 ? 2 : 1;
+}
+
+bool readJob(const QString& file, TKarbantartasAdatok& job, QString& script, std::uint8_t operation)
+{
+    InitKarbantartasAdatok(job);
+    ParseCommandLine({QStringLiteral("-S"), file}, job, script);
+    if (script.isEmpty()) {
+        library::SetLastError(QStringLiteral("Exception"), QStringLiteral("no job script: %1").arg(file));
+        return false;
+    }
+    if (job.KarbantartasInfo.Karbantartas != operation) {
+        library::SetLastError(QStringLiteral("Exception"),
+                              QStringLiteral("the job script's Karbantartas is not %1").arg(operation));
+        return false;
+    }
+    return true;
+}
+
+int backup(const QStringList& args, QTextStream& out)
+{
+    if (args.size() != 1) return usage();
+    TKarbantartasAdatok& job = KarbantartasAdatok();
+    QString script;
+    if (!readJob(args[0], job, script, kmBackup)) return printResult(-2, out);
+    RegisterBackupRestoreEngines();
+    return printResult(RunMaintenanceJob(job, script) ? 1 : -2, out);
+}
+
+// The program's companies as the wizard's login lists them.
+bool readDatabaseCompanies(TKarbantartasAdatok& job)
+{
+    platform::FbDatabase db;
+    TProgramKonfiguracio config = job.ProgramKonfiguracio;
+    config.Connection = job.Connection;
+    config.Connection.DatabasePath = IncludeDatabasePathDelimiter(job.Connection.DatabasePath);
+    config.Connection.DatabaseFile = library::ProgramKindInfo(job.Program.ProgramKod).SystemDatabase;
+    TFBConnectionSettings settings;
+    ConnectionBlockToSettings(config, settings);
+    TTalvexFBProgramOldRendszer system(&db, nullptr, config, job.Program.ProgramKod);
+    if (!system.Connect(settings, false, false)) return false;
+    QStringList names, taxNumbers, euTaxNumbers, files;
+    QList<qint32> codes, years, archiveCodes;
+    const int rows = system.ListCompanies(&names, &taxNumbers, &euTaxNumbers, &files, &codes, &years, &archiveCodes, 0, 2,
+                                          QString());
+    system.Disconnect();
+    if (rows < 0) return false;
+    job.AdatbazisCegek.clear();
+    for (int i = 0; i < rows; ++i) {
+        TKarbantartasCegInfo c;
+        c.Kod = codes[i];
+        c.Ev = years[i];
+        c.ArchivKod = archiveCodes[i];
+        c.Cegnev = names[i];
+        c.Adoszam = taxNumbers[i];
+        c.EUAdoszam = euTaxNumbers[i];
+        c.DBFileNev = files[i];
+        job.AdatbazisCegek << c;
+    }
+    return true;
+}
+
+int restore(const QStringList& args, QTextStream& out)
+{
+    if (args.size() != 1) return usage();
+    TKarbantartasAdatok& job = KarbantartasAdatok();
+    QString script;
+    if (!readJob(args[0], job, script, kmRestore)) return printResult(-2, out);
+    QList<qint32> chosen;
+    for (const TKarbantartasCegInfo& c : job.Cegek) chosen << c.Kod;
+    const platform::TMemIniFile ini(script);
+    QStringList tables;
+    for (const QString& t : ini.ReadString(QStringLiteral("KozosAdatok"), QStringLiteral("Visszatoltendo"), QString())
+                                .split(u',', Qt::SkipEmptyParts))
+        tables << t.trimmed().toUpper();
+    if (job.Program.UtolsoCegKod == 0) {
+        const QString programIni = StampedProgramIni(job);
+        if (!programIni.isEmpty() && QFile::exists(programIni))
+            job.Program.UtolsoCegKod =
+                platform::TMemIniFile(programIni).ReadString(QStringLiteral("Program"), QStringLiteral("UtolsoCeg"), "0").toInt();
+    }
+
+    TKarbantartasAdatok& archiv = ArchivKarbantartasAdatok();
+    if (!CheckRestoreSource(job, archiv)) return printResult(-2, out);
+    if (!readDatabaseCompanies(job)) return printResult(-2, out);
+    BuildRestoreTargets(job, archiv);
+    for (int i = 0; i < job.CelCegekSzama(); ++i)
+        job.CelCegek[i].Kijelolt = chosen.isEmpty() || (i < job.CegekSzama() && chosen.contains(job.Cegek[i].Kod));
+    job.KozosAdatok = archiv.KozosAdatok;
+    for (TKozosDBAdatok& t : job.KozosAdatok) t.Visszatoltendo = tables.contains(t.TableName.toUpper());
+    job.MentettKarbantartasInfo = archiv.KarbantartasInfo;
+    RegisterBackupRestoreEngines();
+    if (!RunMaintenanceJob(job, script)) return printResult(-2, out);
+    return printResult(LastRestoreDidNothing() ? 0 : 1, out);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -493,6 +612,8 @@ int main(int argc, char** argv)
             return serverState(out);
         }
         if (command == QStringLiteral("version-xml")) return versionXml(rest);
+        if (command == QStringLiteral("backup")) return backup(rest, out);
+        if (command == QStringLiteral("restore")) return restore(rest, out);
         tools::UnknownCommand(args);
     });
 }
