@@ -351,16 +351,19 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
                 backedUp << TBackedUp{i + 1, bak};
                 FbDatabase sys;
                 openSystemDatabase(sys, Job);
-                TTalvexEventDatabaseLog log(&sys, Job.Program.ProgramKod, true, 0, library::GetUserNameText(), 0);
-                QString text = QStringLiteral("KOD=") + QString::number(c.Kod) + QStringLiteral("; CEGNEV=") +
-                               quoted(c.Cegnev) + QStringLiteral("; ADOSZAM=") + quoted(c.Adoszam) +
-                               QStringLiteral("; DBFILENEV=") + quoted(c.DBFileNev) +
-                               QStringLiteral("; KARBANTARTOFILEVERSION=") + quoted(Job.Karbantarto.FileVersionString);
-                if (UsesSimpleLogLayout(Job.Program.ProgramKod)) {
-                    log.SetSimpleLayout(true);
-                    text.prepend(QStringLiteral("Mentés: "));
+                {
+                    TTalvexEventDatabaseLog log(&sys, Job.Program.ProgramKod, true, 0, library::GetUserNameText(), 0);
+                    QString text = QStringLiteral("KOD=") + QString::number(c.Kod) + QStringLiteral("; CEGNEV=") +
+                                   quoted(c.Cegnev) + QStringLiteral("; ADOSZAM=") + quoted(c.Adoszam) +
+                                   QStringLiteral("; DBFILENEV=") + quoted(c.DBFileNev) +
+                                   QStringLiteral("; KARBANTARTOFILEVERSION=") +
+                                   quoted(Job.Karbantarto.FileVersionString);
+                    if (UsesSimpleLogLayout(Job.Program.ProgramKod)) {
+                        log.SetSimpleLayout(true);
+                        text.prepend(QStringLiteral("Mentés: "));
+                    }
+                    log.LogEvent(4, QStringLiteral("Mentés"), text, QString(), 0, 0, 1);
                 }
-                log.LogEvent(4, QStringLiteral("Mentés"), text, QString(), 0, 0, 1);
                 sys.Close();
             } else if (Job.CegekSzama() > 1 && !silent) {
                 const int answer = library::AskQuestion(

@@ -516,12 +516,14 @@ void logRestore(const TKarbantartasAdatok& Job, const TKarbantartasCegInfo& S, c
                    QStringLiteral("; CEL_ADOSZAM=") + quotedText(T.Adoszam) + QStringLiteral("; MENTESKESZITESIDOPONT=") +
                    quotedText(made == 0 ? QString() : BackupStampText(made)) +
                    QStringLiteral("; KARBANTARTOFILEVERSION=") + quotedText(Job.Karbantarto.FileVersionString);
-    TTalvexEventDatabaseLog log(&sys, Job.Program.ProgramKod, true, 0, library::GetUserNameText(), 0);
-    if (UsesSimpleLogLayout(Job.Program.ProgramKod)) {
-        log.SetSimpleLayout(true);
-        text.prepend(QStringLiteral("Visszatöltés: "));
+    {
+        TTalvexEventDatabaseLog log(&sys, Job.Program.ProgramKod, true, 0, library::GetUserNameText(), 0);
+        if (UsesSimpleLogLayout(Job.Program.ProgramKod)) {
+            log.SetSimpleLayout(true);
+            text.prepend(QStringLiteral("Visszatöltés: "));
+        }
+        log.LogEvent(5, QStringLiteral("Visszatöltés"), text, QString(), 0, 0, 1);
     }
-    log.LogEvent(5, QStringLiteral("Visszatöltés"), text, QString(), 0, 0, 1);
     try {
         sys.Close();
     } catch (...) {
