@@ -207,3 +207,29 @@ TEST_F(RestoreEngine, LeftoversOfAnInterruptedRestoreAreCleaned)
     CleanRestoreLeftovers(live);
     EXPECT_EQ(fileHash(live), before);
 }
+
+TEST_F(RestoreEngine, ThroughTheServerAndWithAWrongPassword)
+{
+    if (qEnvironmentVariable("TALVEX_FB_TEST_PORT").isEmpty()) GTEST_SKIP() << "no private Firebird server";
+    const QString live = changedLiveDatabase();
+    TKarbantartasAdatok job = localJob(m_folder);
+    job.Connection.ServerName = "127.0.0.1";
+    job.Connection.PortName = qEnvironmentVariable("TALVEX_FB_TEST_PORT");
+    job.Connection.ConnectionProtocol = 1;
+    job.Connection.UserInfo2 = "wrong-password";
+    const QByteArray before = fileHash(live);
+    QString old;
+    EXPECT_FALSE(RunGbakRestore(job, s_work, "ceg1.bak", "ceg1.fdb", false, old));
+    EXPECT_FALSE(library::LastErrorMessage().isEmpty());
+    EXPECT_EQ(fileHash(live), before);
+    EXPECT_EQ(strayFiles(m_folder, {"ceg1.fdb"}), QStringList());
+
+    job.Connection.UserInfo2 = serverPassword();
+    ASSERT_TRUE(RunGbakRestore(job, s_work, "ceg1.bak", "ceg1.fdb", false, old))
+        << library::LastErrorMessage().toStdString();
+    FinishRestoredDatabase(job, old);
+    EXPECT_EQ(companyFingerprint(live), s_fingerprint);
+    // A backup through the server with the same credentials.
+    const QString w = testsupport::NewTempFolder() + "/";
+    EXPECT_TRUE(RunGbakBackup(job, w, "ceg1.fdb", "again.bak")) << library::LastErrorMessage().toStdString();
+}
