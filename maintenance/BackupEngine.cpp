@@ -79,6 +79,8 @@ bool swapBackupStamp(const TKarbantartasAdatok& Job, const QString& DBFileNev, c
                               QStringLiteral("A cég adatbázisa nem nyitható meg: %1").arg(DBFileNev));
         return false;
     }
+    // The layout is known only once the database is connected.
+    ceg.Settings().UpdateLayout();
     bool ok = ceg.Settings().LoadOne(QStringLiteral("UtolsoMentes"), 0, true);
     if (OldStamp) *OldStamp = ceg.Settings().GetString(QStringLiteral("UtolsoMentes"), QString(), 0);
     ceg.Settings().SetString(QStringLiteral("UtolsoMentes"), NewStamp, 0);

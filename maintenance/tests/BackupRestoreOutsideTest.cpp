@@ -169,9 +169,9 @@ TEST_F(BackupRestoreOutside, RoundTripThroughTheArchive)
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 
     // The backup stamps: the company's setting, the program's INI, a log row.
-    EXPECT_TRUE(QRegularExpression("^\\d{4}\\. \\d\\d\\. \\d\\d\\. \\d\\d:\\d\\d:\\d\\d$")
-                    .match(value(company(), "select ERTEKSTRING V from BEALLITASOK where AZONOSITO = 'UtolsoMentes';"))
-                    .hasMatch());
+    const QString stamp = value(company(), "select ERTEKSTRING V from BEALLITASOK where AZONOSITO = 'UtolsoMentes';");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}\\. \\d\\d\\. \\d\\d\\. \\d\\d:\\d\\d:\\d\\d$").match(stamp).hasMatch())
+        << stamp.toStdString();
     EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFile(m_program + "/TalvexKettos.ini")).contains("UtolsoMentes=20"));
     EXPECT_TRUE(value(system(), "select SZOVEG V from LOGTABLE;").startsWith("Mentés: KOD=1; CEGNEV=\"Szőlőskerti"));
 

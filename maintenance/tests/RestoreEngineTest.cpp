@@ -210,7 +210,7 @@ TEST_F(RestoreEngine, LeftoversOfAnInterruptedRestoreAreCleaned)
 
 TEST_F(RestoreEngine, ThroughTheServerAndWithAWrongPassword)
 {
-    if (qEnvironmentVariable("TALVEX_FB_TEST_PORT").isEmpty()) GTEST_SKIP() << "no private Firebird server";
+    ASSERT_FALSE(qEnvironmentVariable("TALVEX_FB_TEST_PORT").isEmpty()) << "the private Firebird server is not running";
     const QString live = changedLiveDatabase();
     TKarbantartasAdatok job = localJob(m_folder);
     job.Connection.ServerName = "127.0.0.1";
