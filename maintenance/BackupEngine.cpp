@@ -91,7 +91,8 @@ bool swapBackupStamp(const TKarbantartasAdatok& Job, const QString& DBFileNev, c
 
 void openSystemDatabase(FbDatabase& Db, const TKarbantartasAdatok& Job)
 {
-    Db.SetDatabaseName(GbakDatabaseName(Job.Connection, library::ProgramKindInfo(Job.Program.ProgramKod).SystemDatabase));
+    Db.SetDatabaseName(
+        GbakDatabaseName(Job.Connection, library::ProgramKindInfo(Job.Program.ProgramKod).SystemDatabase));
     SetProgramDatabaseParams(Db, Job.Connection.UserInfo1, Job.Connection.UserInfo2);
     Db.Open();
 }
@@ -99,7 +100,8 @@ void openSystemDatabase(FbDatabase& Db, const TKarbantartasAdatok& Job)
 void checkArchive(const TAdvancedMediaStream& Ams)
 {
     if (Ams.AMSErrorCode() != 0)
-        throw platform::Exception(QStringLiteral("Archívum hiba (%1): %2").arg(Ams.AMSErrorCode()).arg(Ams.errorMessage()));
+        throw platform::Exception(
+            QStringLiteral("Archívum hiba (%1): %2").arg(Ams.AMSErrorCode()).arg(Ams.errorMessage()));
 }
 
 struct TBackedUp
@@ -121,14 +123,16 @@ bool deliverVolume(const TKarbantartasAdatok& Job, const QString& Source, const 
         const qint64 free = platform::DiskFreeSpace(folder);
         if (free >= 0 && free >= size) break;
         if (!Removable || silent) {
-            library::SetLastError(QStringLiteral("EOSError"),
-                                  QStringLiteral("Nincs elég szabad hely a mentés %1. részének: %2").arg(Volume).arg(folder));
+            library::SetLastError(
+                QStringLiteral("EOSError"),
+                QStringLiteral("Nincs elég szabad hely a mentés %1. részének: %2").arg(Volume).arg(folder));
             return false;
         }
         const QString drive = folder;
         const QString text =
             (asked ? QStringLiteral("A behelyezett lemezen nincs elég szabad hely.\r\n") : QString()) +
-            QStringLiteral("A mentés %1. részének átmásolásához tegyen be egy üres lemezt a(z) %2 meghajtóba.")
+            QStringLiteral(
+                "A mentés %1. részének átmásolásához tegyen be egy üres lemezt a(z) %2 meghajtóba.")
                 .arg(Volume)
                 .arg(drive) +
             QStringLiteral("<CR><LF>Folytatja a mentést?");
@@ -139,12 +143,15 @@ bool deliverVolume(const TKarbantartasAdatok& Job, const QString& Source, const 
         }
     }
     for (;;) {
-        if (!silent) library::ShowProgress(QStringLiteral("Mentés másolása folyamatban..."), QStringLiteral("Mentés"), false, false);
+        if (!silent)
+            library::ShowProgress(QStringLiteral("Mentés másolása folyamatban..."), QStringLiteral("Mentés"),
+                                  false, false);
         if (library::CopyFileWithProgress(Source, Dest, true,
                                           [](QIODevice*) { library::ProgressProcessMessages(); }))
             return true;
         if (silent) return false;
-        if (library::AskQuestion(QStringLiteral("A mentés másolása során hiba történt (") + library::LastErrorMessage() +
+        if (library::AskQuestion(QStringLiteral("A mentés másolása során hiba történt (") +
+                                     library::LastErrorMessage() +
                                      QStringLiteral(").<CR><LF>Kívánja folytatni?"),
                                  0, library::CaptionQuestion) != 6)
             return false;
@@ -162,33 +169,39 @@ bool deliverToFile(const TKarbantartasAdatok& Job, const QString& Archive, int V
     // file never names a mixture before the new volumes are all in place.
     QList<int> order;
     if (removable)
-        for (int v = 1; v <= VolumeCount; ++v) order << v;
+        for (int v = 1; v <= VolumeCount; ++v)
+            order << v;
     else {
-        for (int v = 2; v <= VolumeCount; ++v) order << v;
+        for (int v = 2; v <= VolumeCount; ++v)
+            order << v;
         order << 1;
     }
     for (int v : order)
         if (!deliverVolume(Job, volumeOf(Archive, v), volumeOf(dest, v), v, removable)) return false;
     // Volumes of an older, longer archive of the same name.
-    for (int k = VolumeCount; k <= 64; ++k) QFile::remove(TAdvancedMediaStream::volumeFileName(dest, k));
+    for (int k = VolumeCount; k <= 64; ++k)
+        QFile::remove(TAdvancedMediaStream::volumeFileName(dest, k));
     return true;
 }
 
 bool deliverByMail(const TKarbantartasAdatok& Job, const QString& Folder, const QString& Archive)
 {
     const bool silent = Job.KarbantartasInfo.Silent;
-    if (!silent) library::ShowProgress(QStringLiteral("E-mail küldése folyamatban..."), QStringLiteral("E-mail"), false, false);
+    if (!silent)
+        library::ShowProgress(QStringLiteral("E-mail küldése folyamatban..."), QStringLiteral("E-mail"),
+                              false, false);
     const QString stamp = BackupStampText(platform::Now());
     const QString subject = Job.CegekSzama() == 1 ? Job.Cegek[0].Cegnev + QStringLiteral(" mentése ") + stamp
-                                                   : QStringLiteral("Többcéges mentés ") + stamp;
-    const QString attachment = Folder + QFileInfo(Job.KarbantartasInfo.FileName).completeBaseName() + QStringLiteral(".ams");
+                                                  : QStringLiteral("Többcéges mentés ") + stamp;
+    const QString attachment =
+        Folder + QFileInfo(Job.KarbantartasInfo.FileName).completeBaseName() + QStringLiteral(".ams");
     bool ok = library::CopyFileWithProgress(Archive, attachment, true);
     if (ok) ok = SendMapiMail(nullptr, subject, QString(), BuiltInSettings().BackupEMail, {attachment});
     if (!silent) {
         library::CloseProgress();
         if (!ok)
-            library::ShowWarningMessage(QStringLiteral("Az e-mail küldése nem sikerült (") + library::LastErrorMessage() +
-                                        u')');
+            library::ShowWarningMessage(QStringLiteral("Az e-mail küldése nem sikerült (") +
+                                        library::LastErrorMessage() + u')');
     }
     return ok;
 }
@@ -203,7 +216,8 @@ int buildArchive(TKarbantartasAdatok& Job, const QString& Folder, const QString&
     qint32 volumeSize = 0;
     if (Job.KarbantartasInfo.MentesDestination != 4 &&
         platform::DriveTypeOfPath(Job.KarbantartasInfo.FileName) == platform::DriveType::Removable)
-        volumeSize = RemovableVolumeSize(platform::DiskFreeSpace(QFileInfo(Job.KarbantartasInfo.FileName).absolutePath()));
+        volumeSize = RemovableVolumeSize(
+            platform::DiskFreeSpace(QFileInfo(Job.KarbantartasInfo.FileName).absolutePath()));
     ams.SetVolumeSize(volumeSize);
     ams.SetOpenMode(QIODevice::ReadWrite);
     ams.SetOnCompressionProgress([](TAdvancedMediaStream*) { library::ProgressProcessMessages(); });
@@ -226,8 +240,10 @@ int buildArchive(TKarbantartasAdatok& Job, const QString& Folder, const QString&
     const TKarbantartasInfo& k = Job.KarbantartasInfo;
     value(QStringLiteral("MENTESVER"), QStringLiteral("2.2"), 1);
     value(QStringLiteral("CEGEKSZAMA"), QString::number(Job.CegekSzama()), 1);
-    value(QStringLiteral("DATUM"), library::FormatDateTimeDateSep(u'.', QStringLiteral("yyyy/ mm/ dd."), k.Idopont), 1);
-    value(QStringLiteral("IDO"), library::FormatDateTimeTimeSep(u':', QStringLiteral("hh:nn:ss"), k.Idopont), 1);
+    value(QStringLiteral("DATUM"),
+          library::FormatDateTimeDateSep(u'.', QStringLiteral("yyyy/ mm/ dd."), k.Idopont), 1);
+    value(QStringLiteral("IDO"), library::FormatDateTimeTimeSep(u':', QStringLiteral("hh:nn:ss"), k.Idopont),
+          1);
     value(QStringLiteral("USERNAME"), library::GetUserNameText(), 1);
     value(QStringLiteral("COMPUTERNAME"), library::GetComputerNameText(false), 1);
     value(QStringLiteral("KARBANTARTAS"), QString::number(k.Karbantartas), 1);
@@ -252,9 +268,11 @@ int buildArchive(TKarbantartasAdatok& Job, const QString& Folder, const QString&
         value(p + QStringLiteral("ADOSZAM"), c.Adoszam, 4);
         value(p + QStringLiteral("DBFILENEV"), c.DBFileNev, 4);
     }
-    for (int j = 0; j < FileList.size(); ++j) value(QStringLiteral("RendszerFile%1").arg(j), FileList[j], 4);
+    for (int j = 0; j < FileList.size(); ++j)
+        value(QStringLiteral("RendszerFile%1").arg(j), FileList[j], 4);
     for (int i = 0; i < Companies.size(); ++i) {
-        ams.AddFile(Folder + Companies[i].BakFile, QStringLiteral("ceg%1.bak").arg(i + 1), QStringLiteral(".bak"), 5);
+        ams.AddFile(Folder + Companies[i].BakFile, QStringLiteral("ceg%1.bak").arg(i + 1),
+                    QStringLiteral(".bak"), 5);
         checkArchive(ams);
     }
     for (const QString& item : FileList) {
@@ -305,8 +323,9 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
     if (k.ComputerName.isEmpty()) k.ComputerName = library::GetComputerNameText(false);
 
     if (!QFileInfo(k.GBakPath).isFile()) {
-        library::SetLastError(QStringLiteral("EFileNotFound"),
-                              QStringLiteral("Egy, a művelethez szükséges fájl hiányzik (%1)!").arg(QStringLiteral("gbak")));
+        library::SetLastError(
+            QStringLiteral("EFileNotFound"),
+            QStringLiteral("Egy, a művelethez szükséges fájl hiányzik (%1)!").arg(QStringLiteral("gbak")));
         if (!silent) library::ShowWarningMessage(library::LastErrorMessage());
         return false;
     }
@@ -335,15 +354,17 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
             const TKarbantartasCegInfo c = Job.Cegek[i];
             const QString path = DatabaseFolder(Job.Connection) + c.DBFileNev;
             if (!silent)
-                library::ShowProgress(QStringLiteral("Adatbázis mentése folyamatban: <CR><LF>") + companyText(c),
+                library::ShowProgress(QStringLiteral("Adatbázis mentése folyamatban: <CR><LF>") +
+                                          companyText(c),
                                       QStringLiteral("Mentés"), false, true);
             if (!k.DontExecuteDeleteProcedure)
                 ExecuteStoredProcedureIfExists(Job.Connection.ServerName, path, Job.Connection.UserInfo1,
                                                Job.Connection.UserInfo2, Job.Connection.ConnectionProtocol,
                                                QStringLiteral("P_PREPAREMENTES"));
             if (!k.DontSweepDatabase)
-                SweepDatabase(Job.Connection.ServerName, path, Job.Connection.PortName, Job.Connection.UserInfo1,
-                              Job.Connection.UserInfo2, Job.Connection.ConnectionProtocol);
+                SweepDatabase(Job.Connection.ServerName, path, Job.Connection.PortName,
+                              Job.Connection.UserInfo1, Job.Connection.UserInfo2,
+                              Job.Connection.ConnectionProtocol);
             TStamp stamp{c.DBFileNev, QString(), false};
             stamp.Written = swapBackupStamp(Job, c.DBFileNev, startStamp, &stamp.Old);
             stamps << stamp;
@@ -354,9 +375,11 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
                 FbDatabase sys;
                 openSystemDatabase(sys, Job);
                 {
-                    TTalvexEventDatabaseLog log(&sys, Job.Program.ProgramKod, true, 0, library::GetUserNameText(), 0);
-                    QString text = QStringLiteral("KOD=") + QString::number(c.Kod) + QStringLiteral("; CEGNEV=") +
-                                   quoted(c.Cegnev) + QStringLiteral("; ADOSZAM=") + quoted(c.Adoszam) +
+                    TTalvexEventDatabaseLog log(&sys, Job.Program.ProgramKod, true, 0,
+                                                library::GetUserNameText(), 0);
+                    QString text = QStringLiteral("KOD=") + QString::number(c.Kod) +
+                                   QStringLiteral("; CEGNEV=") + quoted(c.Cegnev) +
+                                   QStringLiteral("; ADOSZAM=") + quoted(c.Adoszam) +
                                    QStringLiteral("; DBFILENEV=") + quoted(c.DBFileNev) +
                                    QStringLiteral("; KARBANTARTOFILEVERSION=") +
                                    quoted(Job.Karbantarto.FileVersionString);
@@ -379,16 +402,19 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
             }
             if (stoppedByFailure && !silent)
                 library::ShowWarningMessage(QStringLiteral("A következő cég mentése során hiba történt (") +
-                                            library::LastErrorMessage() + QStringLiteral("): ") + companyText(c));
+                                            library::LastErrorMessage() + QStringLiteral("): ") +
+                                            companyText(c));
         }
         if (!stoppedByFailure) {
             if (!silent)
-                library::ShowProgress(QStringLiteral("Közös adatok mentése..."), QStringLiteral("Mentés"), false, true);
+                library::ShowProgress(QStringLiteral("Közös adatok mentése..."), QStringLiteral("Mentés"),
+                                      false, true);
             FbDatabase sys;
             openSystemDatabase(sys, Job);
             for (const TCommonTableInfo& t : CommonTables()) {
                 if (!ExportsCommonTable(t.TableName, Job.Program.ProgramKod)) continue;
-                if (ExecuteScriptLine(QStringLiteral("Select First 1 * From ") + t.TableName, sys, true, false) < 0)
+                if (ExecuteScriptLine(QStringLiteral("Select First 1 * From ") + t.TableName, sys, true,
+                                      false) < 0)
                     continue;
                 ExportCommonTable(sys, w, t.TableName, t.Megnevezes, t.FileName, fileList, Job.KozosAdatok);
             }
@@ -406,27 +432,33 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
     bool delivered = false;
     if (result) {
         try {
-            const QString ini =
-                QDir(Job.Program.ProgramPath).filePath(library::ProgramKindInfo(Job.Program.ProgramKod).IniFile);
-            if (!library::ProgramKindInfo(Job.Program.ProgramKod).IniFile.isEmpty() && QFileInfo(ini).isFile()) {
+            const QString ini = QDir(Job.Program.ProgramPath)
+                                    .filePath(library::ProgramKindInfo(Job.Program.ProgramKod).IniFile);
+            if (!library::ProgramKindInfo(Job.Program.ProgramKod).IniFile.isEmpty() &&
+                QFileInfo(ini).isFile()) {
                 fileList << QFileInfo(ini).absoluteFilePath();
-                Job.KozosAdatok.append(TKozosDBAdatok{QStringLiteral("Local INI"), QString(), QFileInfo(ini).fileName(), false});
+                Job.KozosAdatok.append(
+                    TKozosDBAdatok{QStringLiteral("Local INI"), QString(), QFileInfo(ini).fileName(), false});
             }
             // Companies whose backup failed (and the user went on) are left
             // out of the archive and its description.
             TKarbantartasAdatok described = Job;
             described.Cegek.clear();
-            for (const TBackedUp& b : backedUp) described.Cegek << Job.Cegek[b.Position - 1];
+            for (const TBackedUp& b : backedUp)
+                described.Cegek << Job.Cegek[b.Position - 1];
             if (!silent)
-                library::ShowProgress(QStringLiteral("Mentés elkészítése folyamatban..."), QStringLiteral("Mentés"), false, false);
+                library::ShowProgress(QStringLiteral("Mentés elkészítése folyamatban..."),
+                                      QStringLiteral("Mentés"), false, false);
             const QString archive = w + QFileInfo(k.FileName).completeBaseName() + QStringLiteral(".tmp");
             const int volumes = buildArchive(described, w, archive, backedUp, fileList);
-            delivered = k.MentesDestination == 4 ? deliverByMail(Job, w, archive) : deliverToFile(Job, archive, volumes);
+            delivered = k.MentesDestination == 4 ? deliverByMail(Job, w, archive)
+                                                 : deliverToFile(Job, archive, volumes);
         } catch (...) {
             library::SaveLastErrorEx();
             if (!silent)
                 library::ShowErrorMessage(QStringLiteral("A mentés készítése során hiba történt (") +
-                                          library::LastErrorMessage() + QStringLiteral("). ") + kRestartAdvice);
+                                          library::LastErrorMessage() + QStringLiteral("). ") +
+                                          kRestartAdvice);
             delivered = false;
         }
     }

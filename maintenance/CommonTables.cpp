@@ -61,10 +61,10 @@ bool ExportsCommonTable(const QString& TableName, std::uint8_t ProgramKind)
 
 const QStringList& RestorableCommonTables()
 {
-    static const QStringList tables{"LISTAFORMATUMOK", "LISTAPARAMETEREK", "HELYSEGEK", "VFSMENTETT",
-                                    "LISTAK",          "ALAPKAMATOK",      "FIZETESMODOK", "ORSZAGOK",
-                                    "ORSZAGKODOK",     "BANKOK",           "EJKODOK",   "SZJKODOK",
-                                    "VTSZKODOK",       "NYELVEK",          "SZOVEGEK",  "SZURESPARAMETEREK"};
+    static const QStringList tables{
+        "LISTAFORMATUMOK", "LISTAPARAMETEREK", "HELYSEGEK",   "VFSMENTETT",       "LISTAK",  "ALAPKAMATOK",
+        "FIZETESMODOK",    "ORSZAGOK",         "ORSZAGKODOK", "BANKOK",           "EJKODOK", "SZJKODOK",
+        "VTSZKODOK",       "NYELVEK",          "SZOVEGEK",    "SZURESPARAMETEREK"};
     return tables;
 }
 
@@ -168,12 +168,14 @@ void insertRows(FbDatabase& Database, FbTransaction& Transaction, library::TVirt
     }
     if (names.isEmpty()) return;
     QStringList params;
-    for (int i = 0; i < names.size(); ++i) params << QStringLiteral(":P%1").arg(i);
+    for (int i = 0; i < names.size(); ++i)
+        params << QStringLiteral(":P%1").arg(i);
     FbStatement ins(&Database, &Transaction);
     ins.SetSQL(QStringLiteral("Insert Into ") + TableName + QStringLiteral(" (") + names.join(u',') +
                QStringLiteral(") Values (") + params.join(u',') + u')');
     for (Table.First(); !Table.Eof(); Table.Next()) {
-        for (int i = 0; i < fields.size(); ++i) setParamFromField(ins.Param(i), *fields[i]);
+        for (int i = 0; i < fields.size(); ++i)
+            setParamFromField(ins.Param(i), *fields[i]);
         ins.ExecQuery();
     }
 }
@@ -201,7 +203,8 @@ void ExportCommonTable(FbDatabase& Database, const QString& Folder, const QStrin
         tr.Commit();
         library::TTalvexVirtualTableProvider provider(QStringLiteral("RendszerDP"), &table);
         library::TLightXMLDocument document;
-        library::WriteDataProvider(document, provider, QStringLiteral("Table"), QStringLiteral("Record"), true);
+        library::WriteDataProvider(document, provider, QStringLiteral("Table"), QStringLiteral("Record"),
+                                   true);
         document.SaveToFile(Folder + FileName, false);
     } catch (...) {
         if (tr.InTransaction()) tr.Rollback();
@@ -220,7 +223,8 @@ void MergeRowsByKey(FbDatabase& Database, FbTransaction& Transaction, library::T
     library::TCustomVirtualField* key = Table.Fields().FindField(KeyField);
     library::TCustomVirtualField* key2 = KeyField2.isEmpty() ? nullptr : Table.Fields().FindField(KeyField2);
     if (!key) throw platform::Exception(QStringLiteral("Hiányzó kulcsmező: %1").arg(KeyField));
-    if (!KeyField2.isEmpty() && !key2) throw platform::Exception(QStringLiteral("Hiányzó kulcsmező: %1").arg(KeyField2));
+    if (!KeyField2.isEmpty() && !key2)
+        throw platform::Exception(QStringLiteral("Hiányzó kulcsmező: %1").arg(KeyField2));
 
     QStringList names;
     QList<library::TCustomVirtualField*> fields;
@@ -276,7 +280,8 @@ void MergeRowsByKey(FbDatabase& Database, FbTransaction& Transaction, library::T
             update.ParamByName(QStringLiteral("RID")).SetAsInt64(rid);
             update.ExecQuery();
         } else {
-            for (int i = 0; i < fields.size(); ++i) setParamFromField(insert.Param(i), *fields[i]);
+            for (int i = 0; i < fields.size(); ++i)
+                setParamFromField(insert.Param(i), *fields[i]);
             insert.ExecQuery();
         }
     }
@@ -291,7 +296,8 @@ bool RestoreCommonTable(TAdvancedMediaStream& Archive, FbDatabase& Database, con
     tr.SetParams(FBTransactionParams());
     try {
         if (!IsRestorableCommonTable(table))
-            throw platform::Exception(QStringLiteral("A(z) %1 tábla nem tölthető vissza mentésből.").arg(TableName));
+            throw platform::Exception(
+                QStringLiteral("A(z) %1 tábla nem tölthető vissza mentésből.").arg(TableName));
         requirePlainName(table);
         const int index = Archive.FindEntry(3, FileName, QStringLiteral(".xml"), 6);
         if (index < 0)
@@ -300,18 +306,20 @@ bool RestoreCommonTable(TAdvancedMediaStream& Archive, FbDatabase& Database, con
         data.open(QIODevice::ReadWrite);
         Archive.ExtractToStream(&data, index);
         if (Archive.AMSErrorCode() != 0)
-            throw platform::Exception(QStringLiteral("A(z) %1 nem bontható ki (%2).").arg(FileName).arg(Archive.AMSErrorCode()));
+            throw platform::Exception(
+                QStringLiteral("A(z) %1 nem bontható ki (%2).").arg(FileName).arg(Archive.AMSErrorCode()));
         data.seek(0);
         library::TLightXMLDocument document;
         if (!document.LoadFromStream(data))
             throw platform::Exception(QStringLiteral("A(z) %1 nem olvasható.").arg(FileName));
         library::TVirtualTable loaded;
         library::TTalvexVirtualTableProvider provider(table, &loaded);
-        const int records =
-            library::ReadDataProvider(document, provider, QStringLiteral("Table"), QStringLiteral("Record"), true);
+        const int records = library::ReadDataProvider(document, provider, QStringLiteral("Table"),
+                                                      QStringLiteral("Record"), true);
         if (records < 0 || loaded.Fields().Count() == 0)
             throw platform::Exception(QStringLiteral("A(z) %1 nem olvasható tábla.").arg(FileName));
-        for (int i = 0; i < loaded.Fields().Count(); ++i) requirePlainName(loaded.Fields().Items(i)->FieldName());
+        for (int i = 0; i < loaded.Fields().Count(); ++i)
+            requirePlainName(loaded.Fields().Items(i)->FieldName());
 
         if (!Database.Connected()) Database.Open();
         tr.StartTransaction();
@@ -326,8 +334,8 @@ bool RestoreCommonTable(TAdvancedMediaStream& Archive, FbDatabase& Database, con
             MergeRowsByKey(Database, tr, loaded, table, QStringLiteral("GUID"), QString(),
                            QStringLiteral("AZONOSITO"));
         } else if (table == QLatin1String("LISTAK")) {
-            MergeRowsByKey(Database, tr, loaded, table, QStringLiteral("LISTAGUID"), QStringLiteral("ALTIPUS=1000"),
-                           QString());
+            MergeRowsByKey(Database, tr, loaded, table, QStringLiteral("LISTAGUID"),
+                           QStringLiteral("ALTIPUS=1000"), QString());
         } else {
             FbStatement del(&Database, &tr);
             del.SetSQL(QStringLiteral("Delete From ") + table);
@@ -338,7 +346,8 @@ bool RestoreCommonTable(TAdvancedMediaStream& Archive, FbDatabase& Database, con
         }
         if (hasGenerator) {
             const std::int64_t maxRid = GetMaxFieldValue(table, Database, tr);
-            if (!library::LastErrorMessage().isEmpty()) throw platform::Exception(library::LastErrorMessage());
+            if (!library::LastErrorMessage().isEmpty())
+                throw platform::Exception(library::LastErrorMessage());
             if (!SetGenerator(generator, maxRid, Database, &tr))
                 throw platform::Exception(library::LastErrorMessage());
         }

@@ -60,8 +60,8 @@ void ExportCommonTable(platform::FbDatabase& Database, const QString& Folder, co
 // back) for a table that is not one of the sixteen, a table XML that does not
 // read, names that are no plain identifiers, or an export without rows for a
 // table that has rows.
-bool RestoreCommonTable(TAdvancedMediaStream& Archive, platform::FbDatabase& Database, const QString& FileName,
-                        const QString& TableName, std::uint8_t ProgramKind);
+bool RestoreCommonTable(TAdvancedMediaStream& Archive, platform::FbDatabase& Database,
+                        const QString& FileName, const QString& TableName, std::uint8_t ProgramKind);
 
 // Updates (by RID, every field but RID) or inserts (every field but RID) each
 // row of Table whose KeyField value is not empty, matching the first

@@ -43,7 +43,8 @@ void appendToLog(const QString& LogFile, const QString& Line)
 QString commandText(const QString& GBakPath, const QStringList& Args)
 {
     QStringList quoted;
-    for (const QString& a : Args) quoted << (a.contains(QLatin1Char(' ')) ? u'"' + a + u'"' : a);
+    for (const QString& a : Args)
+        quoted << (a.contains(QLatin1Char(' ')) ? u'"' + a + u'"' : a);
     return GBakPath + u' ' + quoted.join(u' ');
 }
 
@@ -60,7 +61,8 @@ QString CreateEngineWorkFolder()
     const QStringList folders = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : folders) {
         bool ok = false;
-        const qint64 pid = QString::fromLatin1(readAll(base + name + QStringLiteral("/.owner"))).trimmed().toLongLong(&ok);
+        const qint64 pid =
+            QString::fromLatin1(readAll(base + name + QStringLiteral("/.owner"))).trimmed().toLongLong(&ok);
         if (ok && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
             QDir(base + name).removeRecursively();
     }
@@ -84,8 +86,8 @@ QString DatabaseFolder(const TConnectionBlock& Connection)
 
 QString GbakDatabaseName(const TConnectionBlock& Connection, const QString& DBFileName)
 {
-    return BuildConnectionString(Connection.ServerName, DatabaseFolder(Connection) + DBFileName, Connection.PortName,
-                                 false, Connection.ConnectionProtocol == 1);
+    return BuildConnectionString(Connection.ServerName, DatabaseFolder(Connection) + DBFileName,
+                                 Connection.PortName, false, Connection.ConnectionProtocol == 1);
 }
 
 TGbakRun RunGbak(const QString& GBakPath, const QStringList& Args, const TConnectionBlock& Connection,
@@ -94,7 +96,8 @@ TGbakRun RunGbak(const QString& GBakPath, const QStringList& Args, const TConnec
     QFile::remove(LogFile);
     QStringList environment;
     if (!Connection.UserInfo1.isEmpty()) environment << QStringLiteral("ISC_USER=") + Connection.UserInfo1;
-    if (!Connection.UserInfo2.isEmpty()) environment << QStringLiteral("ISC_PASSWORD=") + Connection.UserInfo2;
+    if (!Connection.UserInfo2.isEmpty())
+        environment << QStringLiteral("ISC_PASSWORD=") + Connection.UserInfo2;
     TGbakRun run;
     run.ExitCode = platform::RunAndWait(
         GBakPath, Args, QString(), 50,
@@ -122,8 +125,10 @@ bool IsGbakWarningLog(const QString& LogText)
 QString GbakRunFailureText(const TGbakRun& Run)
 {
     if (Run.ExitCode == -1) return QStringLiteral("A gbak nem indítható el.");
-    if (Run.ExitCode > 128) return QStringLiteral("A gbak futása megszakadt (%1. jelzés).").arg(Run.ExitCode - 128);
-    if (Run.ExitCode != 0) return QStringLiteral("A gbak hibával fejeződött be (kilépési kód: %1).").arg(Run.ExitCode);
+    if (Run.ExitCode > 128)
+        return QStringLiteral("A gbak futása megszakadt (%1. jelzés).").arg(Run.ExitCode - 128);
+    if (Run.ExitCode != 0)
+        return QStringLiteral("A gbak hibával fejeződött be (kilépési kód: %1).").arg(Run.ExitCode);
     return QString();
 }
 
@@ -133,8 +138,12 @@ bool RunGbakBackup(const TKarbantartasAdatok& Job, const QString& Folder, const 
     const QString log = Folder + QStringLiteral("Mentes.log");
     const QString bak = Folder + BakName;
     QFile::remove(bak);
-    const QStringList args{QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), log,
-                           GbakDatabaseName(Job.Connection, DBFileNev), bak};
+    const QStringList args{QStringLiteral("-b"),
+                           QStringLiteral("-g"),
+                           QStringLiteral("-y"),
+                           log,
+                           GbakDatabaseName(Job.Connection, DBFileNev),
+                           bak};
     const TGbakRun run = RunGbak(Job.KarbantartasInfo.GBakPath, args, Job.Connection, log);
     const QString trimmed = run.LogText.trimmed();
     QString reason;
@@ -156,15 +165,15 @@ bool RunGbakRestoreInto(const TKarbantartasAdatok& Job, const QString& Folder, c
                         const QString& DatabaseName, bool Replace)
 {
     const QString log = Folder + QStringLiteral("Visszatoltes.log");
-    const QStringList args{Replace ? QStringLiteral("-replace") : QStringLiteral("-create"), QStringLiteral("-y"),
-                           log, Folder + BakName, DatabaseName};
+    const QStringList args{Replace ? QStringLiteral("-replace") : QStringLiteral("-create"),
+                           QStringLiteral("-y"), log, Folder + BakName, DatabaseName};
     const TGbakRun run = RunGbak(Job.KarbantartasInfo.GBakPath, args, Job.Connection, log);
     if (run.LogExists) {
         const QString logFolder = Job.Karbantarto.ProgramPath + QStringLiteral("Log/");
         QDir().mkpath(logFolder);
         const QString copy = logFolder + QStringLiteral("Visszatoltes") +
-                             library::FormatDateTimeDateSep(QLatin1Char('.'), QStringLiteral("_yymmdd_hhnnss"),
-                                                            platform::Now()) +
+                             library::FormatDateTimeDateSep(
+                                 QLatin1Char('.'), QStringLiteral("_yymmdd_hhnnss"), platform::Now()) +
                              QStringLiteral(".log");
         QFile::remove(copy);
         QFile::copy(log, copy);
@@ -175,7 +184,8 @@ bool RunGbakRestoreInto(const TKarbantartasAdatok& Job, const QString& Folder, c
     if (reason.isEmpty()) reason = GbakRunFailureText(run);
     // A database on this machine must be there after the run; one behind a
     // server is checked by attaching it.
-    if (reason.isEmpty() && !platform::FbIsRemoteName(DatabaseName) && library::GetFileSize64(DatabaseName) <= 0)
+    if (reason.isEmpty() && !platform::FbIsRemoteName(DatabaseName) &&
+        library::GetFileSize64(DatabaseName) <= 0)
         reason = QStringLiteral("A gbak nem hozta létre az adatbázist: %1").arg(DatabaseName);
     if (reason.isEmpty()) return true;
     library::SetLastError(QStringLiteral("EGbakError"), reason);
@@ -184,8 +194,8 @@ bool RunGbakRestoreInto(const TKarbantartasAdatok& Job, const QString& Folder, c
 
 QString BackupStampText(platform::TDateTime Value)
 {
-    return library::FormatDateTimeSeps(QLatin1Char('.'), QLatin1Char(':'), QStringLiteral("yyyy/ mm/ dd"), Value,
-                                       QStringLiteral("hh:nn:ss"));
+    return library::FormatDateTimeSeps(QLatin1Char('.'), QLatin1Char(':'), QStringLiteral("yyyy/ mm/ dd"),
+                                       Value, QStringLiteral("hh:nn:ss"));
 }
 
 } // namespace maintenance

@@ -13,13 +13,13 @@
 #include "maintenance/GbakUnit.h"
 #include "maintenance/ProgramDatabases.h"
 #include "maintenance/RestoreTargets.h"
-#include "platform/IniFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Firebird.h"
+#include "platform/IniFile.h"
 #include "platform/SafeSave.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -45,7 +45,9 @@ QByteArray fsName(const QString& path)
 
 bool exists(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::lstat(fsName(path).constData(), &st) == 0;
 }
 
@@ -121,13 +123,15 @@ bool CheckRestoredDatabase(const TKarbantartasAdatok& Job, const QString& Databa
         FbStatement q(&db, &tr);
         q.SetSQL(QStringLiteral("Select Count(*) From RDB$DATABASE"));
         q.ExecQuery();
-        if (q.Eof() || q.AsInt64(0) != 1) throw platform::Exception(QStringLiteral("Az RDB$DATABASE sora hiányzik."));
+        if (q.Eof() || q.AsInt64(0) != 1)
+            throw platform::Exception(QStringLiteral("Az RDB$DATABASE sora hiányzik."));
         q.Close();
         q.SetSQL(QStringLiteral("Select Trim(RDB$RELATION_NAME) From RDB$RELATIONS "
                                 "Where Coalesce(RDB$SYSTEM_FLAG, 0) = 0 And RDB$VIEW_BLR Is Null"));
         q.ExecQuery();
         QStringList tables;
-        for (; !q.Eof(); q.Next()) tables << q.AsString(0);
+        for (; !q.Eof(); q.Next())
+            tables << q.AsString(0);
         q.Close();
         for (const QString& t : tables) {
             FbStatement c(&db, &tr);
@@ -140,7 +144,8 @@ bool CheckRestoredDatabase(const TKarbantartasAdatok& Job, const QString& Databa
         return true;
     } catch (...) {
         library::SaveLastErrorEx();
-        library::SetLastErrorMessage(QStringLiteral("A visszatöltött adatbázis hibás: ") + library::LastErrorMessage());
+        library::SetLastErrorMessage(QStringLiteral("A visszatöltött adatbázis hibás: ") +
+                                     library::LastErrorMessage());
         return false;
     }
 }
@@ -154,16 +159,18 @@ bool DatabaseInUse(const TKarbantartasAdatok& Job, const QString& DatabaseName)
         tr.SetParams(FBTransactionParams());
         tr.StartTransaction();
         FbStatement q(&db, &tr);
-        q.SetSQL(QStringLiteral("Select Count(*) From MON$ATTACHMENTS Where MON$ATTACHMENT_ID <> Current_Connection "
-                                "And Coalesce(MON$SYSTEM_FLAG, 0) = 0"));
+        q.SetSQL(QStringLiteral(
+            "Select Count(*) From MON$ATTACHMENTS Where MON$ATTACHMENT_ID <> Current_Connection "
+            "And Coalesce(MON$SYSTEM_FLAG, 0) = 0"));
         q.ExecQuery();
         const qint64 others = q.Eof() ? 0 : q.AsInt64(0);
         q.Close();
         tr.Commit();
         db.Close();
         if (others > 0) {
-            library::SetLastError(QStringLiteral("EDatabaseError"),
-                                  QStringLiteral("az adatbázishoz %1 másik kapcsolat csatlakozik").arg(others));
+            library::SetLastError(
+                QStringLiteral("EDatabaseError"),
+                QStringLiteral("az adatbázishoz %1 másik kapcsolat csatlakozik").arg(others));
             return true;
         }
         return false;
@@ -192,12 +199,14 @@ bool RunGbakRestore(const TKarbantartasAdatok& Job, const QString& Folder, const
         const bool sideOk = CheckRestoredDatabase(Job, sideName);
         dropQuietly(Job, sideName);
         if (!sideOk) return false;
-        if (CreateNew) return RunGbakRestoreInto(Job, Folder, BakName, liveName, false) &&
-                              CheckRestoredDatabase(Job, liveName);
+        if (CreateNew)
+            return RunGbakRestoreInto(Job, Folder, BakName, liveName, false) &&
+                   CheckRestoredDatabase(Job, liveName);
         if (DatabaseInUse(Job, liveName)) return false;
         const QString safety = QStringLiteral("biztonsagi_") + BakName;
         if (!RunGbakBackup(Job, Folder, DBFileName, safety)) return false;
-        if (RunGbakRestoreInto(Job, Folder, BakName, liveName, true) && CheckRestoredDatabase(Job, liveName)) return true;
+        if (RunGbakRestoreInto(Job, Folder, BakName, liveName, true) && CheckRestoredDatabase(Job, liveName))
+            return true;
         const QString reason = library::LastErrorMessage();
         RunGbakRestoreInto(Job, Folder, safety, liveName, true);
         library::SetLastError(QStringLiteral("EGbakError"), reason);
@@ -233,8 +242,11 @@ bool RunGbakRestore(const TKarbantartasAdatok& Job, const QString& Folder, const
         QFile::remove(side);
         return false;
     }
-    struct stat liveStat{};
-    if (::stat(fsName(live).constData(), &liveStat) == 0) ::chmod(fsName(side).constData(), liveStat.st_mode & 07777);
+    struct stat liveStat
+    {
+    };
+    if (::stat(fsName(live).constData(), &liveStat) == 0)
+        ::chmod(fsName(side).constData(), liveStat.st_mode & 07777);
     if (::link(fsName(live).constData(), fsName(old).constData()) != 0) {
         recordErrno(QStringLiteral("A régi adatbázis nem őrizhető meg (%1)").arg(old), errno);
         QFile::remove(side);
@@ -329,7 +341,8 @@ void relinkOverwrittenCompany(const TKarbantartasAdatok& Job, const TKarbantarta
         tr.StartTransaction();
         FbStatement q(&db, &tr);
         if (T.ArchivKod < 1) {
-            q.SetSQL(QStringLiteral("Select First 1 KOD From CEGEK Where ARCHIVKOD = :K Order By EV Desc, KOD"));
+            q.SetSQL(
+                QStringLiteral("Select First 1 KOD From CEGEK Where ARCHIVKOD = :K Order By EV Desc, KOD"));
             q.ParamByName(QStringLiteral("K")).SetAsInteger(T.Kod);
             q.ExecQuery();
             const bool found = !q.Eof();
@@ -381,7 +394,8 @@ void rebuildIndexes(const TKarbantartasAdatok& Job, const QString& DBFileName, c
 
 // One company; false stops the run. Skipped is set for a company the run
 // goes on without.
-bool restoreCompany(TRestoreRun& Run, int N, TKarbantartasCegInfo T, const TKarbantartasCegInfo& S, bool& Skipped)
+bool restoreCompany(TRestoreRun& Run, int N, TKarbantartasCegInfo T, const TKarbantartasCegInfo& S,
+                    bool& Skipped)
 {
     TKarbantartasAdatok& Job = Run.Job;
     Skipped = false;
@@ -418,7 +432,8 @@ bool restoreCompany(TRestoreRun& Run, int N, TKarbantartasCegInfo T, const TKarb
         fileCode = sys.Connect(systemSettings, false) ? sys.NextFileCode(false) : -1;
         sys.Disconnect();
         if (fileCode < 1) {
-            const QString text = QStringLiteral("Az új cég létrehozása során hiba történt: ") + library::LastErrorMessage();
+            const QString text =
+                QStringLiteral("Az új cég létrehozása során hiba történt: ") + library::LastErrorMessage();
             library::SetLastErrorMessage(text);
             if (!Job.KarbantartasInfo.Silent) library::ShowWarningMessage(text);
             return false;
@@ -431,7 +446,9 @@ bool restoreCompany(TRestoreRun& Run, int N, TKarbantartasCegInfo T, const TKarb
         bool ok = sys.Connect(settings, false, false);
         if (ok && T.Kod < 0) {
             const int pos = -(T.Kod + 10);
-            fileCode = pos >= 0 && pos < Job.AdatbazisCegekSzama() ? sys.GetCompanyFileCode(Job.AdatbazisCegek[pos].Kod) : 0;
+            fileCode = pos >= 0 && pos < Job.AdatbazisCegekSzama()
+                           ? sys.GetCompanyFileCode(Job.AdatbazisCegek[pos].Kod)
+                           : 0;
         }
         if (ok && fileCode < 1) {
             fileCode = sys.NextFileCode(false);
@@ -439,7 +456,8 @@ bool restoreCompany(TRestoreRun& Run, int N, TKarbantartasCegInfo T, const TKarb
         }
         sys.Disconnect();
         if (!ok || fileCode < 1) {
-            const QString text = QStringLiteral("Az új év létrehozása során hiba történt: ") + library::LastErrorMessage();
+            const QString text =
+                QStringLiteral("Az új év létrehozása során hiba történt: ") + library::LastErrorMessage();
             library::SetLastErrorMessage(text);
             if (!Job.KarbantartasInfo.Silent) library::ShowWarningMessage(text);
             return false;
@@ -449,12 +467,13 @@ bool restoreCompany(TRestoreRun& Run, int N, TKarbantartasCegInfo T, const TKarb
     }
 
     if (!Job.KarbantartasInfo.Silent)
-        library::ShowProgress(QStringLiteral("Cég visszatöltése: <CR><LF>") + companyLine(S), QStringLiteral("Visszatöltés"),
-                              false, true);
+        library::ShowProgress(QStringLiteral("Cég visszatöltése: <CR><LF>") + companyLine(S),
+                              QStringLiteral("Visszatöltés"), false, true);
     QString oldCopy;
     if (!RunGbakRestore(Job, Run.Folder, bak, file, T.Kod < 1, oldCopy)) {
-        const QString text = QStringLiteral("A következő cég visszatöltése során hiba (") + library::LastErrorMessage() +
-                             QStringLiteral(" - lehetséges hogy az adatbázis használatban van) történt: ") + S.Cegnev;
+        const QString text =
+            QStringLiteral("A következő cég visszatöltése során hiba (") + library::LastErrorMessage() +
+            QStringLiteral(" - lehetséges hogy az adatbázis használatban van) történt: ") + S.Cegnev;
         library::SetLastErrorMessage(text);
         Skipped = askToGoOn(Job, text + QStringLiteral("<CR><LF>Folytatja a visszatöltést?"), false);
         return Skipped;
@@ -483,7 +502,8 @@ bool restoreCompany(TRestoreRun& Run, int N, TKarbantartasCegInfo T, const TKarb
                         FbDatabase rdb;
                         TFBConnectionSettings settings = systemSettings;
                         TTalvexFBProgramOldRendszer r(&rdb, nullptr, configOf(Job), Job.Program.ProgramKod);
-                        if (r.Connect(settings, false, false)) r.UpdateCompanyYearArchive(T.Kod, T.Ev, T.ArchivKod);
+                        if (r.Connect(settings, false, false))
+                            r.UpdateCompanyYearArchive(T.Kod, T.Ev, T.ArchivKod);
                         r.Disconnect();
                     }
                     if (Run.LastCompany == -1 && Job.CelCegekSzama() == 1) Run.LastCompany = T.Kod;
@@ -510,12 +530,14 @@ void logRestore(const TKarbantartasAdatok& Job, const TKarbantartasCegInfo& S, c
         return;
     }
     const platform::TDateTime made = Job.MentettKarbantartasInfo.Idopont;
-    QString text = QStringLiteral("KOD=") + QString::number(S.Kod) + QStringLiteral("; CEGNEV=") + quotedText(S.Cegnev) +
-                   QStringLiteral("; ADOSZAM=") + quotedText(S.Adoszam) + QStringLiteral("; CEL_KOD=") +
-                   QString::number(T.Kod) + QStringLiteral("; CEL_CEGNEV=") + quotedText(T.Cegnev) +
-                   QStringLiteral("; CEL_ADOSZAM=") + quotedText(T.Adoszam) + QStringLiteral("; MENTESKESZITESIDOPONT=") +
+    QString text = QStringLiteral("KOD=") + QString::number(S.Kod) + QStringLiteral("; CEGNEV=") +
+                   quotedText(S.Cegnev) + QStringLiteral("; ADOSZAM=") + quotedText(S.Adoszam) +
+                   QStringLiteral("; CEL_KOD=") + QString::number(T.Kod) + QStringLiteral("; CEL_CEGNEV=") +
+                   quotedText(T.Cegnev) + QStringLiteral("; CEL_ADOSZAM=") + quotedText(T.Adoszam) +
+                   QStringLiteral("; MENTESKESZITESIDOPONT=") +
                    quotedText(made == 0 ? QString() : BackupStampText(made)) +
-                   QStringLiteral("; KARBANTARTOFILEVERSION=") + quotedText(Job.Karbantarto.FileVersionString);
+                   QStringLiteral("; KARBANTARTOFILEVERSION=") +
+                   quotedText(Job.Karbantarto.FileVersionString);
     {
         TTalvexEventDatabaseLog log(&sys, Job.Program.ProgramKod, true, 0, library::GetUserNameText(), 0);
         if (UsesSimpleLogLayout(Job.Program.ProgramKod)) {
@@ -546,13 +568,14 @@ bool copyVolumes(const TKarbantartasAdatok& Job, const QString& Folder)
         }
         for (;;) {
             if (!k.Silent)
-                library::ShowProgress(QStringLiteral("Mentés másolása folyamatban..."), QStringLiteral("Mentés"), false, false);
+                library::ShowProgress(QStringLiteral("Mentés másolása folyamatban..."),
+                                      QStringLiteral("Mentés"), false, false);
             if (library::CopyFileWithProgress(source, Folder + QFileInfo(source).fileName(), true,
                                               [](QIODevice*) { library::ProgressProcessMessages(); }))
                 break;
             if (!askToGoOn(Job,
-                           QStringLiteral("A mentés másolása során hiba történt (") + library::LastErrorMessage() +
-                               QStringLiteral(").<CR><LF>Kívánja folytatni?"),
+                           QStringLiteral("A mentés másolása során hiba történt (") +
+                               library::LastErrorMessage() + QStringLiteral(").<CR><LF>Kívánja folytatni?"),
                            false))
                 return false;
         }
@@ -608,8 +631,9 @@ bool RestoreCompanies(TKarbantartasAdatok& Job)
     TKarbantartasInfo& k = Job.KarbantartasInfo;
     const bool silent = k.Silent;
     if (!QFileInfo(k.GBakPath).isFile()) {
-        library::SetLastError(QStringLiteral("EFileNotFound"),
-                              QStringLiteral("Egy, a művelethez szükséges fájl hiányzik (%1)!").arg(k.GBakPath));
+        library::SetLastError(
+            QStringLiteral("EFileNotFound"),
+            QStringLiteral("Egy, a művelethez szükséges fájl hiányzik (%1)!").arg(k.GBakPath));
         if (!silent) library::ShowWarningMessage(library::LastErrorMessage());
         return false;
     }
@@ -629,8 +653,8 @@ bool RestoreCompanies(TKarbantartasAdatok& Job)
                                               .arg(ams.AMSErrorCode())
                                               .arg(ams.errorMessage()));
             if (!silent)
-                library::ShowProgress(QStringLiteral("Cégek visszatöltése folyamatban..."), QStringLiteral("Visszatöltés"),
-                                      false, true);
+                library::ShowProgress(QStringLiteral("Cégek visszatöltése folyamatban..."),
+                                      QStringLiteral("Visszatöltés"), false, true);
             TRestoreRun run{Job, w, ams, 0, {}};
             bool stopped = false;
             for (int i = 0; i < Job.CelCegekSzama() && !stopped; ++i) {
@@ -640,8 +664,9 @@ bool RestoreCompanies(TKarbantartasAdatok& Job)
                 if (Job.CelCegekSzama() == 1 && t.Kod > 0 &&
                     !(t.Adoszam == sc.Adoszam && t.Cegnev.toUpper() == sc.Cegnev.toUpper()) &&
                     !askToGoOn(Job,
-                               QStringLiteral("A visszatöltendő cég neve vagy adószáma nem egyezik meg az aktuális cég "
-                                              "nevével vagy adószámával!\r\nKívánja mégis visszatölteni?"),
+                               QStringLiteral(
+                                   "A visszatöltendő cég neve vagy adószáma nem egyezik meg az aktuális cég "
+                                   "nevével vagy adószámával!\r\nKívánja mégis visszatölteni?"),
                                false, 256))
                     continue;
                 bool skipped = false;
@@ -698,8 +723,9 @@ bool RestoreCompanies(TKarbantartasAdatok& Job)
     } catch (...) {
         library::SaveLastErrorEx();
         if (!silent)
-            library::ShowErrorMessage(QStringLiteral("A visszatöltés során hiba történt (") + library::LastErrorMessage() +
-                                      QStringLiteral("). ") + kRestoreRestartAdvice);
+            library::ShowErrorMessage(QStringLiteral("A visszatöltés során hiba történt (") +
+                                      library::LastErrorMessage() + QStringLiteral("). ") +
+                                      kRestoreRestartAdvice);
         result = false;
     }
     RemoveEngineWorkFolder(w);

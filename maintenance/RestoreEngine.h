@@ -44,8 +44,8 @@ bool LastRestoreDidNothing();
 void RelinkArchiveCodes(const TKarbantartasAdatok& Job, const QList<TKarbantartasCegInfo>& Targets);
 
 // Names beside a company database during its restore.
-QString RestoreSideFileName(const QString& DBFileName);  // the new database being checked
-QString RestoreOldCopyName(const QString& DBFileName);   // the live database's second name
+QString RestoreSideFileName(const QString& DBFileName); // the new database being checked
+QString RestoreOldCopyName(const QString& DBFileName);  // the live database's second name
 
 // Removes what an interrupted restore left beside the database file
 // LiveFile (a full path): the unfinished new database and the old copy's

@@ -10,18 +10,20 @@ namespace maintenance
 
 bool CheckRestoreSource(TKarbantartasAdatok& Job, TKarbantartasAdatok& Archiv)
 {
-    if (!ReadBackupInfoFromFile(Job.KarbantartasInfo.FileName, Archiv, true, AllBackupInfoParts)) return false;
+    if (!ReadBackupInfoFromFile(Job.KarbantartasInfo.FileName, Archiv, true, AllBackupInfoParts))
+        return false;
     if (Archiv.KarbantartasInfo.Info.Tipus != itBackup) {
         library::SetLastError(QStringLiteral("Exception"),
                               QStringLiteral("Nem mentés állomány, vagy az állomány sérült!"));
         return false;
     }
-    Job.KarbantartasInfo.KotetekSzama = Archiv.KarbantartasInfo.KotetekSzama < 1 ? 1 : Archiv.KarbantartasInfo.KotetekSzama;
+    Job.KarbantartasInfo.KotetekSzama =
+        Archiv.KarbantartasInfo.KotetekSzama < 1 ? 1 : Archiv.KarbantartasInfo.KotetekSzama;
     return true;
 }
 
-bool SameCompany(const QString& Adoszam1, const QString& Cegnev1, const QString& Adoszam2, const QString& Cegnev2,
-                 bool AllowEmpty)
+bool SameCompany(const QString& Adoszam1, const QString& Cegnev1, const QString& Adoszam2,
+                 const QString& Cegnev2, bool AllowEmpty)
 {
     if (!Adoszam1.isEmpty() && Adoszam1 == Adoszam2) return true;
     if (Adoszam1.isEmpty() && Adoszam2.isEmpty() && !Cegnev1.isEmpty() && Cegnev1 == Cegnev2) return true;
@@ -33,7 +35,9 @@ int MatchArchiveCompany(const TKarbantartasAdatok& Job, int Index)
     if (Index < 0 || Index >= Job.CegekSzama()) return -1;
     const TKarbantartasCegInfo& c = Job.Cegek[Index];
     const QList<TKarbantartasCegInfo>& db = Job.AdatbazisCegek;
-    const auto byTax = [&](const TKarbantartasCegInfo& d) { return !d.Adoszam.isEmpty() && d.Adoszam == c.Adoszam; };
+    const auto byTax = [&](const TKarbantartasCegInfo& d) {
+        return !d.Adoszam.isEmpty() && d.Adoszam == c.Adoszam;
+    };
     const auto byName = [&](const TKarbantartasCegInfo& d) {
         return !d.Cegnev.trimmed().isEmpty() && d.Cegnev == c.Cegnev;
     };
@@ -134,7 +138,8 @@ bool BuildRestoreTargets(TKarbantartasAdatok& Job, TKarbantartasAdatok& Archiv,
             Job.CelCegek.append(t);
         }
     }
-    for (TKarbantartasCegInfo& c : Archiv.Cegek) c.Kijelolt = true;
+    for (TKarbantartasCegInfo& c : Archiv.Cegek)
+        c.Kijelolt = true;
     return RefreshRestoreTargets(Job, Archiv, FillCompanyStatistics);
 }
 

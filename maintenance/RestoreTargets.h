@@ -24,8 +24,8 @@ bool CheckRestoreSource(TKarbantartasAdatok& Job, TKarbantartasAdatok& Archiv);
 // True when Adoszam1 is not empty and equals Adoszam2; or both tax numbers
 // are empty and Cegnev1 is not empty and equals Cegnev2; or AllowEmpty and
 // all four are empty. Exact comparisons.
-bool SameCompany(const QString& Adoszam1, const QString& Cegnev1, const QString& Adoszam2, const QString& Cegnev2,
-                 bool AllowEmpty);
+bool SameCompany(const QString& Adoszam1, const QString& Cegnev1, const QString& Adoszam2,
+                 const QString& Cegnev2, bool AllowEmpty);
 
 // The position in Job.AdatbazisCegek of the company that entry Index of
 // Job.Cegek is restored into: same tax number and year, then same name and

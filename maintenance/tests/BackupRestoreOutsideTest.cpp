@@ -116,24 +116,30 @@ protected:
     QString script(int operation, const QString& extra) const
     {
         const QString path = m_root + QStringLiteral("/job%1.ini").arg(operation);
-        writeIni(path, QStringLiteral("[Program]\nProgramKod=1\nProgramPath=%1/\nDatabasePath=%2/\n"
-                                      "[Connection]\nServerName=\nDatabasePath=%2/\nProtocol=0\nUserInfo1=%3\nUserInfo2=%4\n"
-                                      "[KarbantartasInfo]\nKarbantartas=%5\nSilent=1\nFileName=%6\nMentesDestination=3\n"
-                                      "GBakPath=%7\n")
-                               .arg(m_program, m_data, scramble("SYSDBA"), scramble("masterkey"))
-                               .arg(operation)
-                               .arg(archive(), maintenance::FindGBakPath(QString())) +
-                           extra);
+        writeIni(path,
+                 QStringLiteral(
+                     "[Program]\nProgramKod=1\nProgramPath=%1/\nDatabasePath=%2/\n"
+                     "[Connection]\nServerName=\nDatabasePath=%2/\nProtocol=0\nUserInfo1=%3\nUserInfo2=%4\n"
+                     "[KarbantartasInfo]\nKarbantartas=%5\nSilent=1\nFileName=%6\nMentesDestination=3\n"
+                     "GBakPath=%7\n")
+                         .arg(m_program, m_data, scramble("SYSDBA"), scramble("masterkey"))
+                         .arg(operation)
+                         .arg(archive(), maintenance::FindGBakPath(QString())) +
+                     extra);
         return path;
     }
 
-    ToolRun maintool(const QString& command, const QString& job) { return runTool("maintool", {"--folder", m_maint, command, job}); }
+    ToolRun maintool(const QString& command, const QString& job)
+    {
+        return runTool("maintool", {"--folder", m_maint, command, job});
+    }
 
     ToolRun backup()
     {
         QDir().mkpath(m_root + "/out");
-        return maintool("backup", script(1, "[CEG1]\nKod=1\nDBFileNev=Brumaly1.fdb\nCegnev=Szőlőskerti Borház Kft.\n"
-                                            "Adoszam=12345678-2-08\n"));
+        return maintool("backup",
+                        script(1, "[CEG1]\nKod=1\nDBFileNev=Brumaly1.fdb\nCegnev=Szőlőskerti Borház Kft.\n"
+                                  "Adoszam=12345678-2-08\n"));
     }
 
     QString m_root, m_maint, m_program, m_data, m_fingerprint;
@@ -151,9 +157,11 @@ TEST_F(BackupRestoreOutside, RoundTripThroughTheArchive)
     const ToolRun list = runTool("amstool", {"list", archive()});
     ASSERT_EQ(list.exitCode, 0) << list.out.toStdString();
     for (int folder = 1; folder <= 6; ++folder)
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\\n)0\\t%1\\t").arg(folder)).match(list.out).hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("(^|\\n)0\\t%1\\t").arg(folder)).match(list.out).hasMatch())
             << folder << list.out.toStdString();
-    EXPECT_TRUE(QRegularExpression("\\n3\\t5\\t[^\\n]*\\tceg1\\.bak\\n").match(list.out).hasMatch()) << list.out.toStdString();
+    EXPECT_TRUE(QRegularExpression("\\n3\\t5\\t[^\\n]*\\tceg1\\.bak\\n").match(list.out).hasMatch())
+        << list.out.toStdString();
     EXPECT_TRUE(QRegularExpression("\\n3\\t6\\t[^\\n]*\\tHelysegek\\.xml\\n").match(list.out).hasMatch());
     EXPECT_TRUE(QRegularExpression("\\n3\\t6\\t[^\\n]*\\tCegek\\.xml\\n").match(list.out).hasMatch());
     EXPECT_TRUE(QRegularExpression("\\n3\\t6\\t[^\\n]*\\tTalvexKettos\\.ini\\n").match(list.out).hasMatch());
@@ -169,11 +177,15 @@ TEST_F(BackupRestoreOutside, RoundTripThroughTheArchive)
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 
     // The backup stamps: the company's setting, the program's INI, a log row.
-    const QString stamp = value(company(), "select ERTEKSTRING V from BEALLITASOK where AZONOSITO = 'UtolsoMentes';");
-    EXPECT_TRUE(QRegularExpression("^\\d{4}\\. \\d\\d\\. \\d\\d\\. \\d\\d:\\d\\d:\\d\\d$").match(stamp).hasMatch())
+    const QString stamp =
+        value(company(), "select ERTEKSTRING V from BEALLITASOK where AZONOSITO = 'UtolsoMentes';");
+    EXPECT_TRUE(
+        QRegularExpression("^\\d{4}\\. \\d\\d\\. \\d\\d\\. \\d\\d:\\d\\d:\\d\\d$").match(stamp).hasMatch())
         << stamp.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFile(m_program + "/TalvexKettos.ini")).contains("UtolsoMentes=20"));
-    EXPECT_TRUE(value(system(), "select SZOVEG V from LOGTABLE;").startsWith("Mentés: KOD=1; CEGNEV=\"Szőlőskerti"));
+    EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFile(m_program + "/TalvexKettos.ini"))
+                    .contains("UtolsoMentes=20"));
+    EXPECT_TRUE(
+        value(system(), "select SZOVEG V from LOGTABLE;").startsWith("Mentés: KOD=1; CEGNEV=\"Szőlőskerti"));
 
     // The backup inside the archive restores with gbak alone to the same data.
     const QString bak = m_root + "/ceg1.bak";
@@ -197,7 +209,8 @@ TEST_F(BackupRestoreOutside, RoundTripThroughTheArchive)
     EXPECT_TRUE(value(system(), "select SZOVEG V from LOGTABLE where SZOVEG starting 'Visszatöltés';")
                     .contains("CEL_KOD=1; CEL_CEGNEV=\"Szőlőskerti Borház Kft.\""));
     EXPECT_EQ(QDir(m_maint + "/Log").entryList({"Visszatoltes_*.log"}, QDir::Files).size(), 1);
-    EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFile(m_program + "/TalvexKettos.ini")).contains("UtolsoVisszatoltes="));
+    EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFile(m_program + "/TalvexKettos.ini"))
+                    .contains("UtolsoVisszatoltes="));
     // Nothing is left beside the database.
     EXPECT_EQ(QDir(m_data).entryList(QDir::Files | QDir::Hidden),
               QStringList({"Brumaly1.fdb", "BrumalyRendszer.fdb"}));
@@ -215,13 +228,16 @@ TEST_F(BackupRestoreOutside, SilentAnswersAndNewCompany)
         holder.start("isql-fb", {"-q", "-user", "SYSDBA", company()});
         ASSERT_TRUE(holder.waitForStarted(10000));
         holder.write("set list on;\nselect count(*) as N from PARTNERTORZS;\n");
-        for (int i = 0; i < 100 && !holder.readAllStandardOutput().contains("N "); ++i) holder.waitForReadyRead(100);
-        const QByteArray before = QCryptographicHash::hash(testsupport::ReadFile(company()), QCryptographicHash::Sha256);
+        for (int i = 0; i < 100 && !holder.readAllStandardOutput().contains("N "); ++i)
+            holder.waitForReadyRead(100);
+        const QByteArray before =
+            QCryptographicHash::hash(testsupport::ReadFile(company()), QCryptographicHash::Sha256);
         const ToolRun r = maintool("restore", script(2, QString()));
         EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
         EXPECT_TRUE(r.out.startsWith("result -2"));
         EXPECT_TRUE(r.out.contains("lehetséges hogy az adatbázis használatban van")) << r.out.toStdString();
-        EXPECT_EQ(QCryptographicHash::hash(testsupport::ReadFile(company()), QCryptographicHash::Sha256), before);
+        EXPECT_EQ(QCryptographicHash::hash(testsupport::ReadFile(company()), QCryptographicHash::Sha256),
+                  before);
         holder.write("rollback;\nquit;\n");
         holder.closeWriteChannel();
         holder.waitForFinished(10000);
@@ -229,7 +245,8 @@ TEST_F(BackupRestoreOutside, SilentAnswersAndNewCompany)
     }
 
     // The only target is another company now: skipped, nothing done.
-    isql(system(), "update CEGEK set CEGNEV = 'Más Kft.', ADOSZAM = '99999999-1-01' where KOD = 1;\ncommit;\n", "UTF8");
+    isql(system(),
+         "update CEGEK set CEGNEV = 'Más Kft.', ADOSZAM = '99999999-1-01' where KOD = 1;\ncommit;\n", "UTF8");
     {
         const ToolRun r = maintool("restore", script(2, QString()));
         EXPECT_EQ(r.exitCode, 2) << r.out.toStdString();
@@ -243,8 +260,9 @@ TEST_F(BackupRestoreOutside, SilentAnswersAndNewCompany)
         const ToolRun r = maintool("restore", script(2, QString()));
         ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
         EXPECT_EQ(companyFingerprint(m_data + "/Brumaly2.fdb"), m_fingerprint);
-        EXPECT_EQ(value(system(), "select FILEKOD || '|' || FILENEV || '|' || CEGNEV V from CEGEK where KOD <> 1;"),
-                  "2|Brumaly2.fdb|Szőlőskerti Borház Kft.");
+        EXPECT_EQ(
+            value(system(), "select FILEKOD || '|' || FILENEV || '|' || CEGNEV V from CEGEK where KOD <> 1;"),
+            "2|Brumaly2.fdb|Szőlőskerti Borház Kft.");
         EXPECT_EQ(companyFingerprint(company()), changed);
     }
 }
@@ -255,7 +273,8 @@ TEST_F(BackupRestoreOutside, FailedBackupPutsTheStampBackAndWritesNoArchive)
     const QString gbak = m_root + "/gbak";
     testsupport::WriteFile(gbak, "#!/bin/sh\necho 'gbak: ERROR: cannot attach' >&2\nexit 1\n",
                            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    isql(company(), "update BEALLITASOK set ERTEKSTRING = '2001. 01. 01. 10:00:00' where AZONOSITO = 'UtolsoMentes';\ncommit;\n");
+    isql(company(), "update BEALLITASOK set ERTEKSTRING = '2001. 01. 01. 10:00:00' where AZONOSITO = "
+                    "'UtolsoMentes';\ncommit;\n");
     QDir().mkpath(m_root + "/out");
     const QString job = script(1, "[CEG1]\nKod=1\nDBFileNev=Brumaly1.fdb\nCegnev=X\n");
     QString text = QString::fromUtf8(testsupport::ReadFile(job));
@@ -271,15 +290,20 @@ TEST_F(BackupRestoreOutside, FailedBackupPutsTheStampBackAndWritesNoArchive)
 
 TEST_F(BackupRestoreOutside, KilledRestoresLeaveAWholeDatabase)
 {
-    // A large company (TALVEX_KILL_TEST_MB megabytes, 120 by default) backed up once.
-    const int megabytes = qEnvironmentVariableIsSet("TALVEX_KILL_TEST_MB") ? qEnvironmentVariableIntValue("TALVEX_KILL_TEST_MB")
-                                                                           : 120;
+    // A large company (TALVEX_KILL_TEST_MB megabytes, 48 by default: the test run bounds each test to 300 s)
+    // backed up once.
+    const int megabytes = qEnvironmentVariableIsSet("TALVEX_KILL_TEST_MB")
+                              ? qEnvironmentVariableIntValue("TALVEX_KILL_TEST_MB")
+                              : 48;
     QFile::remove(company());
-    newDatabase(QString::fromUtf8(kCompanyDdl) + companyData(30, megabytes * 1024 * 1024 / 16500, 16000), company(), "UTF8");
+    newDatabase(QString::fromUtf8(kCompanyDdl) + companyData(30, megabytes * 1024 * 1024 / 16500, 16000),
+                company(), "UTF8");
     const QString restored = companyFingerprint(company());
     ASSERT_EQ(backup().exitCode, 0);
     const QString job = script(2, QString());
-    const auto sha = [&] { return QCryptographicHash::hash(testsupport::ReadFile(company()), QCryptographicHash::Sha256); };
+    const auto sha = [&] {
+        return QCryptographicHash::hash(testsupport::ReadFile(company()), QCryptographicHash::Sha256);
+    };
 
     // One whole run gives the time the kills are spread over.
     changeCompany(company());
@@ -311,9 +335,11 @@ TEST_F(BackupRestoreOutside, KilledRestoresLeaveAWholeDatabase)
     // The next whole run cleans what the killed ones left.
     ASSERT_EQ(maintool("restore", job).exitCode, 0);
     EXPECT_EQ(companyFingerprint(company()), restored);
-    EXPECT_EQ(QDir(m_data).entryList(QDir::Files | QDir::Hidden), QStringList({"Brumaly1.fdb", "BrumalyRendszer.fdb"}));
+    EXPECT_EQ(QDir(m_data).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"Brumaly1.fdb", "BrumalyRendszer.fdb"}));
     // No work folder of a killed run is left (the test runs with a private TMPDIR).
-    EXPECT_EQ(QDir(qEnvironmentVariable("TMPDIR") + "/Ostrel").entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
-    std::fprintf(stderr, "kills: %d left the old database, %d the restored one (whole run %lld ms)\n", oldSeen, newSeen,
-                 static_cast<long long>(whole));
+    EXPECT_EQ(QDir(qEnvironmentVariable("TMPDIR") + "/Ostrel").entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList());
+    std::fprintf(stderr, "kills: %d left the old database, %d the restored one (whole run %lld ms)\n",
+                 oldSeen, newSeen, static_cast<long long>(whole));
 }

@@ -82,14 +82,16 @@ QString exportToArchive(platform::FbDatabase& db, const QString& dir, const QStr
     QStringList files;
     QList<TKozosDBAdatok> kozos;
     for (const TCommonTableInfo& t : CommonTables())
-        if (tables.contains(t.TableName)) ExportCommonTable(db, dir + "/", t.TableName, t.Megnevezes, t.FileName, files, kozos);
+        if (tables.contains(t.TableName))
+            ExportCommonTable(db, dir + "/", t.TableName, t.Megnevezes, t.FileName, files, kozos);
     EXPECT_EQ(kozos.size(), tables.size());
     const QString archive = dir + "/mentes.ams";
     TAdvancedMediaStream ams;
     ams.SetFileName(archive);
     ams.Open();
     ams.AddFolder(0, "KozosAdatok", "", 6);
-    for (const QString& f : files) ams.AddFile(dir + "/" + f, f, ".xml", 6);
+    for (const QString& f : files)
+        ams.AddFile(dir + "/" + f, f, ".xml", 6);
     ams.Close();
     return archive;
 }
@@ -126,23 +128,25 @@ TEST(CommonTables, ExportReadsBackAndRestoresByKindOfTable)
 
     // Changes after the backup.
     changeDatabase(path, "delete from HELYSEGEK where RID = 7;\n"
-               "update HELYSEGEK set NEV = 'Más', NAGY = 1 where RID = 1;\n"
-               "insert into HELYSEGEK values (99, 'Új', null, null, null, null, null, null);\n"
-               "update LISTAK set NEV = 'átírt' where RID = 1;\n"
-               "update LISTAK set NEV = 'másik átírt' where RID = 3;\n"
-               "delete from LISTAK where RID = 2;\n"
-               "insert into LISTAK values (4, '{C}', 1000, 'Saját lista');\n"
-               "set generator HELYSEGEK_GEN to 500;\n"
-               "set generator LISTAK_GEN to 10;\n"
-               "commit;\n");
+                         "update HELYSEGEK set NEV = 'Más', NAGY = 1 where RID = 1;\n"
+                         "insert into HELYSEGEK values (99, 'Új', null, null, null, null, null, null);\n"
+                         "update LISTAK set NEV = 'átírt' where RID = 1;\n"
+                         "update LISTAK set NEV = 'másik átírt' where RID = 3;\n"
+                         "delete from LISTAK where RID = 2;\n"
+                         "insert into LISTAK values (4, '{C}', 1000, 'Saját lista');\n"
+                         "set generator HELYSEGEK_GEN to 500;\n"
+                         "set generator LISTAK_GEN to 10;\n"
+                         "commit;\n");
     TAdvancedMediaStream ams;
     ams.SetFileName(archive);
     ams.SetOpenMode(QIODevice::ReadOnly);
     ams.Open();
     ASSERT_TRUE(ams.Active());
     SystemDb s(path);
-    ASSERT_TRUE(RestoreCommonTable(ams, s.db, "Helysegek.xml", "HELYSEGEK", 1)) << library::LastErrorMessage().toStdString();
-    ASSERT_TRUE(RestoreCommonTable(ams, s.db, "Listak.xml", "LISTAK", 1)) << library::LastErrorMessage().toStdString();
+    ASSERT_TRUE(RestoreCommonTable(ams, s.db, "Helysegek.xml", "HELYSEGEK", 1))
+        << library::LastErrorMessage().toStdString();
+    ASSERT_TRUE(RestoreCommonTable(ams, s.db, "Listak.xml", "LISTAK", 1))
+        << library::LastErrorMessage().toStdString();
     ASSERT_TRUE(RestoreCommonTable(ams, s.db, "VFSMentett.xml", "VFSMENTETT", 1));
     s.db.Close();
 
@@ -151,11 +155,17 @@ TEST(CommonTables, ExportReadsBackAndRestoresByKindOfTable)
     EXPECT_EQ(scalar(path, "select list(RID || ':' || coalesce(NEV, '-'), ',') V from "
                            "(select * from HELYSEGEK order by RID);"),
               "1:Győr,3:-,7:Szőlőskert");
-    EXPECT_EQ(scalar(path, "select NAGY || '|' || OSSZEG || '|' || DATUM || '|' || IDOPONT V from HELYSEGEK where RID = 1;"),
-              "9007199254740993|1234567.89|2006-03-15|2006-03-15 14:22:05.0000");
-    EXPECT_EQ(scalar(path, "select cast(MEGJ as varchar(100)) V from HELYSEGEK where RID = 1;"), "Hosszú ő ű szöveg");
+    EXPECT_EQ(
+        scalar(
+            path,
+            "select NAGY || '|' || OSSZEG || '|' || DATUM || '|' || IDOPONT V from HELYSEGEK where RID = 1;"),
+        "9007199254740993|1234567.89|2006-03-15|2006-03-15 14:22:05.0000");
+    EXPECT_EQ(scalar(path, "select cast(MEGJ as varchar(100)) V from HELYSEGEK where RID = 1;"),
+              "Hosszú ő ű szöveg");
     EXPECT_EQ(scalar(path, "select cast(substring(KEP from 1 for 3) as varchar(3) character set octets) V "
-                           "from HELYSEGEK where RID = 1;").toUpper(), "00FF10");
+                           "from HELYSEGEK where RID = 1;")
+                  .toUpper(),
+              "00FF10");
     EXPECT_EQ(scalar(path, "select gen_id(HELYSEGEK_GEN, 0) V from rdb$database;"), "7");
     // Merged by GUID among ALTIPUS 1000: row 1 updated in place, row 2 inserted again
     // (new RID), the other subtype and the own list untouched; the backup's row of the
@@ -183,14 +193,16 @@ TEST(CommonTables, UntrustedOrDamagedExportsAreRefused)
             testsupport::WriteFile(dir + "/" + name, text);
             ams.AddFile(dir + "/" + name, name, ".xml", 6);
         };
-        add("Users.xml", "<Root><Table><Fields><Field FieldName=\"RID\" FieldType=\"integer\"/></Fields></Table></Root>");
+        add("Users.xml",
+            "<Root><Table><Fields><Field FieldName=\"RID\" FieldType=\"integer\"/></Fields></Table></Root>");
         add("Helysegek.xml", "<Root><Table><Fields/></Table></Root>");
         add("Listak.xml", "<Root><Tabla/></Root>");
         add("Bankok.xml", "not xml at all");
         add("Orszagok.xml", "<Root><Table><Fields><Field FieldName=\"RID\" FieldType=\"integer\"/>"
                             "<Field FieldName=\"NEV; drop table X\" FieldType=\"string\"/></Fields>"
                             "<Record RID=\"1\"/></Table></Root>");
-        add("Ures.xml", "<Root><Table><Fields><Field FieldName=\"RID\" FieldType=\"integer\"/></Fields></Table></Root>");
+        add("Ures.xml",
+            "<Root><Table><Fields><Field FieldName=\"RID\" FieldType=\"integer\"/></Fields></Table></Root>");
         ams.Close();
     }
     TAdvancedMediaStream ams;

@@ -82,14 +82,17 @@ commit;
 // the sum of the amounts, as one line.
 inline QString companyFingerprint(const QString& Path)
 {
-    const QString out = isql(Path,
-                             "set list on;\n"
-                             "select (select count(*) from PARTNERTORZS) || '/' || (select count(*) from BIZONYLATFEJ)"
-                             " || '/' || (select count(*) from BIZONYLATTETELEK) || '/' || (select count(*) from BEALLITASOK)"
-                             " || '/' || (select sum(OSSZEG) from BIZONYLATFEJ) || '/' || (select sum(OSSZEG) from BIZONYLATTETELEK)"
-                             " || '/' || (select NEV from PARTNERTORZS where RID = 1)"
-                             " || '/' || (select ERTEKSTRING from BEALLITASOK where AZONOSITO = 'CegCim') as F from rdb$database;\n",
-                             "UTF8");
+    const QString out =
+        isql(Path,
+             "set list on;\n"
+             "select (select count(*) from PARTNERTORZS) || '/' || (select count(*) from BIZONYLATFEJ)"
+             " || '/' || (select count(*) from BIZONYLATTETELEK) || '/' || (select count(*) from BEALLITASOK)"
+             " || '/' || (select sum(OSSZEG) from BIZONYLATFEJ) || '/' || (select sum(OSSZEG) from "
+             "BIZONYLATTETELEK)"
+             " || '/' || (select NEV from PARTNERTORZS where RID = 1)"
+             " || '/' || (select ERTEKSTRING from BEALLITASOK where AZONOSITO = 'CegCim') as F from "
+             "rdb$database;\n",
+             "UTF8");
     const qsizetype at = out.indexOf("F ");
     return at < 0 ? out : out.mid(at + 2).trimmed();
 }

@@ -22,12 +22,13 @@ namespace
 QString fakeGbak(const QString& folder, const QString& body)
 {
     const QString path = folder + "/gbak";
-    testsupport::WriteFile(path,
-                           ("#!/bin/sh\nlog=\"\"; prev=\"\"; out=\"\"\n"
-                            "for a in \"$@\"; do [ \"$prev\" = \"-y\" ] && log=\"$a\"; prev=\"$a\"; out=\"$a\"; done\n" +
-                            body + "\n")
-                               .toUtf8(),
-                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    testsupport::WriteFile(
+        path,
+        ("#!/bin/sh\nlog=\"\"; prev=\"\"; out=\"\"\n"
+         "for a in \"$@\"; do [ \"$prev\" = \"-y\" ] && log=\"$a\"; prev=\"$a\"; out=\"$a\"; done\n" +
+         body + "\n")
+            .toUtf8(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
 }
 
@@ -59,9 +60,10 @@ TEST(GbakRun, FailureTableWithAFakeGbak)
         {"no log, status 0, no file", "exit 0", false, false, "nem hozta létre"},
         {"error log", "echo 'gbak: ERROR: I/O error' > \"$log\"; echo data > \"$out\"; exit 1", false, false,
          "gbak: ERROR: I/O error"},
-        {"warnings only", "echo 'gbak: WARNING: index X' > \"$log\"; echo data > \"$out\"; exit 0", false, true,
-         "WARNING"},
-        {"status 1, empty log", ": > \"$log\"; echo data > \"$out\"; exit 1", false, false, "kilépési kód: 1"},
+        {"warnings only", "echo 'gbak: WARNING: index X' > \"$log\"; echo data > \"$out\"; exit 0", false,
+         true, "WARNING"},
+        {"status 1, empty log", ": > \"$log\"; echo data > \"$out\"; exit 1", false, false,
+         "kilépési kód: 1"},
         {"crash", "echo data > \"$out\"; kill -SEGV $$", false, false, "11. jelzés"},
     };
     for (const auto& c : cases) {
@@ -89,8 +91,9 @@ TEST(GbakRun, FailureTableWithAFakeGbak)
 TEST(GbakRun, LongLogsAreCutAndTheCommandLineIsLoggedWithoutThePassword)
 {
     const QString dir = testsupport::NewTempFolder();
-    const QString gbak = fakeGbak(dir, "i=0; while [ $i -lt 60 ]; do echo \"gbak: ERROR: line $i\" >> \"$log\"; "
-                                       "i=$((i+1)); done; exit 1");
+    const QString gbak =
+        fakeGbak(dir, "i=0; while [ $i -lt 60 ]; do echo \"gbak: ERROR: line $i\" >> \"$log\"; "
+                      "i=$((i+1)); done; exit 1");
     const TKarbantartasAdatok job = jobFor(gbak, dir);
     const QString w = dir + "/w/";
     QDir().mkpath(w);
@@ -114,20 +117,26 @@ TEST(GbakRun, CredentialsGoThroughTheEnvironmentAndFilesArePrivate)
     const QString dir = testsupport::NewTempFolder();
     // The stand-in records its own command line as the process table shows it,
     // and what it got in its environment.
-    const QString gbak = fakeGbak(dir, "ps -o args= -p $$ > \"" + dir + "/args.txt\"\n"
-                                       "printf '%s|%s' \"$ISC_USER\" \"$ISC_PASSWORD\" > \"" + dir + "/env.txt\"\n"
-                                       ": > \"$log\"; echo data > \"$out\"; exit 0");
+    const QString gbak = fakeGbak(dir, "ps -o args= -p $$ > \"" + dir +
+                                           "/args.txt\"\n"
+                                           "printf '%s|%s' \"$ISC_USER\" \"$ISC_PASSWORD\" > \"" +
+                                           dir +
+                                           "/env.txt\"\n"
+                                           ": > \"$log\"; echo data > \"$out\"; exit 0");
     const TKarbantartasAdatok job = jobFor(gbak, dir);
     const QString w = CreateEngineWorkFolder();
     ASSERT_FALSE(w.isEmpty());
-    EXPECT_EQ(QFileInfo(w).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther),
+    EXPECT_EQ(QFileInfo(w).permissions() &
+                  (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther),
               QFileDevice::Permissions());
     ASSERT_TRUE(RunGbakBackup(job, w, "db.fdb", "ceg1.bak"));
     const QString args = QString::fromUtf8(testsupport::ReadFile(dir + "/args.txt"));
     EXPECT_TRUE(args.contains("-b -g")) << args.toStdString();
     EXPECT_FALSE(args.contains("Titok-9876"));
     EXPECT_EQ(testsupport::ReadFile(dir + "/env.txt"), "SYSDBA|Titok-9876");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(w + "ceg1.bak").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
     ASSERT_EQ(::stat(QFile::encodeName(w + "Mentes.log").constData(), &st), 0);

@@ -44,7 +44,9 @@ TKarbantartasAdatok localJob(const QString& dataFolder, const QString& gbak = Fi
 
 ino_t inodeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -64,7 +66,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_source = testsupport::NewTempFolder();
-        s_sourceDb = newDatabase(QString::fromUtf8(kCompanyDdl) + companyData(20, 60), s_source + "/ceg1.fdb", "UTF8");
+        s_sourceDb =
+            newDatabase(QString::fromUtf8(kCompanyDdl) + companyData(20, 60), s_source + "/ceg1.fdb", "UTF8");
         s_fingerprint = companyFingerprint(s_sourceDb);
         s_work = testsupport::NewTempFolder() + "/";
         ASSERT_TRUE(RunGbakBackup(localJob(s_source), s_work, "ceg1.fdb", "ceg1.bak"))
@@ -86,7 +89,8 @@ protected:
     QString m_folder;
 };
 
-QString RestoreEngine::s_source, RestoreEngine::s_sourceDb, RestoreEngine::s_fingerprint, RestoreEngine::s_work;
+QString RestoreEngine::s_source, RestoreEngine::s_sourceDb, RestoreEngine::s_fingerprint,
+    RestoreEngine::s_work;
 
 } // namespace
 
@@ -135,7 +139,8 @@ TEST_F(RestoreEngine, ADatabaseInUseIsNotReplaced)
     holder.start("isql-fb", {"-q", "-user", "SYSDBA", live});
     ASSERT_TRUE(holder.waitForStarted(10000));
     holder.write("set list on;\nselect count(*) as N from PARTNERTORZS;\n");
-    for (int i = 0; i < 100 && !holder.readAllStandardOutput().contains("N "); ++i) holder.waitForReadyRead(100);
+    for (int i = 0; i < 100 && !holder.readAllStandardOutput().contains("N "); ++i)
+        holder.waitForReadyRead(100);
     // The holder's own attachment writes the header; from here on the file must stay as it is.
     const QByteArray before = fileHash(live);
     const TKarbantartasAdatok job = localJob(m_folder);
@@ -172,12 +177,14 @@ TEST_F(RestoreEngine, FailureTableWithAFakeGbakLeavesTheLiveDatabase)
         const QString live = changedLiveDatabase();
         const QByteArray before = fileHash(live);
         const QString gbak = m_folder + "/fakegbak";
-        testsupport::WriteFile(gbak,
-                               ("#!/bin/sh\nDB='" + s_sourceDb + "'\nlog=\"\"; prev=\"\"; out=\"\"\n"
-                                "for a in \"$@\"; do [ \"$prev\" = \"-y\" ] && log=\"$a\"; prev=\"$a\"; out=\"$a\"; done\n" +
-                                QString::fromUtf8(c.body) + "\n")
-                                   .toUtf8(),
-                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        testsupport::WriteFile(
+            gbak,
+            ("#!/bin/sh\nDB='" + s_sourceDb +
+             "'\nlog=\"\"; prev=\"\"; out=\"\"\n"
+             "for a in \"$@\"; do [ \"$prev\" = \"-y\" ] && log=\"$a\"; prev=\"$a\"; out=\"$a\"; done\n" +
+             QString::fromUtf8(c.body) + "\n")
+                .toUtf8(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const TKarbantartasAdatok job = localJob(m_folder, gbak);
         QString old;
         EXPECT_EQ(RunGbakRestore(job, s_work, "ceg1.bak", "ceg1.fdb", false, old), c.ok);
@@ -197,7 +204,8 @@ TEST_F(RestoreEngine, LeftoversOfAnInterruptedRestoreAreCleaned)
     const QString live = changedLiveDatabase();
     const QByteArray before = fileHash(live);
     // Killed after the old copy got its second name, and while gbak wrote the new one.
-    ASSERT_EQ(::link(QFile::encodeName(live).constData(), QFile::encodeName(live + ".ostrel-old").constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(live).constData(), QFile::encodeName(live + ".ostrel-old").constData()), 0);
     testsupport::WriteFile(live + ".ostrel-new", "half a database");
     CleanRestoreLeftovers(live);
     EXPECT_EQ(strayFiles(m_folder, {"ceg1.fdb"}), QStringList());
@@ -210,7 +218,8 @@ TEST_F(RestoreEngine, LeftoversOfAnInterruptedRestoreAreCleaned)
 
 TEST_F(RestoreEngine, ThroughTheServerAndWithAWrongPassword)
 {
-    ASSERT_FALSE(qEnvironmentVariable("TALVEX_FB_TEST_PORT").isEmpty()) << "the private Firebird server is not running";
+    ASSERT_FALSE(qEnvironmentVariable("TALVEX_FB_TEST_PORT").isEmpty())
+        << "the private Firebird server is not running";
     const QString live = changedLiveDatabase();
     TKarbantartasAdatok job = localJob(m_folder);
     job.Connection.ServerName = "127.0.0.1";
