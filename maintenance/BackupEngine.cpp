@@ -334,6 +334,8 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
 
     bool result = false;
     bool stoppedByFailure = false;
+    bool cancelled = false;
+    library::ProgressCancelled = false;
     QList<TBackedUp> backedUp;
     QStringList fileList;
     struct TStamp
@@ -350,7 +352,7 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
                                  Job.Connection.UserInfo1, Job.Connection.UserInfo2))
             Job.ServerVersionInfo = info;
 
-        for (int i = 0; i < Job.CegekSzama() && !stoppedByFailure; ++i) {
+        for (int i = 0; i < Job.CegekSzama() && !stoppedByFailure && !cancelled; ++i) {
             const TKarbantartasCegInfo c = Job.Cegek[i];
             const QString path = DatabaseFolder(Job.Connection) + c.DBFileNev;
             if (!silent)
@@ -404,8 +406,17 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
                 library::ShowWarningMessage(QStringLiteral("A következő cég mentése során hiba történt (") +
                                             library::LastErrorMessage() + QStringLiteral("): ") +
                                             companyText(c));
+            // Esc in the progress window, asked after each company.
+            if (!silent && !stoppedByFailure && library::ProgressCancelled) {
+                library::ProgressCancelled = false;
+                if (library::AskQuestion(QStringLiteral("Valóban megszakítja a mentés folyamatát?"), 0,
+                                         library::CaptionQuestion) == 6) {
+                    cancelled = true;
+                    library::SetLastError(QStringLiteral("EAbort"), QStringLiteral("A mentés megszakadt."));
+                }
+            }
         }
-        if (!stoppedByFailure) {
+        if (!stoppedByFailure && !cancelled) {
             if (!silent)
                 library::ShowProgress(QStringLiteral("Közös adatok mentése..."), QStringLiteral("Mentés"),
                                       false, true);
