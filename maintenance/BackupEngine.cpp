@@ -32,21 +32,6 @@ using platform::FbDatabase;
 namespace
 {
 
-const QString kRestartAdvice =
-    QStringLiteral("\r\nLépjen ki a programból, majd újraindítás után kísérelje meg ismét a műveletet!");
-
-QString companyText(const TKarbantartasCegInfo& c)
-{
-    QString text = c.Cegnev;
-    if (!c.Adoszam.isEmpty()) text += QStringLiteral(" (") + library::FormatTaxNumber(c.Adoszam) + u')';
-    return text;
-}
-
-QString quoted(const QString& s)
-{
-    return u'"' + s + u'"';
-}
-
 // The company database's connection settings of the job.
 TFBConnectionSettings companySettings(const TKarbantartasAdatok& Job, const QString& DBFileNev)
 {
@@ -357,7 +342,7 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
             const QString path = DatabaseFolder(Job.Connection) + c.DBFileNev;
             if (!silent)
                 library::ShowProgress(QStringLiteral("Adatbázis mentése folyamatban: <CR><LF>") +
-                                          companyText(c),
+                                          CompanyDisplayText(c),
                                       QStringLiteral("Mentés"), false, true);
             if (!k.DontExecuteDeleteProcedure)
                 ExecuteStoredProcedureIfExists(Job.Connection.ServerName, path, Job.Connection.UserInfo1,
@@ -380,11 +365,11 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
                     TTalvexEventDatabaseLog log(&sys, Job.Program.ProgramKod, true, 0,
                                                 library::GetUserNameText(), 0);
                     QString text = QStringLiteral("KOD=") + QString::number(c.Kod) +
-                                   QStringLiteral("; CEGNEV=") + quoted(c.Cegnev) +
-                                   QStringLiteral("; ADOSZAM=") + quoted(c.Adoszam) +
-                                   QStringLiteral("; DBFILENEV=") + quoted(c.DBFileNev) +
+                                   QStringLiteral("; CEGNEV=") + QuotedText(c.Cegnev) +
+                                   QStringLiteral("; ADOSZAM=") + QuotedText(c.Adoszam) +
+                                   QStringLiteral("; DBFILENEV=") + QuotedText(c.DBFileNev) +
                                    QStringLiteral("; KARBANTARTOFILEVERSION=") +
-                                   quoted(Job.Karbantarto.FileVersionString);
+                                   QuotedText(Job.Karbantarto.FileVersionString);
                     if (UsesSimpleLogLayout(Job.Program.ProgramKod)) {
                         log.SetSimpleLayout(true);
                         text.prepend(QStringLiteral("Mentés: "));
@@ -394,7 +379,7 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
                 sys.Close();
             } else if (Job.CegekSzama() > 1 && !silent) {
                 const int answer = library::AskQuestion(
-                    QStringLiteral("A következő cég mentése során hiba történt: ") + companyText(c) +
+                    QStringLiteral("A következő cég mentése során hiba történt: ") + CompanyDisplayText(c) +
                         QStringLiteral("<CR><LF>(") + library::LastErrorMessage() +
                         QStringLiteral(")<CR><LF>Folytatja a cégek mentését?"),
                     0, library::CaptionQuestion);
@@ -405,7 +390,7 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
             if (stoppedByFailure && !silent)
                 library::ShowWarningMessage(QStringLiteral("A következő cég mentése során hiba történt (") +
                                             library::LastErrorMessage() + QStringLiteral("): ") +
-                                            companyText(c));
+                                            CompanyDisplayText(c));
             // Esc in the progress window, asked after each company.
             if (!silent && !stoppedByFailure && library::ProgressCancelled) {
                 library::ProgressCancelled = false;
@@ -494,6 +479,21 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
         if (delivered) library::ShowInfoMessage(QStringLiteral("A mentés sikeresen befejeződött."));
     }
     return delivered;
+}
+
+const QString kRestartAdvice =
+    QStringLiteral("\r\nLépjen ki a programból, majd újraindítás után kísérelje meg ismét a műveletet!");
+
+QString CompanyDisplayText(const TKarbantartasCegInfo& c)
+{
+    QString text = c.Cegnev;
+    if (!c.Adoszam.isEmpty()) text += QStringLiteral(" (") + library::FormatTaxNumber(c.Adoszam) + u')';
+    return text;
+}
+
+QString QuotedText(const QString& s)
+{
+    return u'"' + s + u'"';
 }
 
 } // namespace maintenance

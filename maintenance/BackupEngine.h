@@ -31,6 +31,12 @@ qint32 RemovableVolumeSize(qint64 FreeBytes);
 // program's folder ('' for a kind without one).
 QString StampedProgramIni(const TKarbantartasAdatok& Job);
 
+// Message pieces the backup and restore engines share: the advice that ends a
+// failure report, a company as "Name (tax number)", and a quoted name.
+extern const QString kRestartAdvice;
+QString CompanyDisplayText(const TKarbantartasCegInfo& c);
+QString QuotedText(const QString& s);
+
 // Registers the backup and restore engines with the job dispatcher.
 void RegisterBackupRestoreEngines();
 

@@ -274,21 +274,6 @@ namespace
 
 bool g_lastRestoreDidNothing = false;
 
-const QString kRestoreRestartAdvice =
-    QStringLiteral("\r\nLépjen ki a programból, majd újraindítás után kísérelje meg ismét a műveletet!");
-
-QString companyLine(const TKarbantartasCegInfo& c)
-{
-    QString text = c.Cegnev;
-    if (!c.Adoszam.isEmpty()) text += QStringLiteral(" (") + library::FormatTaxNumber(c.Adoszam) + u')';
-    return text;
-}
-
-QString quotedText(const QString& s)
-{
-    return u'"' + s + u'"';
-}
-
 TProgramKonfiguracio configOf(const TKarbantartasAdatok& Job)
 {
     TProgramKonfiguracio config = Job.ProgramKonfiguracio;
@@ -374,7 +359,7 @@ void relinkOverwrittenCompany(const TKarbantartasAdatok& Job, const TKarbantarta
 void rebuildIndexes(const TKarbantartasAdatok& Job, const QString& DBFileName, const TKarbantartasCegInfo& S)
 {
     if (!Job.KarbantartasInfo.Silent)
-        library::ShowProgress(QStringLiteral("Adatok újraszervezése: <CR><LF>") + companyLine(S),
+        library::ShowProgress(QStringLiteral("Adatok újraszervezése: <CR><LF>") + CompanyDisplayText(S),
                               QStringLiteral("Visszatöltés"), false, true);
     FbDatabase db;
     try {
@@ -467,7 +452,7 @@ bool restoreCompany(TRestoreRun& Run, int N, TKarbantartasCegInfo T, const TKarb
     }
 
     if (!Job.KarbantartasInfo.Silent)
-        library::ShowProgress(QStringLiteral("Cég visszatöltése: <CR><LF>") + companyLine(S),
+        library::ShowProgress(QStringLiteral("Cég visszatöltése: <CR><LF>") + CompanyDisplayText(S),
                               QStringLiteral("Visszatöltés"), false, true);
     QString oldCopy;
     if (!RunGbakRestore(Job, Run.Folder, bak, file, T.Kod < 1, oldCopy)) {
@@ -531,13 +516,13 @@ void logRestore(const TKarbantartasAdatok& Job, const TKarbantartasCegInfo& S, c
     }
     const platform::TDateTime made = Job.MentettKarbantartasInfo.Idopont;
     QString text = QStringLiteral("KOD=") + QString::number(S.Kod) + QStringLiteral("; CEGNEV=") +
-                   quotedText(S.Cegnev) + QStringLiteral("; ADOSZAM=") + quotedText(S.Adoszam) +
+                   QuotedText(S.Cegnev) + QStringLiteral("; ADOSZAM=") + QuotedText(S.Adoszam) +
                    QStringLiteral("; CEL_KOD=") + QString::number(T.Kod) + QStringLiteral("; CEL_CEGNEV=") +
-                   quotedText(T.Cegnev) + QStringLiteral("; CEL_ADOSZAM=") + quotedText(T.Adoszam) +
+                   QuotedText(T.Cegnev) + QStringLiteral("; CEL_ADOSZAM=") + QuotedText(T.Adoszam) +
                    QStringLiteral("; MENTESKESZITESIDOPONT=") +
-                   quotedText(made == 0 ? QString() : BackupStampText(made)) +
+                   QuotedText(made == 0 ? QString() : BackupStampText(made)) +
                    QStringLiteral("; KARBANTARTOFILEVERSION=") +
-                   quotedText(Job.Karbantarto.FileVersionString);
+                   QuotedText(Job.Karbantarto.FileVersionString);
     {
         TTalvexEventDatabaseLog log(&sys, Job.Program.ProgramKod, true, 0, library::GetUserNameText(), 0);
         if (UsesSimpleLogLayout(Job.Program.ProgramKod)) {
@@ -692,7 +677,7 @@ bool RestoreCompanies(TKarbantartasAdatok& Job)
                             continue;
                         }
                         tableFailed = true;
-                        const QString text = QStringLiteral("A(z) ") + quotedText(t.Megnevezes) +
+                        const QString text = QStringLiteral("A(z) ") + QuotedText(t.Megnevezes) +
                                              QStringLiteral(" visszatöltése során hiba történt (") +
                                              library::LastErrorMessage() + u')';
                         library::SetLastErrorMessage(text);
@@ -725,7 +710,7 @@ bool RestoreCompanies(TKarbantartasAdatok& Job)
         if (!silent)
             library::ShowErrorMessage(QStringLiteral("A visszatöltés során hiba történt (") +
                                       library::LastErrorMessage() + QStringLiteral("). ") +
-                                      kRestoreRestartAdvice);
+                                      kRestartAdvice);
         result = false;
     }
     RemoveEngineWorkFolder(w);
