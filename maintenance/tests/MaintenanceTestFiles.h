@@ -33,10 +33,12 @@ struct ProcessResult
     qint64 elapsedMs = 0;
 };
 
-// Runs a program with an argument list; Environment empty: ours.
+// Runs a program with an argument list; Environment empty: ours. The time-out
+// only guards against a hang: a loaded machine running the sanitizer build
+// takes many seconds to start an embedded database.
 inline ProcessResult run(const QString& program, const QStringList& args, const QString& workDir = QString(),
                          const QByteArray& input = QByteArray(),
-                         const QProcessEnvironment& environment = QProcessEnvironment(), int timeoutMs = 10000)
+                         const QProcessEnvironment& environment = QProcessEnvironment(), int timeoutMs = 60000)
 {
     QProcess p;
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
