@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -29,6 +30,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -170,6 +172,42 @@ TPreviewForm::TPreviewForm(QWidget* parent) : QDialog(parent), m_ownPreview(std:
     PreviewScrollBox->setWidget(PreviewImage);
     layout->addWidget(PreviewScrollBox, 1);
 
+    // Stored lists: one tab for the document and one per stored list.
+    ExternalPreviewPanel = new QWidget(this);
+    ExternalPreviewPanel->setObjectName(QStringLiteral("ExternalPreviewPanel"));
+    auto* bottom = new QHBoxLayout(ExternalPreviewPanel);
+    bottom->setContentsMargins(2, 2, 2, 2);
+    ReportsTabSet = new QTabBar(ExternalPreviewPanel);
+    ReportsTabSet->setObjectName(QStringLiteral("ReportsTabSet"));
+    ReportsTabSet->setShape(QTabBar::RoundedSouth);
+    ReportsTabSet->setContextMenuPolicy(Qt::CustomContextMenu);
+    bottom->addWidget(ReportsTabSet, 1);
+    StoreReportButton = new QPushButton(QStringLiteral("Tárolás"), ExternalPreviewPanel);
+    StoreReportButton->setObjectName(QStringLiteral("StoreReportButton"));
+    bottom->addWidget(StoreReportButton);
+    SplitModeButton = new QPushButton(QStringLiteral("Osztott nézet"), ExternalPreviewPanel);
+    SplitModeButton->setObjectName(QStringLiteral("SplitModeButton"));
+    SplitModeButton->setCheckable(true);
+    bottom->addWidget(SplitModeButton);
+    layout->addWidget(ExternalPreviewPanel);
+    ExternalPreviewPanel->hide();
+    ReportsTabMenu = new QMenu(this);
+    ReportsTabMenu->setObjectName(QStringLiteral("ReportsTabMenu"));
+    QAction* deleteOne = ReportsTabMenu->addAction(QStringLiteral("Lista törlése"));
+    deleteOne->setObjectName(QStringLiteral("ListaTorleseAction"));
+    QAction* deleteAll = ReportsTabMenu->addAction(QStringLiteral("Minden lista törlése"));
+    deleteAll->setObjectName(QStringLiteral("MindenListaTorleseAction"));
+    connect(deleteOne, &QAction::triggered, this, [this] { DeleteListClick(ReportsTabSet->currentIndex()); });
+    connect(deleteAll, &QAction::triggered, this, &TPreviewForm::DeleteAllListsClick);
+    connect(ReportsTabSet, &QTabBar::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const int tab = ReportsTabSet->tabAt(pos);
+        if (tab >= 0) ReportsTabSet->setCurrentIndex(tab);
+        ReportsTabMenu->popup(ReportsTabSet->mapToGlobal(pos));
+    });
+    connect(ReportsTabSet, &QTabBar::currentChanged, this, [this](int tab) {
+        if (!m_loading && tab >= 0) ShowPage(m_currentPage);
+    });
+
     const auto page = [this](int which) {
         if (!m_pages) return;
         if (which == 0) GoToPage(1);
@@ -203,6 +241,17 @@ TPreviewForm::TPreviewForm(QWidget* parent) : QDialog(parent), m_ownPreview(std:
         QAction* qa = action(QString::fromLatin1(a.name), QString(), a.key);
         connect(qa, &QAction::triggered, this, a.run);
     }
+    // Their original key combinations cannot be typed on this platform.
+    SaveScriptAction = action(QStringLiteral("SaveScriptAction"), QStringLiteral("Script mentése"), QKeySequence());
+    Action1 = action(QStringLiteral("Action1"), QString(), QKeySequence());
+    StoreReportAction = action(QStringLiteral("StoreReportAction"), QStringLiteral("Tárolás"), QKeySequence());
+    SwitchToSplitMode = action(QStringLiteral("SwitchToSplitMode"), QStringLiteral("Osztott nézet"), QKeySequence());
+    connect(SaveScriptAction, &QAction::triggered, this, &TPreviewForm::SaveScriptExecute);
+    connect(Action1, &QAction::triggered, this, &TPreviewForm::Action1Execute);
+    connect(StoreReportAction, &QAction::triggered, this, &TPreviewForm::StoreReportExecute);
+    connect(SwitchToSplitMode, &QAction::triggered, this, [this] { SetSplitMode(!m_splitMode); });
+    connect(StoreReportButton, &QPushButton::clicked, StoreReportAction, &QAction::trigger);
+    connect(SplitModeButton, &QPushButton::clicked, this, [this](bool on) { SetSplitMode(on); });
     connect(AC_Print, &QAction::triggered, this, &TPreviewForm::AC_PrintExecute);
     connect(AC_MentettListak, &QAction::triggered, this, &TPreviewForm::MentettListakClick);
     connect(ZoomTrackBar, &QSlider::valueChanged, this, &TPreviewForm::zoomChanged);
@@ -289,6 +338,10 @@ bool TPreviewForm::Load(TDocumentPages* pages, const QString& listIniFile, bool 
         pages->Preview().Repaginate(source, result);
         pages->LoadFromPageList(result);
     }
+    m_splitMode = false;
+    SplitModeButton->setChecked(false);
+    rebuildTabs();
+    ExternalPreviewPanel->setVisible(StoredLists != nullptr);
     m_loading = false;
     m_currentPage = 1;
     ShowPage(1);
@@ -301,14 +354,21 @@ bool TPreviewForm::Load(TDocumentPages* pages, const QString& listIniFile, bool 
 void TPreviewForm::ShowPage(int n)
 {
     m_currentPage = n;
-    if (m_pages)
-        m_pages->GetPage(n - 1, m_shownLines);
-    else
-        m_shownLines.Clear();
+    const int tab = ShownList();
+    pageOfTab(tab, n, m_shownLines);
     scanLinks();
     if (m_linksShown) highlightLinks();
     TPagePreview& preview = m_pages ? m_pages->Preview() : *m_ownPreview;
     preview.RenderPage(m_shownLines);
+    m_partnerLines.Clear();
+    if (m_splitMode) {
+        // The next tab's page, drawn by an interpreter of its own.
+        pageOfTab((tab + 1) % std::max(1, ReportsTabSet->count()), n, m_partnerLines);
+        if (!m_partnerPreview) m_partnerPreview = std::make_unique<TPagePreview>();
+        m_partnerPreview->SetPageLayout(preview.PageLayout());
+        m_partnerPreview->SetPageSize(preview.PageWidth(), preview.PageHeight());
+        m_partnerPreview->RenderPage(m_partnerLines);
+    }
     LapszamPanel->setText(QStringLiteral("%1 / %2").arg(n).arg(m_pages ? m_pages->PageCount() : 0));
     PaintPage();
 }
@@ -334,20 +394,25 @@ void TPreviewForm::PaintPage()
     const int w = int(std::lround(m_imageWidth * factor));
     const int h = int(std::lround(m_imageHeight * factor));
     const QSize client = PreviewScrollBox->viewport()->size();
-    const int dx = w < client.width() + 8 ? (client.width() + 8 - w) / 2 : 0;
     const int dy = h < client.height() + 8 ? (client.height() + 8 - h) / 2 : 0;
-    QPixmap pixmap(std::max(w + 8, client.width()), std::max(h + 8, client.height()));
+    // In split mode the partner page stands to the right: twice the width and a gap.
+    const int fullWidth = m_splitMode ? 2 * w + 8 : w;
+    const int dx = fullWidth < client.width() + 8 ? (client.width() + 8 - fullWidth) / 2 : 0;
+    QPixmap pixmap(std::max(fullWidth + 8, client.width()), std::max(h + 8, client.height()));
     pixmap.fill(palette().color(QPalette::Dark));
     m_pageRect = QRectF(dx, dy, w, h);
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.fillRect(m_pageRect, Qt::white);
-        TPagePreview& preview = m_pages ? m_pages->Preview() : *m_ownPreview;
-        preview.StretchDraw(painter, m_pageRect);
-        painter.setPen(Qt::black);
-        painter.drawRect(m_pageRect.adjusted(0, 0, -1, -1));
+        const auto drawPage = [&](const TPagePreview& preview, const QRectF& rect) {
+            painter.fillRect(rect, Qt::white);
+            preview.StretchDraw(painter, rect);
+            painter.setPen(Qt::black);
+            painter.drawRect(rect.adjusted(0, 0, -1, -1));
+        };
+        drawPage(m_pages ? m_pages->Preview() : *m_ownPreview, m_pageRect);
+        if (m_splitMode && m_partnerPreview) drawPage(*m_partnerPreview, m_pageRect.translated(w + 8, 0));
     }
     PreviewImage->setPixmap(pixmap);
     PreviewImage->resize(pixmap.size());
@@ -386,7 +451,7 @@ void TPreviewForm::resizeEvent(QResizeEvent* event)
 void TPreviewForm::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Control && !event->isAutoRepeat()) {
-        SetLinksShown(true);
+        if (!m_splitMode) SetLinksShown(true);
         return;
     }
     if (event->text() == QLatin1String("+")) {
@@ -802,6 +867,112 @@ void TPreviewForm::DeleteListFile(TParametersINIClass* sender)
     if (name.isEmpty() || QFileInfo(name).fileName() != name) return;
     QDir folder = QFileInfo(m_listIniFile).absoluteDir();
     if (folder.exists(name)) folder.remove(name);
+}
+
+// ---- stored lists and split view -------------------------------------------------
+
+int TPreviewForm::ShownList() const
+{
+    return std::max(0, ReportsTabSet->currentIndex());
+}
+
+void TPreviewForm::rebuildTabs()
+{
+    const bool loading = m_loading;
+    m_loading = true; // no page is shown for each tab made
+    while (ReportsTabSet->count() > 0)
+        ReportsTabSet->removeTab(0);
+    ReportsTabSet->addTab(CurrentTitle.isEmpty() ? QStringLiteral("Aktuális") : CurrentTitle);
+    if (StoredLists)
+        for (int i = 0; i < StoredLists->Count(); ++i) {
+            const QString title = StoredLists->Items(i)->Title();
+            ReportsTabSet->addTab(title.isEmpty() ? QString::number(i) : title);
+        }
+    ReportsTabSet->setCurrentIndex(0);
+    m_loading = loading;
+}
+
+void TPreviewForm::pageOfTab(int tab, int page, TStringList& lines) const
+{
+    lines.Clear();
+    if (tab <= 0) {
+        if (m_pages && page >= 1 && page <= m_pages->PageCount()) m_pages->GetPage(page - 1, lines);
+        return;
+    }
+    const TTalvexStringPageList* list = StoredLists ? StoredLists->Items(tab - 1) : nullptr;
+    if (const TStringList* stored = list ? list->Pages(page - 1) : nullptr) lines.Assign(*stored);
+}
+
+void TPreviewForm::SelectList(int tab)
+{
+    if (tab >= 0 && tab < ReportsTabSet->count()) ReportsTabSet->setCurrentIndex(tab);
+}
+
+void TPreviewForm::StoreReportExecute()
+{
+    if (!StoredLists || !m_pages) return;
+    ClearHit();
+    TTalvexStringPageList* list = StoredLists->AddNew();
+    list->SetTitle(CurrentTitle);
+    for (int p = 1; p <= m_pages->PageCount(); ++p)
+        list->AddPage(m_pages->Pages(p));
+    rebuildTabs();
+    SelectList(ReportsTabSet->count() - 1);
+    ShowPage(m_currentPage);
+}
+
+void TPreviewForm::SetSplitMode(bool value)
+{
+    m_splitMode = value;
+    SplitModeButton->setChecked(value);
+    if (value) SetLinksShown(false);
+    ShowPage(m_currentPage);
+}
+
+void TPreviewForm::DeleteListClick(int tab)
+{
+    library::ShowInfoMessage(QStringLiteral("Törlés: %1").arg(tab), QStringLiteral("Információ"));
+}
+
+void TPreviewForm::DeleteAllListsClick()
+{
+    library::ShowInfoMessage(QStringLiteral("Mindegyik törlése"), QStringLiteral("Információ"));
+}
+
+// ---- hidden actions -----------------------------------------------------------------
+
+void TPreviewForm::SaveScriptExecute()
+{
+    if (!m_pages || m_pages->PageCount() < 1) return;
+    library::TSaveDialog dialog(this);
+    dialog.SetTitle(QStringLiteral("Script mentése"));
+    dialog.SetOverwritePrompt(true);
+    if (!dialog.Execute(this)) return;
+    const TStringList& lines = m_pages->Pages(1);
+    QByteArray text;
+    for (int l = 0; l < lines.Count(); ++l)
+        text += platform::ToWin1250(lines.Strings(l)) + "\r\n";
+    try {
+        platform::SaveFileSafely(dialog.FileName(), text);
+    } catch (const platform::Exception& e) {
+        library::ShowErrorMessage(library::PlainTextToMarkup(e.Message()));
+    }
+}
+
+void TPreviewForm::Action1Execute()
+{
+    if (m_links.empty() || m_pageRect.isEmpty() || PreviewImage->pixmap().isNull()) return;
+    const TTalvexPreviewLink& link = m_links.front();
+    const double sx = m_pageRect.width() / m_pageWidth, sy = m_pageRect.height() / m_pageHeight;
+    QPixmap pixmap = PreviewImage->pixmap();
+    {
+        QPainter painter(&pixmap);
+        // The image's brush: solid white.
+        painter.fillRect(QRectF(m_pageRect.left() + link.PageRect.left() * sx, m_pageRect.top() + link.PageRect.top() * sy,
+                                link.PageRect.width() * sx, link.PageRect.height() * sy),
+                         Qt::white);
+    }
+    PreviewImage->setPixmap(pixmap);
 }
 
 void TPreviewForm::done(int result)

@@ -3,6 +3,7 @@
 #include "output/preview/ParameterMentes.h"
 #include "output/preview/PreviewKeresesUnit.h"
 #include "output/preview/ReportUnit.h"
+#include "output/UsefulTypesUnit.h"
 #include "output/print/ListaNyomtato.h"
 #include "platform/StringList.h"
 
@@ -16,8 +17,10 @@
 class QAction;
 class QLabel;
 class QPushButton;
+class QMenu;
 class QScrollArea;
 class QSlider;
+class QTabBar;
 
 namespace output
 {
@@ -56,6 +59,28 @@ public:
     bool SaveLastList = true;
     // The screen the window is sized for; empty: the primary screen.
     QSize ScreenSize;
+    int HelpContext = 21000;
+
+    // Stored page lists to compare the document with, owned by the caller and
+    // set before Load; without them the bottom panel stays hidden.
+    TTalvexStringPageLists* StoredLists = nullptr;
+    // The document's tab caption; empty: "Aktuális".
+    QString CurrentTitle;
+    // 0 = the document, i = stored list i - 1.
+    int ShownList() const;
+    void SelectList(int tab);
+    void StoreReportExecute();
+    bool SplitMode() const { return m_splitMode; }
+    void SetSplitMode(bool value);
+    const platform::TStringList& PartnerLines() const { return m_partnerLines; }
+    // The tab menu's two entries only report what they would delete.
+    void DeleteListClick(int tab);
+    void DeleteAllListsClick();
+
+    // Hidden developer actions without a key: page 1's lines into a file, and
+    // the first link's rectangle filled on the image.
+    void SaveScriptExecute();
+    void Action1Execute();
 
     int CurrentPage() const { return m_currentPage; }
     int Zoom() const;
@@ -103,6 +128,15 @@ public:
 
     QAction* AC_Print;
     QAction* AC_MentettListak;
+    QAction* SaveScriptAction;
+    QAction* Action1;
+    QAction* StoreReportAction;
+    QAction* SwitchToSplitMode;
+    QWidget* ExternalPreviewPanel;
+    QTabBar* ReportsTabSet;
+    QPushButton* StoreReportButton;
+    QPushButton* SplitModeButton;
+    QMenu* ReportsTabMenu;
     QPushButton* KilepButton;
     QSlider* ZoomTrackBar;
     QLabel* ZoomPanel;
@@ -125,9 +159,13 @@ private:
     void smoothScroll(bool vertical, int direction);
     bool searchFrom(int page, int line, const QString& text, int mode, int options);
     QRectF pageRectOnImage() const;
+    void rebuildTabs();
+    // The page of a stored list (tab > 0) or of the document, or an empty page.
+    void pageOfTab(int tab, int page, platform::TStringList& lines) const;
 
     TDocumentPages* m_pages = nullptr;
     std::unique_ptr<TPagePreview> m_ownPreview; // PagePreview1: used without a document
+    std::unique_ptr<TPagePreview> m_partnerPreview; // the page beside it in split mode
     std::unique_ptr<TPreviewKeresesForm> m_search;
     std::unique_ptr<TParametersPopupMenuClass> m_listMenu;
     QString m_listIniFile;
@@ -140,6 +178,8 @@ private:
     bool m_loading = false;
     bool m_painting = false;
     bool m_scrolling = false;
+    bool m_splitMode = false;
+    platform::TStringList m_partnerLines;
     QRectF m_pageRect;
 };
 

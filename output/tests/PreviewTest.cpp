@@ -28,6 +28,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -516,4 +519,118 @@ TEST(PageTool, DrivesThePreview)
     p.start(kTool, {"preview"});
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 2);
+}
+
+TEST(Preview, StoredListsTabsAndSplitView)
+{
+    Fixture f;
+    TDocumentPages doc;
+    fill(doc, 2);
+    {
+        TPreviewForm plain;
+        plain.Load(&doc, QString(), false);
+        EXPECT_FALSE(plain.ExternalPreviewPanel->isVisibleTo(&plain)); // no stored lists given
+    }
+    TTalvexStringPageLists lists;
+    TTalvexStringPageList* earlier = lists.AddNew();
+    earlier->SetTitle("Előző");
+    earlier->AddPage(pageOf({"TEXT=200;200;;Régi 1"}));
+    earlier->AddPage(pageOf({"TEXT=200;200;;Régi 2"}));
+    lists.AddNew()->AddPage(pageOf({"TEXT=200;200;;Névtelen"}));
+
+    TPreviewForm form;
+    form.StoredLists = &lists;
+    form.Load(&doc, QString(), false);
+    EXPECT_TRUE(form.ExternalPreviewPanel->isVisibleTo(&form));
+    ASSERT_EQ(form.ReportsTabSet->count(), 3);
+    EXPECT_EQ(form.ReportsTabSet->tabText(0), "Aktuális");
+    EXPECT_EQ(form.ReportsTabSet->tabText(1), "Előző");
+    EXPECT_EQ(form.ReportsTabSet->tabText(2), "1"); // untitled: its index
+
+    // A tab shows its list's page of the current number; a list without it shows an empty page.
+    form.SelectList(1);
+    EXPECT_EQ(form.ShownLines().Strings(0), "TEXT=200;200;;Régi 1");
+    form.GoToPage(2);
+    EXPECT_EQ(form.ShownLines().Strings(0), "TEXT=200;200;;Régi 2");
+    form.SelectList(2);
+    EXPECT_EQ(form.ShownLines().Count(), 0);
+    EXPECT_EQ(form.PageLabel(), "2 / 2");
+
+    // Split view: the next tab's page beside the current one, the image twice as wide plus the gap.
+    form.SelectList(0);
+    const int pageWidth = int(std::lround(form.ImageWidth() * 0.734 * form.Zoom() / 100.0));
+    form.SetSplitMode(true);
+    EXPECT_TRUE(form.ShownLines().IndexOf("TEXT=200;400;;Oldal 2") >= 0);
+    ASSERT_EQ(form.PartnerLines().Count(), 1);
+    EXPECT_EQ(form.PartnerLines().Strings(0), "TEXT=200;200;;Régi 2");
+    EXPECT_GE(form.PreviewImage->width(), 2 * pageWidth + 8);
+    const QImage image = form.PreviewImage->pixmap().toImage();
+    // Both pages are painted: white paper left and right of the gap.
+    const int top = image.height() / 2;
+    int whiteLeft = 0, whiteRight = 0;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, top) == Qt::white) (x < image.width() / 2 ? whiteLeft : whiteRight)++;
+    EXPECT_GT(whiteLeft, pageWidth / 2);
+    EXPECT_GT(whiteRight, pageWidth / 2);
+    form.SetSplitMode(false);
+    EXPECT_EQ(form.PartnerLines().Count(), 0);
+
+    // Storing the document appends it under the current title and shows it.
+    form.CurrentTitle = "Március";
+    form.StoreReportExecute();
+    ASSERT_EQ(lists.Count(), 3);
+    EXPECT_EQ(lists.Items(2)->Title(), "Március");
+    EXPECT_EQ(lists.Items(2)->Count(), 2);
+    EXPECT_EQ(form.ReportsTabSet->count(), 4);
+    EXPECT_EQ(form.ShownList(), 3);
+    EXPECT_EQ(form.ReportsTabSet->tabText(0), "Március");
+    EXPECT_TRUE(form.ShownLines().IndexOf("TEXT=200;400;;Oldal 2") >= 0);
+
+    // The tab menu only reports what it would delete.
+    form.SelectList(1);
+    form.ReportsTabMenu->findChild<QAction*>("ListaTorleseAction")->trigger();
+    form.ReportsTabMenu->findChild<QAction*>("MindenListaTorleseAction")->trigger();
+    EXPECT_EQ(f.messages.ShownTexts(), QStringList({"Törlés: 1", "Mindegyik törlése"}));
+    EXPECT_EQ(lists.Count(), 3);
+}
+
+TEST(Preview, HiddenScriptSaveAndLinkFill)
+{
+    Fixture f;
+    TDocumentPages doc;
+    doc.AddPage(pageOf({"SETFONT=Arial;12;BOLD", "<link=talvexlink://lap2>TEXT=300;400;;Tovább ő</link>"}));
+    doc.AddPage(pageOf({"TEXT=300;400;;második"}));
+    TPreviewForm form;
+    form.Load(&doc, QString(), false);
+    EXPECT_TRUE(form.SaveScriptAction->shortcut().isEmpty());
+    EXPECT_EQ(form.HelpContext, 21000);
+
+    const QString target = f.folder + "/lap1.txt";
+    QString title;
+    library::TDialogHandlerScope<library::TOpenDialog> dialog([&](library::TOpenDialog& d) {
+        title = d.Title();
+        d.SetFileName(target);
+        return true;
+    });
+    form.GoToPage(2);
+    form.SaveScriptAction->trigger();
+    EXPECT_EQ(title, "Script mentése");
+    // Page 1 as the document holds it (the link line too), in Windows-1250.
+    EXPECT_EQ(testsupport::ReadFile(target),
+              QByteArray("SETFONT=Arial;12;BOLD\r\n<link=talvexlink://lap2>TEXT=300;400;;Tov\xE1" "bb \xF5</link>\r\n"));
+
+    form.GoToPage(1);
+    ASSERT_EQ(form.Links().size(), 1u);
+    const QImage before = form.PreviewImage->pixmap().toImage();
+    form.Action1->trigger();
+    const QImage after = form.PreviewImage->pixmap().toImage();
+    EXPECT_NE(before, after);
+    // The link's text is gone: no dark pixel is left near where it was drawn.
+    int darkBefore = 0, darkAfter = 0;
+    for (int y = 0; y < before.height() / 4; ++y)
+        for (int x = 0; x < before.width(); ++x) {
+            if (before.pixelColor(x, y).lightness() < 100) ++darkBefore;
+            if (after.pixelColor(x, y).lightness() < 100) ++darkAfter;
+        }
+    EXPECT_GT(darkBefore, darkAfter);
 }
