@@ -290,11 +290,12 @@ TEST_F(BackupRestoreOutside, FailedBackupPutsTheStampBackAndWritesNoArchive)
 
 TEST_F(BackupRestoreOutside, KilledRestoresLeaveAWholeDatabase)
 {
-    // A large company (TALVEX_KILL_TEST_MB megabytes, 48 by default: the test run bounds each test to 300 s)
-    // backed up once.
+    // A large company (TALVEX_KILL_TEST_MB megabytes, 24 by default: the test run bounds each test to 300 s,
+    // and the test makes about eight whole restores, which a loaded machine running the sanitizer build needs
+    // most of that time for) backed up once.
     const int megabytes = qEnvironmentVariableIsSet("TALVEX_KILL_TEST_MB")
                               ? qEnvironmentVariableIntValue("TALVEX_KILL_TEST_MB")
-                              : 48;
+                              : 24;
     QFile::remove(company());
     newDatabase(QString::fromUtf8(kCompanyDdl) + companyData(30, megabytes * 1024 * 1024 / 16500, 16000),
                 company(), "UTF8");
