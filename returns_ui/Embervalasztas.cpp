@@ -25,6 +25,7 @@
 #include "returns_ui/Main.h"
 #include "returns_ui/PrPreview.h"
 #include "returns_ui/Utalandok.h"
+#include "returns_ui/VerziokUtvonalak.h"
 
 #include <QAction>
 #include <QCollator>
@@ -219,6 +220,35 @@ bool LoadReturnFile(const QString& fileName, TDokumentumok& docs, TCegRecord& co
     return true;
 }
 
+bool LoadYearlyDataOfKind(int kind, const QString& folder, TDokumentumok& docs, bool fromStoredReturn)
+{
+    switch (kind) {
+    case 1:
+        returns::Form_A0608::LoadYearlyData(folder, docs, fromStoredReturn);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PrepareMainSheetOfKind(int kind, TDokumentumok& docs)
+{
+    switch (kind) {
+    case 1:
+        returns::Form_A0608::ApplySummaryRules(docs);
+        returns::Form_A0608::ComputeTaxRows(docs, false, true, nullptr);
+        return true;
+    case 5:
+        returns::Form_A06082::ApplySummaryRules(docs);
+        return true;
+    case 7:
+        returns::Form_A0708::ApplySummaryRules(docs);
+        return true;
+    default:
+        return false;
+    }
+}
+
 TEmbervalasztasForm::TEmbervalasztasForm(QWidget* parent)
     : QDialog(parent), m_docs(std::make_unique<TDokumentumok>())
 {
@@ -356,6 +386,16 @@ TDokumentum* TEmbervalasztasForm::selectedDocument() const
 int TEmbervalasztasForm::LoadReturn(quint8 kind, const TCegRecord& company, const QString& storedFile,
                                     int correctionSerial, const QString& sourceFile)
 {
+    // 1. Exports of an older payroll program lack what these forms need.
+    if (!IsFormDataVersionAtLeast(company.Folder, QStringLiteral("15.12"))) {
+        library::ShowWarningMessage(
+            QStringLiteral("A kiválasztott cég bevallás adatai nem a legfrissebb Bér/Vordan verzióval "
+                           "készültek! (") +
+            library::PlainTextToMarkup(company.Name + QStringLiteral(", ") + company.TaxNumber) +
+            QStringLiteral(").<CR><LF>Frissítse a Bér/Vordan programot, majd ismételje meg a bevallás "
+                           "készítés lépéseit."));
+        return -2;
+    }
     // 2. The source program must have processed the month.
     static const char* const exportFiles[] = {"", "K0608_A.dat",  "K0681_3.dat",  "",
                                               "", "K06082_A.dat", "K06084_A.dat", "K0708_A.dat"};
@@ -404,15 +444,29 @@ int TEmbervalasztasForm::LoadReturn(quint8 kind, const TCegRecord& company, cons
                 where + QStringLiteral(" az \"Elektronikus feladás\" funkcióval!"));
             return n;
         }
+        // The earlier months' figures of a return read back, as its converter loads them.
+        auto loadYearlyData = [this, kind](const QString& folder, bool fromStoredReturn) {
+            try {
+                LoadYearlyDataOfKind(kind, folder, *m_docs, fromStoredReturn);
+            } catch (const platform::Exception& e) {
+                library::ShowErrorMessage(library::PlainTextToMarkup(e.Message()));
+                return false;
+            }
+            return true;
+        };
         if (!storedFile.isEmpty()) {
-            LoadReturnFile(storedFile, *m_docs, Company, false);
+            if (LoadReturnFile(storedFile, *m_docs, Company, false) &&
+                !loadYearlyData(folderOf(storedFile), true))
+                return -1;
             n = m_docs->Count();
         } else if (correction) {
             if (m_docs->CorrectionSerial() == 0)
                 m_docs->SetCorrectionSerial(
                     returns::NextCorrectionNumber(Company.Folder, kind, m_docs->Month()));
             if (!sourceFile.isEmpty()) {
-                LoadReturnFile(sourceFile, *m_docs, Company, true);
+                if (LoadReturnFile(sourceFile, *m_docs, Company, true) &&
+                    !loadYearlyData(Company.Folder, false))
+                    return -1;
                 const TCorrectionMarks marks = CorrectionMarksOf(kind);
                 for (int i = 0; i < m_docs->Count(); ++i)
                     m_docs->Items(i)->SetMarked(!marks.Employee.isEmpty() &&
@@ -535,13 +589,9 @@ void TEmbervalasztasForm::PrepareReturn(bool countTicked, bool store)
         TProgressScope progress(QStringLiteral("Összesítő adatok számolása..."), QStringLiteral("Művelet"));
         switch (Kind) {
         case 1:
-            returns::Form_A0608::ApplySummaryRules(*m_docs);
-            break;
         case 5:
-            returns::Form_A06082::ApplySummaryRules(*m_docs);
-            break;
         case 7:
-            returns::Form_A0708::ApplySummaryRules(*m_docs);
+            PrepareMainSheetOfKind(Kind, *m_docs);
             break;
         case 6:
             if (countTicked && m_docs->IsCorrection() && m_docs->Main()) {
@@ -634,7 +684,19 @@ void TEmbervalasztasForm::ExportActionExecute()
     dialog.SetOverwritePrompt(true);
     dialog.SetInitialDir(Settings().ExportPath);
     dialog.SetFileName(ExportFileName(Kind, *m_docs, Company, QString()));
-    PrepareReturn(false, false);
+    {
+        // The 0708 rules take a while; no key may reach the workspace meanwhile.
+        struct TDisabled
+        {
+            QWidget* w;
+            ~TDisabled()
+            {
+                if (w) w->setEnabled(true);
+            }
+        } disabled{Kind == 7 ? this : nullptr};
+        if (disabled.w) setEnabled(false);
+        PrepareReturn(false, false);
+    }
     if (!dialog.Execute(this)) {
         StoreReturn();
         return;
@@ -662,6 +724,15 @@ void TEmbervalasztasForm::ExportActionExecute()
         if (!copied) StoreReturn();
     }
     if (!written) return;
+    // The file is written either way: an older ABEV only has to be updated to read it.
+    if (!IsABevVersionAtLeast(QStringLiteral("6.4.45.1")) ||
+        !IsABev0708AVersionAtLeast(QStringLiteral("3.5")) ||
+        !IsABev0708MVersionAtLeast(QStringLiteral("4.0")))
+        library::ShowWarningMessage(QStringLiteral(
+            "Az ABev program (0708A, 0708M nyomtatványok) régebbi verziójú, mint amivel a most "
+            "elkészült bevallás állományt hiba nélkül kezelni tudja!<CR><LF>Frissítse az ABev "
+            "programot és a 0708A, 0708M nyomtatványokat! A bevallás állományt nem szükséges "
+            "újra elkészítenie."));
     library::ShowInfoMessage(QStringLiteral("Exportálás elkészült, állomány: ") +
                              library::PlainTextToMarkup(file));
     Settings().ExportPath = folderOf(file);

@@ -7,6 +7,7 @@
 #include "library/PendingUpdate.h"
 #include "library/RTFReader.h"
 #include "library/TalvexApplication.h"
+#include "output/VerzioszamFormUnit.h"
 #include "platform/Codecs.h"
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
@@ -16,6 +17,7 @@
 #include "returns_ui/Beallitasok.h"
 #include "returns_ui/Cegvalasztas.h"
 #include "returns_ui/FormActions.h"
+#include "returns_ui/VerziokUtvonalak.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -192,6 +194,12 @@ TMainForm::TMainForm(const QString& programFolder, QWidget* parent) : QDialog(pa
         // read-only or locked file must not stop the start.
     }
     ShortProductVersion = ProductVersion.left(12);
+    output::SetVersionProgramKind(ProgramKind);
+    output::SetVersionProductVersion(ShortProductVersion);
+    InstallABevVersionHook();
+    // Every key of the program passes the version hot key first (Ctrl+V, F10),
+    // for as long as the main window lives.
+    if (qApp) qApp->installEventFilter(new output::TVersionHotKeyFilter(this));
 
     auto* layout = new QVBoxLayout(this);
     DuvedorediGB = new QGroupBox(
