@@ -8,6 +8,7 @@
 #include "library/MessageUnit.h"
 #include "library/ProgressUnit.h"
 #include "output/TalvexControls.h"
+#include "platform/BinaryIO.h"
 #include "platform/Codecs.h"
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
@@ -714,7 +715,9 @@ void TEmbervalasztasForm::ExportActionExecute()
             QFile f(file);
             if (f.open(QIODevice::ReadOnly)) {
                 try {
-                    platform::SaveFileSafely(stored, f.readAll());
+                    // In chunks: a large return is never held whole in memory.
+                    platform::SaveFileSafely(
+                        stored, [&f](QIODevice& out) { platform::copyBytes(&f, &out, f.size()); });
                     copied = true;
                 } catch (const platform::Exception&) {
                     copied = false;
