@@ -286,6 +286,9 @@ TEST_F(WorkspaceTest, AnOlderABevIsWarnedAboutAfterTheExport)
         m_sink.ClearShown();
         form.ExportActionExecute();
         EXPECT_TRUE(QFileInfo::exists(file));
+        // The return is stored as exported.
+        EXPECT_EQ(testsupport::ReadFile(company.Folder + QStringLiteral("060803.xml")),
+                  testsupport::ReadFile(file));
         const QStringList expected = c.Warned ? QStringList{warning, done} : QStringList{done};
         EXPECT_EQ(shown(), expected);
     }
