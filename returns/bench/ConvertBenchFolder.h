@@ -4,6 +4,11 @@
 // E, a G and a J record each.
 
 #include "platform/BinaryIO.h"
+#include "returns/PlainDB.h"
+#include "returns/convert/ConvertReturn.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -31,6 +36,50 @@ inline void ConvertBenchWriteFile(const QString& path, int recordSize, int perso
         fill(r, p);
         f.write(r);
     }
+}
+
+// The baselines' work: every record of a file read through the record store,
+// nothing decoded.
+inline void ConvertBenchReadAll(const QString& path, int recordSize, QByteArray& buffer,
+                                benchmark::State& state)
+{
+    returns::TPlainDB db;
+    db.SetDataManifest(returns::pdbPersistentFile);
+    db.SetReadOnly(true);
+    db.SetDataName(path);
+    if (!db.Open(recordSize)) state.SkipWithError("open failed");
+    while (!db.Eof()) {
+        db.Read(buffer);
+        db.Next();
+    }
+    benchmark::DoNotOptimize(buffer.data());
+}
+
+inline long ConvertBenchMaxRssKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// The timed conversion of a benchmark folder into a return of kind, which
+// must answer persons; the field text it made and the growth of the peak
+// memory go into the counters.
+inline void ConvertBenchConvert(benchmark::State& state, const QString& folder, int kind, int persons)
+{
+    qint64 fieldText = 0;
+    const long rssBefore = ConvertBenchMaxRssKb();
+    for (auto _ : state) {
+        returns::TDokumentumok docs;
+        docs.SetCorrectionSerial(-1);
+        returns::TConvertWarnings warnings;
+        if (returns::ConvertReturn(folder, docs, kind, &warnings) != persons) state.SkipWithError("wrong result");
+        state.PauseTiming();
+        fieldText = ConvertBenchFieldTextBytes(docs);
+        state.ResumeTiming();
+    }
+    state.counters["field_text_MB"] = double(fieldText) / 1e6;
+    state.counters["peak_rss_growth_MB"] = double(ConvertBenchMaxRssKb() - rssBefore) / 1e3;
 }
 
 // A company folder of that many persons (a March export), made once per size.
@@ -77,4 +126,3 @@ inline QString ConvertBenchCompany(int persons)
     }
     return dir->path() + "/";
 }
-

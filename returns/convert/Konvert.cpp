@@ -1,5 +1,8 @@
 #include "returns/convert/Konvert.h"
 
+#include "platform/DateTime.h"
+#include "returns/ReturnProgress.h"
+#include "returns/convert/ExportFile.h"
 #include "returns/convert/ExportRecord.h"
 
 namespace returns
@@ -80,5 +83,69 @@ QString DatePart(const QString& dateText, TDatePart part)
 }
 
 TKonvert::~TKonvert() = default;
+
+void TKonvert::SetReturnHeader(TDokumentumok& docs, int kind, const TExportRecord& company, TDateTime periodFrom,
+                               TDateTime periodTo)
+{
+    docs.SetKind(static_cast<TReturnKind>(kind));
+    docs.SetCompanyName(TrimExportText(QuotesToApostrophes(company.Text(0, 31))));
+    docs.SetTaxNumber(QuotesToApostrophes(company.Text(130, 21)));
+    docs.SetPeriodFrom(periodFrom);
+    docs.SetPeriodTo(periodTo);
+    docs.SetMonth(platform::MonthOf(periodFrom));
+    TDokumentum* main = docs.Main();
+    main->SetKind(static_cast<TReturnKind>(kind));
+    main->SetName(docs.CompanyName());
+    main->SetTaxId(docs.TaxNumber());
+    main->SetPeriodFrom(periodFrom);
+    main->SetPeriodTo(periodTo);
+}
+
+int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
+                          TDateTime periodTo,
+                          const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
+                          const std::function<void(TStringList& sheet)>& finish,
+                          const TPersonIndexLayout& layout)
+{
+    const int total = persons.Count();
+    int made = 0;
+    int unreadable = 0;
+    {
+        TReturnProgressScope progress(QString(), QStringLiteral("Személyek adatainak feldolgozása..."),
+                                      total);
+        TFieldList list;
+        TStringList sheet;
+        TExportRecord person;
+        for (int index = 0; index < total; ++index) {
+            if (index > 0) progress.Step();
+            ReturnProgress().SetMessage(QStringLiteral("%1 / %2").arg(index).arg(total - 1));
+            list.Clear();
+            // An unreadable person record makes no document: its data would
+            // be whatever the failed read left behind.
+            if (!persons.Read(index, person)) {
+                ++unreadable;
+                continue;
+            }
+            fill(person, list);
+            list.AssignTo(sheet);
+            finish(sheet);
+
+            auto document = std::make_unique<TDokumentum>();
+            document->Add(sheet);
+            document->SetName(QuotesToApostrophes(person.Text(layout.NameOffset, layout.NameSlot)));
+            document->SetTaxId(QuotesToApostrophes(person.Text(layout.TaxIdOffset, layout.TaxIdSlot)));
+            document->SetPeriodFrom(periodFrom);
+            document->SetPeriodTo(periodTo);
+            document->SetKind(static_cast<TReturnKind>(kind));
+            docs.AddOwned(std::move(document));
+            ++made;
+        }
+    }
+    if (unreadable > 0)
+        warn(QStringLiteral("%1: %2 person records could not be read; no document was made for them")
+                 .arg(persons.FileName())
+                 .arg(unreadable));
+    return made;
+}
 
 } // namespace returns

@@ -2,9 +2,17 @@
 
 #include "returns/LocalTypes.h"
 #include "returns/convert/ConvertWarnings.h"
+#include "returns/convert/ExportRecord.h"
 #include "returns/convert/FieldList.h"
 
 #include <QString>
+
+#include <functional>
+
+namespace returns
+{
+class TExportFile;
+}
 
 // What every converter shares: the value setters, the field-code helpers of
 // the person sheets and the base of the converter classes.
@@ -75,8 +83,30 @@ enum class TDatePart
     Day,      // characters 7 and 8
 };
 QString DatePart(const QString& dateText, TDatePart part);
+// The date text of a record's 9-byte date slot at offset, as the sheet takes it.
+inline QString ExportDate(const TExportRecord& r, int offset, TDatePart part = TDatePart::Whole)
+{
+    return DatePart(r.Text(offset, 9), part);
+}
+
+// count Int32 fields of a record from offset on, 4 bytes apart, into the rows
+// firstRow upwards of one column (SetInt: zeros leave no line).
+template <class TList>
+void SetIntRun(const TExportRecord& r, TList& list, int offset, int count, QChar sheet, int page, QChar group,
+               int firstRow, QChar column)
+{
+    for (int k = 0; k < count; ++k)
+        SetInt(list, FieldCode(sheet, page, group, firstRow + k, column), r.Int32(offset + 4 * k));
+}
 
 // ---- Converters --------------------------------------------------------------
+
+// What a person document takes from its record of the person index.
+struct TPersonIndexLayout
+{
+    int NameOffset = 7, NameSlot = 31;
+    int TaxIdOffset = 38, TaxIdSlot = 12;
+};
 
 // A converter lives for one conversion of one company folder into a return.
 class TKonvert
@@ -93,6 +123,25 @@ public:
     virtual int Konvert(const QString& folder, TDokumentumok& docs) = 0;
 
 protected:
+    // The person loop of every converter: for each record of the person index,
+    // with the progress window's bar and "N / M" text, the working list is
+    // cleared, fill builds it from the person record and the detail files,
+    // and finish normalises the sheet made of it; a person document (name and
+    // tax identifier from the record, the period and the kind) then joins the
+    // return. An unreadable person record makes no document and is counted in
+    // one warning. Answers the number of documents made.
+    int WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
+                    TDateTime periodTo,
+                    const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
+                    const std::function<void(TStringList& sheet)>& finish,
+                    const TPersonIndexLayout& layout = TPersonIndexLayout());
+
+    // The return's kind, company, period and month, and the same on its main
+    // document, from the company record ("06BerCeg.dat": the name in a 31-byte
+    // slot at 0, the tax number at 130).
+    static void SetReturnHeader(TDokumentumok& docs, int kind, const TExportRecord& company, TDateTime periodFrom,
+                                TDateTime periodTo);
+
     void warn(const QString& text)
     {
         if (m_warnings) m_warnings->Add(text);

@@ -10,12 +10,6 @@ namespace returns
 namespace
 {
 
-QString nameOf(const QString& line)
-{
-    const qsizetype p = line.indexOf(QLatin1Char('='));
-    return p < 0 ? QString() : line.left(p);
-}
-
 // The string list's order (upper-cased texts compared by their Windows-1250
 // bytes) without building the upper-cased texts: field codes are ASCII, so
 // nearly every comparison is decided on ASCII characters; the first other
@@ -36,6 +30,18 @@ int compareLines(const QString& a, const QString& b)
 }
 
 } // namespace
+
+QString SheetLineName(const QString& line)
+{
+    const qsizetype p = line.indexOf(QLatin1Char('='));
+    return p < 0 ? QString() : line.left(p);
+}
+
+QString SheetLineValue(const QString& line)
+{
+    const qsizetype p = line.indexOf(QLatin1Char('='));
+    return p < 0 ? QString() : line.mid(p + 1);
+}
 
 void SortSheet(platform::TStringList& sheet)
 {
@@ -67,7 +73,7 @@ void TSheetIndex::build()
     for (int i = m_sheet.Count() - 1; i >= 0; --i) {
         const QString line = m_sheet.Strings(i);
         if (!m_sheets.isEmpty() && (line.size() < 2 || !m_sheets.contains(line[1].toUpper()))) continue;
-        const QString name = nameOf(line);
+        const QString name = SheetLineName(line);
         if (!name.isEmpty()) m_byName.insert(name.toUpper(), i);
     }
 }

@@ -12,6 +12,11 @@
 namespace returns
 {
 
+// The name (before the first "=") and the value (after it) of a sheet line;
+// both empty for a line without "=".
+QString SheetLineName(const QString& line);
+QString SheetLineValue(const QString& line);
+
 // Sorts the sheet as the string list's Sort does (whole lines, without regard
 // to case, in Windows-1250 order, equal lines keeping their order), with each
 // line's key computed once instead of at every comparison.

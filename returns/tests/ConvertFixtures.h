@@ -6,10 +6,15 @@
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/TestFiles.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace convertfixtures
 {
@@ -43,10 +48,107 @@ inline QString MakeFolder(const QString& scenario)
 {
     const QString dir = testsupport::NewTempFolder();
     testsupport::WriteFile(dir + "/scenario.json", scenario.toUtf8());
-    const TRun r = RunProgram("python3", {QStringLiteral(TALVEX_SOURCE_DIR "/tools/exportfixtures/exportfixtures.py"),
-                                          dir + "/scenario.json", dir + "/company"});
+    const TRun r =
+        RunProgram("python3", {QStringLiteral(TALVEX_SOURCE_DIR "/tools/exportfixtures/exportfixtures.py"),
+                               dir + "/scenario.json", dir + "/company"});
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     return dir + "/company";
+}
+
+inline QString toolPath()
+{
+    const QString path = testsupport::ProgramPath("returnstool");
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+// The folder's listing and every file's checksum, as "sha256sum *" shows it.
+inline QString folderDigest(const QString& folder)
+{
+    QString digest;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& e : entries) {
+        const QByteArray hash = e.isFile() ? QCryptographicHash::hash(testsupport::ReadFile(e.filePath()),
+                                                                      QCryptographicHash::Sha256)
+                                                 .toHex()
+                                           : QByteArray("-");
+        digest += e.fileName() + ' ' + QString::fromLatin1(hash) + '\n';
+    }
+    return digest;
+}
+
+// "returnstool convert" of a folder, which must leave the folder as it was.
+inline TRun Convert(const QString& folder, const QStringList& extra = {}, int kind = 1)
+{
+    const QString before = folderDigest(folder);
+    TRun r = RunProgram(toolPath(), QStringList{"convert", "--kind", QString::number(kind), folder} + extra);
+    EXPECT_EQ(folderDigest(folder), before) << "the conversion changed the company folder";
+    return r;
+}
+
+// The lines of one person document of the tool's output ("" for the lines
+// before the first person).
+inline QStringList personLines(const QString& out, const QString& personName)
+{
+    QStringList result;
+    bool inside = personName.isEmpty();
+    for (const QString& line : out.split('\n')) {
+        if (line.startsWith("person "))
+            inside = line.mid(7).section(';', 0, 0) == personName;
+        else if (line.startsWith("result "))
+            inside = false;
+        else if (inside && !line.isEmpty())
+            result << line;
+    }
+    return result;
+}
+
+inline QStringList personNames(const QString& out)
+{
+    QStringList names;
+    for (const QString& line : out.split('\n'))
+        if (line.startsWith("person ")) names << line.mid(7);
+    return names;
+}
+
+// A second reader of the XML: xmllint.
+inline void expectWellFormed(const QString& xml)
+{
+    QProcess lint;
+    lint.start("xmllint", {"--noout", xml});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+}
+
+// A line that one part of the tool's output must hold, or must not.
+struct TExpect
+{
+    const char* person; // "" for the whole output
+    const char* line;
+    bool present;
+};
+
+// Checks a "returnstool convert" run: its exit status, its last line (nullptr:
+// no result line at all), the lines and a text that stderr must hold.
+inline void ExpectRun(const TRun& r, int exit, const char* result, const std::vector<TExpect>& lines,
+                      const char* warning)
+{
+    EXPECT_EQ(r.exit, exit) << r.err.toStdString();
+    const QStringList out = r.out.split('\n', Qt::SkipEmptyParts);
+    if (result) {
+        ASSERT_FALSE(out.isEmpty());
+        EXPECT_EQ(out.last(), QString::fromUtf8(result));
+    } else {
+        EXPECT_FALSE(r.out.contains("result "));
+    }
+    for (const TExpect& e : lines) {
+        const QStringList part = QString::fromUtf8(e.person).isEmpty() ? out : personLines(r.out, e.person);
+        EXPECT_EQ(part.contains(QString::fromUtf8(e.line)), e.present) << e.person << ": " << e.line << "\n"
+                                                                       << r.out.toStdString();
+    }
+    if (warning) {
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(warning))) << r.err.toStdString();
+    }
 }
 
 // A scenario of kind 1 from its "files" entries and further top-level keys

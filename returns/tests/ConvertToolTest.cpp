@@ -15,12 +15,11 @@
 namespace
 {
 
-QString toolPath()
-{
-    const QString path = testsupport::ProgramPath("returnstool");
-    return QFileInfo::exists(path) ? path : QString();
-}
-
+using convertfixtures::expectWellFormed;
+using convertfixtures::folderDigest;
+using convertfixtures::personLines;
+using convertfixtures::personNames;
+using convertfixtures::toolPath;
 using convertfixtures::TRun;
 
 TRun runProgram(const QString& program, const QStringList& args)
@@ -33,49 +32,9 @@ QString makeFolder(const QString& scenario)
     return convertfixtures::MakeFolder(scenario);
 }
 
-// The folder's listing and every file's checksum, as "sha256sum *" shows it.
-QString folderDigest(const QString& folder)
-{
-    QString digest;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                             QDir::Name);
-    for (const QFileInfo& e : entries) {
-        const QByteArray hash =
-            e.isFile() ? QCryptographicHash::hash(testsupport::ReadFile(e.filePath()), QCryptographicHash::Sha256).toHex()
-                       : QByteArray("-");
-        digest += e.fileName() + ' ' + QString::fromLatin1(hash) + '\n';
-    }
-    return digest;
-}
-
 TRun convert(const QString& folder, QStringList extra = {}, int kind = 1)
 {
-    const QString before = folderDigest(folder);
-    TRun r = runProgram(toolPath(), QStringList{"convert", "--kind", QString::number(kind), folder} + extra);
-    EXPECT_EQ(folderDigest(folder), before) << "the conversion changed the company folder";
-    return r;
-}
-
-// The lines of one person document of the tool's output ("" for the lines
-// before the first person).
-QStringList personLines(const QString& out, const QString& personName)
-{
-    QStringList result;
-    bool inside = personName.isEmpty();
-    for (const QString& line : out.split('\n')) {
-        if (line.startsWith("person ")) inside = line.mid(7).section(';', 0, 0) == personName;
-        else if (line.startsWith("result ")) inside = false;
-        else if (inside && !line.isEmpty()) result << line;
-    }
-    return result;
-}
-
-QStringList personNames(const QString& out)
-{
-    QStringList names;
-    for (const QString& line : out.split('\n'))
-        if (line.startsWith("person ")) names << line.mid(7);
-    return names;
+    return convertfixtures::Convert(folder, extra, kind);
 }
 
 const char* const Company = R"("06BerCeg.dat": [{"name": "Minta Kft", "tax_number": "12345678-2-41"}])";
@@ -90,15 +49,6 @@ QString scenario(const QStringList& files, const QString& more = QString())
     return convertfixtures::Scenario(files, more);
 }
 
-// A second reader of the XML: xmllint.
-void expectWellFormed(const QString& xml)
-{
-    QProcess lint;
-    lint.start("xmllint", {"--noout", xml});
-    ASSERT_TRUE(lint.waitForFinished(30000));
-    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
-}
-
 class ConvertTool : public ::testing::Test
 {
 protected:
@@ -109,12 +59,7 @@ protected:
     }
 };
 
-struct TExpect
-{
-    const char* person; // "" for the part before the persons
-    const char* line;
-    bool present;
-};
+using convertfixtures::TExpect;
 
 struct TCase
 {
@@ -211,22 +156,7 @@ TEST_F(ConvertTool, ConvertsGeneratedFoldersAsTheLayoutsSay)
         SCOPED_TRACE(c.name);
         const QString folder = makeFolder(c.scenario);
         const TRun r = convert(folder, {}, c.kind);
-        EXPECT_EQ(r.exit, c.exit) << r.err.toStdString();
-        const QStringList out = r.out.split('\n', Qt::SkipEmptyParts);
-        if (c.result) {
-            ASSERT_FALSE(out.isEmpty());
-            EXPECT_EQ(out.last(), QString::fromUtf8(c.result));
-        } else {
-            EXPECT_FALSE(r.out.contains("result "));
-        }
-        for (const TExpect& e : c.lines) {
-            const QStringList part = QString::fromUtf8(e.person).isEmpty() ? out : personLines(r.out, e.person);
-            EXPECT_EQ(part.contains(QString::fromUtf8(e.line)), e.present)
-                << e.person << ": " << e.line << "\n" << r.out.toStdString();
-        }
-        if (c.warning) {
-            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.warning))) << r.err.toStdString();
-        }
+        convertfixtures::ExpectRun(r, c.exit, c.result, c.lines, c.warning);
     }
 }
 

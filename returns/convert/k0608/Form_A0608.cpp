@@ -35,23 +35,9 @@ void setInts(const TExportRecord& r, TFieldList& list, int page, std::initialize
                r.Int32(f.offset));
 }
 
-// count Int32 fields from offset on, rows firstRow upwards.
-void setIntRun(const TExportRecord& r, TFieldList& list, int page, int offset, int count, char sheet, char group,
-               int firstRow, char column)
-{
-    for (int k = 0; k < count; ++k)
-        SetInt(list, FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), firstRow + k, QLatin1Char(column)),
-               r.Int32(offset + 4 * k));
-}
-
 QString code(char sheet, int page, char group, int row, char column)
 {
     return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
-}
-
-QString dateText(const TExportRecord& r, int offset, TDatePart part)
-{
-    return DatePart(r.Text(offset, 9), part);
 }
 
 // The layout shared by sheets E ("K0608_6.dat") and F ("K0608_7.dat"); F's
@@ -72,19 +58,19 @@ void fillSheetEF(const TExportRecord& r, TFieldList& list, int& page, char sheet
     SetText(list, code(sheet, page, 'C', 148 + shift, 'A'), r.Char(13));
     SetText(list, code(sheet, page, 'C', 149 + shift, 'A'), r.Char(14));
     SetText(list, code(sheet, page, 'C', 151 + shift, 'A'), r.Char(14));
-    SetText(list, code(sheet, page, 'C', 141 + shift, 'A'), dateText(r, 15, insuredDates));
-    SetText(list, code(sheet, page, 'C', 141 + shift, 'C'), dateText(r, 24, insuredDates));
+    SetText(list, code(sheet, page, 'C', 141 + shift, 'A'), ExportDate(r, 15, insuredDates));
+    SetText(list, code(sheet, page, 'C', 141 + shift, 'C'), ExportDate(r, 24, insuredDates));
     SetInt(list, code(sheet, page, 'C', 142 + shift, 'C'), r.Int32(33));
     SetInt(list, code(sheet, page, 'C', 144 + shift, 'C'), r.Int32(41));
     SetInt(list, code(sheet, page, 'C', 145 + shift, 'C'), r.Int32(45));
     SetInt(list, code(sheet, page, 'C', 143 + shift, 'C'), qint64(r.Int32(41)) + r.Int32(45));
-    setIntRun(r, list, page, 49, 6, sheet, 'C', 146 + shift, 'C');  // rows 146 to 151
-    setIntRun(r, list, page, 73, 10, sheet, 'C', 152 + shift, 'C'); // rows 152 to 161
+    SetIntRun(r, list, 49, 6, sheet, page, 'C', 146 + shift, 'C');  // rows 146 to 151
+    SetIntRun(r, list, 73, 10, sheet, page, 'C', 152 + shift, 'C'); // rows 152 to 161
 
     // The pension fund rows stay on the record's first page.
     SetText(list, code(sheet, page, 'D', 167 + shift, 'A'), r.Text(1453, 5));
-    SetText(list, code(sheet, page, 'D', 167 + shift, 'B'), dateText(r, 1458, itemDates));
-    SetText(list, code(sheet, page, 'D', 167 + shift, 'C'), dateText(r, 1467, itemDates));
+    SetText(list, code(sheet, page, 'D', 167 + shift, 'B'), ExportDate(r, 1458, itemDates));
+    SetText(list, code(sheet, page, 'D', 167 + shift, 'C'), ExportDate(r, 1467, itemDates));
     SetInt(list, code(sheet, page, 'D', 170 + shift, 'B'), r.Int32(1476));
 
     // Item 1 shares the record's first page; each later item that holds
@@ -100,19 +86,21 @@ void fillSheetEF(const TExportRecord& r, TFieldList& list, int& page, char sheet
         if (i > 1) pageHeaders(++page);
         if (!occupationCode.isEmpty()) {
             SetText(list, code(sheet, page, 'D', 162 + shift, 'A'), occupationCode);
-            SetText(list, code(sheet, page, 'D', 162 + shift, 'B'), dateText(r, occupation + 5, itemDates));
-            SetText(list, code(sheet, page, 'D', 162 + shift, 'C'), dateText(r, occupation + 14, itemDates));
+            SetText(list, code(sheet, page, 'D', 162 + shift, 'B'), ExportDate(r, occupation + 5, itemDates));
+            SetText(list, code(sheet, page, 'D', 162 + shift, 'C'),
+                    ExportDate(r, occupation + 14, itemDates));
         }
         if (hours > 0) {
             const int row = (r.Char(working).toUpper() == QLatin1String("T") ? 164 : 163) + shift;
             SetInt(list, code(sheet, page, 'D', row, 'A'), hours);
-            SetText(list, code(sheet, page, 'D', row, 'B'), dateText(r, working + 5, itemDates));
-            SetText(list, code(sheet, page, 'D', row, 'C'), dateText(r, working + 14, itemDates));
+            SetText(list, code(sheet, page, 'D', row, 'B'), ExportDate(r, working + 5, itemDates));
+            SetText(list, code(sheet, page, 'D', row, 'C'), ExportDate(r, working + 14, itemDates));
         }
         if (!suspensionCode.isEmpty()) {
             SetText(list, code(sheet, page, 'D', 165 + shift, 'A'), suspensionCode);
-            SetText(list, code(sheet, page, 'D', 165 + shift, 'B'), dateText(r, suspension + 3, itemDates));
-            SetText(list, code(sheet, page, 'D', 165 + shift, 'C'), dateText(r, suspension + 12, itemDates));
+            SetText(list, code(sheet, page, 'D', 165 + shift, 'B'), ExportDate(r, suspension + 3, itemDates));
+            SetText(list, code(sheet, page, 'D', 165 + shift, 'C'),
+                    ExportDate(r, suspension + 12, itemDates));
         }
     }
 }
@@ -180,8 +168,8 @@ void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
              {323, 'C', 'E', 114, 'E'}, {327, 'C', 'E', 115, 'B'}, {331, 'C', 'E', 115, 'C'}, {335, 'C', 'E', 115, 'D'},
              {339, 'C', 'E', 115, 'E'}, {359, 'C', 'E', 117, 'B'}, {363, 'C', 'E', 117, 'C'}, {367, 'C', 'E', 118, 'B'},
              {371, 'C', 'E', 118, 'C'}, {375, 'C', 'E', 118, 'D'}, {379, 'C', 'E', 118, 'E'}});
-    setIntRun(r, list, p, 87, 18, 'B', 'C', 71, 'B');  // rows 71 to 88
-    setIntRun(r, list, p, 383, 10, 'D', 'C', 122, 'A'); // rows 122 to 131
+    SetIntRun(r, list, 87, 18, 'B', p, 'C', 71, 'B');  // rows 71 to 88
+    SetIntRun(r, list, 383, 10, 'D', p, 'C', 122, 'A'); // rows 122 to 131
 
     // The wage month marks go all or none.
     bool anyMonth = false;
@@ -214,13 +202,13 @@ void TA0608_Konvert::FillSheetF(const TExportRecord& r, TFieldList& list, int& p
 void TA0608_Konvert::FillSheetG(const TExportRecord& r, TFieldList& list, int page)
 {
     pageHeadersGJ(r, list, page, 'G');
-    SetText(list, code('G', page, 'C', 201, 'A'), dateText(r, 7, TDatePart::Whole));
-    SetText(list, code('G', page, 'C', 201, 'C'), dateText(r, 16, TDatePart::Whole));
+    SetText(list, code('G', page, 'C', 201, 'A'), ExportDate(r, 7, TDatePart::Whole));
+    SetText(list, code('G', page, 'C', 201, 'C'), ExportDate(r, 16, TDatePart::Whole));
     SetText(list, code('G', page, 'C', 218, 'A'), r.Char(30));
     SetText(list, code('G', page, 'C', 219, 'A'), r.Char(30));
     SetText(list, code('G', page, 'C', 221, 'A'), r.Char(31));
-    setIntRun(r, list, page, 32, 9, 'G', 'C', 202, 'C');  // rows 202 to 210
-    setIntRun(r, list, page, 68, 16, 'G', 'C', 212, 'C'); // rows 212 to 227
+    SetIntRun(r, list, 32, 9, 'G', page, 'C', 202, 'C');  // rows 202 to 210
+    SetIntRun(r, list, 68, 16, 'G', page, 'C', 212, 'C'); // rows 212 to 227
     SetInt(list, code('G', page, 'C', 206, 'C'), qint64(r.Int32(52)) + r.Int32(56));
     SetInt(list, code('G', page, 'C', 213, 'C'), qint64(r.Int32(76)) + r.Int32(80));
 }
@@ -233,24 +221,24 @@ void TA0608_Konvert::FillSheetH(const TExportRecord& r, TFieldList& list, int pa
     SetText(list, code('H', page, 'C', 232, 'A'), mark);
     SetText(list, code('H', page, 'D', 237, 'A'), mark);
     SetText(list, code('H', page, 'D', 238, 'A'), mark);
-    SetText(list, code('H', page, 'C', 229, 'A'), dateText(r, 14, TDatePart::Day));
-    SetText(list, code('H', page, 'C', 229, 'C'), dateText(r, 23, TDatePart::Day));
-    setIntRun(r, list, page, 34, 5, 'H', 'C', 230, 'C'); // rows 230 to 234
-    SetText(list, code('H', page, 'D', 235, 'A'), dateText(r, 54, TDatePart::Whole));
-    SetText(list, code('H', page, 'D', 235, 'C'), dateText(r, 63, TDatePart::Whole));
-    setIntRun(r, list, page, 74, 5, 'H', 'D', 236, 'C'); // rows 236 to 240
-    SetText(list, code('H', page, 'E', 241, 'A'), dateText(r, 94, TDatePart::MonthDay));
-    SetText(list, code('H', page, 'E', 241, 'C'), dateText(r, 103, TDatePart::MonthDay));
+    SetText(list, code('H', page, 'C', 229, 'A'), ExportDate(r, 14, TDatePart::Day));
+    SetText(list, code('H', page, 'C', 229, 'C'), ExportDate(r, 23, TDatePart::Day));
+    SetIntRun(r, list, 34, 5, 'H', page, 'C', 230, 'C'); // rows 230 to 234
+    SetText(list, code('H', page, 'D', 235, 'A'), ExportDate(r, 54, TDatePart::Whole));
+    SetText(list, code('H', page, 'D', 235, 'C'), ExportDate(r, 63, TDatePart::Whole));
+    SetIntRun(r, list, 74, 5, 'H', page, 'D', 236, 'C'); // rows 236 to 240
+    SetText(list, code('H', page, 'E', 241, 'A'), ExportDate(r, 94, TDatePart::MonthDay));
+    SetText(list, code('H', page, 'E', 241, 'C'), ExportDate(r, 103, TDatePart::MonthDay));
     SetInt(list, code('H', page, 'E', 242, 'C'), r.Int32(112));
 }
 
 void TA0608_Konvert::FillSheetI(const TExportRecord& r, TFieldList& list, int page)
 {
     pageHeadersGJ(r, list, page, 'I');
-    SetText(list, code('I', page, 'C', 255, 'A'), dateText(r, 12, TDatePart::MonthDay));
-    SetText(list, code('I', page, 'C', 255, 'C'), dateText(r, 21, TDatePart::MonthDay));
-    SetText(list, code('I', page, 'D', 267, 'A'), dateText(r, 74, TDatePart::Whole));
-    SetText(list, code('I', page, 'D', 267, 'C'), dateText(r, 83, TDatePart::Whole));
+    SetText(list, code('I', page, 'C', 255, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
+    SetText(list, code('I', page, 'C', 255, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+    SetText(list, code('I', page, 'D', 267, 'A'), ExportDate(r, 74, TDatePart::Whole));
+    SetText(list, code('I', page, 'D', 267, 'C'), ExportDate(r, 83, TDatePart::Whole));
     setInts(r, list, page,
             {{30, 'I', 'C', 256, 'C'}, {38, 'I', 'C', 258, 'C'}, {42, 'I', 'C', 259, 'C'}, {46, 'I', 'C', 260, 'C'},
              {54, 'I', 'C', 262, 'C'}, {58, 'I', 'C', 263, 'C'}, {66, 'I', 'C', 265, 'C'}, {70, 'I', 'C', 266, 'C'},
@@ -267,8 +255,8 @@ void TA0608_Konvert::FillSheetI(const TExportRecord& r, TFieldList& list, int pa
 void TA0608_Konvert::FillSheetJ(const TExportRecord& r, TFieldList& list, int page)
 {
     pageHeadersGJ(r, list, page, 'J');
-    setIntRun(r, list, page, 12, 8, 'J', 'C', 280, 'C'); // rows 280 to 287
-    setIntRun(r, list, page, 44, 8, 'J', 'D', 288, 'C'); // rows 288 to 295
+    SetIntRun(r, list, 12, 8, 'J', page, 'C', 280, 'C'); // rows 280 to 287
+    SetIntRun(r, list, 44, 8, 'J', page, 'D', 288, 'C'); // rows 288 to 295
     SetInt(list, code('J', page, 'C', 281, 'C'), qint64(r.Int32(20)) + r.Int32(24));
 }
 
@@ -312,18 +300,7 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                  .arg(AFile, monthText));
     }
 
-    docs.SetKind(1);
-    docs.SetCompanyName(TrimExportText(QuotesToApostrophes(m_company.Text(0, 31))));
-    docs.SetTaxNumber(QuotesToApostrophes(m_company.Text(130, 21)));
-    docs.SetPeriodFrom(m_periodFrom);
-    docs.SetPeriodTo(m_periodTo);
-    docs.SetMonth(platform::MonthOf(m_periodFrom));
-    TDokumentum* main = docs.Main();
-    main->SetKind(1);
-    main->SetName(docs.CompanyName());
-    main->SetTaxId(docs.TaxNumber());
-    main->SetPeriodFrom(m_periodFrom);
-    main->SetPeriodTo(m_periodTo);
+    SetReturnHeader(docs, 1, m_company, m_periodFrom, m_periodTo);
 
     TExportFile bcdFile(QStringLiteral("K0608_3.dat"), 522);
     TExportFile eFile(QStringLiteral("K0608_6.dat"), 1481);
@@ -343,28 +320,14 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     iRecords.Load(iFile);
     jRecords.Load(jFile);
 
-    const int personTotal = persons.Count();
-    int unreadable = 0;
-    {
-        TReturnProgressScope progress(QString(), QStringLiteral("Személyek adatainak feldolgozása..."),
-                                      personTotal);
-        TFieldList list;
-        TStringList sheet;
-        TExportRecord person, r;
-        for (int index = 0; index < personTotal; ++index) {
-            if (index > 0) progress.Step();
-            ReturnProgress().SetMessage(QStringLiteral("%1 / %2").arg(index).arg(personTotal - 1));
-            list.Clear();
-            // An unreadable person record makes no document: its data would
-            // be whatever the failed read left behind.
-            if (!persons.Read(index, person)) {
-                ++unreadable;
-                continue;
-            }
+    result = WalkPersons(
+        persons, docs, 1, m_periodFrom, m_periodTo,
+        [&](const TExportRecord& person, TFieldList& list) {
             FillPersonHeader(person, list);
             ++m_personCount;
 
             const QByteArray key = person.PersonKey();
+            TExportRecord r;
             int pageCount = 1;
             while (bcdWalk.Next(key, r)) FillSheetsBCD(r, list);
             int page = 1;
@@ -387,26 +350,11 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                 pageCount = std::max(pageCount, page);
             }
             WriteTotals(list, pageCount);
-
-            list.AssignTo(sheet);
+        },
+        [](TStringList& sheet) {
             CleanUpPersonSheet(sheet);
             SetPageHeaders(sheet);
-
-            auto document = std::make_unique<TDokumentum>();
-            document->Add(sheet);
-            document->SetName(QuotesToApostrophes(person.Text(7, 31)));
-            document->SetTaxId(QuotesToApostrophes(person.Text(38, 12)));
-            document->SetPeriodFrom(m_periodFrom);
-            document->SetPeriodTo(m_periodTo);
-            document->SetKind(1);
-            docs.AddOwned(std::move(document));
-            result = m_personCount;
-        }
-    }
-    if (unreadable > 0)
-        warn(QStringLiteral("%1: %2 person records could not be read; no document was made for them")
-                 .arg(PersonFile)
-                 .arg(unreadable));
+        });
     bcdWalk.Finish(warnings());
     eWalk.Finish(warnings());
     fWalk.Finish(warnings());

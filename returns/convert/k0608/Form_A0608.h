@@ -1,6 +1,7 @@
 #pragma once
 
 #include "returns/SummaryRules.h"
+#include "returns/convert/AccountingFiles.h"
 #include "returns/convert/ExportFile.h"
 #include "returns/convert/Konvert.h"
 
@@ -144,33 +145,13 @@ int MergeAccountingFiles(const QString& folder, TDokumentumok& docs, TConvertWar
 // Does "T0608A.dat" or "T0608M.dat" of the folder hold a whole record?
 bool AccountingFilesHoldRecords(const QString& folder);
 
-// The first person document whose trimmed TaxId equals taxId trimmed (exactly,
-// case counts); nullptr for a blank taxId or no match.
-TDokumentum* FindPersonDocument(const TDokumentumok& docs, const QString& taxId);
-// The document's field of code becomes its whole number plus amount, or
-// amount when it holds no whole number; it is always written.
-void AddToField(TDokumentum& doc, const QString& code, qint64 amount);
-
-// One "T0608M.dat" record as the merge uses it: texts as stored except the
-// name (trimmed, decoded, at most 60 characters), amounts rounded half to even.
-struct TAccountingPerson
-{
-    QString Name, TaxId, TaxNumber, CardNumber, FarmNumber, RegistrationNumber, From, To;
-    TDateTime PeriodFrom = 0, PeriodTo = 0;
-    qint64 Amount130 = 0, Amount136 = 0, Amount142 = 0, Amount148 = 0, Amount154 = 0;
-    qint64 Sum136And148 = 0; // the two exact amounts added, then rounded
-    bool FlagZero = false;
-};
-// "T0608A.dat"'s first record: the converted texts trimmed and at most 40
-// characters, the others as stored.
-struct TAccountingMain
-{
-    QString Name, TaxNumber, PostalCode, Town, Street, House, Floor, Door, Contact, Phone, From, To;
-    TDateTime PeriodFrom = 0, PeriodTo = 0;
-};
-// Raise EConvertError for an impossible date or an amount beyond 64 bits.
-TAccountingPerson ReadAccountingPerson(const TExportRecord& r);
-TAccountingMain ReadAccountingMain(const TExportRecord& r);
+// The shared merge helpers, as the callers of this unit know them.
+using returns::AddToField;
+using returns::FindPersonDocument;
+using returns::ReadAccountingMain;
+using returns::ReadAccountingPerson;
+using returns::TAccountingMain;
+using returns::TAccountingPerson;
 
 // A new person document from an accounting record: identification from the
 // main sheet and the record, the amounts, page headers, totals and clean-up.

@@ -108,18 +108,6 @@ bool isEMarkThree(const QString& line)
            line[1].toUpper() == QLatin1Char('E') && QStringView(line).mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
 }
 
-QString nameOf(const QString& line)
-{
-    const qsizetype p = line.indexOf(QLatin1Char('='));
-    return p < 0 ? QString() : line.left(p);
-}
-
-QString valueOf(const QString& line)
-{
-    const qsizetype p = line.indexOf(QLatin1Char('='));
-    return p < 0 ? QString() : line.mid(p + 1);
-}
-
 // Sheet letter, page instance, row and column of a full field code.
 struct TCodeParts
 {
@@ -189,7 +177,7 @@ void CleanUpPersonSheet(TStringList& sheet)
             }
             if (!isEMarkThree(line)) continue;
             if (firstLine.isEmpty())
-                for (int k = n - 1; k >= 0; --k) firstLine.insert(nameOf(sheet.Strings(k)).toUpper(), k);
+                for (int k = n - 1; k >= 0; --k) firstLine.insert(SheetLineName(sheet.Strings(k)).toUpper(), k);
             auto present = [&](const QString& name) {
                 const auto it = firstLine.constFind(name);
                 return it != firstLine.constEnd() && !gone[static_cast<size_t>(it.value())] ? it.value() : -1;
@@ -211,7 +199,7 @@ void CleanUpPersonSheet(TStringList& sheet)
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
         TCodeParts p;
-        if (!split(nameOf(sheet.Strings(i)), p)) continue;
+        if (!split(SheetLineName(sheet.Strings(i)), p)) continue;
         if (p.sheet == QLatin1Char('H') &&
             ((p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) ||
              (p.row == 242 && p.column == QLatin1Char('A')))) {
@@ -272,7 +260,7 @@ void SetPageHeaders(TStringList& sheet)
     };
     for (int i = sheet.Count() - 1; i >= 0; --i) {
         const QString line = sheet.Strings(i);
-        const QString name = nameOf(line).toUpper();
+        const QString name = SheetLineName(line).toUpper();
         const QChar s = name.size() > 1 ? name[1] : QChar();
         const QString tail = name.mid(7);
         if (name.size() == 11 && name.startsWith(QLatin1String("0A0001C0"))) {
@@ -283,7 +271,7 @@ void SetPageHeaders(TStringList& sheet)
             }
             // Walking backwards, the last assignment is the first line of the name.
             for (int k = 0; k < 6; ++k)
-                if (name == identityNames[k]) identity[k] = valueOf(line);
+                if (name == identityNames[k]) identity[k] = SheetLineValue(line);
         }
         if (s >= QLatin1Char('B') && s <= QLatin1Char('J') && tail.size() == 4 && tail >= QLatin1String("002A") &&
             tail <= QLatin1String("007A"))
@@ -295,7 +283,7 @@ void SetPageHeaders(TStringList& sheet)
     lastInstance.fill(QStringLiteral("0000"));
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
-        const QString name = nameOf(sheet.Strings(i));
+        const QString name = SheetLineName(sheet.Strings(i));
         if (name.size() < 6) continue;
         const QChar s = name[1].toUpper();
         if (s < QLatin1Char('B') || s > QLatin1Char('J')) continue;

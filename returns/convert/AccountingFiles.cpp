@@ -1,0 +1,186 @@
+#include "returns/convert/AccountingFiles.h"
+
+#include "library/GeneralCommonTexts.h"
+#include "library/StringUtils.h"
+#include "returns/convert/ExportFile.h"
+
+#include <cmath>
+
+namespace returns
+{
+
+namespace
+{
+
+TDateTime dateOf(const QString& text)
+{
+    return library::YYYYMMDDToDate(text);
+}
+
+QString taxIdKey(const QString& taxId)
+{
+    return library::trimBlanks(taxId);
+}
+
+} // namespace
+
+qint64 RoundHalfEven(double value)
+{
+    const double rounded = std::nearbyint(value);
+    if (!(std::fabs(rounded) < 9.2e18))
+        throw platform::EConvertError(QStringLiteral("the amount %1 is out of range").arg(value));
+    return static_cast<qint64>(rounded);
+}
+
+QString AccountingText(const TExportRecord& r, int offset, int slot, int width)
+{
+    return library::trimBlanks(r.Text(offset, slot)).left(width);
+}
+
+TAccountingMain ReadAccountingMain(const TExportRecord& r)
+{
+    TAccountingMain a;
+    a.Name = AccountingText(r, 0, 41, 40);
+    a.TaxNumber = r.Text(41, 12);
+    a.PostalCode = r.Text(53, 5);
+    a.Town = AccountingText(r, 58, 41, 40);
+    a.Street = AccountingText(r, 99, 41, 40);
+    a.House = r.Text(140, 11);
+    a.Floor = r.Text(151, 6);
+    a.Door = r.Text(157, 6);
+    a.Contact = AccountingText(r, 163, 41, 40);
+    a.Phone = r.Text(204, 16);
+    a.From = r.Text(220, 9);
+    a.To = r.Text(229, 9);
+    a.PeriodFrom = dateOf(a.From);
+    a.PeriodTo = dateOf(a.To);
+    return a;
+}
+
+TAccountingPerson ReadAccountingPerson(const TExportRecord& r)
+{
+    TAccountingPerson p;
+    p.Name = AccountingText(r, 0, 61, 60);
+    p.TaxId = r.Text(61, 11);
+    p.TaxNumber = r.Text(72, 12);
+    p.CardNumber = r.Text(84, 8);
+    p.FarmNumber = r.Text(92, 9);
+    p.RegistrationNumber = r.Text(101, 11);
+    p.From = r.Text(112, 9);
+    p.To = r.Text(121, 9);
+    p.PeriodFrom = dateOf(p.From);
+    p.PeriodTo = dateOf(p.To);
+    p.Amount130 = RoundHalfEven(r.Real48(130));
+    p.Amount136 = RoundHalfEven(r.Real48(136));
+    p.Amount142 = RoundHalfEven(r.Real48(142));
+    p.Amount148 = RoundHalfEven(r.Real48(148));
+    p.Amount154 = RoundHalfEven(r.Real48(154));
+    p.Sum136And148 = RoundHalfEven(r.Real48(136) + r.Real48(148));
+    p.FlagZero = r.Byte(160) == 0;
+    return p;
+}
+
+bool ReadAccountingFiles(const QString& folder, const QString& aFileName, const QString& mFileName,
+                         int mRecordSize, TAccountingMain& main,
+                         const std::function<void(const TExportRecord&)>& person, TConvertWarnings* warnings)
+{
+    auto failed = [](const QString& file, int record, const platform::Exception& e) {
+        return EExportFileError(QStringLiteral("%1: record %2: %3").arg(file).arg(record).arg(e.Message()));
+    };
+    bool hasMain = false;
+    {
+        TExportFile file(aFileName, AccountingMainRecordSize);
+        file.Open(folder, TExportFile::Optional, warnings, true);
+        TExportRecord r;
+        if (file.Count() > 0 && file.ReadFirst(r)) {
+            try {
+                main = ReadAccountingMain(r);
+                hasMain = true;
+            } catch (const platform::EConvertError& e) {
+                throw failed(aFileName, 1, e);
+            }
+        }
+    }
+    TExportFile file(mFileName, mRecordSize);
+    file.Open(folder, TExportFile::Optional, warnings);
+    TExportRecord r;
+    for (int i = 0; i < file.Count(); ++i) {
+        if (!file.Read(i, r)) continue; // named in a warning by the read
+        try {
+            person(r);
+        } catch (const platform::EConvertError& e) {
+            throw failed(mFileName, i + 1, e);
+        }
+    }
+    return hasMain;
+}
+
+bool AccountingFilesHoldRecords(const QString& folder, const QString& aFileName, const QString& mFileName,
+                                int mRecordSize)
+{
+    TExportFile a(aFileName, AccountingMainRecordSize), m(mFileName, mRecordSize);
+    a.Open(folder, TExportFile::Optional, nullptr, true);
+    m.Open(folder, TExportFile::Optional, nullptr);
+    return a.Count() > 0 || m.Count() > 0;
+}
+
+TDokumentum* FindPersonDocument(const TDokumentumok& docs, const QString& taxId)
+{
+    const QString key = taxIdKey(taxId);
+    if (key.isEmpty()) return nullptr;
+    for (int i = 0; i < docs.Count(); ++i)
+        if (taxIdKey(docs.Items(i)->TaxId()) == key) return docs.Items(i);
+    return nullptr;
+}
+
+void AddToField(TDokumentum& doc, const QString& code, qint64 amount)
+{
+    TStringList* sheet = doc.Items(0);
+    if (!sheet) sheet = doc.Add(TStringList());
+    bool whole = false;
+    const qint64 held = sheet->Values(code).trimmed().toLongLong(&whole);
+    sheet->SetValues(code, QString::number(whole ? held + amount : amount));
+}
+
+void AddAccountingPersonDocument(TDokumentumok& docs, const TStringList& sheet, const TAccountingPerson& p,
+                                 int kind)
+{
+    auto document = std::make_unique<TDokumentum>();
+    document->Add(sheet);
+    document->SetName(p.Name);
+    document->SetTaxId(p.TaxId);
+    document->SetPeriodFrom(p.PeriodFrom);
+    document->SetPeriodTo(p.PeriodTo);
+    document->SetKind(static_cast<TReturnKind>(kind));
+    docs.AddOwned(std::move(document));
+}
+
+void AddAccountingAmounts(TDokumentum& doc, const TAccountingPerson& p, const TAccountingAmountFields& fields)
+{
+    AddToField(doc, QLatin1String(fields.Sum136And148), p.Sum136And148);
+    AddToField(doc, QLatin1String(fields.Amount154), p.Amount154);
+    AddToField(doc, QLatin1String(fields.Amount130), p.Amount130);
+    AddToField(doc, QLatin1String(fields.Amount136), p.Amount136);
+    AddToField(doc, QLatin1String(fields.Amount142), p.Amount142);
+    AddToField(doc, QLatin1String(fields.Amount148), p.Amount148);
+}
+
+TPersonsByTaxId::TPersonsByTaxId(const TDokumentumok& docs)
+{
+    for (int i = 0; i < docs.Count(); ++i)
+        Add(docs.Items(i));
+}
+
+TDokumentum* TPersonsByTaxId::Find(const QString& taxId) const
+{
+    const QString key = taxIdKey(taxId);
+    return key.isEmpty() ? nullptr : m_byTaxId.value(key);
+}
+
+void TPersonsByTaxId::Add(TDokumentum* document)
+{
+    const QString key = taxIdKey(document->TaxId());
+    if (!key.isEmpty() && !m_byTaxId.contains(key)) m_byTaxId.insert(key, document);
+}
+
+} // namespace returns
