@@ -1,6 +1,7 @@
 #include "returns/convert/ConvertReturn.h"
 
 #include "returns/convert/k0608/Form_A0608.h"
+#include "returns/convert/k06084/Form_A06084.h"
 
 #include <memory>
 
@@ -18,10 +19,11 @@ std::unique_ptr<TKonvert> createConverter(int kind, TConvertWarnings* warnings)
     switch (kind) {
     case 1:
         return std::make_unique<TA0608_Konvert>(warnings);
+    case 6:
+        return std::make_unique<TA06084_Konvert>(warnings);
     case 2: // 06081K
     case 3: // 0658
     case 5: // 06082
-    case 6: // 06084
     case 7: // 0708
         throw platform::Exception(
             QStringLiteral("The converter of the %1 return is not available yet").arg(FormCodeOf(kind)));
@@ -34,7 +36,7 @@ std::unique_ptr<TKonvert> createConverter(int kind, TConvertWarnings* warnings)
 
 bool HasConverter(int kind)
 {
-    return kind == 1;
+    return kind == 1 || kind == 6;
 }
 
 int ConvertReturn(const QString& folder, TDokumentumok& docs, int kind, TConvertWarnings* warnings)

@@ -27,7 +27,9 @@ The scenario is JSON:
       }
     }
 
-A record names its fields as the layouts below do; fields left out are zero.
+"kind" picks the layouts: 1 the monthly 0608 return, 6 the annual 06084
+return. A record names its fields as the layouts below do; fields left out
+are zero.
 A text is a string, or {"text": ..., "further": true} to write the letters
 that have one with the further DOS byte instead of the code-page-852 byte, or
 {"text": ..., "length": N} to force the length byte. "raw": [[offset, "hex"]]
@@ -197,6 +199,77 @@ LAYOUTS[1]["T0608M.dat"] = (161, fields(
     ("C/D/102/A", 154, REAL), ("flag", 160, ("byte",))))
 
 
+# ---- The 06084 annual return (kind 6) ---------------------------------------
+
+
+def _layouts_06084():
+    """The files of the 06084 return, named as the 06084 record tables name them."""
+    L = {}
+    L["06BerCeg.dat"] = (937, dict(LAYOUTS[1]["06BerCeg.dat"][1]))
+    L["K_Szem84.dat"] = (177, fields(
+        ("key", 0, TEXT(7)), ("name", 7, TEXT(31)), ("taxid", 38, TEXT(12)), ("sex", 50, CHAR),
+        ("citizenship", 51, TEXT(4)), ("birth_name", 55, TEXT(41)), ("mother", 96, TEXT(41)),
+        ("birth_place", 137, TEXT(31)), ("birth_date", 168, TEXT(9))))
+    L["K06084_A.dat"] = (219, fields(("marker", 0, TEXT(219))))
+    bcd = [("key", 0, TEXT(7))]
+    # Every Int32 cell of the B-C-D record, slots of computed cells included.
+    for name, offset in (
+            ("B/C/61/D", 7), ("B/C/62/B", 11), ("B/C/62/C", 15), ("B/C/62/D", 19), ("B/C/63/B", 23),
+            ("B/C/63/C", 27), ("B/C/63/D", 31), ("B/C/64/D", 35), ("B/C/65/D", 39), ("B/C/66/B", 43),
+            ("B/C/66/C", 47), ("B/C/66/D", 51), ("B/C/67/D", 55), ("B/C/68/B", 59), ("B/C/69/B", 63),
+            ("B/C/69/C", 67), ("B/C/69/D", 71), ("B/C/70/B", 75), ("B/C/70/C", 79), ("B/C/70/D", 83),
+            ("B/C/81/B", 127), ("B/C/85/B", 143), ("B/C/87/B", 151), ("C/C/91/D", 163), ("C/C/92/B", 167),
+            ("C/C/92/C", 171), ("C/C/92/D", 175), ("C/D/101/A", 223), ("C/D/101/B", 227), ("C/D/102/B", 231),
+            ("C/D/104/B", 239), ("C/E/108/B", 255), ("C/E/109/B", 259), ("C/E/110/A", 543),
+            ("C/E/119/B", 379), ("C/E/119/C", 383)):
+        bcd.append((name, offset, INT))
+    bcd += [("B/C/%d/B" % (71 + k), 87 + 4 * k, INT) for k in range(9)]
+    for row, offset in ((110, 263), (111, 275), (113, 299), (114, 311), (115, 323), (116, 335)):
+        bcd += [("C/E/%d/B" % row, offset, INT), ("C/E/%d/D" % row, offset + 4, INT),
+                ("C/E/%d/E" % row, offset + 8, INT)]
+    bcd += [("C/E/117/%s" % c, 347 + 4 * k, INT) for k, c in enumerate("BCDE")]
+    bcd += [("D/C/%d/A" % (122 + k), 403 + 4 * k, INT) for k in range(10)]
+    bcd += [("month_flags", 547, ("bytes", 12)), ("D/D/137/A", 563, CHAR), ("D/C/121/A", 564, TEXT(9)),
+            ("B/C/67/A", 573, ("byte",)), ("D/C/136/A", 574, TEXT(8))]
+    L["K6084_3.dat"] = (582, fields(*bcd))
+    period = (1523, fields(
+        ("key", 0, TEXT(7)), ("employment", 9, TEXT(3)), ("preferential", 12, CHAR), ("reason_pension", 13, CHAR),
+        ("reason_health4", 14, CHAR), ("reason_kind", 15, CHAR), ("reason_cash", 16, CHAR),
+        ("insured_from", 17, TEXT(9)), ("insured_to", 26, TEXT(9)), *run("r", 35, 152, 30),
+        ("fund", 1495, TEXT(5)), ("fund_from", 1500, TEXT(9)), ("fund_to", 1509, TEXT(9)),
+        ("fund_days", 1518, INT), ("fund_returned", 1522, ("byte",))))
+    period[1]["__items__"] = {"occupation": (155, 23), "working": (615, 23), "suspension": (1075, 21)}
+    L["K6084_6.dat"] = period  # amounts named by the row of sheet E
+    L["K6084_7.dat"] = period
+    L["K6084_8.dat"] = (177, fields(
+        ("key", 0, TEXT(7)), ("from", 7, TEXT(9)), ("to", 16, TEXT(9)), ("employment", 25, TEXT(3)),
+        ("char30", 30, CHAR), ("char31", 31, CHAR), *run("r", 32, 262, 36)))
+    L["K6084_9.dat"] = (132, fields(
+        ("key", 0, TEXT(7)), ("employment", 7, TEXT(5)), ("char12", 12, CHAR), ("char13", 13, CHAR),
+        ("from", 14, TEXT(9)), ("to", 23, TEXT(9)), *run("r", 34, 301, 7), ("from2", 62, TEXT(9)),
+        ("to2", 71, TEXT(9)), *run("r", 82, 309, 7), ("from3", 110, TEXT(9)), ("to3", 119, TEXT(9)),
+        ("r318", 128, INT)))
+    L["K6084_10.dat"] = (152, fields(
+        ("key", 0, TEXT(7)), ("employment", 7, TEXT(5)), ("from", 12, TEXT(9)), ("to", 21, TEXT(9)),
+        *run("r", 30, 322, 13), ("from2", 82, TEXT(9)), ("to2", 91, TEXT(9)), *run("r", 100, 338, 13)))
+    L["K6084_11.dat"] = (87, fields(
+        ("key", 0, TEXT(7)), ("employment", 7, TEXT(3)), ("preferential", 10, TEXT(5)), ("r361", 15, INT),
+        *run("r", 23, 363, 4), *run("r", 39, 367, 4), *run("r", 55, 375, 8)))
+    # 54 rows of twelve months: "cells" [[row, month, value], ...], from 1.
+    L["K06084E.dat"] = (2592, fields(("cells", 0, ("grid", 54, 12))))
+    L["T06084A.dat"] = LAYOUTS[1]["T0608A.dat"]
+    person = dict(LAYOUTS[1]["T0608M.dat"][1])
+    person["C/D/104/B"] = person.pop("C/D/102/A")  # the advance withheld feeds row 104 here
+    person.update(fields(
+        ("sex", 161, ("byte",)), ("citizenship", 162, TEXT(4)), ("birth_name", 166, TEXT(61)),
+        ("birth_place", 227, TEXT(41)), ("birth_date", 268, TEXT(9)), ("mother", 277, TEXT(61))))
+    L["T06084M.dat"] = (338, person)
+    return L
+
+
+LAYOUTS[6] = _layouts_06084()
+
+
 def put(buf, offset, kind, value, name):
     t = kind[0]
     if t == "text":
@@ -220,6 +293,12 @@ def put(buf, offset, kind, value, name):
         buf[offset] = data[0]
     elif t == "real48":
         buf[offset:offset + 6] = real48(float(value))
+    elif t == "grid":
+        rows, months = kind[1], kind[2]
+        for row, month, v in value:
+            if not (1 <= row <= rows and 1 <= month <= months):
+                raise ValueError("%s: no cell at row %r month %r" % (name, row, month))
+            struct.pack_into("<i", buf, offset + 4 * ((row - 1) * months + month - 1), int(v))
     elif t == "bytes":
         if len(value) > kind[1]:
             raise ValueError("%s: at most %d bytes" % (name, kind[1]))
@@ -228,16 +307,17 @@ def put(buf, offset, kind, value, name):
         raise ValueError(t)
 
 
-def put_items(buf, items):
-    """The three arrays of 20 items of sheets E and F."""
+def put_items(buf, items, bases=None):
+    """The three arrays of 20 items of sheets E and F (bases: the record's own)."""
+    bases = bases or ITEM_BASES
     if len(items) > 20:
         raise ValueError("at most 20 items")
     for i, item in enumerate(items):
         if not item:
             continue
-        occ = ITEM_BASES["occupation"][0] + 23 * i
-        work = ITEM_BASES["working"][0] + 23 * i
-        susp = ITEM_BASES["suspension"][0] + 21 * i
+        occ = bases["occupation"][0] + 23 * i
+        work = bases["working"][0] + 23 * i
+        susp = bases["suspension"][0] + 21 * i
         layout = {
             "occupation": (occ, TEXT(5)), "occupation_from": (occ + 5, TEXT(9)),
             "occupation_to": (occ + 14, TEXT(9)),
@@ -259,7 +339,7 @@ def encode_record(size, layout, record, file_name):
         if name == "raw":
             continue
         if name == "items":
-            put_items(buf, value)
+            put_items(buf, value, layout.get("__items__"))
             continue
         if name not in layout:
             raise ValueError("%s: unknown field %r" % (file_name, name))

@@ -6,6 +6,9 @@
 // returnstool pages INPUT [--empty-rows]   print pages of the main sheet and of
 //                                          every person, each after a line
 //                                          "--- main page N" or "--- person I page N"
+// returnstool plausibility FOLDER [--pdf OUT.pdf]
+//                                          converts a 06084 folder and checks its
+//                                          monthly amounts against the person sheets
 //
 // INPUT is the plain-text form of a return (UTF-8), see returns/ReturnText.h.
 // Exit status: 0 done, 1 a failure (bad input, the message naming the line; a
@@ -16,23 +19,36 @@
 // same text form, followed by "result N" (the converter's answer); warnings go
 // to stderr. Exit status 0 for a result of 0 or more, 1 for -1 (the return is
 // still printed) or a failed conversion (no result line), 2 for usage.
+//
+// plausibility prints "row N computed C imported I" (the main sheet's row, the
+// totals in thousands) for every row the check reports, and with --pdf writes
+// the difference report there. Exit status 0 when the return passes, 3 when
+// differences were found, 1 for a conversion that failed or found no export,
+// 2 for usage.
 
+#include "library/GeneralCommon.h"
+#include "output/PagePreview.h"
+#include "output/TalvexExportUnit.h"
 #include "platform/Exceptions.h"
+#include "platform/FileAccess.h"
 #include "returns/APEHBevallasXMLReader.h"
 #include "returns/APEHBevallasXMLWriter.h"
 #include "returns/ReturnText.h"
+#include "returns/SummaryRules.h"
 #include "returns/convert/ConvertReturn.h"
 #include "returns/convert/ExportFile.h"
-#include "returns/SummaryRules.h"
-#include "platform/FileAccess.h"
+#include "returns/convert/k06084/Form_A06084.h"
 #include "tools/toolsupport/ToolCommandLine.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 using namespace returns;
@@ -45,7 +61,8 @@ const tools::TTool tool("returnstool",
                         "       returnstool abev-read INPUT.xml\n"
                         "       returnstool convert --kind N FOLDER [--correction SERIAL] [--abev OUT.xml]\n"
                         "       returnstool rules INPUT\n"
-                        "       returnstool pages INPUT [--empty-rows]\n");
+                        "       returnstool pages INPUT [--empty-rows]\n"
+                        "       returnstool plausibility FOLDER [--pdf OUT.pdf]\n");
 
 void printError(const QString& text)
 {
@@ -175,6 +192,22 @@ int abevWrite(const QString& input, const QString& output)
     return 0;
 }
 
+// Converts folder into docs, the warnings and a failure on stderr; false when
+// the conversion failed.
+bool convertFolder(const QString& folder, TDokumentumok& docs, int kind, int& result)
+{
+    TConvertWarnings warnings;
+    try {
+        result = ConvertReturn(folder, docs, kind, &warnings);
+    } catch (const platform::Exception& e) {
+        for (const QString& w : warnings.Items()) printError(w);
+        printError(QStringLiteral("the conversion failed: %1").arg(e.Message()));
+        return false;
+    }
+    for (const QString& w : warnings.Items()) printError(w);
+    return true;
+}
+
 int convert(const QStringList& args)
 {
     const tools::TToolArgs a(args, 1, {"--kind", "--correction", "--abev"});
@@ -189,16 +222,8 @@ int convert(const QStringList& args)
 
     TDokumentumok docs;
     docs.SetCorrectionSerial(serial);
-    TConvertWarnings warnings;
     int result = -1;
-    try {
-        result = ConvertReturn(folder, docs, kind, &warnings);
-    } catch (const platform::Exception& e) {
-        for (const QString& w : warnings.Items()) printError(w);
-        printError(QStringLiteral("the conversion failed: %1").arg(e.Message()));
-        return 1;
-    }
-    for (const QString& w : warnings.Items()) printError(w);
+    if (!convertFolder(folder, docs, kind, result)) return 1;
 
     QString text;
     // A kind without a converter leaves the return untouched: there is nothing to print.
@@ -226,6 +251,72 @@ int convert(const QStringList& args)
     text += QStringLiteral("result %1\n").arg(result);
     if (!writeOut(text)) return 1;
     return result >= 0 ? 0 : 1;
+}
+
+// The difference report of the plausibility check, kept for the tool.
+class TReportCapture : public Form_A06084::TDifferenceReportTarget
+{
+public:
+    void Show(const TStringList& page, const output::TTalvexPageInfo&, const QString&) override { Page = page; }
+    TStringList Page;
+};
+
+// The report as the preview's PDF export writes it: drawn through the page
+// interpreter, then written as A4 pages.
+bool writeReportPdf(const TStringList& page, const QString& fileName)
+{
+    output::TPagePreview preview;
+    output::TTalvexStringPageList recorded;
+    TStringList lines;
+    preview.RecordPage(page, lines);
+    recorded.AddPage(lines);
+    output::TPagePreviewPDFExport exporter;
+    exporter.PageInfo().SetPaperKind(output::pkA4);
+    exporter.SetInfo(QStringLiteral("Talvex"), QString(), QString(), QString(), QString(), QString(),
+                     QDateTime::currentDateTime());
+    if (exporter.Export(recorded, fileName) < 0) {
+        printError(QStringLiteral("cannot write %1: %2").arg(fileName, library::LastErrorMessage()));
+        return false;
+    }
+    return true;
+}
+
+int plausibility(const QStringList& args)
+{
+    const tools::TToolArgs a(args, 1, {"--pdf"});
+    a.ExpectPositional(1, 1);
+    const QString pdf = a.Value(QStringLiteral("--pdf"));
+    if (!pdf.isEmpty()) checkOutput(pdf);
+    QString folder = a.At(0);
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+
+    TDokumentumok docs;
+    docs.SetCorrectionSerial(-1);
+    int result = -1;
+    if (!convertFolder(folder, docs, 6, result)) return 1;
+    if (result < 0) {
+        printError(QStringLiteral("%1 holds no 06084 export").arg(folder));
+        return 1;
+    }
+
+    TReportCapture report;
+    struct TScope
+    {
+        explicit TScope(TReportCapture* t) { Form_A06084::SetDifferenceReportTarget(t); }
+        ~TScope() { Form_A06084::SetDifferenceReportTarget(nullptr); }
+    } scope(&report);
+    if (Form_A06084::CheckPlausibility(docs, pdf)) return 0;
+
+    const Form_A06084::TPlausibility totals = Form_A06084::ComputePlausibility(docs);
+    QString text;
+    for (int n : totals.Differences)
+        text += QStringLiteral("row %1 computed %2 imported %3\n")
+                    .arg(n <= 17 ? n : n + 3)
+                    .arg(totals.Computed[static_cast<size_t>(n)])
+                    .arg(totals.Imported[static_cast<size_t>(n)]);
+    if (!writeOut(text)) return 1;
+    if (!pdf.isEmpty() && !writeReportPdf(report.Page, pdf)) return 1;
+    return 3;
 }
 
 int abevRead(const QString& input)
@@ -258,12 +349,20 @@ int abevRead(const QString& input)
 
 int main(int argc, char** argv)
 {
-    tools::PrepareToolEnvironment(false);
-    QCoreApplication app(argc, argv);
-    return tool.Run(app.arguments().mid(1), [](const QStringList& args) {
+    // Only the plausibility check's report draws text, and needs the fonts.
+    const bool draws = argc > 1 && std::strcmp(argv[1], "plausibility") == 0;
+    tools::PrepareToolEnvironment(draws);
+    std::unique_ptr<QCoreApplication> app;
+    if (draws)
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    return tool.Run(app->arguments().mid(1), [](const QStringList& args) {
         const QString& command = args.value(0);
         if (command == QLatin1String("convert")) return convert(args);
-        if (!QStringList{"abev-write", "abev-read", "rules", "pages"}.contains(command)) tools::UnknownCommand(args);
+        if (command == QLatin1String("plausibility")) return plausibility(args);
+        if (!QStringList{"abev-write", "abev-read", "rules", "pages"}.contains(command))
+            tools::UnknownCommand(args);
         const bool pagesCommand = command == QLatin1String("pages");
         const tools::TToolArgs a(args, 1, {}, pagesCommand ? QStringList{"--empty-rows"} : QStringList{});
         if (command == QLatin1String("abev-write")) {

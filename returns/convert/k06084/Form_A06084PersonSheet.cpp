@@ -1,0 +1,246 @@
+#include "returns/convert/k06084/Form_A06084.h"
+
+#include "returns/convert/SheetTools.h"
+
+#include <QHash>
+
+namespace returns::Form_A06084
+{
+
+namespace
+{
+
+QString code(char sheet, int page, char group, int row, char column)
+{
+    return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
+}
+
+// A field that must be present ("0") as soon as one of its components holds
+// an amount.
+struct TZeroFillRule
+{
+    const char* Target;
+    std::array<const char*, 2> Components; // nullptr: unused
+};
+
+const TZeroFillRule ZeroFillRules[] = {
+    {"0B0001C0062DA", {"0B0001C0062BA", "0B0001C0062CA"}},
+    {"0B0001C0063DA", {"0B0001C0063BA", "0B0001C0063CA"}},
+    {"0B0001C0066DA", {"0B0001C0066BA", "0B0001C0066CA"}},
+    {"0B0001C0069DA", {"0B0001C0069BA", "0B0001C0069CA"}},
+    {"0B0001C0070DA", {"0B0001C0070BA", "0B0001C0070CA"}},
+    {"0C0001C0092DA", {"0C0001C0092BA", "0C0001C0092CA"}},
+    {"0C0001C0094DA", {"0C0001C0094BA", "0C0001C0094CA"}},
+    {"0C0001C0095DA", {"0C0001C0095BA", "0C0001C0095CA"}},
+    {"0C0001D0103BA", {"0C0001D0101BA", "0C0001D0102BA"}},
+    {"0C0001D0104BA", {"0C0001D0103BA", nullptr}},
+};
+
+// The row parts (characters 8-13 of a code) of the page-header fields.
+const QString HeaderRowCodes = QStringLiteral("001A;002A;003A;004A;005A;006A;007A;008A;009A;");
+
+// Is the letter one of the person sheets with page headers (B to L)?
+bool isPagedSheet(QChar letter)
+{
+    const QChar u = letter.toUpper();
+    return u >= QLatin1Char('B') && u <= QLatin1Char('L');
+}
+
+} // namespace
+
+qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& requested,
+                           bool& hasValue)
+{
+    hasValue = false;
+    const QString key = RowKey(requested).toUpper();
+    if (key.isEmpty()) return 0;
+    auto v = [&value](const QString& c) { return ValueToInt64(value(c)); };
+    auto sumRows = [&](char sheet, char group, int from, int to, char column) {
+        qint64 sum = 0;
+        for (int row = from; row <= to; ++row)
+            sum += v(code(sheet, 1, group, row, column));
+        return sum;
+    };
+    // Column D as B - C of the same row on page 1.
+    static const QStringList differencesB = {"0B0062DA", "0B0063DA", "0B0069DA", "0B0070DA"};
+    static const QStringList differencesC = {"0C0092DA", "0C0094DA", "0C0095DA"};
+    if (differencesB.contains(key) || differencesC.contains(key)) {
+        const char sheet = key[1].toLatin1();
+        const int row = key.mid(2, 4).toInt();
+        const qint64 b = v(code(sheet, 1, 'C', row, 'B'));
+        const qint64 c = v(code(sheet, 1, 'C', row, 'C'));
+        hasValue = b != 0 || c != 0;
+        return b - c;
+    }
+    if (key == QLatin1String("0B0089DA")) return sumRows('B', 'C', 71, 88, 'B');
+    if (key == QLatin1String("0C0096DA"))
+        return sumRows('B', 'C', 61, 67, 'D') + sumRows('B', 'C', 69, 70, 'D') +
+               sumRows('B', 'C', 89, 89, 'D') + sumRows('C', 'C', 91, 95, 'D');
+    if (key == QLatin1String("0C0097DA"))
+        return sumRows('B', 'C', 61, 64, 'D') + sumRows('C', 'C', 94, 95, 'D');
+    if (key == QLatin1String("0C0103BA")) return sumRows('C', 'D', 101, 102, 'B');
+    if (key.startsWith(QLatin1String("0C0120")) && key.endsWith(QLatin1Char('A')) &&
+        QStringLiteral("BCDE").contains(key[6]))
+        return sumRows('C', 'E', 105, 119, key[6].toLatin1());
+    // Sheets K and L sum rows of the requested code's own page and group.
+    static const QHash<QString, std::vector<int>> pageSums = {
+        {"0K0329CA", {330, 331}}, {"0K0332CA", {333, 334}},           {"0K0345CA", {346, 347}},
+        {"0K0348CA", {349, 350}}, {"0L0362CA", {363, 364, 365, 366}},
+    };
+    if (const auto it = pageSums.constFind(key); it != pageSums.constEnd()) {
+        const QString prefix = requested.left(7).toUpper();
+        qint64 sum = 0;
+        for (int row : it.value())
+            sum +=
+                v(prefix + QString::number(row).rightJustified(4, QLatin1Char('0')) + QStringLiteral("CA"));
+        return sum;
+    }
+    return 0;
+}
+
+qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)
+{
+    return ComputeTotalFieldOf([&sheet](const QString& c) { return sheet.Values(c); }, code, hasValue);
+}
+
+void CleanUpPersonSheet(TStringList& sheet)
+{
+    SortSheet(sheet);
+    {
+        TSheetIndex index(sheet);
+        // The months of preferential code "02" pages, from their insured
+        // periods ("mmdd").
+        std::array<bool, 13> marked{};
+        const int count = sheet.Count();
+        for (int i = 0; i < count; ++i) {
+            const QString line = sheet.Strings(i);
+            const QString name = SheetLineName(line).toUpper();
+            if (name.size() < 11 || name.left(2) != QLatin1String("0E") ||
+                name.mid(6, 7) != QLatin1String("B009A"))
+                continue;
+            const QString value = SheetLineValue(line);
+            if (value != QLatin1String("02") && value != QLatin1String("2")) continue;
+            const QString page = name.left(6);
+            const int from = ValueToInt(index.Value(page + QStringLiteral("C0151AA")).left(2));
+            const int to = ValueToInt(index.Value(page + QStringLiteral("C0151CA")).left(2));
+            if (from >= 1 && from <= 12 && to >= 1 && to <= 12 && from <= to)
+                for (int m = from; m <= to; ++m)
+                    marked[static_cast<size_t>(m)] = true;
+        }
+        for (int m = 1; m <= 12; ++m) {
+            const QString month = QStringLiteral("0A0001D0001") + QChar('A' + m - 1) + QLatin1Char('A');
+            index.SetValue(month, marked[static_cast<size_t>(m)]
+                                      ? QString::number(m).rightJustified(2, QLatin1Char('0'))
+                                      : QString());
+        }
+
+        for (const TZeroFillRule& rule : ZeroFillRules) {
+            bool required = false;
+            for (const char* component : rule.Components) {
+                if (!component) continue;
+                const QString v = index.Value(QLatin1String(component));
+                required = required || (!v.isEmpty() && v != QLatin1String("0"));
+            }
+            if (required && !index.Has(QLatin1String(rule.Target)))
+                index.SetValue(QLatin1String(rule.Target), QStringLiteral("0"));
+        }
+
+        // The reason characters of row 136, one field each.
+        for (int n = 1; n <= 6; ++n)
+            index.Remove(QStringLiteral("0D0001C00%1A").arg(n));
+        const QString reasons = index.Value(QStringLiteral("0D0001C0136AA")).left(6);
+        for (int n = 1; n <= reasons.size(); ++n)
+            index.SetValue(QStringLiteral("0D0001C00%1A").arg(n), reasons.mid(n - 1, 1));
+    }
+    SortSheet(sheet);
+
+    // Pages left with nothing but their page header go. Only the paged sheets
+    // are judged: the header fields of sheet A share the row parts.
+    {
+        auto headerOnly = [](const QString& line) {
+            const QString part = SheetLineName(line).mid(7, 6).trimmed() + QLatin1Char(';');
+            return HeaderRowCodes.contains(part, Qt::CaseInsensitive);
+        };
+        std::vector<bool> gone(static_cast<size_t>(sheet.Count()), false);
+        int start = 0;
+        while (start < sheet.Count()) {
+            const QString group = sheet.Strings(start).left(6).toUpper();
+            int end = start;
+            bool onlyHeaders = true;
+            while (end < sheet.Count() && sheet.Strings(end).left(6).toUpper() == group) {
+                onlyHeaders = onlyHeaders && headerOnly(sheet.Strings(end));
+                ++end;
+            }
+            if (onlyHeaders && group.size() == 6 && isPagedSheet(group[1]))
+                for (int i = start; i < end; ++i)
+                    gone[static_cast<size_t>(i)] = true;
+            start = end;
+        }
+        for (int i = sheet.Count() - 1; i >= 0; --i)
+            if (gone[static_cast<size_t>(i)]) sheet.Delete(i);
+    }
+    SortSheet(sheet);
+}
+
+void SetPageHeaders(TStringList& sheet)
+{
+    SortSheet(sheet);
+    // Away with the page counts and the identification of the page headers
+    // (group B only: "0D0001C002A" ... are the reason characters).
+    for (int i = sheet.Count() - 1; i >= 0; --i) {
+        const QString name = SheetLineName(sheet.Strings(i)).toUpper();
+        if (name.size() == 11 && name.startsWith(QLatin1String("0A0001D0"))) {
+            const int n = name.mid(8, 2).toInt();
+            if (n >= 5 && n <= 15 && name[10] == QLatin1Char('A')) {
+                sheet.Delete(i);
+                continue;
+            }
+        }
+        if (name.size() == 11 && isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
+            const QString tail = name.mid(7);
+            if (tail >= QLatin1String("002A") && tail <= QLatin1String("007A") && tail[3] == QLatin1Char('A'))
+                sheet.Delete(i);
+        }
+    }
+
+    // The six values of the page header, in the order of sheets B to D
+    // (fields 001-006) and E to L (fields 002-007).
+    QString identity[6];
+    {
+        const char* const names[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
+                                      "0A0001C011A", "0A0001C007A", "0A0001C004A"};
+        for (int k = 0; k < 6; ++k)
+            identity[k] = sheet.Values(QLatin1String(names[k]));
+    }
+
+    std::array<int, 11> pages{};
+    std::array<QString, 11> lastInstance;
+    lastInstance.fill(QStringLiteral("0000"));
+    {
+        TSheetIndex index(sheet);
+        const int count = sheet.Count();
+        for (int i = 0; i < count; ++i) {
+            const QString name = SheetLineName(sheet.Strings(i)).toUpper();
+            if (name.size() < 6 || !isPagedSheet(name[1])) continue;
+            if (name.size() == 11 && name.mid(6) == QLatin1String("B001A")) continue;
+            const size_t k = static_cast<size_t>(name[1].unicode() - 'B');
+            const QString instance = name.mid(2, 4);
+            if (instance <= lastInstance[k]) continue;
+            ++pages[k];
+            lastInstance[k] = instance;
+            const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
+            for (int n = 0; n < 6; ++n)
+                index.SetValue(QLatin1Char('0') + name[1] + instance +
+                                   QStringLiteral("B00%1A").arg(first + n),
+                               identity[n]);
+        }
+    }
+    for (size_t k = 0; k < pages.size(); ++k)
+        if (pages[k] > 0)
+            sheet.SetValues(
+                QStringLiteral("0A0001D0%1A").arg(5 + static_cast<int>(k), 2, 10, QLatin1Char('0')),
+                QString::number(pages[k]));
+    SortSheet(sheet);
+}
+
+} // namespace returns::Form_A06084

@@ -1,0 +1,350 @@
+#include "returns/convert/k06084/Form_A06084.h"
+
+namespace returns
+{
+
+namespace
+{
+
+QString code(char sheet, int page, char group, int row, char column)
+{
+    return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
+}
+
+QString trimmedText(const TExportRecord& r, int offset, int slot)
+{
+    return TrimExportText(r.Text(offset, slot));
+}
+
+// The B-C-D record's Int32 cells in the order they are written; a row with
+// column D = B - C names the difference after its column C, a total names the
+// code it computes from the lines written before it.
+struct TBCDCell
+{
+    enum TKind
+    {
+        Amount,     // Int32 at offset
+        Difference, // column D := B - C of the row
+        Total,      // ComputeTotalField of the code
+    } kind;
+    int offset;
+    char sheet, group;
+    int row;
+    char column;
+};
+
+const TBCDCell BCDCells[] = {
+    {TBCDCell::Amount, 7, 'B', 'C', 61, 'D'},     {TBCDCell::Amount, 11, 'B', 'C', 62, 'B'},
+    {TBCDCell::Amount, 15, 'B', 'C', 62, 'C'},    {TBCDCell::Difference, 0, 'B', 'C', 62, 'D'},
+    {TBCDCell::Amount, 23, 'B', 'C', 63, 'B'},    {TBCDCell::Amount, 27, 'B', 'C', 63, 'C'},
+    {TBCDCell::Difference, 0, 'B', 'C', 63, 'D'}, {TBCDCell::Amount, 35, 'B', 'C', 64, 'D'},
+    {TBCDCell::Amount, 39, 'B', 'C', 65, 'D'},    {TBCDCell::Amount, 43, 'B', 'C', 66, 'B'},
+    {TBCDCell::Amount, 47, 'B', 'C', 66, 'C'},    {TBCDCell::Difference, 0, 'B', 'C', 66, 'D'},
+    {TBCDCell::Amount, 55, 'B', 'C', 67, 'D'},    {TBCDCell::Amount, 59, 'B', 'C', 68, 'B'},
+    {TBCDCell::Amount, 63, 'B', 'C', 69, 'B'},    {TBCDCell::Amount, 67, 'B', 'C', 69, 'C'},
+    {TBCDCell::Difference, 0, 'B', 'C', 69, 'D'}, {TBCDCell::Amount, 75, 'B', 'C', 70, 'B'},
+    {TBCDCell::Amount, 79, 'B', 'C', 70, 'C'},    {TBCDCell::Difference, 0, 'B', 'C', 70, 'D'},
+    {TBCDCell::Amount, 87, 'B', 'C', 71, 'B'},    {TBCDCell::Amount, 91, 'B', 'C', 72, 'B'},
+    {TBCDCell::Amount, 95, 'B', 'C', 73, 'B'},    {TBCDCell::Amount, 99, 'B', 'C', 74, 'B'},
+    {TBCDCell::Amount, 103, 'B', 'C', 75, 'B'},   {TBCDCell::Amount, 107, 'B', 'C', 76, 'B'},
+    {TBCDCell::Amount, 111, 'B', 'C', 77, 'B'},   {TBCDCell::Amount, 115, 'B', 'C', 78, 'B'},
+    {TBCDCell::Amount, 119, 'B', 'C', 79, 'B'},   {TBCDCell::Amount, 127, 'B', 'C', 81, 'B'},
+    {TBCDCell::Amount, 143, 'B', 'C', 85, 'B'},   {TBCDCell::Amount, 151, 'B', 'C', 87, 'B'},
+    {TBCDCell::Total, 0, 'B', 'C', 89, 'D'},      {TBCDCell::Amount, 163, 'C', 'C', 91, 'D'},
+    {TBCDCell::Amount, 167, 'C', 'C', 92, 'B'},   {TBCDCell::Amount, 171, 'C', 'C', 92, 'C'},
+    {TBCDCell::Amount, 175, 'C', 'C', 92, 'D'},   {TBCDCell::Total, 0, 'C', 'C', 96, 'D'},
+    {TBCDCell::Total, 0, 'C', 'C', 97, 'D'},      {TBCDCell::Amount, 223, 'C', 'D', 101, 'A'},
+    {TBCDCell::Amount, 227, 'C', 'D', 101, 'B'},  {TBCDCell::Amount, 231, 'C', 'D', 102, 'B'},
+    {TBCDCell::Total, 0, 'C', 'D', 103, 'B'},     {TBCDCell::Amount, 239, 'C', 'D', 104, 'B'},
+    {TBCDCell::Amount, 255, 'C', 'E', 108, 'B'},  {TBCDCell::Amount, 259, 'C', 'E', 109, 'B'},
+    {TBCDCell::Amount, 543, 'C', 'E', 110, 'A'},  {TBCDCell::Amount, 263, 'C', 'E', 110, 'B'},
+    {TBCDCell::Amount, 267, 'C', 'E', 110, 'D'},  {TBCDCell::Amount, 271, 'C', 'E', 110, 'E'},
+    {TBCDCell::Amount, 275, 'C', 'E', 111, 'B'},  {TBCDCell::Amount, 279, 'C', 'E', 111, 'D'},
+    {TBCDCell::Amount, 283, 'C', 'E', 111, 'E'},  {TBCDCell::Amount, 299, 'C', 'E', 113, 'B'},
+    {TBCDCell::Amount, 303, 'C', 'E', 113, 'D'},  {TBCDCell::Amount, 307, 'C', 'E', 113, 'E'},
+    {TBCDCell::Amount, 311, 'C', 'E', 114, 'B'},  {TBCDCell::Amount, 315, 'C', 'E', 114, 'D'},
+    {TBCDCell::Amount, 319, 'C', 'E', 114, 'E'},  {TBCDCell::Amount, 323, 'C', 'E', 115, 'B'},
+    {TBCDCell::Amount, 327, 'C', 'E', 115, 'D'},  {TBCDCell::Amount, 331, 'C', 'E', 115, 'E'},
+    {TBCDCell::Amount, 335, 'C', 'E', 116, 'B'},  {TBCDCell::Amount, 339, 'C', 'E', 116, 'D'},
+    {TBCDCell::Amount, 343, 'C', 'E', 116, 'E'},  {TBCDCell::Amount, 347, 'C', 'E', 117, 'B'},
+    {TBCDCell::Amount, 351, 'C', 'E', 117, 'C'},  {TBCDCell::Amount, 355, 'C', 'E', 117, 'D'},
+    {TBCDCell::Amount, 359, 'C', 'E', 117, 'E'},  {TBCDCell::Amount, 379, 'C', 'E', 119, 'B'},
+    {TBCDCell::Amount, 383, 'C', 'E', 119, 'C'},  {TBCDCell::Total, 0, 'C', 'E', 120, 'B'},
+    {TBCDCell::Total, 0, 'C', 'E', 120, 'C'},     {TBCDCell::Total, 0, 'C', 'E', 120, 'D'},
+    {TBCDCell::Total, 0, 'C', 'E', 120, 'E'},
+};
+
+// Offsets of the B and C cells of the rows whose column D is their difference.
+int differenceOffset(int row, char column)
+{
+    switch (row) {
+    case 62:
+        return column == 'B' ? 11 : 15;
+    case 63:
+        return column == 'B' ? 23 : 27;
+    case 66:
+        return column == 'B' ? 43 : 47;
+    case 69:
+        return column == 'B' ? 63 : 67;
+    default:
+        return column == 'B' ? 75 : 79; // row 70
+    }
+}
+
+// The layout that sheets E-F ("K6084_6.dat") and G-H ("K6084_7.dat") share;
+// G's rows are E's plus 55, H's are F's plus 55.
+struct TPeriodSheets
+{
+    char contributions; // E or G
+    char dataSupply;    // F or H
+    int shift;          // 0 or 55
+    TDatePart insuredDates;
+};
+
+constexpr int JobBase = 155, WorkingBase = 615, SuspensionBase = 1075;
+
+void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList& list, int& supplyPage,
+                      const TPeriodSheets& s)
+{
+    const QString employment = r.Text(9, 3);
+    const QString preferential = Form_A06084::NormalisedPreferentialCode(r.Char(12));
+    auto pageHeader = [&](char sheet, int page) {
+        SetText(list, HeaderCode(QLatin1Char(sheet), page, 8), employment);
+        SetText(list, HeaderCode(QLatin1Char(sheet), page, 9), preferential);
+        SetInt(list, HeaderCode(QLatin1Char(sheet), page, 1), page);
+    };
+
+    // Code "03" has no contribution page.
+    if (preferential != QLatin1String("03")) {
+        const char e = s.contributions;
+        const int p = contributionPage;
+        pageHeader(e, p);
+        SetText(list, code(e, p, 'C', 161 + s.shift, 'A'), r.Char(13));
+        SetText(list, code(e, p, 'C', 162 + s.shift, 'A'), r.Char(13));
+        SetText(list, code(e, p, 'C', 164 + s.shift, 'A'), r.Char(14));
+        SetText(list, code(e, p, 'C', 166 + s.shift, 'A'), r.Char(15));
+        SetText(list, code(e, p, 'C', 167 + s.shift, 'A'), r.Char(16));
+        SetText(list, code(e, p, 'C', 151 + s.shift, 'A'), ExportDate(r, 17, s.insuredDates));
+        SetText(list, code(e, p, 'C', 151 + s.shift, 'C'), ExportDate(r, 26, s.insuredDates));
+        // Sheet G has rows 209-210 for periods ending by September and rows
+        // 211-213 for later ones.
+        const bool toSeptember = r.Text(26, 9) <= QLatin1String("20060931");
+        for (int k = 0; k < 30; ++k) {
+            const int row = 152 + s.shift + k;
+            if (s.contributions == 'G' &&
+                (((row == 209 || row == 210) && !toSeptember) || (row >= 211 && row <= 213 && toSeptember)))
+                continue;
+            SetInt(list, code(e, p, 'C', row, 'C'), r.Int32(35 + 4 * k));
+        }
+    }
+
+    if (!Form_A06084::HasDataSupplyPart(r)) {
+        --supplyPage;
+        return;
+    }
+    const char f = s.dataSupply;
+    const int first = supplyPage;
+    int last = first;
+    pageHeader(f, first);
+    SetText(list, code(f, first, 'C', 201 + s.shift, 'A'), r.Text(1495, 5));
+    SetText(list, code(f, first, 'C', 201 + s.shift, 'B'), ExportDate(r, 1500));
+    SetText(list, code(f, first, 'C', 201 + s.shift, 'C'), ExportDate(r, 1509));
+    if (r.Byte(1522) != 0) SetText(list, code(f, first, 'C', 203 + s.shift, 'A'), QStringLiteral("X"));
+    SetInt(list, code(f, first, 'C', 205 + s.shift, 'B'), r.Int32(1518));
+
+    auto openPage = [&](int page) {
+        if (page > last) {
+            last = page;
+            pageHeader(f, page);
+        }
+    };
+    // Two jobs a page.
+    int page = first;
+    for (int i = 1; i <= 20; ++i) {
+        const int at = JobBase + 23 * (i - 1);
+        const QString feor = trimmedText(r, at, 5);
+        if (feor.isEmpty()) break;
+        if (i % 2 == 1 && i >= 3) {
+            ++page;
+            pageHeader(f, page);
+            last = std::max(last, page);
+        }
+        const int row = (i % 2 == 1 ? 182 : 183) + s.shift;
+        SetText(list, code(f, page, 'C', row, 'A'), feor);
+        SetText(list, code(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
+        SetText(list, code(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
+    }
+    // One working-time entry a page.
+    page = first;
+    for (int j = 1; j <= 20; ++j) {
+        const int at = WorkingBase + 23 * (j - 1);
+        const QString kind = TrimExportText(r.Char(at));
+        if (kind.isEmpty()) break;
+        if (j >= 2) openPage(++page);
+        const int row = (kind == QLatin1String("R") ? 184 : 186) + s.shift;
+        SetInt(list, code(f, page, 'C', row, 'A'), r.Int16(at + 3));
+        SetText(list, code(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
+        SetText(list, code(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
+    }
+    // Twelve suspensions on the first page, the rest on one further page.
+    page = first;
+    for (int k = 1; k <= 20; ++k) {
+        const int at = SuspensionBase + 21 * (k - 1);
+        const QString suspension = trimmedText(r, at, 3);
+        if (suspension.isEmpty()) break;
+        if (k == 13) openPage(page = first + 1);
+        const int row = (k <= 12 ? 188 + k - 1 : 188 + k - 13) + s.shift;
+        SetText(list, code(f, page, 'C', row, 'A'), suspension);
+        SetText(list, code(f, page, 'C', row, 'B'), ExportDate(r, at + 3));
+        SetText(list, code(f, page, 'C', row, 'C'), ExportDate(r, at + 12));
+    }
+    supplyPage = last;
+}
+
+// The first header fields of a page of sheets I to L.
+void pageHeaderIL(TFieldList& list, char sheet, int page, const QString& employment)
+{
+    SetInt(list, HeaderCode(QLatin1Char(sheet), page, 1), page);
+    SetText(list, HeaderCode(QLatin1Char(sheet), page, 8), employment);
+}
+
+} // namespace
+
+QString Form_A06084::NormalisedPreferentialCode(const QString& raw)
+{
+    QString c = TrimExportText(raw).left(2);
+    if (!c.isEmpty()) c = c.rightJustified(2, QLatin1Char('0'));
+    return c;
+}
+
+bool Form_A06084::HasDataSupplyPart(const TExportRecord& r)
+{
+    auto filled = [&r](int offset, int slot) { return !trimmedText(r, offset, slot).isEmpty(); };
+    if (filled(1495, 5) || filled(1500, 9) || filled(1509, 9) || r.Int32(1518) > 0) return true;
+    for (int i = 0; i < 20; ++i) {
+        const int job = JobBase + 23 * i, working = WorkingBase + 23 * i,
+                  suspension = SuspensionBase + 21 * i;
+        if (filled(job, 5) || filled(job + 5, 9) || filled(job + 14, 9) ||
+            !TrimExportText(r.Char(working)).isEmpty() || filled(working + 5, 9) || filled(working + 14, 9) ||
+            filled(suspension, 3) || filled(suspension + 3, 9) || filled(suspension + 12, 9))
+            return true;
+    }
+    return false;
+}
+
+void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list)
+{
+    auto value = [&list](const QString& c) { return list.Values(c); };
+    for (const TBCDCell& cell : BCDCells) {
+        const QString c = code(cell.sheet, page, cell.group, cell.row, cell.column);
+        switch (cell.kind) {
+        case TBCDCell::Amount:
+            SetInt(list, c, r.Int32(cell.offset));
+            break;
+        case TBCDCell::Difference:
+            SetInt(list, c,
+                   qint64(r.Int32(differenceOffset(cell.row, 'B'))) -
+                       r.Int32(differenceOffset(cell.row, 'C')));
+            break;
+        case TBCDCell::Total: {
+            bool hasValue = false;
+            SetInt(list, c, Form_A06084::ComputeTotalFieldOf(value, c, hasValue));
+            break;
+        }
+        }
+        // The row-67 flag follows its amount.
+        if (cell.kind == TBCDCell::Amount && cell.row == 67)
+            SetInt(list, code('B', page, 'C', 67, 'A'), r.Byte(573));
+    }
+    SetText(list, code('D', page, 'C', 121, 'A'), ExportDate(r, 564));
+    SetIntRun(r, list, 403, 10, 'D', page, 'C', 122, 'A'); // rows 122 to 131
+    SetText(list, code('D', page, 'C', 136, 'A'), r.Text(574, 8));
+    for (int m = 0; m < 12; ++m)
+        if (r.Byte(547 + m) != 0)
+            SetText(list, code('D', page, 'D', 138, static_cast<char>('A' + m)), QStringLiteral("X"));
+    SetText(list, code('D', page, 'D', 137, 'A'), r.Char(563));
+}
+
+void TA06084_Konvert::FillSheetsEF(const TExportRecord& r, int& ePage, TFieldList& list, int& fPage)
+{
+    fillPeriodSheets(r, ePage, list, fPage, {'E', 'F', 0, TDatePart::MonthDay});
+}
+
+void TA06084_Konvert::FillSheetsGH(const TExportRecord& r, int& gPage, TFieldList& list, int& hPage)
+{
+    fillPeriodSheets(r, gPage, list, hPage, {'G', 'H', 55, TDatePart::Whole});
+}
+
+void TA06084_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& list)
+{
+    pageHeaderIL(list, 'I', page, r.Text(25, 3));
+    SetText(list, HeaderCode(QLatin1Char('I'), page, 9), QStringLiteral("01"));
+    SetText(list, code('I', page, 'C', 261, 'A'), ExportDate(r, 7));
+    SetText(list, code('I', page, 'C', 261, 'C'), ExportDate(r, 16));
+    for (int row : {283, 284})
+        SetText(list, code('I', page, 'C', row, 'A'), r.Char(30));
+    for (int row : {286, 288, 289})
+        SetText(list, code('I', page, 'C', row, 'A'), r.Char(31));
+    SetIntRun(r, list, 32, 36, 'I', page, 'C', 262, 'C'); // rows 262 to 297
+}
+
+void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& list)
+{
+    pageHeaderIL(list, 'J', page, r.Text(7, 5));
+    SetText(list, code('J', page, 'C', 302, 'A'), r.Char(12));
+    SetText(list, code('J', page, 'D', 310, 'A'), r.Char(12));
+    SetText(list, code('J', page, 'C', 303, 'A'), r.Char(13));
+    SetText(list, code('J', page, 'D', 311, 'A'), r.Char(13));
+    SetText(list, code('J', page, 'C', 300, 'A'), ExportDate(r, 14, TDatePart::MonthDay));
+    SetText(list, code('J', page, 'C', 300, 'C'), ExportDate(r, 23, TDatePart::MonthDay));
+    SetIntRun(r, list, 34, 7, 'J', page, 'C', 301, 'C'); // rows 301 to 307
+    SetText(list, code('J', page, 'D', 308, 'A'), ExportDate(r, 62));
+    SetText(list, code('J', page, 'D', 308, 'C'), ExportDate(r, 71));
+    SetIntRun(r, list, 82, 7, 'J', page, 'D', 309, 'C'); // rows 309 to 315
+    SetText(list, code('J', page, 'E', 317, 'A'), ExportDate(r, 110));
+    SetText(list, code('J', page, 'E', 317, 'C'), ExportDate(r, 119));
+    SetInt(list, code('J', page, 'E', 318, 'C'), r.Int32(128));
+}
+
+void TA06084_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& list)
+{
+    pageHeaderIL(list, 'K', page, r.Text(7, 5));
+    SetText(list, HeaderCode(QLatin1Char('K'), page, 9), QStringLiteral("03"));
+    SetText(list, code('K', page, 'C', 321, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
+    SetText(list, code('K', page, 'C', 321, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+    SetText(list, code('K', page, 'D', 337, 'A'), ExportDate(r, 82));
+    SetText(list, code('K', page, 'D', 337, 'C'), ExportDate(r, 91));
+    // Rows 323, 329 and 332 (and 339, 345, 348 of group D) are the sums of
+    // the rows below them, not their own slots; summed in 64 bits.
+    const struct
+    {
+        char group;
+        int firstRow, offset;
+    } groups[] = {{'C', 322, 30}, {'D', 338, 100}};
+    for (const auto& g : groups) {
+        std::array<qint64, 13> rows{};
+        for (int k = 0; k < 13; ++k)
+            rows[static_cast<size_t>(k)] = r.Int32(g.offset + 4 * k);
+        auto at = [&rows, &g](int row) -> qint64& { return rows[static_cast<size_t>(row - g.firstRow)]; };
+        const int d = g.firstRow - 322; // 0 for group C, 16 for group D
+        at(323 + d) = at(324 + d) + at(325 + d) + at(326 + d) + at(327 + d);
+        at(329 + d) = at(330 + d) + at(331 + d);
+        at(332 + d) = at(333 + d) + at(334 + d);
+        for (int k = 0; k < 13; ++k)
+            SetInt(list, code('K', page, g.group, g.firstRow + k, 'C'), rows[static_cast<size_t>(k)]);
+    }
+}
+
+void TA06084_Konvert::FillSheetL(const TExportRecord& r, int page, TFieldList& list)
+{
+    pageHeaderIL(list, 'L', page, r.Text(7, 3));
+    SetText(list, HeaderCode(QLatin1Char('L'), page, 9),
+            Form_A06084::NormalisedPreferentialCode(r.Text(10, 5)));
+    SetInt(list, code('L', page, 'C', 361, 'C'), r.Int32(15));
+    SetInt(list, code('L', page, 'C', 362, 'C'),
+           qint64(r.Int32(23)) + r.Int32(27) + r.Int32(31) + r.Int32(35));
+    SetIntRun(r, list, 23, 8, 'L', page, 'C', 363, 'C'); // rows 363 to 370
+    SetIntRun(r, list, 55, 8, 'L', page, 'D', 375, 'C'); // rows 375 to 382
+}
+
+} // namespace returns

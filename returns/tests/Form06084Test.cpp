@@ -1,0 +1,294 @@
+// The 06084 sheet routines and the plausibility check, in process.
+
+#include "library/ListContainer.h"
+#include "returns/convert/k06084/Form_A06084.h"
+
+#include <gtest/gtest.h>
+
+using namespace returns;
+
+namespace
+{
+
+TStringList sheetOf(const QStringList& lines)
+{
+    return TStringList(lines);
+}
+
+QStringList linesOf(const TStringList& sheet)
+{
+    return sheet.ToQStringList();
+}
+
+TEST(A06084Totals, ComputedFieldsAndTheirComponents)
+{
+    const TStringList sheet = sheetOf({
+        "0B0001C0062CA=5", "0B0001C0063BA=100",  "0B0001C0063CA=30",         "0B0001C0071BA=10",
+        "0B0001C0088BA=5", "0B0002C0071BA=1000", "0B0001C0061DA=1",          "0B0001C0089DA=15",
+        "0C0001C0095DA=2", "0C0001C0094BA=9",    "0C0001D0101BA=3000000000", "0C0001D0102BA=4",
+        "0C0001E0105CA=2", "0C0001E0119CA=3",    "0C0001E0105BA=40",         "0K0002C0330CA=7",
+        "0K0002C0331CA=8", "0K0001C0330CA=100",  "0K0002D0346CA=1",          "0L0003C0363CA=1",
+        "0L0003C0366CA=4",
+    });
+    const struct
+    {
+        const char* code;
+        qint64 value;
+        bool hasValue;
+    } cases[] = {
+        {"0B0001C0062DA", -5, true}, // 0 - 5
+        {"0B0001C0069DA", 0, false}, // no component
+        {"0B0001C0063DA", 70, true},
+        {"0C0001C0094DA", 9, true},
+        {"0B0001C0089DA", 15, false},         // rows 71 to 88 of page 1 only
+        {"0C0001C0096DA", 18, false},         // 61 D + 89 D + 95 D
+        {"0C0001C0097DA", 3, false},          // 61 D + 95 D
+        {"0C0001D0103BA", 3000000004, false}, // 64 bits
+        {"0C0001E0120CA", 5, false},
+        {"0C0001E0120BA", 40, false},
+        {"0K0002C0329CA", 15, false}, // the code's own page
+        {"0K0002D0345CA", 1, false},
+        {"0L0003C0362CA", 5, false},
+        {"0B0001C0066DA", 0, false}, // written by the filler, not computed
+        {"0A0001C001A", 0, false},
+    };
+    for (const auto& c : cases) {
+        bool hasValue = !c.hasValue;
+        EXPECT_EQ(Form_A06084::ComputeTotalField(sheet, c.code, hasValue), c.value) << c.code;
+        EXPECT_EQ(hasValue, c.hasValue) << c.code;
+    }
+    bool hasValue = true;
+    EXPECT_EQ(Form_A06084::ComputeTotalField(sheetOf({}), "0B0001C0062DA", hasValue), 0);
+    EXPECT_FALSE(hasValue);
+}
+
+TEST(A06084PersonSheet, CleanUpMarksMonthsFillsZerosSpreadsReasonsAndDropsBarePages)
+{
+    TStringList sheet = sheetOf({
+        "0A0001C011A=Kiss Anna",
+        "0A0001D0001BA=02", // a month that no code "02" page marks
+        "0E0001B009A=02",        "0E0001C0151AA=0301", "0E0001C0151CA=0531", "0E0001B001A=1",
+        "0E0002B009A=2",         "0E0002C0151AA=1201", "0E0002C0151CA=0101", "0E0002B001A=2", // from after to
+        "0E0003B009A=05",        "0E0003C0151AA=0101", "0E0003C0151CA=1231", "0E0003B001A=3", // not code 02
+        "0B0001C0062BA=0",       "0B0001C0062CA=5",                                           // 62 D required
+        "0B0001C0063BA=0",                          // only zeros: nothing required
+        "0C0001D0101BA=7",       "0C0001D0104BA=1", // 103 B required, 104 B present
+        "0D0001C0136AA=12X",     "0D0001C004A=9",      "0D0001C006A=9",      "0F0002B001A=2",
+        "0F0002B008A=20",        "0F0002B009A=01", // a bare page
+        "0H0001B001A=1",         "0H0001C0237AA=1111",
+    });
+    Form_A06084::CleanUpPersonSheet(sheet);
+    const QStringList lines = linesOf(sheet);
+    for (const char* expected :
+         {"0A0001D0001CA=03", "0A0001D0001DA=04", "0A0001D0001EA=05", "0B0001C0062DA=0", "0C0001D0103BA=0",
+          "0C0001D0104BA=1", "0D0001C001A=1", "0D0001C002A=2", "0D0001C003A=X", "0H0001B001A=1"})
+        EXPECT_TRUE(lines.contains(expected)) << expected;
+    for (const char* absent : {"0A0001D0001BA", "0A0001D0001AA", "0A0001D0001FA", "0A0001D0001LA",
+                               "0B0001C0063DA", "0D0001C004A", "0D0001C006A", "0F0002"})
+        EXPECT_FALSE(lines.join('\n').contains(absent)) << absent;
+    EXPECT_EQ(lines, [&] {
+        TStringList sorted(lines);
+        sorted.Sort();
+        return sorted.ToQStringList();
+    }());
+}
+
+TEST(A06084PersonSheet, SheetAIsNeverDroppedAsAHeaderOnlyPage)
+{
+    // The identification fields of sheet A share the row parts of the page
+    // headers; a person without further data keeps them.
+    TStringList sheet = sheetOf({"0A0001C001A=1", "0A0001C004A=8111111111", "0A0001D001A=20060101"});
+    Form_A06084::CleanUpPersonSheet(sheet);
+    EXPECT_EQ(sheet.Count(), 3);
+}
+
+TEST(A06084PersonSheet, SetPageHeadersCountsPagesAndKeepsTheReasonCharacters)
+{
+    TStringList sheet = sheetOf({
+        "0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft",
+        "0A0001C004A=8111111111", "0A0001C007A=", "0A0001C011A=Kiss Anna",
+        "0A0001D010A=9", // a stale page count
+        "0B0001C0061DA=5", "0B0001B004A=old", "0D0001C002A=1",
+        "0D0001C0136AA=1", // a reason character, not a header
+        "0E0001B001A=1", "0E0001C0152CA=5", "0E0003B001A=3", "0E0003C0152CA=6", "0E0003B003A=stale",
+        "0G0002B001A=2", // B001A alone opens no page
+    });
+    Form_A06084::SetPageHeaders(sheet);
+    const QStringList lines = linesOf(sheet);
+    for (const char* expected :
+         {"0A0001D005A=1", "0A0001D007A=1", "0A0001D008A=2", "0B0001B001A=Minta Kft",
+          "0B0001B002A=12345678-2-41", "0B0001B003A=8765432109", "0B0001B004A=Kiss Anna",
+          "0B0001B006A=8111111111", "0D0001C002A=1", "0D0001B001A=Minta Kft", "0E0001B002A=Minta Kft",
+          "0E0001B005A=Kiss Anna", "0E0001B007A=8111111111", "0E0003B003A=12345678-2-41", "0E0003B001A=3"})
+        EXPECT_TRUE(lines.contains(expected)) << expected << "\n" << lines.join('\n').toStdString();
+    for (const char* absent :
+         {"0A0001D010A", "0A0001D011A", "0B0001B005A", "0E0001B006A", "0E0002", "0G0002B002A"})
+        EXPECT_FALSE(lines.join('\n').contains(absent)) << absent;
+}
+
+TEST(A06084MainSheet, FilterSheetPartsKeepsTheReturnsPart)
+{
+    const TStringList main = sheetOf({"0A0001E007A=Minta Kft", "0B0001C0001MA=0", "0B0001C0002AA=5",
+                                      "0F0001C0411AA=1", "0G0001C0450AA=2"});
+    TStringList ordinary(main);
+    Form_A06084::FilterSheetParts(ordinary, false);
+    // Amounts present: the zero of row 01 goes.
+    EXPECT_EQ(linesOf(ordinary), (QStringList{"0A0001E007A=Minta Kft", "0B0001C0002AA=5"}));
+    TStringList correction(main);
+    Form_A06084::FilterSheetParts(correction, true);
+    EXPECT_EQ(linesOf(correction), (QStringList{"0A0001E007A=Minta Kft", "0B0001C0001MA=0", "0F0001C0411AA=1",
+                                                "0G0001C0450AA=2"}));
+    TStringList empty = sheetOf({"0A0001E007A=Minta Kft"});
+    Form_A06084::FilterSheetParts(empty, false);
+    EXPECT_EQ(linesOf(empty), (QStringList{"0A0001E007A=Minta Kft", "0B0001C0001MA=0"}));
+}
+
+// ---- Plausibility -------------------------------------------------------------
+
+// A return whose main sheet holds row 23 (row 20 of the monthly file) over
+// the year as imported, spread over months, and persons with row-155 fields.
+std::unique_ptr<TDokumentumok> plausibilityReturn(qint64 imported, const QList<QStringList>& persons)
+{
+    auto docs = std::make_unique<TDokumentumok>();
+    docs->SetCorrectionSerial(-1);
+    docs->SetCompanyName(QStringLiteral("Minta; Kft\r\n"));
+    docs->SetTaxNumber(QStringLiteral("12345678-2-41"));
+    TStringList main;
+    main.Add(QStringLiteral("0C0001C0023AA=%1").arg(imported - imported / 2));
+    main.Add(QStringLiteral("0C0001C0023LA=%1").arg(imported / 2));
+    docs->Main()->Add(main);
+    for (const QStringList& lines : persons) {
+        TDokumentum person;
+        person.Add(TStringList(lines));
+        docs->Add(person);
+    }
+    return docs;
+}
+
+class TCapture : public Form_A06084::TDifferenceReportTarget
+{
+public:
+    TCapture() { Form_A06084::SetDifferenceReportTarget(this); }
+    ~TCapture() override { Form_A06084::SetDifferenceReportTarget(nullptr); }
+    void Show(const TStringList& page, const output::TTalvexPageInfo&, const QString& pdf) override
+    {
+        Pages.append(page.ToQStringList());
+        PdfFileName = pdf;
+    }
+    QList<QStringList> Pages;
+    QString PdfFileName;
+};
+
+TEST(A06084Plausibility, ReportsOnlyComputedTotalsAboveTheImportedOnesByMoreThanTwo)
+{
+    // 2 300 400 forints over two persons and two E pages make 2300 thousand.
+    const QList<QStringList> persons = {{"0E0001C0155CA=1000000", "0E0002C0155CA=300400"},
+                                        {"0E0001C0155CA=1000000", "0E0001C0156CA=999999"}};
+    const struct
+    {
+        qint64 imported;
+        bool passes;
+    } cases[] = {{2300, true}, {2298, true}, {2297, false}, {999999999, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.imported);
+        TCapture capture;
+        auto docs = plausibilityReturn(c.imported, persons);
+        EXPECT_EQ(Form_A06084::CheckPlausibility(*docs, "/tmp/x/report.pdf"), c.passes);
+        const Form_A06084::TPlausibility totals = Form_A06084::ComputePlausibility(*docs);
+        EXPECT_EQ(totals.Computed[20], 2300);
+        EXPECT_EQ(totals.Imported[20], c.imported);
+        EXPECT_EQ(docs->MonthGrid(20, 1) + docs->MonthGrid(20, 12), c.imported);
+        ASSERT_EQ(capture.Pages.size(), c.passes ? 0 : 1);
+        if (c.passes) continue;
+        EXPECT_EQ(capture.PdfFileName, QStringLiteral("/tmp/x/report.pdf"));
+        const QStringList& page = capture.Pages[0];
+        ASSERT_EQ(page.size(), 11);
+        EXPECT_EQ(page[0], QStringLiteral("setfont=Times New Roman;12;normal"));
+        EXPECT_EQ(page[3], QStringLiteral("text=450; 40;left;Minta; Kft")); // control characters gone
+        EXPECT_EQ(page[4], QStringLiteral("text=450; 80;left;12345678-2-41"));
+        EXPECT_EQ(page[6],
+                  QStringLiteral(
+                      "text= 40;160;Left;Az importált és a számított adatok a következő sorokban eltérnek:"));
+        EXPECT_EQ(page[8], QStringLiteral("mtext=40;220;1600;left;") + Form_A06084::RowLabel(23));
+        EXPECT_EQ(page[9], QStringLiteral("text=2060;220;right;2 300 eFt"));
+        EXPECT_EQ(page[10], QStringLiteral("text=1700;220;right;2 297 eFt"));
+    }
+}
+
+TEST(A06084Plausibility, WholeThousandsSixtyFourBitsAndSelfRevisions)
+{
+    const struct
+    {
+        const char* amount;
+        qint64 thousands;
+    } rounding[] = {{"1499", 1},
+                    {"1500", 2},
+                    {"999", 0},
+                    {"500", 0},
+                    {"-1500", -2},
+                    {"-999", 0},
+                    {"5000000000000", 5000000000}};
+    for (const auto& r : rounding) {
+        auto docs = plausibilityReturn(0, {{QStringLiteral("0E0001C0155CA=") + r.amount}});
+        EXPECT_EQ(Form_A06084::ComputePlausibility(*docs).Computed[20], r.thousands) << r.amount;
+    }
+    // Far above 2^31 thousand on both sides: no wrap into a pass or a report.
+    TCapture capture;
+    auto big = plausibilityReturn(0, {{"0E0001C0155CA=3000000000000"}});
+    big->Main()->Items(0)->SetValues("0C0001C0023AA", "2000000000");
+    big->Main()->Items(0)->SetValues("0C0001C0023LA", "1000000000");
+    EXPECT_TRUE(Form_A06084::CheckPlausibility(*big, QString()));
+    big->Main()->Items(0)->SetValues("0C0001C0023LA", "999999997");
+    EXPECT_FALSE(Form_A06084::CheckPlausibility(*big, QString()));
+    ASSERT_EQ(capture.Pages.size(), 1);
+    EXPECT_TRUE(capture.Pages[0].contains("text=2060;220;right;3 000 000 000 eFt"));
+
+    auto revision = plausibilityReturn(0, {{"0E0001C0155CA=9000000"}});
+    revision->SetCorrectionSerial(2);
+    EXPECT_TRUE(Form_A06084::CheckPlausibility(*revision, QString()));
+    EXPECT_EQ(capture.Pages.size(), 1);
+}
+
+TEST(A06084Plausibility, SumFieldOverPagesAndRowLabels)
+{
+    TStringList sheet = sheetOf({"0G0001C0210CA=1", "0E0002C0155CA=20", "0E0001C0155CA=300",
+                                 "0E0001C0155BA=4000", "0e0003c0155ca=5", "0E0001D0155CA=60000"});
+    EXPECT_EQ(Form_A06084::SumFieldOverPages(&sheet, "0E0001C0155CA"), 325);
+    EXPECT_EQ(Form_A06084::SumFieldOverPages(&sheet, "0G0009C0210CA"), 1);
+    EXPECT_EQ(Form_A06084::SumFieldOverPages(nullptr, "0E0001C0155CA"), 0);
+    EXPECT_TRUE(sheet.Strings(0).startsWith("0E0001C0155BA")); // sorted on the way
+
+    // The first template line whose row column holds the row's digits.
+    EXPECT_EQ(Form_A06084::RowLabel(10), QStringLiteral("10. sor"));
+    EXPECT_EQ(Form_A06084::RowLabel(23), QStringLiteral("23. sor"));
+    EXPECT_EQ(Form_A06084::RowLabel(18), QString());
+    EXPECT_EQ(Form_A06084::RowLabel(60), QString());
+
+    library::TListContainer* container = library::FindListContainer("LC_06084A_01");
+    ASSERT_NE(container, nullptr);
+    TStringList& tmpl = *container->Lines();
+    const TStringList saved(tmpl);
+    struct TRestore
+    {
+        TStringList& tmpl;
+        const TStringList& saved;
+        ~TRestore() { tmpl = saved; }
+    } restore{tmpl, saved};
+    for (int i = 0; i < tmpl.Count(); ++i) {
+        if (tmpl.Strings(i).startsWith("01")) {
+            QStringList cols = tmpl.Strings(i).split('\t');
+            cols[2] = QString(100, QChar(0x0151)); // ő
+            tmpl.SetStrings(i, cols.join('\t'));
+        }
+        if (tmpl.Strings(i).startsWith("03")) tmpl.SetStrings(i, "113\t<#>\tnot row 3\t0B0001C0003AA");
+    }
+    EXPECT_EQ(Form_A06084::RowLabel(1), QString(90, QChar(0x0151)) + QStringLiteral("..."));
+    // "113" holds "11" and comes before the line of row 11.
+    EXPECT_EQ(Form_A06084::RowLabel(11), QStringLiteral("not row 3"));
+    // A label column without a tab after it gives no label.
+    for (int i = 0; i < tmpl.Count(); ++i)
+        if (tmpl.Strings(i).startsWith("113")) tmpl.SetStrings(i, "113\t<#>\tnot row 3");
+    EXPECT_EQ(Form_A06084::RowLabel(11), QString());
+}
+
+} // namespace
