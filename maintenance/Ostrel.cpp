@@ -5,6 +5,7 @@
 #include "library/TalvexApplication.h"
 #include "maintenance/AdvancedMediaStream.h"
 #include "maintenance/DMFBKarbantarto.h"
+#include "maintenance/ProgramUpdate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,6 +91,7 @@ int OstrelMain(int& Argc, char** Argv)
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     library::TTalvexApplication app(Argc, Argv);
+    RegisterProgramUpdateEngine();
     QApplication::setApplicationDisplayName(OstrelTitle);
 
     InitKarbantartasAdatok(KarbantartasAdatok());

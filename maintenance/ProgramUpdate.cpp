@@ -7,6 +7,12 @@
 #include "library/ProgramCatalogue.h"
 #include "library/ProgressUnit.h"
 #include "maintenance/AdvancedMediaStream.h"
+#include "maintenance/BackupEngine.h"
+#include "maintenance/BackupInfo.h"
+#include "maintenance/EventLog.h"
+#include "maintenance/GbakUnit.h"
+#include "maintenance/Ostrel.h"
+#include "maintenance/ProgramDatabases.h"
 #include "maintenance/DMFBKarbantarto.h"
 #include "maintenance/TalvexNetwork.h"
 #include "maintenance/TalvexProgramUnit.h"
@@ -354,6 +360,11 @@ void eraseHistorySection(const QString& programPath, const QString& section)
 
 bool RecoverInterruptedUpdate(const QString& ProgramPath)
 {
+    // The history folder is ours: a dot-file in it is a temporary file of a
+    // save that was cut off.
+    const QDir history(historyFolder(ProgramPath));
+    for (const QString& name : history.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.startsWith(QLatin1Char('.'))) QFile::remove(history.filePath(name));
     TJournal j;
     if (!loadJournal(ProgramPath, j)) return true;
     bool ok = true;
@@ -869,12 +880,26 @@ bool TProgramUpdate::ApplyProgramUpdate()
             d->journal.IniTarget = ini;
             d->journal.IniTemp = temp;
             saveJournal(programPath, d->journal);
-            if (!library::CopyFileWithProgress(ini, temp, true))
+            // The stamps are made on a work copy in the history folder, so
+            // that beside the INI there is only the one temporary file the
+            // journal names.
+            const QString work = historyFolder(programPath) + QStringLiteral(".Program.ini") + TempSuffix + runId;
+            if (!library::CopyFileWithProgress(ini, work, true))
                 failWith(library::LastErrorMessage(), library::LastErrorOSCode());
-            platform::TIniFile stamp(temp);
-            stamp.WriteString(QStringLiteral("Program"), QStringLiteral("Verzioszam"), d->spec.KiadasiVerzio);
-            stamp.WriteString(QStringLiteral("Program"), QStringLiteral("UtolsoFrissites"), idopontText(d->runTime));
-            stamp.WriteString(QStringLiteral("Program"), QStringLiteral("SajatFrissitesiUtvonal"), k.SajatUtvonal);
+            QByteArray stamped;
+            {
+                platform::TIniFile stamp(work);
+                stamp.WriteString(QStringLiteral("Program"), QStringLiteral("Verzioszam"), d->spec.KiadasiVerzio);
+                stamp.WriteString(QStringLiteral("Program"), QStringLiteral("UtolsoFrissites"), idopontText(d->runTime));
+                stamp.WriteString(QStringLiteral("Program"), QStringLiteral("SajatFrissitesiUtvonal"), k.SajatUtvonal);
+                QFile in(work);
+                if (!in.open(QIODevice::ReadOnly)) failWith(in.errorString(), EIO);
+                stamped = in.readAll();
+            }
+            QFile::remove(work);
+            platform::TSafeSaveFile out(ini);
+            out.SetTemporaryName(temp);
+            if (!out.open(QIODevice::WriteOnly) || out.write(stamped) != stamped.size() || !out.Prepare()) out.Raise();
         }
     } catch (...) {
         // The update does not depend on the stamp; the old INI stays.
@@ -915,6 +940,87 @@ bool ApplyProgramUpdate(TKarbantartasAdatok& Job, const TUpdateSpec& Spec, const
 {
     TProgramUpdate run(Job, Spec, ScriptFileName);
     return run.ApplyProgramUpdate();
+}
+
+} // namespace maintenance
+
+// --- The engine of the job record ----------------------------------------------
+
+namespace maintenance
+{
+
+TUpdateSpec UpdateSpecOf(const TUpdatePackageInfo& Info)
+{
+    TUpdateSpec spec;
+    const TUpdateDescriptor& d = Info.Descriptor;
+    spec.ProgramKod = d.ProgramKod;
+    spec.KiadasiVerzio = d.KiadasiVerzio;
+    spec.ProgramFileVerzio = d.ProgramFileVerzio;
+    spec.UpdateFileCount = d.UpdateFileCount;
+    for (int i = 0; i < qMin<int>(d.UpdateFileCount, MaxUpdateFiles); ++i)
+        spec.Files << TUpdateFileSpec{d.Files[static_cast<size_t>(i)].FileNev, d.Files[static_cast<size_t>(i)].FileDestination};
+    return spec;
+}
+
+namespace
+{
+
+// One row in the treated program's LOGTABLE; a failure is only noted: the
+// update itself stands. The data module's connection is used when the wizard
+// has one; an unattended run has no login step, so the system database is
+// reached with the connection the job script and the program's INI give.
+void logUpdate(TKarbantartasAdatok& job, const QString& oldVersion, const QString& newVersion)
+{
+    QString text = QStringLiteral("NEWVERSION=") + QuotedText(newVersion) + QStringLiteral("; OLDVERSION=") +
+                   QuotedText(oldVersion) + QStringLiteral("; KARBANTARTOFILEVERSION=") +
+                   QuotedText(job.Karbantarto.FileVersionString);
+    const bool simple = UsesSimpleLogLayout(job.Program.ProgramKod);
+    if (simple) text.prepend(QStringLiteral("Frissítés: "));
+    TKarbantartoDM* dm = KarbantartoDM();
+    platform::FbDatabase own;
+    platform::FbDatabase* db = dm && dm->KarbantartoDB.Connected() ? &dm->KarbantartoDB : &own;
+    if (db == &own) {
+        const QString system = library::ProgramKindInfo(job.Program.ProgramKod).SystemDatabase;
+        if (system.isEmpty()) return;
+        try {
+            own.SetDatabaseName(GbakDatabaseName(job.Connection, system));
+            SetProgramDatabaseParams(own, job.Connection.UserInfo1, job.Connection.UserInfo2);
+            own.Open();
+        } catch (...) {
+            library::SaveLastErrorEx();
+            return;
+        }
+    }
+    {
+        TTalvexEventDatabaseLog log(db, job.Program.ProgramKod, true, 0, library::GetUserNameText(), 0);
+        log.SetSimpleLayout(simple);
+        log.LogEvent(ekUpdate, QStringLiteral("Frissítés"), text, QString(), 0, 0, 1);
+    }
+    if (db == &own) {
+        try {
+            own.Close();
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace
+
+bool ApplyProgramUpdate(TKarbantartasAdatok& Job)
+{
+    TProgramUpdate run(Job, UpdateSpecOf(Job.FrissitesInfo), JobScriptFileName());
+    const QString oldVersion = InstalledProgramVersion(Job);
+    const bool ok = run.ApplyProgramUpdate();
+    if (ok) logUpdate(Job, oldVersion, Job.FrissitesInfo.Descriptor.KiadasiVerzio);
+    return ok;
+}
+
+void RegisterProgramUpdateEngine()
+{
+    SetUpdatePackageReader([](const QString& FileName, TKarbantartasAdatok& Job) {
+        return ReadUpdatePackageInfo(FileName, nullptr, Job) && Job.FrissitesInfo.Header.Tipus == itUpdatePackage;
+    });
+    SetMaintenanceEngine(kmUpdate, [](TKarbantartasAdatok& Job) { return ApplyProgramUpdate(Job); });
 }
 
 } // namespace maintenance

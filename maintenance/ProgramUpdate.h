@@ -115,4 +115,13 @@ private:
 // One run of the engine on the package named by the job's FileName.
 bool ApplyProgramUpdate(TKarbantartasAdatok& Job, const TUpdateSpec& Spec, const QString& ScriptFileName);
 
+// What the engine takes of a package's information.
+TUpdateSpec UpdateSpecOf(const TUpdatePackageInfo& Info);
+// Operation 3 of the job record: the package read into FrissitesInfo applied
+// to the job's program, the result keys written into the job script, and on
+// success one row in the program's LOGTABLE.
+bool ApplyProgramUpdate(TKarbantartasAdatok& Job);
+// Registers the package reader and the engine with the job dispatcher.
+void RegisterProgramUpdateEngine();
+
 } // namespace maintenance

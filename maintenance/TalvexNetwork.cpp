@@ -14,6 +14,7 @@
 #include "library/XMLEasyHandlerUnit.h"
 #include "library/XMLEasyHandlerUnitMappings.h"
 #include "maintenance/AdvancedMediaStream.h"
+#include "maintenance/BackupInfo.h"
 #include "maintenance/TalvexFBKarbantartas.h"
 #include "maintenance/TalvexProgramUnit.h"
 #include "platform/Exceptions.h"
@@ -617,6 +618,156 @@ void ShowChangeNotes(const QByteArray& Notes, QWidget* Owner)
         return;
     }
     }
+}
+
+} // namespace maintenance
+
+// --- Packages: header check, folder search, update search ----------------------
+
+namespace maintenance
+{
+
+bool CheckUpdatePackageHeader(TKarbantartasAdatok& Job, QBuffer* Stream)
+{
+    return ReadUpdatePackageInfo(Job.KarbantartasInfo.FileName, Stream, Job);
+}
+
+namespace
+{
+
+// The file is an update package of the job's program kind.
+bool isPackageOfKind(TKarbantartasAdatok& job, const QString& file)
+{
+    TKarbantartasAdatok probe = job;
+    if (!ReadUpdatePackageInfo(file, nullptr, probe)) return false;
+    if (probe.FrissitesInfo.Descriptor.ProgramKod != job.Program.ProgramKod) return false;
+    job.FrissitesInfo = probe.FrissitesInfo;
+    job.KarbantartasInfo.ArchivumMeret = probe.KarbantartasInfo.ArchivumMeret;
+    job.KarbantartasInfo.Idopont = probe.KarbantartasInfo.Idopont;
+    job.KarbantartasInfo.KotetekSzama = probe.KarbantartasInfo.KotetekSzama;
+    return true;
+}
+
+QString programName(const TKarbantartasAdatok& job)
+{
+    const QString name = library::ProgramKindLongName(job.Program.ProgramKod);
+    return name.isEmpty() ? job.Program.ProgramNev : name;
+}
+
+} // namespace
+
+QString FindUpdateInFolder(TKarbantartasAdatok& Job, const QString& Folder)
+{
+    const bool shown = !library::IsProgressVisible();
+    library::ShowProgress(QStringLiteral("Frissítés keresése folyamatban..."), QStringLiteral("Frissítés"), false, false);
+    QString found;
+    QString folder = Folder;
+    while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    // The file system's listing order; dot-files are the hidden ones, and
+    // links and anything but regular files are skipped.
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted)) {
+        if (name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".ams"), Qt::CaseInsensitive)) continue;
+        const QString full = dir.absoluteFilePath(name);
+        if (!QFileInfo(full).isFile()) continue;
+        if (isPackageOfKind(Job, full)) {
+            found = full;
+            break;
+        }
+    }
+    if (shown) library::CloseProgress();
+    return found;
+}
+
+bool SearchUpdateOnInternet(TKarbantartasAdatok& Job)
+{
+    library::ShowProgress(QStringLiteral("Frissítés keresése az Interneten..."), QStringLiteral("Frissítés"), false, false);
+    bool result = false;
+    bool failed = false;
+    try {
+        const QString server = UpdateServerURL();
+        QBuffer list;
+        list.open(QIODevice::ReadWrite);
+        auto fetchFallback = [&] {
+            if (DownloadToStream(server + UpdateFallbackListPath, &list) <= 0)
+                throw platform::EOSError(QStringLiteral("A frissítés keresése során hiba történt. Hibakód: %1, üzenet: %2")
+                                             .arg(library::LastErrorOSCode())
+                                             .arg(library::LastErrorMessage()),
+                                         library::LastErrorOSCode());
+        };
+        QString link;
+        bool fromList = false;
+        if (DownloadToStream(server + UpdateListPath, &list) > 0) {
+            try {
+                link = FindUpdateLink(list.data(), Job.Program.ProgramKod);
+                fromList = true;
+            } catch (const platform::EConvertError&) {
+                fromList = false;
+            }
+        }
+        if (!fromList) {
+            fetchFallback();
+            link = FindUpdateLink(list.data(), Job.Program.ProgramKod);
+        }
+        if (!link.isEmpty()) {
+            Job.KarbantartasInfo.FrissitesURL = link.left(100);
+            const QUrl url(link);
+            checkLinkTransport(url);
+            const QString name = PackageFileNameFromLink(link);
+            if (name.isEmpty())
+                throw platform::EOSError(QStringLiteral("A frissítés címe nem csomagot nevez meg: %1").arg(link), EINVAL);
+            THttpClient client(UpdateDownloadSettings());
+            const qint64 size = client.Head(url);
+            // The first bytes tell the header's length; then header and information block alone.
+            QBuffer head;
+            head.open(QIODevice::ReadWrite);
+            client.Get(url, &head, 0, 1023);
+            if (head.size() < AMSHeaderSize)
+                throw platform::EOSError(QStringLiteral("A frissítés fejléce hiányos: %1").arg(link), EPROTO);
+            const TAMSHeader header = TAMSHeader::FromBytes(head.data().left(AMSHeaderSize));
+            // Not an archive, or a header block no package has: no update there.
+            if (header.HasMagic() && header.ExtraHeaderSize >= 0 &&
+                header.ExtraHeaderSize <= MaxPackageHeaderBytes - AMSHeaderSize) {
+                const qint64 n = qint64(header.ExtraHeaderSize) + AMSHeaderSize;
+                QBuffer whole;
+                whole.open(QIODevice::ReadWrite);
+                client.Get(url, &whole, 0, n - 1);
+                if (whole.size() != n)
+                    throw platform::EOSError(QStringLiteral("A frissítés fejléce hiányos: %1").arg(link), EPROTO);
+                whole.seek(0);
+                Job.KarbantartasInfo.FileName = name;
+                result = CheckUpdatePackageHeader(Job, &whole) &&
+                         Job.FrissitesInfo.Descriptor.ProgramKod == Job.Program.ProgramKod;
+            }
+            // The size the download must reach is the one the server gave.
+            Job.KarbantartasInfo.ArchivumMeret = static_cast<qint32>(qBound<qint64>(0, size, qint64(INT_MAX)));
+        }
+    } catch (...) {
+        library::SaveLastError();
+        failed = true;
+        result = false;
+    }
+    library::CloseProgress();
+    if (failed)
+        library::ShowWarningMessage(QStringLiteral("A frissítés keresése során hiba történt (") +
+                                    library::PlainTextToMarkup(library::LastErrorMessage()) + QStringLiteral(")."));
+    else if (!result)
+        library::ShowInfoMessage(QStringLiteral("Jelenleg nincs elérhető programfrissítés az Interneten a(z) ") +
+                                 library::PlainTextToMarkup(programName(Job)) + QStringLiteral(" programhoz."));
+    return result;
+}
+
+QString CheckChosenUpdateFile(TKarbantartasAdatok& Job, const QString& FileName)
+{
+    TKarbantartasAdatok probe = Job;
+    QString message;
+    if (!ReadUpdatePackageInfo(FileName, nullptr, probe))
+        message = QStringLiteral("A kiválasztott állomány nem frissítés, vagy megsérült.");
+    else if (probe.FrissitesInfo.Descriptor.ProgramKod != Job.Program.ProgramKod)
+        message = QStringLiteral("A kiválasztott állomány nem ") + programName(Job) + QStringLiteral(" frissítés.");
+    if (!message.isEmpty()) library::ShowInfoMessage(library::PlainTextToMarkup(message));
+    return message;
 }
 
 } // namespace maintenance

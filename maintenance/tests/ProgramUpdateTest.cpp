@@ -10,6 +10,7 @@
 #include "maintenance/TalvexFBKarbantartas.h"
 #include "maintenance/TalvexNetwork.h"
 #include "maintenance/tests/MaintenanceTestFiles.h"
+#include "maintenance/tests/UpdateTestTrees.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
 #include "platform/StringList.h"
@@ -29,26 +30,9 @@ using namespace maintenance;
 namespace
 {
 
-// Every file and folder below Root (hidden ones too): path -> hash and mode.
 QMap<QString, QString> snapshot(const QString& root)
 {
-    QMap<QString, QString> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString rel = QDir(root).relativeFilePath(info.absoluteFilePath());
-        if (info.isDir() && !info.isSymLink()) {
-            tree.insert(rel + '/', QString());
-            continue;
-        }
-        const QByteArray hash =
-            QCryptographicHash::hash(testsupport::ReadFile(info.absoluteFilePath()), QCryptographicHash::Sha256).toHex();
-        tree.insert(rel, QString::fromLatin1(hash) + ' ' + QString::number(int(info.permissions()), 16) +
-                             (info.isSymLink() ? " link" : ""));
-    }
-    return tree;
+    return maintenance_tests::TreeSnapshot(root);
 }
 
 QStringList temporaries(const QString& root)
@@ -414,4 +398,21 @@ TEST_F(ProgramUpdateRun, SafetyBackupFolderOnlyInsideTheHistory)
     EXPECT_FALSE(QFileInfo::exists(program + "masolat.txt"));
     EXPECT_TRUE(CopyFileIfExists(program + "olvass.txt", program + "masolat.txt"));
     EXPECT_EQ(testsupport::ReadFile(program + "masolat.txt"), QByteArray("old readme"));
+}
+
+TEST_F(ProgramUpdateRun, FailedSafetyBackupStopsASilentRun)
+{
+    writePackage(package, files);
+    // The history file cannot be written: a folder stands in its place.
+    QDir().mkpath(program + QStringLiteral("Frissitesek/Frissitesek.ini"));
+    library::TMessageSinkScope scope(&sink);
+    const QMap<QString, QString> before = snapshot(program);
+    const QMap<QString, QString> commonBefore = snapshot(common);
+    TProgramUpdate run(job, specOf(files), QString());
+    EXPECT_FALSE(run.ApplyProgramUpdate());
+    EXPECT_EQ(run.ResultValue(), -1);
+    EXPECT_TRUE(run.ResultText().startsWith(QStringLiteral("A biztonsági mentés készítése során hiba történt (")));
+    EXPECT_FALSE(run.ErrorString().isEmpty());
+    EXPECT_EQ(snapshot(program), before);
+    EXPECT_EQ(snapshot(common), commonBefore);
 }

@@ -13,6 +13,10 @@
 //   maintool version-xml OUT
 //   maintool [--folder DIR] backup JOB.ini
 //   maintool [--folder DIR] restore JOB.ini
+//   maintool update-search --url BASE --kind N [--download PROGRAMDIR]
+//   maintool download URL OUT
+//   maintool mkupdate OUT.ams --kind N --version V [--name NAME] FILE:DEST...
+//   maintool update-recover PROGRAMDIR
 //
 // Database users come from ISC_USER and passwords from ISC_PASSWORD, never
 // from arguments. DATABASE is a file (the embedded engine) or "host[/port]:path".
@@ -48,6 +52,7 @@
 #include "maintenance/TalvexProgramUnit.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
+#include "tools/maintool/UpdateCommands.h"
 #include "tools/toolsupport/ToolCommandLine.h"
 
 #include <QBuffer>
@@ -74,7 +79,11 @@ const tools::TTool tool("maintool",
                         "       maintool server-state\n"
                         "       maintool version-xml OUT\n"
                         "       maintool [--folder DIR] backup JOB.ini\n"
-                        "       maintool [--folder DIR] restore JOB.ini\n");
+                        "       maintool [--folder DIR] restore JOB.ini\n"
+                        "       maintool update-search --url BASE --kind N [--download PROGRAMDIR]\n"
+                        "       maintool download URL OUT\n"
+                        "       maintool mkupdate OUT.ams --kind N --version V [--name NAME] FILE:DEST...\n"
+                        "       maintool update-recover PROGRAMDIR\n");
 
 int usage()
 {
@@ -614,6 +623,7 @@ int main(int argc, char** argv)
         if (command == QStringLiteral("version-xml")) return versionXml(rest);
         if (command == QStringLiteral("backup")) return backup(rest, out);
         if (command == QStringLiteral("restore")) return restore(rest, out);
+        if (int status = 0; RunUpdateCommand(tool, command, rest, out, status)) return status;
         tools::UnknownCommand(args);
     });
 }
