@@ -9,6 +9,9 @@
 // UpdateDownload: "maintool download" of the package from a local server;
 // baseline UpdateDownloadBaseline: "curl -s -o" of the same address.
 //
+// The work is done by child processes: besides the wall time each run
+// reports their CPU time (child_cpu_ms per iteration, user + system).
+//
 // Run: build/release/maintenance/maintenance_bench --benchmark_filter=Update
 
 #include <QDir>
@@ -22,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <sys/resource.h>
 
 namespace
 {
@@ -72,6 +76,29 @@ QByteArray fileBytes(quint32 seed)
     out.truncate(kFileSize);
     return out;
 }
+
+// CPU milliseconds of the finished child processes so far.
+double childrenCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) /
+           1e3;
+}
+
+// Adds the children's CPU time of the timed part of each iteration.
+struct ChildCpu
+{
+    double total = 0;
+    double start = 0;
+    void Begin() { start = childrenCpuMs(); }
+    void End() { total += childrenCpuMs() - start; }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["child_cpu_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+    }
+};
 
 int runTool(const QString& program, const QStringList& args, const QString& workDir = QString())
 {
@@ -133,13 +160,17 @@ void UpdateApply(benchmark::State& state)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Setup& s = setup();
+    ChildCpu cpu;
     for (auto _ : state) {
         state.PauseTiming();
         s.resetProgram();
+        cpu.Begin();
         state.ResumeTiming();
         if (runTool(binFolder() + QStringLiteral("/Ostrel"), {QStringLiteral("-S"), s.script}) != 0)
             state.SkipWithError("the update failed");
+        cpu.End();
     }
+    cpu.Report(state);
     state.SetBytesProcessed(state.iterations() * kFiles * kFileSize);
 }
 
@@ -147,11 +178,13 @@ void UpdateApplyBaseline(benchmark::State& state)
 {
     Setup& s = setup();
     const QString backup = s.dir.path() + QStringLiteral("/backup");
+    ChildCpu cpu;
     for (auto _ : state) {
         state.PauseTiming();
         s.resetProgram();
         QDir(backup).removeRecursively();
         QDir().mkpath(backup);
+        cpu.Begin();
         state.ResumeTiming();
         QStringList cp{QStringLiteral("-a")};
         for (const QString& name : s.names)
@@ -162,7 +195,9 @@ void UpdateApplyBaseline(benchmark::State& state)
             if (runTool(binFolder() + QStringLiteral("/amstool"), {QStringLiteral("extract"), s.package, name,
                                                                    s.program + '/' + name}) != 0)
                 state.SkipWithError("amstool failed");
+        cpu.End();
     }
+    cpu.Report(state);
     state.SetBytesProcessed(state.iterations() * kFiles * kFileSize);
 }
 
@@ -198,16 +233,20 @@ void download(benchmark::State& state, bool baseline)
         return;
     }
     const QString out = setup().dir.path() + QStringLiteral("/download.ams");
+    ChildCpu cpu;
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(out);
+        cpu.Begin();
         state.ResumeTiming();
         const int status =
             baseline ? runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), out, server.url()})
                      : runTool(binFolder() + QStringLiteral("/maintool"), {QStringLiteral("download"), server.url(), out});
         if (status != 0 || QFileInfo(out).size() != QFileInfo(setup().package).size())
             state.SkipWithError("download failed");
+        cpu.End();
     }
+    cpu.Report(state);
     state.SetBytesProcessed(state.iterations() * QFileInfo(setup().package).size());
 }
 

@@ -444,3 +444,107 @@ TEST(OstrelUpdate, SearchAndDownloadFromTheServer)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(cut));
 }
+
+// The update run writes its row into the treated program's LOGTABLE, in the
+// simple layout (kind 1, text prefixed) and in the full one (kind 3, kind 6
+// and the update's group), reaching the system database unattended with the
+// connection of the job script (the program's own database user, whom the
+// program's databases let write their log).
+TEST(OstrelUpdate, AppliedUpdateIsLogged)
+{
+    struct Case
+    {
+        int kind;
+        const char* ini;
+        const char* systemDatabase;
+        const char* ddl;
+        const char* query;
+        QString expected;
+    };
+    const QString text = QStringLiteral("NEWVERSION=\"2.05c\"; OLDVERSION=\"2.05b\"; KARBANTARTOFILEVERSION=\"");
+    const Case cases[] = {
+        {1, "TalvexKettos.ini", "BrumalyRendszer.fdb",
+         "create table LOGTABLE (IDOPONT timestamp, USERKOD integer, USERNAME varchar(20), COMPUTERNAME varchar(50),"
+         " SZOVEG varchar(1024)); grant all on LOGTABLE to public;",
+         "select SZOVEG V from LOGTABLE;", QStringLiteral("Frissítés: ") + text},
+        {3, "TalvexSzamlazo.ini", "TalvexSzamlazoKozos.fdb",
+         "create table LOGTABLE (IDOPONT timestamp, PROGRAMID smallint, VERSIONNUMBER bigint, ESEMENYTIPUS integer,"
+         " USERID integer, USERNAME varchar(20), TABLENAME varchar(32), TABLEID integer, TABLERID integer,"
+         " LOGGROUP varchar(30), ESEMENYNEV varchar(40), SZOVEG varchar(1024)); grant all on LOGTABLE to public;",
+         "select ESEMENYTIPUS || '|' || PROGRAMID || '|' || SZOVEG V from LOGTABLE;", QStringLiteral("6|3|") + text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString root = testsupport::NewTempFolder();
+        const QString program = root + "/program";
+        const QString data = root + "/data";
+        QDir().mkpath(data);
+        const QString system = newDatabase(QString::fromUtf8(c.ddl), data + '/' + c.systemDatabase, "UTF8");
+        writeIni(program + '/' + c.ini, "[Program]\nVerzioszam=2.5.2\n");
+        testsupport::WriteFile(root + "/src/olvass.txt", "new readme");
+        const QString package = root + "/csomag.ams";
+        const ProcessResult made = runLong(tool("maintool"), {"mkupdate", package, "--kind", QString::number(c.kind),
+                                                              "--version", "2.05c", root + "/src/olvass.txt:Sugo\\"});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        const QString script = root + "/job.ini";
+        writeIni(script, QStringLiteral("[Program]\nProgramKod=%1\nProgramPath=%2/\nDatabasePath=%3/\n"
+                                        "[Connection]\nServerName=\nDatabasePath=%3/\nProtocol=0\n"
+                                        "[KarbantartasInfo]\nKarbantartas=3\nAutomatikus=1\nSilent=1\nFileName=%4\n")
+                             .arg(c.kind)
+                             .arg(program, data, package));
+        const ProcessResult r = runLong(tool("Ostrel"), {"-S", script});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(platform::TIniFile(script).ReadInteger("KarbantartasInfo", "ResultValue", 99), 1);
+        EXPECT_EQ(testsupport::ReadFile(program + "/Sugo/olvass.txt"), QByteArray("new readme"));
+        const QString out = isql(system, QStringLiteral("set list on;\n%1\n").arg(c.query), "UTF8");
+        const qsizetype at = out.indexOf("V ");
+        ASSERT_GE(at, 0) << out.toStdString();
+        const QString row = out.mid(at + 2).trimmed();
+        EXPECT_TRUE(row.startsWith(c.expected)) << row.toStdString();
+        EXPECT_EQ(out.count(QStringLiteral("NEWVERSION=")), 1) << out.toStdString();
+    }
+}
+
+// A full disk (the file size limit standing in for it: writes beyond it fail
+// with EFBIG) while an update writes its new files: the run answers -2 and
+// the folders are as they were, with no temporary file behind. maintool's
+// download and mkupdate leave no output and no temporary file.
+TEST(OstrelUpdate, FullDiskChangesNothing)
+{
+    Installation in;
+    // A big file that packs small: the package and the safety copies fit
+    // under the limit, the file itself does not.
+    const QString big = in.sources + "/big/nagy.dat";
+    testsupport::WriteFile(big, QByteArray(2 * 1024 * 1024, '\0'));
+    in.specs << big + ":Sablon\\";
+    const ProcessResult made = runLong(tool("maintool"), in.mkupdateArgs(in.package));
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    ASSERT_LT(QFileInfo(in.package).size(), 400 * 1024);
+    ASSERT_GT(QFileInfo(in.package).size(), 32 * 1024);
+    in.writeScript();
+    const QMap<QString, QString> before = snapshot(in.program);
+    const QMap<QString, QString> commonBefore = snapshot(in.common, true);
+    const QString limited = "ulimit -f 1024; trap '' XFSZ; exec \"$0\" \"$@\"";
+    ProcessResult r = runLong("/bin/sh", {"-c", limited, tool("Ostrel"), "-S", in.script}, in.env);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(in.resultValue(), -2) << r.err.toStdString();
+    EXPECT_FALSE(platform::TIniFile(in.script).ReadString("KarbantartasInfo", "ErrorString", QString()).isEmpty());
+    EXPECT_EQ(snapshot(in.program), before);
+    EXPECT_EQ(snapshot(in.common, true), commonBefore);
+    EXPECT_TRUE(in.temporaries().isEmpty()) << in.temporaries().join(' ').toStdString();
+
+    // The tools: the package is bigger than the limit.
+    const QString out = in.root + "/kimenet";
+    QDir().mkpath(out);
+    r = runLong("/bin/sh", QStringList{"-c", "ulimit -f 16; trap '' XFSZ; exec \"$0\" \"$@\"", tool("maintool")} +
+                               in.mkupdateArgs(out + "/csomag.ams"));
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    UpdateServer server;
+    ASSERT_GT(server.Port(), 0);
+    server.Serve("Duvedoredi_205c.ams", testsupport::ReadFile(in.package));
+    r = runLong("/bin/sh", {"-c", "ulimit -f 16; trap '' XFSZ; exec \"$0\" \"$@\"", tool("maintool"), "download",
+                            server.Url("/files/Duvedoredi_205c.ams"), out + "/letoltott.ams"});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
+}
