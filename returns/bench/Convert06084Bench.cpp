@@ -84,16 +84,6 @@ void BM_Baseline06084(benchmark::State& state)
     }
 }
 
-qint64 fieldTextBytes(const TDokumentumok& docs)
-{
-    qint64 bytes = 0;
-    for (int i = 0; i < docs.Count(); ++i) {
-        const TStringList* sheet = docs.Items(i)->Items(0);
-        for (int k = 0; k < sheet->Count(); ++k)
-            bytes += sheet->Strings(k).size() * 2;
-    }
-    return bytes;
-}
 
 void BM_Convert06084(benchmark::State& state)
 {

@@ -55,6 +55,17 @@ inline void ConvertBenchReadAll(const QString& path, int recordSize, QByteArray&
     benchmark::DoNotOptimize(buffer.data());
 }
 
+// The bytes of the person sheets' field text.
+inline qint64 ConvertBenchFieldTextBytes(const returns::TDokumentumok& docs)
+{
+    qint64 bytes = 0;
+    for (int i = 0; i < docs.Count(); ++i) {
+        const returns::TStringList* sheet = docs.Items(i)->Items(0);
+        for (int k = 0; k < sheet->Count(); ++k) bytes += sheet->Strings(k).size() * 2;
+    }
+    return bytes;
+}
+
 inline long ConvertBenchMaxRssKb()
 {
     rusage u{};
