@@ -435,7 +435,7 @@ TEST(DocumentPages, GraphicPrintingOneJobPerPage)
         doc.PrinterName = "Nyomtato Ketto"; // accents differ
         doc.PageRange = "2;4;5";
         doc.FormFeedPrintEnd = true;
-        doc.Copies = 12;
+        doc.Copies = general ? 12 : 0; // outside 1..9 either way: one copy
         std::vector<std::pair<int, int>> progress;
         doc.OnProgress = [&progress](TDocumentPages*, int total, int done) { progress.emplace_back(total, done); };
         doc.Print();
