@@ -340,8 +340,28 @@ void TSpreadSheetModel::insertRow(int Index, const TSheetCell& Default)
 
 void TSpreadSheetModel::cellChanged(int ACol, int ARow)
 {
-    const QModelIndex i = index(ARow, ACol);
-    emit dataChanged(i, i);
+    if (m_changePending) {
+        m_changeLeft = std::min(m_changeLeft, ACol);
+        m_changeRight = std::max(m_changeRight, ACol);
+        m_changeTop = std::min(m_changeTop, ARow);
+        m_changeBottom = std::max(m_changeBottom, ARow);
+        return;
+    }
+    m_changePending = true;
+    m_changeLeft = m_changeRight = ACol;
+    m_changeTop = m_changeBottom = ARow;
+    QMetaObject::invokeMethod(this, &TSpreadSheetModel::flushChanges, Qt::QueuedConnection);
+}
+
+void TSpreadSheetModel::flushChanges()
+{
+    if (!m_changePending) return;
+    m_changePending = false;
+    // Rows or columns may have gone since.
+    const int right = std::min(m_changeRight, m_cols - 1);
+    const int bottom = std::min(m_changeBottom, int(m_rows.size()) - 1);
+    if (m_changeLeft > right || m_changeTop > bottom) return;
+    emit dataChanged(index(m_changeTop, m_changeLeft), index(bottom, right));
 }
 
 // --- TSpreadSheetDelegate ----------------------------------------------

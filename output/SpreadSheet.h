@@ -86,25 +86,26 @@ private:
 };
 
 // One cell, copied by value.
+// The members are ordered so that a grid of a million cells packs tightly.
 struct TSheetCell
 {
-    quint8 CellType = sctUnknown;
     platform::Variant Value;
     TSheetValuePointer ValuePointer;
-    bool Editable = false;
-    bool Selectable = true;
-    bool Formatted = true;
     QString EditMask;
+    // At most 100 characters are kept.
+    QString FieldCode;
     TAlignment Alignment = library::taLeftJustify;
     THAlignment VerticalAlignment = halCenter;
     platform::TColor FontColor = platform::clWindowText;
     platform::TColor Color = platform::clWindow;
-    bool ShowInvisibleValue = false;
-    bool WordWrap = false;
-    // At most 100 characters are kept.
-    QString FieldCode;
     qint32 Tag = 0;
     qint32 Data = 0;
+    quint8 CellType = sctUnknown;
+    bool Editable = false;
+    bool Selectable = true;
+    bool Formatted = true;
+    bool ShowInvisibleValue = false;
+    bool WordWrap = false;
 };
 
 constexpr int SheetFieldCodeLength = 100;
@@ -191,11 +192,17 @@ private:
     const TSheetCell& cell(int ACol, int ARow) const { return (*m_rows[size_t(ARow)])[size_t(ACol)]; }
     void resize(int Cols, int Rows, const TSheetCell& Default);
     void insertRow(int Index, const TSheetCell& Default);
+    // A written cell: views hear of the cells written since control last
+    // returned to the event loop in one change, as a grid is usually filled
+    // many cells at a time.
     void cellChanged(int ACol, int ARow);
+    void flushChanges();
 
     TSpreadSheet& m_sheet;
     int m_cols = 0;
     std::vector<std::unique_ptr<TRow>> m_rows;
+    bool m_changePending = false;
+    int m_changeLeft = 0, m_changeTop = 0, m_changeRight = 0, m_changeBottom = 0;
 };
 
 // Paints through DrawCell and edits with the sheet's in-place editor.

@@ -5,6 +5,7 @@
 
 #include "output/SpreadSheet.h"
 
+#include <QCoreApplication>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -20,6 +21,14 @@ namespace
 constexpr int kRows = 100000;
 constexpr int kCols = 10;
 constexpr int kPagedRows = 10000;
+
+// Shown and exposed, so that a repaint really paints.
+void exposed(QWidget& widget)
+{
+    widget.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
 
 TSheetCell mixedCell(const TSpreadSheet& sheet, int row, int col)
 {
@@ -59,17 +68,35 @@ std::unique_ptr<TSpreadSheet> newSheet()
     sheet->SetFixedRows(0);
     sheet->SetColCount(kCols);
     sheet->resize(900, 600);
-    sheet->show();
+    exposed(*sheet);
     return sheet;
+}
+
+// The cells, made once, so that the fill stores them and nothing else (the
+// baseline is given its texts the same way).
+const std::vector<TSheetCell>& sameCells()
+{
+    static std::vector<TSheetCell> cells;
+    if (cells.empty()) {
+        TSpreadSheet sheet;
+        cells.reserve(size_t(kRows) * kCols);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                cells.push_back(mixedCell(sheet, r, c));
+    }
+    return cells;
 }
 
 void fillSheet(TSpreadSheet& sheet)
 {
+    const std::vector<TSheetCell>& cells = sameCells();
     sheet.SetRowCount(kRows);
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kCols; ++c)
-            sheet.SetCell(c, r, mixedCell(sheet, r, c));
+            sheet.SetCell(c, r, cells[size_t(r) * kCols + size_t(c)]);
+    QCoreApplication::processEvents(); // the view hears of the change
 }
+
 
 // The texts the grid shows, made once for the baseline.
 const std::vector<QString>& sameTexts()
@@ -94,18 +121,27 @@ struct TBaseline
     {
         view.setModel(&model);
         view.resize(900, 600);
-        view.show();
+        exposed(view);
     }
 };
 
+// The model's fastest fill: built apart from the view, one row at a time, and
+// shown when it is whole. Item by item into a model a view is showing costs
+// Qt minutes for the same texts, which would flatter the grid.
 void fillBaseline(TBaseline& b)
 {
     const std::vector<QString>& texts = sameTexts();
-    b.model.setRowCount(kRows);
+    b.view.setModel(nullptr);
     b.model.setColumnCount(kCols);
-    for (int r = 0; r < kRows; ++r)
+    QList<QStandardItem*> row;
+    for (int r = 0; r < kRows; ++r) {
+        row.clear();
         for (int c = 0; c < kCols; ++c)
-            b.model.setItem(r, c, new QStandardItem(texts[size_t(r) * kCols + size_t(c)]));
+            row.append(new QStandardItem(texts[size_t(r) * kCols + size_t(c)]));
+        b.model.appendRow(row);
+    }
+    b.view.setModel(&b.model);
+    QCoreApplication::processEvents();
 }
 
 template <class View> void pageThrough(View& view, QAbstractItemModel& model)
@@ -119,6 +155,7 @@ template <class View> void pageThrough(View& view, QAbstractItemModel& model)
 
 void SheetFill(benchmark::State& state)
 {
+    sameCells();
     for (auto _ : state) {
         state.PauseTiming();
         auto sheet = newSheet();
