@@ -40,7 +40,7 @@ void SetUpIsolatedEnvironment()
     const QString home = g_root + "/home";
     const QString runtime = g_root + "/runtime";
     for (const QString& d : {home, home + "/.config", home + "/.local/share", home + "/.cache", runtime,
-                             g_root + "/registry", g_root + "/tmp"})
+                             g_root + "/registry", g_root + "/tmp", g_root + "/fblock"})
         QDir().mkpath(d);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -51,6 +51,10 @@ void SetUpIsolatedEnvironment()
     setEnv("XDG_RUNTIME_DIR", runtime);
     setEnv("TALVEX_REGISTRY_ROOT", g_root + "/registry");
     setEnv("TMPDIR", g_root + "/tmp");
+    // The embedded Firebird engine's lock tables, of this test and the programs
+    // it starts only: a test that kills an engine user mid-run (kill -9) cannot
+    // leave a shared lock held that hangs every other test of the machine.
+    setEnv("FIREBIRD_LOCK", g_root + "/fblock");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("TZ", "Europe/Budapest", 0);
 }
