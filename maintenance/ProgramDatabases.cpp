@@ -670,8 +670,18 @@ qint32 TTalvexFBProgramOldRendszer::GetCompanyFileCode(qint32 Kod)
 
 int TTalvexFBProgramOldRendszer::ReadCompany(qint32 Kod, TCegAdatok& Company)
 {
-    return inOwnTransaction(m_database, -1, [&](FbStatement& q) {
-        q.SetSQL(QStringLiteral("Select * From CEGEK Where KOD=") + QString::number(Kod));
+    FbTransaction t(m_database);
+    t.SetParams(FBTransactionParams());
+    if (!m_readCompany) {
+        m_readCompany = std::make_unique<FbStatement>(m_database, nullptr);
+        m_readCompany->SetSQL(QStringLiteral("Select * From CEGEK Where KOD=:KOD"));
+    }
+    FbStatement& q = *m_readCompany;
+    try {
+        t.StartTransaction();
+        q.SetTransaction(&t);
+        q.Prepare();
+        q.ParamByName(QStringLiteral("KOD")).SetAsInteger(Kod);
         q.ExecQuery();
         const auto textOf = [&](const char* n, int width) {
             const int i = q.FieldIndex(QLatin1String(n));
@@ -696,8 +706,16 @@ int TTalvexFBProgramOldRendszer::ReadCompany(qint32 Kod, TCegAdatok& Company)
             ++rows;
             q.Next();
         }
+        q.Close();
+        q.SetTransaction(nullptr);
+        t.Commit();
         return rows;
-    });
+    } catch (...) {
+        q.SetTransaction(nullptr);
+        rollbackQuietly(&t);
+        library::SaveLastErrorEx();
+        return -1;
+    }
 }
 
 // --- Company database --------------------------------------------------------

@@ -161,6 +161,9 @@ private:
     TProgramKonfiguracio m_config;
     TFBConnectionSettings m_connection;
     std::unique_ptr<TTalvexFBProgramBeallitasok> m_settings;
+    // ReadCompany's select, prepared once and run in each call's own
+    // transaction (a company list reads every row one by one).
+    std::unique_ptr<platform::FbStatement> m_readCompany;
 };
 
 // Connecting to a company database; adding and changing CEGEK rows; index

@@ -2,8 +2,11 @@
 // same embedded database file, each side from its own connect to its close.
 //
 // CompanyList10000: ListCompanies over 10,000 companies, then ReadCompany
-// for each of them; baseline: isql-fb running the list select and the
-// 10,000 one-company selects (output to /dev/null).
+// for each of them (each read in a transaction of its own); baseline:
+// isql-fb running the list select and the 10,000 one-company selects, each
+// followed by a commit, so both sides run 10,001 transactions (output to
+// /dev/null). CompanyListBaselineIsqlOneTransaction runs the selects in a
+// single transaction, for reference.
 //
 // LogEvent100000: 100,000 LogEvent rows (full layout) in the caller's one
 // transaction (mode 2), then commit; baseline: isql-fb running 100,000
@@ -88,11 +91,21 @@ double childCpuSeconds()
 
 const QString kLogText = QStringLiteral("Mentés kész: 3 cég, 12 MB");
 
+// CPU seconds of this process, every thread (the embedded engine's included).
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void CompanyList10000(benchmark::State& state)
 {
     const QString path = database();
     TProgramKonfiguracio config;
     InitProgramKonfiguracio(config);
+    const double cpuBefore = ownCpuSeconds();
     for (auto _ : state) {
         platform::FbDatabase db;
         db.SetDatabaseName(path);
@@ -109,16 +122,20 @@ void CompanyList10000(benchmark::State& state)
             if (rendszer.ReadCompany(kod, company) != 1) state.SkipWithError("company not read");
         db.Close();
     }
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter((ownCpuSeconds() - cpuBefore) * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["rows/s"] = benchmark::Counter(2.0 * kCompanies, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(CompanyList10000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-void CompanyListBaselineIsql(benchmark::State& state)
+void companyListIsql(benchmark::State& state, bool commitEach)
 {
     const QString path = database();
-    QByteArray script = "select * from CEGEK where (FILEKOD>0) order by CEGNEV, KOD;\n";
-    for (int i = 1; i <= kCompanies; ++i)
+    QByteArray script = "select * from CEGEK where (FILEKOD>0) order by CEGNEV, KOD;\ncommit;\n";
+    for (int i = 1; i <= kCompanies; ++i) {
         script += "select * from CEGEK where KOD=" + QByteArray::number(i) + ";\n";
+        if (commitEach) script += "commit;\n";
+    }
     const double before = childCpuSeconds();
     for (auto _ : state)
         if (!runIsql(path, script)) state.SkipWithError("isql failed");
@@ -126,7 +143,18 @@ void CompanyListBaselineIsql(benchmark::State& state)
         benchmark::Counter((childCpuSeconds() - before) * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["rows/s"] = benchmark::Counter(2.0 * kCompanies, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void CompanyListBaselineIsql(benchmark::State& state)
+{
+    companyListIsql(state, true);
+}
 BENCHMARK(CompanyListBaselineIsql)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void CompanyListBaselineIsqlOneTransaction(benchmark::State& state)
+{
+    companyListIsql(state, false);
+}
+BENCHMARK(CompanyListBaselineIsqlOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void LogEvent100000(benchmark::State& state)
 {

@@ -266,7 +266,9 @@ UnattendedOutcome runUnattended(const QString& fileName, int operation, bool del
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     UnattendedOutcome o;
     o.before = testsupport::ReadFile(script);
-    o.run = run(ostrel(), {"-S", "job.ini"}, folder);
+    // A run that waits for an answer never ends by itself: the minute's
+    // limit turns it into a failure (exit -1) however loaded the machine is.
+    o.run = run(ostrel(), {"-S", "job.ini"}, folder, QByteArray(), QProcessEnvironment(), 60000);
     o.after = testsupport::ReadFile(script);
     o.permissionsAfter = QFileInfo(script).permissions();
     o.callbackRan = waitForFile(marker, 3000);
@@ -318,10 +320,13 @@ TEST(OstrelUnattended, JobsThatCannotRunStillGetAnAnswer)
         SCOPED_TRACE(c.name);
         const UnattendedOutcome o = runUnattended(c.fileName, c.operation);
         EXPECT_EQ(o.run.exitCode, 2) << o.run.err.toStdString();
-        // A run that waits for an answer hits the 10 s limit of run(); the
-        // 2 s goal of the release program is measured by the benchmark (this
-        // build is sanitized and shares the machine).
-        EXPECT_LT(o.run.elapsedMs, 8000);
+        // A run that waits for an answer hits the time limit above and fails
+        // the exit status check. The bound here only catches a run that
+        // waits for something that later gives up; it is generous because
+        // this build is sanitized and shares the machine (runs of 8-9 s were
+        // seen under heavy load). The 2 s goal of the release program is
+        // measured by the benchmark.
+        EXPECT_LT(o.run.elapsedMs, 30000);
         EXPECT_EQ(resultValue(o.after, "ResultValue"), "0");
         EXPECT_EQ(resultValue(o.after, "ResultText"), "");
         EXPECT_NE(resultValue(o.after, "ErrorString"), "");

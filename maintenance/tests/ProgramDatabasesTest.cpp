@@ -9,6 +9,7 @@
 #include "testsupport/TestFiles.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +334,72 @@ TEST(ProgramDatabases, ReindexSilentWithForeignKey)
     EXPECT_TRUE(library::LastErrorMessage().isEmpty()) << library::LastErrorMessage().toStdString();
     const QString out = sys.query("select 'inactive=' || count(*) from rdb$indices where rdb$index_inactive = 1;\n");
     EXPECT_TRUE(out.contains("inactive=0")) << out.toStdString();
+}
+
+namespace
+{
+
+// "oldest" and "next" transaction numbers as a fresh isql connection sees them.
+std::pair<qint64, qint64> transactionMarks(const QString& path)
+{
+    const QString out = isql(path, "select 'marks=' || mon$oldest_transaction || '/' || mon$next_transaction "
+                                   "from mon$database;\n");
+    const qsizetype at = out.indexOf("marks=");
+    if (at < 0) {
+        ADD_FAILURE() << out.toStdString();
+        return {-1, -1};
+    }
+    const QStringList parts = out.mid(at + 6).section('\n', 0, 0).trimmed().split('/');
+    return {parts.value(0).toLongLong(), parts.value(1).toLongLong()};
+}
+
+} // namespace
+
+// A process killed inside a transaction that changed rows leaves that
+// transaction "interesting": the oldest transaction mark stays behind it
+// until a sweep clears it.
+TEST(ProgramDatabases, SweepMovesTheOldestTransactionPastADeadOne)
+{
+    SystemDb sys("create table T (X integer, S varchar(100));\n");
+    sys.db.Close();
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::MergedChannels);
+    writer.start("isql-fb", {"-q", "-user", "SYSDBA", sys.path});
+    ASSERT_TRUE(writer.waitForStarted());
+    writer.write("insert into T select 1, 'abc' from rdb$types;\nselect 'in' || 'side' from rdb$database;\n");
+    QByteArray seen;
+    while (!seen.contains("inside") && writer.waitForReadyRead(60000))
+        seen += writer.readAll();
+    ASSERT_TRUE(seen.contains("inside")) << seen.toStdString();
+    writer.kill();
+    writer.waitForFinished();
+
+    const auto before = transactionMarks(sys.path);
+    // Without a sweep a new connection leaves the mark where it was.
+    EXPECT_LT(before.first + 1, before.second);
+    EXPECT_EQ(transactionMarks(sys.path).first, before.first);
+
+    TProgramKonfiguracio config = embeddedConfig(sys.path);
+    config.Connection.ConnectionProtocol = 0;
+    TFBConnectionSettings settings;
+    ConnectionBlockToSettings(config, settings);
+    settings.SetDatabasePath(sys.path);
+    FbDatabase unused;
+    TTalvexFBProgramOldCeg ceg(&unused, &settings, config, 10);
+    library::ClearLastError();
+    EXPECT_TRUE(ceg.Sweep(true, false)) << library::LastErrorMessage().toStdString();
+    EXPECT_TRUE(library::LastErrorMessage().isEmpty()) << library::LastErrorMessage().toStdString();
+    const auto after = transactionMarks(sys.path);
+    EXPECT_GE(after.first, before.second);
+
+    // A database that is not there: false and the reason, nothing asked.
+    TFBConnectionSettings missing = settings;
+    missing.SetDatabasePath(sys.path + ".none");
+    TTalvexFBProgramOldCeg none(&unused, &missing, config, 10);
+    library::ClearLastError();
+    EXPECT_FALSE(none.Sweep(true, false));
+    EXPECT_FALSE(library::LastErrorMessage().isEmpty());
+    sys.db.Open();
 }
 
 TEST(EventLog, SimpleLayoutCommitsItsRow)
