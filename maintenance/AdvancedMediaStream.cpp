@@ -918,19 +918,37 @@ void TAdvancedMediaStream::AddValue(const QString& text, const QString& name, co
     AddStream(&buffer, 2, name, tag, folderId);
 }
 
+namespace
+{
+
+void openForReading(QFile& file)
+{
+    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
+        throw platform::EOSError(
+            QStringLiteral("The file cannot be opened: %1 (%2)").arg(file.fileName(), file.errorString()),
+            file.error() == QFileDevice::OpenError ? EACCES : ENOENT);
+}
+
+} // namespace
+
 void TAdvancedMediaStream::AddFile(const QString& fileName, const QString& name, const QString& tag,
                                    int folderId)
 {
     QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
-        throw platform::EOSError(
-            QStringLiteral("The file cannot be opened: %1 (%2)").arg(fileName, file.errorString()),
-            file.error() == QFileDevice::OpenError ? EACCES : ENOENT);
+    openForReading(file);
     AddStream(&file, 3, name, tag, folderId);
 }
 
+void TAdvancedMediaStream::AddPackedFile(const QString& packedFile, qint64 originalSize, const QString& name,
+                                         const QString& tag, int folderId)
+{
+    QFile file(packedFile);
+    openForReading(file);
+    addEntry(&file, 3, name, tag, folderId, false, std::max<qint64>(originalSize, 0));
+}
+
 void TAdvancedMediaStream::addEntry(QIODevice* source, uint8_t kind, const QString& name, const QString& tag,
-                                    int folderId, bool isFolder)
+                                    int folderId, bool isFolder, qint64 packedOriginal)
 {
     if (!m_active || !m_stream) {
         fail(amsErrNotOpen, QStringLiteral("The archive is not open"));
@@ -970,8 +988,10 @@ void TAdvancedMediaStream::addEntry(QIODevice* source, uint8_t kind, const QStri
             if (sourceSize > kMaxOffset)
                 throw platform::Exception(QStringLiteral("The entry is larger than an archive can hold"));
             if (!source->seek(0)) throw platform::Exception(QStringLiteral("The source cannot be rewound"));
-            e.OriginalSize = static_cast<int32_t>(sourceSize);
-            if (kind == 3) {
+            if (packedOriginal > kMaxOffset)
+                throw platform::Exception(QStringLiteral("The entry is larger than an archive can hold"));
+            e.OriginalSize = static_cast<int32_t>(packedOriginal >= 0 ? packedOriginal : sourceSize);
+            if (kind == 3 && packedOriginal < 0) {
                 if (sourceSize > kMemoryWorkLimit) {
                     if (m_tempFolder.isEmpty())
                         throw platform::Exception(QStringLiteral("No temporary folder"));

@@ -191,6 +191,12 @@ public:
     void AddValue(const QString& text, const QString& name, const QString& tag, int folderId);
     // Raises platform::EOSError when the file cannot be opened.
     void AddFile(const QString& fileName, const QString& name, const QString& tag, int folderId);
+    // A file entry (kind 3) whose data, the file PackedFile, is already the
+    // zlib stream (RFC 1950) of OriginalSize bytes: stored as it is, exactly
+    // as AddFile would store the original. Raises platform::EOSError when
+    // the file cannot be opened.
+    void AddPackedFile(const QString& packedFile, qint64 originalSize, const QString& name, const QString& tag,
+                       int folderId);
     void ExtractToStream(QIODevice* dest, int index);
     // Raises platform::EOSError when the target cannot be created. The target
     // is replaced only by a whole extraction.
@@ -215,8 +221,9 @@ private:
     qint64 currentLimit() const;
     void ensureRoom(qint64 needed);
     void writeRecordAt(qint64 pos, const TAMSEntry& entry);
+    // packedOriginal >= 0: source is already the compressed data of a file entry of that size.
     void addEntry(QIODevice* source, uint8_t kind, const QString& name, const QString& tag, int folderId,
-                  bool isFolder);
+                  bool isFolder, qint64 packedOriginal = -1);
     void commitTemporary();
     void discardTemporary();
     void fail(int code, const QString& message);

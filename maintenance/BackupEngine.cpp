@@ -82,6 +82,24 @@ void openSystemDatabase(FbDatabase& Db, const TKarbantartasAdatok& Job)
     Db.Open();
 }
 
+TBackupMediaProbe& mediaProbe()
+{
+    static TBackupMediaProbe probe;
+    return probe;
+}
+
+bool onRemovableMedia(const QString& Path)
+{
+    if (mediaProbe().IsRemovable) return mediaProbe().IsRemovable(Path);
+    return platform::DriveTypeOfPath(Path) == platform::DriveType::Removable;
+}
+
+qint64 freeSpaceOf(const QString& Folder)
+{
+    if (mediaProbe().FreeSpace) return mediaProbe().FreeSpace(Folder);
+    return platform::DiskFreeSpace(Folder);
+}
+
 void checkArchive(const TAdvancedMediaStream& Ams)
 {
     if (Ams.AMSErrorCode() != 0)
@@ -92,7 +110,8 @@ void checkArchive(const TAdvancedMediaStream& Ams)
 struct TBackedUp
 {
     int Position = 0; // 1-based in the job's companies
-    QString BakFile;
+    QString PackedFile; // gbak's backup as the archive stores it
+    qint64 BakSize = 0;
 };
 
 // Copies one file of the work archive to its destination through a
@@ -105,7 +124,7 @@ bool deliverVolume(const TKarbantartasAdatok& Job, const QString& Source, const 
     const QString folder = QFileInfo(Dest).absolutePath();
     bool asked = false;
     for (;;) {
-        const qint64 free = platform::DiskFreeSpace(folder);
+        const qint64 free = freeSpaceOf(folder);
         if (free >= 0 && free >= size) break;
         if (!Removable || silent) {
             library::SetLastError(
@@ -146,7 +165,7 @@ bool deliverVolume(const TKarbantartasAdatok& Job, const QString& Source, const 
 bool deliverToFile(const TKarbantartasAdatok& Job, const QString& Archive, int VolumeCount)
 {
     const QString dest = Job.KarbantartasInfo.FileName;
-    const bool removable = platform::DriveTypeOfPath(dest) == platform::DriveType::Removable;
+    const bool removable = onRemovableMedia(dest);
     const auto volumeOf = [](const QString& first, int v) {
         return v == 1 ? first : TAdvancedMediaStream::volumeFileName(first, v - 1);
     };
@@ -199,10 +218,8 @@ int buildArchive(TKarbantartasAdatok& Job, const QString& Folder, const QString&
     ams.SetFileName(Archive);
     WriteBackupInfo(*ams.HeaderStream(), Job);
     qint32 volumeSize = 0;
-    if (Job.KarbantartasInfo.MentesDestination != 4 &&
-        platform::DriveTypeOfPath(Job.KarbantartasInfo.FileName) == platform::DriveType::Removable)
-        volumeSize = RemovableVolumeSize(
-            platform::DiskFreeSpace(QFileInfo(Job.KarbantartasInfo.FileName).absolutePath()));
+    if (Job.KarbantartasInfo.MentesDestination != 4 && onRemovableMedia(Job.KarbantartasInfo.FileName))
+        volumeSize = RemovableVolumeSize(freeSpaceOf(QFileInfo(Job.KarbantartasInfo.FileName).absolutePath()));
     ams.SetVolumeSize(volumeSize);
     ams.SetOpenMode(QIODevice::ReadWrite);
     ams.SetOnCompressionProgress([](TAdvancedMediaStream*) { library::ProgressProcessMessages(); });
@@ -256,8 +273,8 @@ int buildArchive(TKarbantartasAdatok& Job, const QString& Folder, const QString&
     for (int j = 0; j < FileList.size(); ++j)
         value(QStringLiteral("RendszerFile%1").arg(j), FileList[j], 4);
     for (int i = 0; i < Companies.size(); ++i) {
-        ams.AddFile(Folder + Companies[i].BakFile, QStringLiteral("ceg%1.bak").arg(i + 1),
-                    QStringLiteral(".bak"), 5);
+        ams.AddPackedFile(Folder + Companies[i].PackedFile, Companies[i].BakSize,
+                          QStringLiteral("ceg%1.bak").arg(i + 1), QStringLiteral(".bak"), 5);
         checkArchive(ams);
     }
     for (const QString& item : FileList) {
@@ -279,6 +296,11 @@ int buildArchive(TKarbantartasAdatok& Job, const QString& Folder, const QString&
 bool UsesSimpleLogLayout(std::uint8_t ProgramKind)
 {
     return !((ProgramKind >= 3 && ProgramKind <= 8) || ProgramKind == 11 || ProgramKind == 15);
+}
+
+void SetBackupMediaProbe(const TBackupMediaProbe& Probe)
+{
+    mediaProbe() = Probe;
 }
 
 qint32 RemovableVolumeSize(qint64 FreeBytes)
@@ -356,9 +378,11 @@ bool BackupCompanies(TKarbantartasAdatok& Job)
             stamp.Written = swapBackupStamp(Job, c.DBFileNev, startStamp, &stamp.Old);
             stamps << stamp;
 
-            const QString bak = QStringLiteral("ceg%1.bak").arg(i + 1);
-            if (RunGbakBackup(Job, w, c.DBFileNev, bak)) {
-                backedUp << TBackedUp{i + 1, bak};
+            // gbak's output is packed while gbak writes it.
+            const QString packed = QStringLiteral("ceg%1.bak.z").arg(i + 1);
+            qint64 bakSize = 0;
+            if (RunGbakBackupPacked(Job, w, c.DBFileNev, packed, bakSize)) {
+                backedUp << TBackedUp{i + 1, packed, bakSize};
                 FbDatabase sys;
                 openSystemDatabase(sys, Job);
                 {

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace maintenance
 {
 
@@ -25,6 +27,16 @@ bool UsesSimpleLogLayout(std::uint8_t ProgramKind);
 // The volume size of an archive written onto removable media with FreeBytes
 // free: the free space, at most 2 GiB - 1 byte (the archive's 32-bit size).
 qint32 RemovableVolumeSize(qint64 FreeBytes);
+
+// What the delivery knows of the destination's media: whether a path lies on
+// removable media, and the free bytes of a folder (-1 unknown). Members left
+// empty give the system's answer; tests stand for a disk drive with them.
+struct TBackupMediaProbe
+{
+    std::function<bool(const QString& Path)> IsRemovable;
+    std::function<qint64(const QString& Folder)> FreeSpace;
+};
+void SetBackupMediaProbe(const TBackupMediaProbe& Probe);
 
 // The program's INI that the engines stamp: the one in the maintenance
 // program's folder when the kind's INI is there, else the one in the

@@ -2,7 +2,9 @@
 
 #include "library/Common.h"
 #include "library/GeneralCommon.h"
+#include "platform/Exceptions.h"
 #include "platform/Processes.h"
+#include "platform/ZlibStream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,23 +92,28 @@ QString GbakDatabaseName(const TConnectionBlock& Connection, const QString& DBFi
                                  Connection.PortName, false, Connection.ConnectionProtocol == 1);
 }
 
-TGbakRun RunGbak(const QString& GBakPath, const QStringList& Args, const TConnectionBlock& Connection,
-                 const QString& LogFile)
+TGbakRun RunGbakReading(const QString& GBakPath, const QStringList& Args, const TConnectionBlock& Connection,
+                        const QString& LogFile, const std::function<void(const char* data, qint64 size)>& Output)
 {
     QFile::remove(LogFile);
     QStringList environment;
     if (!Connection.UserInfo1.isEmpty()) environment << QStringLiteral("ISC_USER=") + Connection.UserInfo1;
     if (!Connection.UserInfo2.isEmpty())
         environment << QStringLiteral("ISC_PASSWORD=") + Connection.UserInfo2;
+    const auto pump = [] {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    };
     TGbakRun run;
-    run.ExitCode = platform::RunAndWait(
-        GBakPath, Args, QString(), 50,
-        [] {
-            if (QCoreApplication::instance()) QCoreApplication::processEvents();
-        },
-        environment, true);
+    run.ExitCode = Output ? platform::RunAndWaitReading(GBakPath, Args, QString(), 50, pump, environment, true, Output)
+                          : platform::RunAndWait(GBakPath, Args, QString(), 50, pump, environment, true);
     run.LogText = readLog(LogFile, run.LogExists);
     return run;
+}
+
+TGbakRun RunGbak(const QString& GBakPath, const QStringList& Args, const TConnectionBlock& Connection,
+                 const QString& LogFile)
+{
+    return RunGbakReading(GBakPath, Args, Connection, LogFile, {});
 }
 
 bool IsGbakWarningLog(const QString& LogText)
@@ -132,33 +139,84 @@ QString GbakRunFailureText(const TGbakRun& Run)
     return QString();
 }
 
+namespace
+{
+
+QStringList backupArgs(const TKarbantartasAdatok& Job, const QString& Log, const QString& DBFileNev,
+                       const QString& Target)
+{
+    return {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), Log,
+            GbakDatabaseName(Job.Connection, DBFileNev), Target};
+}
+
+// A backup run succeeded with status 0, an empty log and a backup of some
+// bytes; otherwise the reason becomes the last error and the command line
+// goes into the log.
+bool judgeBackup(const TKarbantartasAdatok& Job, const TGbakRun& Run, const QStringList& Args, const QString& Log,
+                 qint64 BackupSize, const QString& Target)
+{
+    const QString trimmed = Run.LogText.trimmed();
+    QString reason;
+    if (!trimmed.isEmpty()) {
+        reason = trimmed.left(400);
+        if (Run.LogText.size() > 400) reason += QStringLiteral("...");
+    } else {
+        reason = GbakRunFailureText(Run);
+        if (reason.isEmpty() && BackupSize <= 0)
+            reason = QStringLiteral("A gbak nem hozta létre a mentést: %1").arg(Target);
+    }
+    if (reason.isEmpty()) return true;
+    library::SetLastError(QStringLiteral("EGbakError"), reason);
+    appendToLog(Log, commandText(Job.KarbantartasInfo.GBakPath, Args));
+    return false;
+}
+
+} // namespace
+
 bool RunGbakBackup(const TKarbantartasAdatok& Job, const QString& Folder, const QString& DBFileNev,
                    const QString& BakName)
 {
     const QString log = Folder + QStringLiteral("Mentes.log");
     const QString bak = Folder + BakName;
     QFile::remove(bak);
-    const QStringList args{QStringLiteral("-b"),
-                           QStringLiteral("-g"),
-                           QStringLiteral("-y"),
-                           log,
-                           GbakDatabaseName(Job.Connection, DBFileNev),
-                           bak};
+    const QStringList args = backupArgs(Job, log, DBFileNev, bak);
     const TGbakRun run = RunGbak(Job.KarbantartasInfo.GBakPath, args, Job.Connection, log);
-    const QString trimmed = run.LogText.trimmed();
-    QString reason;
-    if (!trimmed.isEmpty()) {
-        reason = trimmed.left(400);
-        if (run.LogText.size() > 400) reason += QStringLiteral("...");
-    } else {
-        reason = GbakRunFailureText(run);
-        if (reason.isEmpty() && library::GetFileSize64(bak) <= 0)
-            reason = QStringLiteral("A gbak nem hozta létre a mentést: %1").arg(bak);
+    return judgeBackup(Job, run, args, log, library::GetFileSize64(bak), bak);
+}
+
+bool RunGbakBackupPacked(const TKarbantartasAdatok& Job, const QString& Folder, const QString& DBFileNev,
+                         const QString& PackedName, qint64& OriginalSize)
+{
+    OriginalSize = 0;
+    const QString log = Folder + QStringLiteral("Mentes.log");
+    const QString packed = Folder + PackedName;
+    QFile::remove(packed);
+    const QStringList args = backupArgs(Job, log, DBFileNev, QStringLiteral("stdout"));
+    QFile out(packed);
+    bool ok = false;
+    try {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw platform::Exception(QStringLiteral("A mentés fájlja nem hozható létre: %1 (%2)")
+                                         .arg(packed, out.errorString()));
+        platform::ZDeflater deflater;
+        const TGbakRun run = RunGbakReading(Job.KarbantartasInfo.GBakPath, args, Job.Connection, log,
+                                            [&](const char* data, qint64 size) {
+                                                deflater.feed(data, size, false, &out);
+                                                OriginalSize += size;
+                                            });
+        ok = judgeBackup(Job, run, args, log, OriginalSize, QStringLiteral("stdout"));
+        if (ok) {
+            deflater.feed(nullptr, 0, true, &out);
+            if (!out.flush()) throw platform::Exception(QStringLiteral("%1: %2").arg(packed, out.errorString()));
+        }
+    } catch (...) {
+        library::SaveLastErrorEx();
+        appendToLog(log, commandText(Job.KarbantartasInfo.GBakPath, args));
+        ok = false;
     }
-    if (reason.isEmpty()) return true;
-    library::SetLastError(QStringLiteral("EGbakError"), reason);
-    appendToLog(log, commandText(Job.KarbantartasInfo.GBakPath, args));
-    return false;
+    out.close();
+    if (!ok) QFile::remove(packed);
+    return ok;
 }
 
 bool RunGbakRestoreInto(const TKarbantartasAdatok& Job, const QString& Folder, const QString& BakName,

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace maintenance
 {
 
@@ -43,6 +45,9 @@ struct TGbakRun
 // The log file is deleted first; every file gbak makes is private to the user.
 TGbakRun RunGbak(const QString& GBakPath, const QStringList& Args, const TConnectionBlock& Connection,
                  const QString& LogFile);
+// The same with gbak's standard output handed to Output as it comes.
+TGbakRun RunGbakReading(const QString& GBakPath, const QStringList& Args, const TConnectionBlock& Connection,
+                        const QString& LogFile, const std::function<void(const char* data, qint64 size)>& Output);
 
 // True when the trimmed, upper-cased log is empty or each of its lines
 // begins with "GBAK: WARNING:".
@@ -59,6 +64,15 @@ QString GbakRunFailureText(const TGbakRun& Run);
 // (no password is on it) appended to the log.
 bool RunGbakBackup(const TKarbantartasAdatok& Job, const QString& Folder, const QString& DBFileNev,
                    const QString& BakName);
+
+// The same backup written by gbak to its standard output and packed as it
+// comes into Folder + PackedName: one zlib stream (level 9), exactly what
+// the archive stores for a file, so the archive takes it as it is.
+// OriginalSize gets the size of the backup itself. Succeeds as
+// RunGbakBackup does (the backup's size counting for the file's); the
+// packed file is removed on failure.
+bool RunGbakBackupPacked(const TKarbantartasAdatok& Job, const QString& Folder, const QString& DBFileNev,
+                         const QString& PackedName, qint64& OriginalSize);
 
 // One gbak restore of Folder + BakName into the database name DatabaseName
 // (as GbakDatabaseName gives it), creating the database, or with Replace

@@ -106,8 +106,25 @@ void CleanRestoreLeftovers(const QString& LiveFile)
     if (exists(LiveFile)) QFile::remove(old);
 }
 
+namespace
+{
+
+std::function<bool(const TConnectionBlock&)>& swapFolderProbe()
+{
+    static std::function<bool(const TConnectionBlock&)> probe;
+    return probe;
+}
+
+} // namespace
+
+void SetSwapFolderProbe(std::function<bool(const TConnectionBlock&)> Probe)
+{
+    swapFolderProbe() = std::move(Probe);
+}
+
 bool CanSwapRestoredFiles(const TConnectionBlock& Connection)
 {
+    if (swapFolderProbe()) return swapFolderProbe()(Connection);
     const QFileInfo folder(DatabaseFolder(Connection));
     return folder.isDir() && folder.isWritable();
 }

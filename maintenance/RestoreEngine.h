@@ -17,6 +17,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace library
 {
 class TVirtualTable;
@@ -77,5 +79,9 @@ void FinishRestoredDatabase(const TKarbantartasAdatok& Job, const QString& OldCo
 // (the folder is reachable and writable by this process); otherwise the
 // server restores the live name itself after a safety backup.
 bool CanSwapRestoredFiles(const TConnectionBlock& Connection);
+// Answers CanSwapRestoredFiles instead of the folder check; an empty
+// function gives the check back. Tests stand for a server whose folder this
+// process cannot reach with it.
+void SetSwapFolderProbe(std::function<bool(const TConnectionBlock&)> Probe);
 
 } // namespace maintenance

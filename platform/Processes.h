@@ -31,6 +31,14 @@ int RunAndWait(const QString& program, const QStringList& arguments, const QStri
 int RunAndWait(const QString& program, const QStringList& arguments, const QString& workDir, int intervalMs,
                const std::function<void()>& betweenSlices, const QStringList& environment, bool privateFiles);
 
+// The same, with the program's standard output read through a pipe as it
+// comes: Output gets each piece on this thread (between pieces
+// betweenSlices still runs every intervalMs). When Output raises, the
+// program is killed and the exception passes on.
+int RunAndWaitReading(const QString& program, const QStringList& arguments, const QString& workDir,
+                      int intervalMs, const std::function<void()>& betweenSlices, const QStringList& environment,
+                      bool privateFiles, const std::function<void(const char* data, qint64 size)>& output);
+
 // Starts the program without waiting; its process id, or -1 when it could
 // not be started.
 qint64 StartDetached(const QString& program, const QStringList& arguments, const QString& workDir);

@@ -2,6 +2,8 @@
 // reader, the amstool command line, and thousands of damaged archives.
 
 #include "maintenance/AdvancedMediaStream.h"
+#include "platform/Exceptions.h"
+#include "platform/ZlibStream.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/TestFiles.h"
 
@@ -573,4 +575,70 @@ TEST(AdvancedMediaStreamOutside, ControlCharactersInNamesAreDamage)
         EXPECT_FALSE(r.out.contains(control));
         EXPECT_FALSE(r.err.contains(control));
     }
+}
+
+// A file packed while it was being made (in the odd pieces a pipe delivers)
+// is stored byte for byte as AddFile stores the whole file, in one volume
+// and split across volumes; the independent reader inflates it.
+TEST(AdvancedMediaStreamOutside, PackedFilesAreStoredAsWholeFilesAre)
+{
+    const QString dir = testsupport::NewTempFolder();
+    const QByteArray data = mixedData(700000, 77);
+    testsupport::WriteFile(dir + "/ceg1.bak", data);
+    {
+        QFile packed(dir + "/ceg1.bak.z");
+        ASSERT_TRUE(packed.open(QIODevice::WriteOnly));
+        platform::ZDeflater deflater;
+        qsizetype at = 0;
+        for (qsizetype piece = 1; at < data.size(); piece = piece * 7 % 65521 + 1) {
+            const qsizetype n = std::min(piece, data.size() - at);
+            deflater.feed(data.constData() + at, n, false, &packed);
+            at += n;
+        }
+        deflater.feed(nullptr, 0, true, &packed);
+    }
+    for (int volumeSize : {0, 65536}) {
+        SCOPED_TRACE(volumeSize);
+        const auto write = [&](const QString& path, bool packed) {
+            TAdvancedMediaStream ams;
+            ams.SetFileName(path);
+            ams.SetVolumeSize(volumeSize);
+            ams.Open();
+            ams.AddFolder(0, QStringLiteral("CegAdatok"), QString(), 5);
+            if (packed)
+                ams.AddPackedFile(dir + "/ceg1.bak.z", data.size(), QStringLiteral("ceg1.bak"), QStringLiteral(".bak"),
+                                  5);
+            else
+                ams.AddFile(dir + "/ceg1.bak", QStringLiteral("ceg1.bak"), QStringLiteral(".bak"), 5);
+            EXPECT_EQ(ams.AMSErrorCode(), 0) << ams.errorMessage().toStdString();
+            ams.Close();
+        };
+        const QString whole = dir + QStringLiteral("/whole%1.ams").arg(volumeSize);
+        const QString packed = dir + QStringLiteral("/packed%1.ams").arg(volumeSize);
+        write(whole, false);
+        write(packed, true);
+        const ProcessResult wholeList = run(QStringLiteral("python3"), {pythonReader(), QStringLiteral("list"), whole});
+        const ProcessResult packedList =
+            run(QStringLiteral("python3"), {pythonReader(), QStringLiteral("list"), packed});
+        ASSERT_EQ(packedList.exitCode, 0) << packedList.err.toStdString();
+        EXPECT_EQ(packedList.out, wholeList.out);
+        if (volumeSize > 0) {
+            EXPECT_GT(packedList.out.count("ceg1.bak"), 2);
+        }
+        // Past the header (its times differ) every byte is the same.
+        const QByteArray a = testsupport::ReadFile(whole), b = testsupport::ReadFile(packed);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_TRUE(a.mid(AMSHeaderSize) == b.mid(AMSHeaderSize));
+        const QString out = dir + QStringLiteral("/py%1").arg(volumeSize);
+        QDir().mkpath(out);
+        const ProcessResult extract =
+            run(QStringLiteral("python3"), {pythonReader(), QStringLiteral("extract"), packed, out});
+        ASSERT_EQ(extract.exitCode, 0) << extract.err.toStdString();
+        EXPECT_TRUE(testsupport::ReadFile(out + "/1.bin") == data);
+    }
+    // A packed file that is not there.
+    TAdvancedMediaStream ams;
+    ams.SetFileName(dir + "/missing.ams");
+    ams.Open();
+    EXPECT_THROW(ams.AddPackedFile(dir + "/nincs.z", 10, QStringLiteral("x"), QString(), 5), platform::EOSError);
 }

@@ -25,30 +25,6 @@ using namespace maintenance_tests;
 namespace
 {
 
-const char* kSystemDdl = R"(
-create table CEGEK (KOD integer not null primary key, EV integer, FILEKOD integer, ARCHIVKOD integer,
-  CEGNEV varchar(100), ADOSZAM varchar(20), EUADOSZAM varchar(20), FILENEV varchar(255), ALIASNEV varchar(50),
-  TOROLT integer);
-create generator CEGEK_GEN;
-create table LOGTABLE (RID integer, IDOPONT timestamp, USERKOD integer, USERNAME varchar(20),
-  COMPUTERNAME varchar(50), SZOVEG varchar(1024));
-create table HELYSEGEK (RID integer not null primary key, NEV varchar(40), IRSZ bigint);
-create generator HELYSEGEK_GEN;
-create table LISTAK (RID integer not null primary key, LISTAGUID varchar(38), ALTIPUS integer, NEV varchar(40));
-create generator LISTAK_GEN;
-set term ^;
-create trigger CEGEK_BI for CEGEK before insert as begin if (new.KOD is null) then new.KOD = gen_id(CEGEK_GEN, 1); end^
-create trigger LISTAK_BI for LISTAK before insert as begin if (new.RID is null) then new.RID = gen_id(LISTAK_GEN, 1); end^
-set term ;^
-commit;
-insert into CEGEK values (1, 0, 1, 0, 'Szőlőskerti Borház Kft.', '12345678-2-08', '', 'Brumaly1.fdb', '', 0);
-set generator CEGEK_GEN to 1;
-insert into HELYSEGEK values (1, 'Győr', 9026);
-insert into HELYSEGEK values (2, 'Pécs', 7600);
-insert into LISTAK values (1, '{A}', 1000, 'Első lista');
-set generator LISTAK_GEN to 1;
-)";
-
 struct ToolRun
 {
     int exitCode = -1;
@@ -72,13 +48,6 @@ QString scramble(const QString& text)
     return library::ScrambleToHex(text, maintenance::ScramblerKey(), 1, 2);
 }
 
-QString value(const QString& path, const QString& sql)
-{
-    const QString out = isql(path, "set list on;\n" + sql + "\n", "UTF8");
-    const qsizetype at = out.indexOf("V ");
-    return at < 0 ? out : out.mid(at + 2).trimmed();
-}
-
 // A kind-1 installation: the maintenance program's folder, the program's
 // folder with its INI, the database folder with the system database and one
 // company.
@@ -94,7 +63,7 @@ protected:
         QDir().mkpath(m_maint);
         QDir().mkpath(m_program);
         QDir().mkpath(m_data);
-        newDatabase(kSystemDdl, m_data + "/BrumalyRendszer.fdb", "UTF8");
+        newDatabase(kKind1SystemDdl, m_data + "/BrumalyRendszer.fdb", "UTF8");
         newDatabase(QString::fromUtf8(kCompanyDdl) + companyData(30, 80), m_data + "/Brumaly1.fdb", "UTF8");
         m_fingerprint = companyFingerprint(company());
         writeProgramIni(1);
@@ -178,14 +147,14 @@ TEST_F(BackupRestoreOutside, RoundTripThroughTheArchive)
 
     // The backup stamps: the company's setting, the program's INI, a log row.
     const QString stamp =
-        value(company(), "select ERTEKSTRING V from BEALLITASOK where AZONOSITO = 'UtolsoMentes';");
+        isqlValue(company(), "select ERTEKSTRING V from BEALLITASOK where AZONOSITO = 'UtolsoMentes';");
     EXPECT_TRUE(
         QRegularExpression("^\\d{4}\\. \\d\\d\\. \\d\\d\\. \\d\\d:\\d\\d:\\d\\d$").match(stamp).hasMatch())
         << stamp.toStdString();
     EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFile(m_program + "/TalvexKettos.ini"))
                     .contains("UtolsoMentes=20"));
     EXPECT_TRUE(
-        value(system(), "select SZOVEG V from LOGTABLE;").startsWith("Mentés: KOD=1; CEGNEV=\"Szőlőskerti"));
+        isqlValue(system(), "select SZOVEG V from LOGTABLE;").startsWith("Mentés: KOD=1; CEGNEV=\"Szőlőskerti"));
 
     // The backup inside the archive restores with gbak alone to the same data.
     const QString bak = m_root + "/ceg1.bak";
@@ -204,9 +173,9 @@ TEST_F(BackupRestoreOutside, RoundTripThroughTheArchive)
     EXPECT_TRUE(r.out.startsWith("result 1"));
     EXPECT_EQ(companyFingerprint(company()), m_fingerprint);
     EXPECT_EQ(inactiveIndexes(company()), 0);
-    EXPECT_EQ(value(system(), "select count(*) V from HELYSEGEK;"), "2");
-    EXPECT_EQ(value(system(), "select count(*) V from CEGEK;"), "1");
-    EXPECT_TRUE(value(system(), "select SZOVEG V from LOGTABLE where SZOVEG starting 'Visszatöltés';")
+    EXPECT_EQ(isqlValue(system(), "select count(*) V from HELYSEGEK;"), "2");
+    EXPECT_EQ(isqlValue(system(), "select count(*) V from CEGEK;"), "1");
+    EXPECT_TRUE(isqlValue(system(), "select SZOVEG V from LOGTABLE where SZOVEG starting 'Visszatöltés';")
                     .contains("CEL_KOD=1; CEL_CEGNEV=\"Szőlőskerti Borház Kft.\""));
     EXPECT_EQ(QDir(m_maint + "/Log").entryList({"Visszatoltes_*.log"}, QDir::Files).size(), 1);
     EXPECT_TRUE(QString::fromUtf8(testsupport::ReadFile(m_program + "/TalvexKettos.ini"))
@@ -261,7 +230,7 @@ TEST_F(BackupRestoreOutside, SilentAnswersAndNewCompany)
         ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
         EXPECT_EQ(companyFingerprint(m_data + "/Brumaly2.fdb"), m_fingerprint);
         EXPECT_EQ(
-            value(system(), "select FILEKOD || '|' || FILENEV || '|' || CEGNEV V from CEGEK where KOD <> 1;"),
+            isqlValue(system(), "select FILEKOD || '|' || FILENEV || '|' || CEGNEV V from CEGEK where KOD <> 1;"),
             "2|Brumaly2.fdb|Szőlőskerti Borház Kft.");
         EXPECT_EQ(companyFingerprint(company()), changed);
     }
@@ -284,7 +253,7 @@ TEST_F(BackupRestoreOutside, FailedBackupPutsTheStampBackAndWritesNoArchive)
     EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
     EXPECT_TRUE(r.out.startsWith("result -2"));
     EXPECT_FALSE(QFile::exists(archive()));
-    EXPECT_EQ(value(company(), "select ERTEKSTRING V from BEALLITASOK where AZONOSITO = 'UtolsoMentes';"),
+    EXPECT_EQ(isqlValue(company(), "select ERTEKSTRING V from BEALLITASOK where AZONOSITO = 'UtolsoMentes';"),
               "2001. 01. 01. 10:00:00");
 }
 

@@ -44,6 +44,32 @@ set term ;^
 commit;
 )";
 
+// The system database of a kind-1 installation with company 1 (Brumaly1.fdb)
+// in CEGEK and two common tables.
+inline const char* kKind1SystemDdl = R"(
+create table CEGEK (KOD integer not null primary key, EV integer, FILEKOD integer, ARCHIVKOD integer,
+  CEGNEV varchar(100), ADOSZAM varchar(20), EUADOSZAM varchar(20), FILENEV varchar(255), ALIASNEV varchar(50),
+  TOROLT integer);
+create generator CEGEK_GEN;
+create table LOGTABLE (RID integer, IDOPONT timestamp, USERKOD integer, USERNAME varchar(20),
+  COMPUTERNAME varchar(50), SZOVEG varchar(1024));
+create table HELYSEGEK (RID integer not null primary key, NEV varchar(40), IRSZ bigint);
+create generator HELYSEGEK_GEN;
+create table LISTAK (RID integer not null primary key, LISTAGUID varchar(38), ALTIPUS integer, NEV varchar(40));
+create generator LISTAK_GEN;
+set term ^;
+create trigger CEGEK_BI for CEGEK before insert as begin if (new.KOD is null) then new.KOD = gen_id(CEGEK_GEN, 1); end^
+create trigger LISTAK_BI for LISTAK before insert as begin if (new.RID is null) then new.RID = gen_id(LISTAK_GEN, 1); end^
+set term ;^
+commit;
+insert into CEGEK values (1, 0, 1, 0, 'Szőlőskerti Borház Kft.', '12345678-2-08', '', 'Brumaly1.fdb', '', 0);
+set generator CEGEK_GEN to 1;
+insert into HELYSEGEK values (1, 'Győr', 9026);
+insert into HELYSEGEK values (2, 'Pécs', 7600);
+insert into LISTAK values (1, '{A}', 1000, 'Első lista');
+set generator LISTAK_GEN to 1;
+)";
+
 // Fills the company database: Partners partners (one renamed to a Hungarian
 // name), Documents documents each with two items; Padding characters of text
 // per document make a large database.
@@ -107,6 +133,14 @@ inline void changeCompany(const QString& Path)
          "update BEALLITASOK set ERTEKSTRING = 'Máshol' where AZONOSITO = 'CegCim';\n"
          "commit;\n",
          "UTF8");
+}
+
+// The one value of a query whose column is named V.
+inline QString isqlValue(const QString& path, const QString& sql)
+{
+    const QString out = isql(path, "set list on;\n" + sql + "\n", "UTF8");
+    const qsizetype at = out.indexOf("V ");
+    return at < 0 ? out : out.mid(at + 2).trimmed();
 }
 
 inline int inactiveIndexes(const QString& Path)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <sys/stat.h>
 
@@ -18,14 +19,16 @@ namespace
 {
 
 // A stand-in gbak: finds its log (after -y) and its output (the last
-// argument) and then does what the case's shell lines say.
+// argument; "stdout" is its standard output) and then does what the case's
+// shell lines say.
 QString fakeGbak(const QString& folder, const QString& body)
 {
     const QString path = folder + "/gbak";
     testsupport::WriteFile(
         path,
         ("#!/bin/sh\nlog=\"\"; prev=\"\"; out=\"\"\n"
-         "for a in \"$@\"; do [ \"$prev\" = \"-y\" ] && log=\"$a\"; prev=\"$a\"; out=\"$a\"; done\n" +
+         "for a in \"$@\"; do [ \"$prev\" = \"-y\" ] && log=\"$a\"; prev=\"$a\"; out=\"$a\"; done\n"
+         "[ \"$out\" = stdout ] && out=/dev/stdout\n" +
          body + "\n")
             .toUtf8(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -76,6 +79,18 @@ TEST(GbakRun, FailureTableWithAFakeGbak)
         library::ClearLastError();
         EXPECT_EQ(RunGbakBackup(job, w, "db.fdb", "ceg1.bak"), c.backupOk);
         if (!c.backupOk) {
+            EXPECT_TRUE(library::LastErrorMessage().contains(QString::fromUtf8(c.reasonPart)))
+                << library::LastErrorMessage().toStdString();
+        }
+        // The same judgement when gbak's output is packed as it comes; a
+        // failed run leaves no packed file.
+        library::ClearLastError();
+        qint64 size = -1;
+        EXPECT_EQ(RunGbakBackupPacked(job, w, "db.fdb", "ceg1.bak.z", size), c.backupOk);
+        EXPECT_EQ(QFileInfo::exists(w + "ceg1.bak.z"), c.backupOk);
+        if (c.backupOk) {
+            EXPECT_EQ(size, 5);
+        } else {
             EXPECT_TRUE(library::LastErrorMessage().contains(QString::fromUtf8(c.reasonPart)))
                 << library::LastErrorMessage().toStdString();
         }
@@ -143,6 +158,46 @@ TEST(GbakRun, CredentialsGoThroughTheEnvironmentAndFilesArePrivate)
     EXPECT_EQ(st.st_mode & 077, 0u);
     RemoveEngineWorkFolder(w);
     EXPECT_FALSE(QFileInfo::exists(w));
+}
+
+// gbak's output read through the pipe while it runs, in many pieces: the
+// packed file is one zlib stream of exactly that output (inflated by Python),
+// private to the user.
+TEST(GbakRun, PackedBackupIsTheZlibStreamOfGbaksOutput)
+{
+    const QString dir = testsupport::NewTempFolder();
+    const QString gbak = fakeGbak(dir, ": > \"$log\"; seq 1 600000 > \"$out\"; exit 0");
+    const TKarbantartasAdatok job = jobFor(gbak, dir);
+    const QString w = dir + "/w/";
+    QDir().mkpath(w);
+    QByteArray expected;
+    for (int i = 1; i <= 600000; ++i)
+        expected += QByteArray::number(i) + '\n';
+    qint64 size = 0;
+    ASSERT_TRUE(RunGbakBackupPacked(job, w, "db.fdb", "ceg1.bak.z", size)) << library::LastErrorMessage().toStdString();
+    EXPECT_EQ(size, expected.size());
+    QProcess python;
+    python.start("python3", {"-c", "import sys, zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1], "
+                                   "'rb').read()))",
+                             w + "ceg1.bak.z"});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_TRUE(python.readAllStandardOutput() == expected);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(w + "ceg1.bak.z").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+
+    // The packed file cannot be made (a folder holds its name): gbak is not run.
+    QDir().mkpath(w + "ceg2.bak.z/x");
+    const QString ran = dir + "/ran";
+    const TKarbantartasAdatok marking = jobFor(fakeGbak(dir, "touch '" + ran + "'; exit 0"), dir);
+    EXPECT_FALSE(RunGbakBackupPacked(marking, w, "db.fdb", "ceg2.bak.z", size));
+    EXPECT_TRUE(library::LastErrorMessage().contains(QStringLiteral("nem hozható létre")))
+        << library::LastErrorMessage().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ran));
+    EXPECT_TRUE(QFileInfo(w + "ceg2.bak.z").isDir());
 }
 
 TEST(GbakRun, DatabaseNames)

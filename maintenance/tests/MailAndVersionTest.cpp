@@ -20,40 +20,6 @@
 using namespace maintenance;
 using namespace maintenance_tests;
 
-namespace
-{
-
-// PATH with only Folder on it, for the lifetime of the object.
-struct PathScope
-{
-    QByteArray old = qgetenv("PATH");
-    explicit PathScope(const QString& folder) { qputenv("PATH", folder.toUtf8()); }
-    ~PathScope() { qputenv("PATH", old); }
-};
-
-// A stand-in xdg-email that records its arguments, one per line, and what
-// it found of the attachments while it ran.
-QString fakeMailProgram(const QString& dir, int exitCode = 0)
-{
-    const QString program = dir + "/xdg-email";
-    testsupport::WriteFile(program, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
-                                                   "%1/args\nexit %2\n")
-                                        .arg(dir)
-                                        .arg(exitCode)
-                                        .toUtf8());
-    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return program;
-}
-
-QStringList recordedArgs(const QString& dir)
-{
-    QString text = QString::fromUtf8(testsupport::ReadFile(dir + "/args"));
-    if (text.endsWith(u'\n')) text.chop(1);
-    return text.split(u'\n');
-}
-
-} // namespace
-
 TEST(MailCommon, ArgumentsAttachmentsAndLimits)
 {
     const QString bin = testsupport::NewTempFolder();

@@ -104,4 +104,37 @@ inline QString serverName()
     return QStringLiteral("127.0.0.1/") + qEnvironmentVariable("TALVEX_FB_TEST_PORT");
 }
 
+// PATH with only Folder on it (or Folder before the rest), for the lifetime
+// of the object.
+struct PathScope
+{
+    QByteArray old = qgetenv("PATH");
+    explicit PathScope(const QString& folder, bool keepTheRest = false)
+    {
+        qputenv("PATH", folder.toUtf8() + (keepTheRest ? ":" + old : QByteArray()));
+    }
+    ~PathScope() { qputenv("PATH", old); }
+};
+
+// A stand-in xdg-email that records its arguments, one per line, and what
+// it found of the attachments while it ran.
+inline QString fakeMailProgram(const QString& dir, int exitCode = 0)
+{
+    const QString program = dir + "/xdg-email";
+    testsupport::WriteFile(program, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                                                   "%1/args\nexit %2\n")
+                                        .arg(dir)
+                                        .arg(exitCode)
+                                        .toUtf8());
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return program;
+}
+
+inline QStringList recordedArgs(const QString& dir)
+{
+    QString text = QString::fromUtf8(testsupport::ReadFile(dir + "/args"));
+    if (text.endsWith(u'\n')) text.chop(1);
+    return text.split(u'\n');
+}
+
 } // namespace maintenance_tests

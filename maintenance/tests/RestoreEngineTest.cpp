@@ -242,3 +242,100 @@ TEST_F(RestoreEngine, ThroughTheServerAndWithAWrongPassword)
     const QString w = testsupport::NewTempFolder() + "/";
     EXPECT_TRUE(RunGbakBackup(job, w, "ceg1.fdb", "again.bak")) << library::LastErrorMessage().toStdString();
 }
+
+namespace
+{
+
+// The job of a restore through the private server.
+TKarbantartasAdatok serverJob(const QString& dataFolder, const QString& gbak = FindGBakPath(QString()))
+{
+    TKarbantartasAdatok job = localJob(dataFolder, gbak);
+    job.Connection.ServerName = "127.0.0.1";
+    job.Connection.PortName = qEnvironmentVariable("TALVEX_FB_TEST_PORT");
+    job.Connection.ConnectionProtocol = 1;
+    job.Connection.UserInfo2 = serverPassword();
+    return job;
+}
+
+// For the duration of a test the database folder counts as out of reach.
+struct FolderOutOfReach
+{
+    FolderOutOfReach()
+    {
+        SetSwapFolderProbe([](const TConnectionBlock&) { return false; });
+    }
+    ~FolderOutOfReach() { SetSwapFolderProbe({}); }
+};
+
+} // namespace
+
+// A server whose database folder this process cannot write: the backup is
+// proven on a side file, the live database checked to be unused and backed
+// up, and only then replaced by the server.
+TEST_F(RestoreEngine, ServerRestoresTheLiveNameItselfWhenTheFolderIsOutOfReach)
+{
+    ASSERT_FALSE(qEnvironmentVariable("TALVEX_FB_TEST_PORT").isEmpty())
+        << "the private Firebird server is not running";
+    FolderOutOfReach outOfReach;
+    const QString work = testsupport::NewTempFolder() + "/";
+    ASSERT_TRUE(QFile::copy(s_work + "ceg1.bak", work + "ceg1.bak"));
+
+    // Replaced: no second name is kept, nothing is left beside the database,
+    // the safety backup lies in the work folder.
+    QString live = changedLiveDatabase();
+    QString old = "unset";
+    ASSERT_TRUE(RunGbakRestore(serverJob(m_folder), work, "ceg1.bak", "ceg1.fdb", false, old))
+        << library::LastErrorMessage().toStdString();
+    EXPECT_TRUE(old.isEmpty());
+    EXPECT_EQ(companyFingerprint(live), s_fingerprint);
+    EXPECT_EQ(inactiveIndexes(live), 0);
+    EXPECT_EQ(strayFiles(m_folder, {"ceg1.fdb"}), QStringList());
+    EXPECT_GT(QFileInfo(work + "biztonsagi_ceg1.bak").size(), 0);
+
+    // Held by another attachment through the server: refused, unchanged.
+    live = changedLiveDatabase();
+    QString changed = companyFingerprint(live);
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ISC_USER", "SYSDBA");
+    env.insert("ISC_PASSWORD", serverPassword());
+    holder.setProcessEnvironment(env);
+    holder.start("isql-fb", {"-q", serverName() + ":" + live});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    holder.write("set list on;\nselect count(*) as N from PARTNERTORZS;\n");
+    QByteArray seen;
+    while (!seen.contains("N ") && holder.waitForReadyRead(30000))
+        seen += holder.readAllStandardOutput();
+    ASSERT_TRUE(seen.contains("N ")) << seen.toStdString();
+    EXPECT_FALSE(RunGbakRestore(serverJob(m_folder), work, "ceg1.bak", "ceg1.fdb", false, old));
+    EXPECT_TRUE(library::LastErrorMessage().contains(QStringLiteral("másik kapcsolat")))
+        << library::LastErrorMessage().toStdString();
+    holder.write("rollback;\nquit;\n");
+    holder.closeWriteChannel();
+    holder.waitForFinished(10000);
+    EXPECT_EQ(companyFingerprint(live), changed);
+    EXPECT_EQ(strayFiles(m_folder, {"ceg1.fdb"}), QStringList());
+
+    // The server's replace fails after it dropped the live database: the
+    // safety backup brings the live database back.
+    live = changedLiveDatabase();
+    changed = companyFingerprint(live);
+    const QString gbak = m_folder + "/failingreplace";
+    testsupport::WriteFile(
+        gbak,
+        ("#!/bin/sh\n'" + FindGBakPath(QString()) +
+         "' \"$@\"; status=$?\n"
+         "log=''; prev=''; source=''; last=''\n"
+         "for a in \"$@\"; do [ \"$prev\" = '-y' ] && log=\"$a\"; prev=\"$a\"; source=\"$last\"; last=\"$a\"; done\n"
+         "case \"$1|$source|$last\" in\n"
+         "  -replace\\|*biztonsagi_*) ;;\n"
+         "  -replace\\|*\\|*ceg1.fdb) echo 'gbak: ERROR: simulated failure' >> \"$log\"; exit 1 ;;\n"
+         "esac\nexit $status\n")
+            .toUtf8(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(RunGbakRestore(serverJob(m_folder, gbak), work, "ceg1.bak", "ceg1.fdb", false, old));
+    EXPECT_TRUE(library::LastErrorMessage().contains("simulated failure"))
+        << library::LastErrorMessage().toStdString();
+    EXPECT_EQ(companyFingerprint(live), changed);
+    EXPECT_EQ(strayFiles(m_folder, {"ceg1.fdb", "failingreplace"}), QStringList());
+}

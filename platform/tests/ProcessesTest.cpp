@@ -2,7 +2,10 @@
 #include "testsupport/TestEnvironment.h"
 
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace platform;
 
@@ -64,4 +67,37 @@ TEST(Processes, StartDetachedGivesAProcessId)
     EXPECT_TRUE(IsExecutableFile("/bin/sh"));
     EXPECT_FALSE(IsExecutableFile("/etc/services"));
     EXPECT_FALSE(IsExecutableFile("/bin"));
+}
+
+// The program's output arrives while it runs (before it ends) and whole; a
+// reader that raises stops the program and passes the exception on.
+TEST(Processes, RunAndWaitReadingHandsOverTheOutputAsItComes)
+{
+    const QString dir = testsupport::NewTempFolder();
+    QByteArray got;
+    bool beforeTheEnd = false;
+    const int code = RunAndWaitReading(
+        "/bin/sh", {"-c", "seq 1 200000; sleep 0.3; echo end > done.txt; echo last"}, dir, 20, {}, {"X=1"}, true,
+        [&](const char* data, qint64 size) {
+            if (got.isEmpty()) beforeTheEnd = !QFile::exists(dir + "/done.txt");
+            got.append(data, size);
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(beforeTheEnd);
+    QByteArray expected;
+    for (int i = 1; i <= 200000; ++i)
+        expected += QByteArray::number(i) + '\n';
+    EXPECT_TRUE(got == expected + "last\n");
+
+    EXPECT_EQ(RunAndWaitReading("/bin/sh", {"-c", "echo x; exit 3"}, dir, 20, {}, {}, false,
+                                [](const char*, qint64) {}),
+              3);
+    EXPECT_EQ(RunAndWaitReading("/nonexistent/program", {}, dir, 20, {}, {}, false, [](const char*, qint64) {}), -1);
+
+    const QString marker = dir + "/still-running";
+    EXPECT_THROW(RunAndWaitReading("/bin/sh", {"-c", "echo x; sleep 1; touch '" + marker + "'"}, dir, 20, {}, {},
+                                   false, [](const char*, qint64) { throw std::runtime_error("disk full"); }),
+                 std::runtime_error);
+    QThread::msleep(1500);
+    EXPECT_FALSE(QFile::exists(marker));
 }
