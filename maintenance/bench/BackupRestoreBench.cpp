@@ -13,6 +13,8 @@
 // checked (every table counted), the in-use check and the swap by rename;
 // baseline: sh -c 'gunzip -c x.gz | gbak -c stdin new.fdb'.
 //
+// Every iteration starts in the same memory state: written data flushed
+// (sync) and the company database read once, so it is in the page cache.
 // Time is wall time; cpu_all_ms counts this process and every child (gbak,
 // gzip, the shell) per iteration.
 //
@@ -115,7 +117,7 @@ const QString& company()
                          "    s = ''; j = 0;\n"
                          "    while (j < 60) do begin s = s || uuid_to_char(gen_uuid()); j = j + 1; end\n"
                          "    insert into BIZONYLAT values (:i, mod(:i, 500) + 1, 'SZ-' || :i, :i * 1.25, "
-                         "s || rpad('', 1700, 'árvíztűrő tükörfúrógép '));\n"
+                         ":s || rpad('', 1700, 'árvíztűrő tükörfúrógép '));\n"
                          "    i = i + 1;\n"
                          "  end\n"
                          "end^\n"
@@ -175,10 +177,24 @@ double cpuSeconds()
     return total;
 }
 
+// CPU seconds of the settling steps, left out of cpu_all_ms.
+double g_settleCpu = 0;
+
+// Outside the timing: the same starting point for every iteration.
+void settle(benchmark::State& state)
+{
+    state.PauseTiming();
+    const double before = cpuSeconds();
+    if (!runShell(QStringLiteral("sync; cat ") + quoted(company()) + " > /dev/null")) std::abort();
+    g_settleCpu += cpuSeconds() - before;
+    state.ResumeTiming();
+}
+
 void report(benchmark::State& state, double cpuBefore)
 {
-    state.counters["cpu_all_ms"] =
-        benchmark::Counter((cpuSeconds() - cpuBefore) * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["cpu_all_ms"] = benchmark::Counter((cpuSeconds() - cpuBefore - g_settleCpu) * 1000.0,
+                                                      benchmark::Counter::kAvgIterations);
+    g_settleCpu = 0;
     state.counters["db_MB"] = static_cast<double>(QFileInfo(company()).size()) / (1024.0 * 1024.0);
 }
 
@@ -187,6 +203,7 @@ void BackupEngine(benchmark::State& state)
     company();
     const double before = cpuSeconds();
     for (auto _ : state) {
+        settle(state);
         TKarbantartasAdatok j = job(1);
         if (!BackupCompanies(j)) state.SkipWithError("backup failed");
     }
@@ -200,9 +217,11 @@ void BackupPipeline(benchmark::State& state)
 {
     const QString gz = root().path() + QStringLiteral("/x.gz");
     const double before = cpuSeconds();
-    for (auto _ : state)
+    for (auto _ : state) {
+        settle(state);
         if (!runShell(QStringLiteral("gbak -b -g ") + quoted(company()) + " stdout | gzip -9 > " + quoted(gz)))
             state.SkipWithError("pipeline failed");
+    }
     report(state, before);
     state.counters["gz_MB"] = static_cast<double>(QFileInfo(gz).size()) / (1024.0 * 1024.0);
 }
@@ -217,6 +236,7 @@ void RestoreEngine(benchmark::State& state)
     }
     const double before = cpuSeconds();
     for (auto _ : state) {
+        settle(state);
         const QString w = CreateEngineWorkFolder();
         TAdvancedMediaStream ams;
         ams.SetOpenMode(QIODevice::ReadOnly);
@@ -245,6 +265,7 @@ void RestorePipeline(benchmark::State& state)
         runShell(QStringLiteral("gbak -b -g ") + quoted(company()) + " stdout | gzip -9 > " + quoted(gz));
     const double before = cpuSeconds();
     for (auto _ : state) {
+        settle(state);
         QFile::remove(target);
         if (!runShell(QStringLiteral("gunzip -c ") + quoted(gz) + " | gbak -c stdin " + quoted(target)))
             state.SkipWithError("pipeline failed");
