@@ -406,6 +406,13 @@ TEST_F(Convert06084, PlausibilityCheckReportsRowsAndWritesThePdf)
         << text.out.toStdString();
     EXPECT_TRUE(text.out.contains("23. sor")) << text.out.toStdString();
     EXPECT_TRUE(text.out.contains("Minta Kft")) << text.out.toStdString();
+    // A second reader finds the same rows and the same Hungarian letters.
+    const TRun gs = convertfixtures::RunProgram(
+        "gs", {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite", "-sOutputFile=-", pdf});
+    ASSERT_EQ(gs.exit, 0) << gs.err.toStdString();
+    for (const char* needle : {"Az importált és a számított adatok a következő sorokban eltérnek:", "23. sor",
+                               "Minta Kft", "2 297 eFt", "2 300 eFt"})
+        EXPECT_TRUE(gs.out.contains(QString::fromUtf8(needle))) << needle << "\n" << gs.out.toStdString();
 
     // A self-revision is not checked; a folder without an export is an error.
     EXPECT_EQ(convertfixtures::RunProgram(toolPath(), {"plausibility", testsupport::NewTempFolder()}).exit,
