@@ -670,16 +670,18 @@ qint32 TTalvexFBProgramOldRendszer::GetCompanyFileCode(qint32 Kod)
 
 int TTalvexFBProgramOldRendszer::ReadCompany(qint32 Kod, TCegAdatok& Company)
 {
-    FbTransaction t(m_database);
-    t.SetParams(FBTransactionParams());
     if (!m_readCompany) {
-        m_readCompany = std::make_unique<FbStatement>(m_database, nullptr);
+        m_readTransaction = std::make_unique<FbTransaction>(m_database);
+        QStringList params = FBTransactionParams();
+        params << QStringLiteral("read");
+        m_readTransaction->SetParams(params);
+        m_readCompany = std::make_unique<FbStatement>(m_database, m_readTransaction.get());
         m_readCompany->SetSQL(QStringLiteral("Select * From CEGEK Where KOD=:KOD"));
     }
+    FbTransaction& t = *m_readTransaction;
     FbStatement& q = *m_readCompany;
     try {
-        t.StartTransaction();
-        q.SetTransaction(&t);
+        if (!t.InTransaction()) t.StartTransaction();
         q.Prepare();
         q.ParamByName(QStringLiteral("KOD")).SetAsInteger(Kod);
         q.ExecQuery();
@@ -707,11 +709,13 @@ int TTalvexFBProgramOldRendszer::ReadCompany(qint32 Kod, TCegAdatok& Company)
             q.Next();
         }
         q.Close();
-        q.SetTransaction(nullptr);
-        t.Commit();
         return rows;
     } catch (...) {
-        q.SetTransaction(nullptr);
+        try {
+            q.Close();
+        } catch (const std::exception&) {
+            // The connection is gone with the cursor.
+        }
         rollbackQuietly(&t);
         library::SaveLastErrorEx();
         return -1;

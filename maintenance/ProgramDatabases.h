@@ -161,8 +161,12 @@ private:
     TProgramKonfiguracio m_config;
     TFBConnectionSettings m_connection;
     std::unique_ptr<TTalvexFBProgramBeallitasok> m_settings;
-    // ReadCompany's select, prepared once and run in each call's own
-    // transaction (a company list reads every row one by one).
+    // ReadCompany's select, prepared once, and its read-only read-committed
+    // transaction, kept open between calls: every call sees what was
+    // committed before it, as a transaction of its own would, without a
+    // transaction start per company (a company list reads every row one by
+    // one). Such a transaction holds no lock and keeps no old record version.
+    std::unique_ptr<platform::FbTransaction> m_readTransaction;
     std::unique_ptr<platform::FbStatement> m_readCompany;
 };
 

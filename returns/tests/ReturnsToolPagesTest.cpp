@@ -177,8 +177,6 @@ TEST(ReturnsToolPages, PagesLaidOutAsPdf)
         for (const char* needle : {"12345678", "101", "202", "303", "229. sor", "person 1 page 4", "Budapest"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(needle))) << reader << ": " << needle;
         EXPECT_EQ(text.count(QStringLiteral("229. sor")), 2) << reader;
+        EXPECT_TRUE(text.contains(QStringLiteral("Adószám"))) << reader;
     }
-    // Ghostscript's text device does not map the page export's accented
-    // letters back; Poppler reads them.
-    EXPECT_TRUE(QString::fromUtf8(poppler.out).contains(QStringLiteral("Adószám")));
 }
