@@ -271,9 +271,6 @@ TEST_F(BackupRestoreOutside, KilledRestoresLeaveAWholeDatabase)
     const QString restored = companyFingerprint(company());
     ASSERT_EQ(backup().exitCode, 0);
     const QString job = script(2, QString());
-    const auto sha = [&] {
-        return QCryptographicHash::hash(testsupport::ReadFile(company()), QCryptographicHash::Sha256);
-    };
 
     // One whole run gives the time the kills are spread over.
     changeCompany(company());
@@ -287,7 +284,11 @@ TEST_F(BackupRestoreOutside, KilledRestoresLeaveAWholeDatabase)
     for (int k = 1; k <= 10; ++k) {
         SCOPED_TRACE(k);
         changeCompany(company());
-        const QByteArray before = sha();
+        // By content, not by bytes: the restore's check for other users opens
+        // the live database just before the swap, and every transaction start
+        // rewrites its header page.
+        const QString before = companyFingerprint(company());
+        ASSERT_NE(before, restored);
         QProcess p;
         p.start(testsupport::ProgramPath("maintool"), {"--folder", m_maint, "restore", job});
         ASSERT_TRUE(p.waitForStarted(10000));
@@ -295,10 +296,11 @@ TEST_F(BackupRestoreOutside, KilledRestoresLeaveAWholeDatabase)
         QThread::msleep(static_cast<unsigned long>(whole * (k + 1) / 12));
         p.kill();
         p.waitForFinished(10000);
-        if (sha() == before) {
+        const QString after = companyFingerprint(company());
+        if (after == before) {
             ++oldSeen;
         } else {
-            EXPECT_EQ(companyFingerprint(company()), restored);
+            EXPECT_EQ(after, restored);
             ++newSeen;
         }
     }
