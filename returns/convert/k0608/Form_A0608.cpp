@@ -40,10 +40,13 @@ QString code(char sheet, int page, char group, int row, char column)
     return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
 }
 
-// The layout shared by sheets E ("K0608_6.dat") and F ("K0608_7.dat"); F's
-// rows are E's plus 30.
-void fillSheetEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int shift,
-                 TDatePart insuredDates, TDatePart itemDates)
+} // namespace
+
+namespace EmploymentSheets
+{
+
+void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int shift, TDatePart insuredDates,
+            TDatePart itemDates, char fundAmountColumn)
 {
     const QChar s = QLatin1Char(sheet);
     const QString relation = r.Text(9, 3);
@@ -71,7 +74,7 @@ void fillSheetEF(const TExportRecord& r, TFieldList& list, int& page, char sheet
     SetText(list, code(sheet, page, 'D', 167 + shift, 'A'), r.Text(1453, 5));
     SetText(list, code(sheet, page, 'D', 167 + shift, 'B'), ExportDate(r, 1458, itemDates));
     SetText(list, code(sheet, page, 'D', 167 + shift, 'C'), ExportDate(r, 1467, itemDates));
-    SetInt(list, code(sheet, page, 'D', 170 + shift, 'B'), r.Int32(1476));
+    SetInt(list, code(sheet, page, 'D', 170 + shift, fundAmountColumn), r.Int32(1476));
 
     // Item 1 shares the record's first page; each later item that holds
     // anything opens a page of its own.
@@ -115,6 +118,138 @@ void pageHeadersGJ(const TExportRecord& r, TFieldList& list, int page, char shee
     SetText(list, HeaderCode(QLatin1Char(sheet), page, 8), relation);
 }
 
+void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int p)
+{
+    setInts(r, list, p,
+            {{7, 'B', 'C', 61, 'D'},   {11, 'B', 'C', 62, 'B'},  {15, 'B', 'C', 62, 'C'},  {19, 'B', 'C', 62, 'D'},
+             {23, 'B', 'C', 63, 'B'},  {27, 'B', 'C', 63, 'C'},  {31, 'B', 'C', 63, 'D'},  {35, 'B', 'C', 64, 'D'},
+             {39, 'B', 'C', 65, 'D'},  {43, 'B', 'C', 66, 'B'},  {47, 'B', 'C', 66, 'C'},  {51, 'B', 'C', 66, 'D'},
+             {55, 'B', 'C', 67, 'D'},  {59, 'B', 'C', 68, 'B'},  {63, 'B', 'C', 69, 'B'},  {67, 'B', 'C', 69, 'C'},
+             {71, 'B', 'C', 69, 'D'},  {75, 'B', 'C', 70, 'B'},  {79, 'B', 'C', 70, 'C'},  {83, 'B', 'C', 70, 'D'},
+             {159, 'B', 'C', 89, 'D'}, {163, 'C', 'C', 91, 'D'}, {167, 'C', 'C', 92, 'B'}, {171, 'C', 'C', 92, 'C'},
+             {175, 'C', 'C', 92, 'D'}, {215, 'C', 'C', 96, 'D'}, {223, 'C', 'D', 101, 'A'}, {227, 'C', 'D', 102, 'A'},
+             {243, 'C', 'E', 108, 'B'}, {247, 'C', 'E', 109, 'B'}, {251, 'C', 'E', 110, 'B'}, {255, 'C', 'E', 110, 'D'},
+             {259, 'C', 'E', 110, 'E'}, {263, 'C', 'E', 111, 'B'}, {267, 'C', 'E', 111, 'D'}, {271, 'C', 'E', 111, 'E'},
+             {275, 'C', 'E', 112, 'B'}, {279, 'C', 'E', 112, 'D'}, {283, 'C', 'E', 112, 'E'}, {303, 'C', 'E', 113, 'B'},
+             {307, 'C', 'E', 113, 'D'}, {311, 'C', 'E', 113, 'E'}, {315, 'C', 'E', 114, 'B'}, {319, 'C', 'E', 114, 'D'},
+             {323, 'C', 'E', 114, 'E'}, {327, 'C', 'E', 115, 'B'}, {331, 'C', 'E', 115, 'C'}, {335, 'C', 'E', 115, 'D'},
+             {339, 'C', 'E', 115, 'E'}, {359, 'C', 'E', 117, 'B'}, {363, 'C', 'E', 117, 'C'}, {367, 'C', 'E', 118, 'B'},
+             {371, 'C', 'E', 118, 'C'}, {375, 'C', 'E', 118, 'D'}, {379, 'C', 'E', 118, 'E'}});
+    SetIntRun(r, list, 383, 10, 'D', p, 'C', 122, 'A'); // rows 122 to 131
+}
+
+void FillG(const TExportRecord& r, TFieldList& list, int page, int shift)
+{
+    pageHeadersGJ(r, list, page, 'G');
+    SetText(list, code('G', page, 'C', 201 + shift, 'A'), ExportDate(r, 7, TDatePart::Whole));
+    SetText(list, code('G', page, 'C', 201 + shift, 'C'), ExportDate(r, 16, TDatePart::Whole));
+    SetText(list, code('G', page, 'C', 218 + shift, 'A'), r.Char(30));
+    SetText(list, code('G', page, 'C', 219 + shift, 'A'), r.Char(30));
+    SetText(list, code('G', page, 'C', 221 + shift, 'A'), r.Char(31));
+    SetIntRun(r, list, 32, 9, 'G', page, 'C', 202 + shift, 'C');  // rows 202 to 210
+    SetIntRun(r, list, 68, 16, 'G', page, 'C', 212 + shift, 'C'); // rows 212 to 227
+    SetInt(list, code('G', page, 'C', 206 + shift, 'C'), qint64(r.Int32(52)) + r.Int32(56));
+    SetInt(list, code('G', page, 'C', 213 + shift, 'C'), qint64(r.Int32(76)) + r.Int32(80));
+}
+
+void FillH(const TExportRecord& r, TFieldList& list, int page, int shift, TDatePart firstPeriod)
+{
+    pageHeadersGJ(r, list, page, 'H');
+    const QString mark = r.Char(12);
+    SetText(list, code('H', page, 'C', 231 + shift, 'A'), mark);
+    SetText(list, code('H', page, 'C', 232 + shift, 'A'), mark);
+    SetText(list, code('H', page, 'D', 237 + shift, 'A'), mark);
+    SetText(list, code('H', page, 'D', 238 + shift, 'A'), mark);
+    SetText(list, code('H', page, 'C', 229 + shift, 'A'), ExportDate(r, 14, firstPeriod));
+    SetText(list, code('H', page, 'C', 229 + shift, 'C'), ExportDate(r, 23, firstPeriod));
+    SetIntRun(r, list, 34, 5, 'H', page, 'C', 230 + shift, 'C'); // rows 230 to 234
+    SetText(list, code('H', page, 'D', 235 + shift, 'A'), ExportDate(r, 54, TDatePart::Whole));
+    SetText(list, code('H', page, 'D', 235 + shift, 'C'), ExportDate(r, 63, TDatePart::Whole));
+    SetIntRun(r, list, 74, 5, 'H', page, 'D', 236 + shift, 'C'); // rows 236 to 240
+    SetText(list, code('H', page, 'E', 241 + shift, 'A'), ExportDate(r, 94, TDatePart::MonthDay));
+    SetText(list, code('H', page, 'E', 241 + shift, 'C'), ExportDate(r, 103, TDatePart::MonthDay));
+    SetInt(list, code('H', page, 'E', 242 + shift, 'C'), r.Int32(112));
+}
+
+void FillI(const TExportRecord& r, TFieldList& list, int page, int shift)
+{
+    pageHeadersGJ(r, list, page, 'I');
+    SetText(list, code('I', page, 'C', 255 + shift, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
+    SetText(list, code('I', page, 'C', 255 + shift, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+    SetText(list, code('I', page, 'D', 267 + shift, 'A'), ExportDate(r, 74, TDatePart::Whole));
+    SetText(list, code('I', page, 'D', 267 + shift, 'C'), ExportDate(r, 83, TDatePart::Whole));
+    for (const auto& [offset, group, row] :
+         {std::tuple{30, 'C', 256}, std::tuple{38, 'C', 258}, std::tuple{42, 'C', 259}, std::tuple{46, 'C', 260},
+          std::tuple{54, 'C', 262}, std::tuple{58, 'C', 263}, std::tuple{66, 'C', 265}, std::tuple{70, 'C', 266},
+          std::tuple{92, 'D', 268}, std::tuple{100, 'D', 270}, std::tuple{104, 'D', 271}, std::tuple{108, 'D', 272},
+          std::tuple{116, 'D', 274}, std::tuple{120, 'D', 275}, std::tuple{128, 'D', 277}, std::tuple{132, 'D', 278}})
+        SetInt(list, code('I', page, group, row + shift, 'C'), r.Int32(offset));
+    // The sums of pairs.
+    for (const auto& [group, row, first] : {std::tuple{'C', 257, 38}, std::tuple{'C', 261, 54}, std::tuple{'C', 264, 66},
+                                            std::tuple{'D', 269, 100}, std::tuple{'D', 273, 116},
+                                            std::tuple{'D', 276, 128}})
+        SetInt(list, code('I', page, group, row + shift, 'C'), qint64(r.Int32(first)) + r.Int32(first + 4));
+}
+
+void FillJ(const TExportRecord& r, TFieldList& list, int page, int shift)
+{
+    pageHeadersGJ(r, list, page, 'J');
+    SetIntRun(r, list, 12, 8, 'J', page, 'C', 280 + shift, 'C'); // rows 280 to 287
+    SetIntRun(r, list, 44, 8, 'J', page, 'D', 288 + shift, 'C'); // rows 288 to 295
+    SetInt(list, code('J', page, 'C', 281 + shift, 'C'), qint64(r.Int32(20)) + r.Int32(24));
+}
+
+TDetailWalk::TDetailWalk(const std::array<QString, 6>& names, const std::array<int, 6>& recordSizes)
+{
+    for (size_t k = 0; k < m_files.size(); ++k)
+        m_files[k] = std::make_unique<TExportFile>(names[k], recordSizes[k]);
+    m_e = std::make_unique<TInStepWalk>(*m_files[0]);
+    m_f = std::make_unique<TInStepWalk>(*m_files[1]);
+}
+
+void TDetailWalk::Open(const QString& folder, TConvertWarnings* warnings)
+{
+    for (const auto& f : m_files)
+        f->Open(folder, TExportFile::Optional, warnings);
+    for (size_t k = 0; k < m_gToJ.size(); ++k)
+        m_gToJ[k].Load(*m_files[k + 2]);
+}
+
+int TDetailWalk::Fill(const QByteArray& key, TFieldList& list, int pageCount, const TFillers& fillers)
+{
+    TExportRecord r;
+    int page = 1;
+    while (m_e->Next(key, r)) {
+        fillers.E(r, list, page);
+        pageCount = page;
+        if (m_e->NextBelongsTo(key)) ++page;
+    }
+    page = 1;
+    while (m_f->Next(key, r)) {
+        fillers.F(r, list, page);
+        pageCount = std::max(pageCount, page);
+        if (m_f->NextBelongsTo(key)) ++page;
+    }
+    for (size_t k = 0; k < m_gToJ.size(); ++k) {
+        page = 0;
+        for (const TExportRecord& detail : m_gToJ[k].Of(key))
+            fillers.GToJ[k](detail, list, ++page);
+        pageCount = std::max(pageCount, page);
+    }
+    return pageCount;
+}
+
+void TDetailWalk::Finish(TConvertWarnings* warnings) const
+{
+    m_e->Finish(warnings);
+    m_f->Finish(warnings);
+}
+
+} // namespace EmploymentSheets
+
+namespace
+{
+
 // The totals of a working list or a sheet, each written also when 0.
 template <class TList>
 void writeTotals(TList& list, int pageCount)
@@ -153,23 +288,8 @@ void TA0608_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& l
 void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
 {
     const int p = 1;
-    setInts(r, list, p,
-            {{7, 'B', 'C', 61, 'D'},   {11, 'B', 'C', 62, 'B'},  {15, 'B', 'C', 62, 'C'},  {19, 'B', 'C', 62, 'D'},
-             {23, 'B', 'C', 63, 'B'},  {27, 'B', 'C', 63, 'C'},  {31, 'B', 'C', 63, 'D'},  {35, 'B', 'C', 64, 'D'},
-             {39, 'B', 'C', 65, 'D'},  {43, 'B', 'C', 66, 'B'},  {47, 'B', 'C', 66, 'C'},  {51, 'B', 'C', 66, 'D'},
-             {55, 'B', 'C', 67, 'D'},  {59, 'B', 'C', 68, 'B'},  {63, 'B', 'C', 69, 'B'},  {67, 'B', 'C', 69, 'C'},
-             {71, 'B', 'C', 69, 'D'},  {75, 'B', 'C', 70, 'B'},  {79, 'B', 'C', 70, 'C'},  {83, 'B', 'C', 70, 'D'},
-             {159, 'B', 'C', 89, 'D'}, {163, 'C', 'C', 91, 'D'}, {167, 'C', 'C', 92, 'B'}, {171, 'C', 'C', 92, 'C'},
-             {175, 'C', 'C', 92, 'D'}, {215, 'C', 'C', 96, 'D'}, {223, 'C', 'D', 101, 'A'}, {227, 'C', 'D', 102, 'A'},
-             {243, 'C', 'E', 108, 'B'}, {247, 'C', 'E', 109, 'B'}, {251, 'C', 'E', 110, 'B'}, {255, 'C', 'E', 110, 'D'},
-             {259, 'C', 'E', 110, 'E'}, {263, 'C', 'E', 111, 'B'}, {267, 'C', 'E', 111, 'D'}, {271, 'C', 'E', 111, 'E'},
-             {275, 'C', 'E', 112, 'B'}, {279, 'C', 'E', 112, 'D'}, {283, 'C', 'E', 112, 'E'}, {303, 'C', 'E', 113, 'B'},
-             {307, 'C', 'E', 113, 'D'}, {311, 'C', 'E', 113, 'E'}, {315, 'C', 'E', 114, 'B'}, {319, 'C', 'E', 114, 'D'},
-             {323, 'C', 'E', 114, 'E'}, {327, 'C', 'E', 115, 'B'}, {331, 'C', 'E', 115, 'C'}, {335, 'C', 'E', 115, 'D'},
-             {339, 'C', 'E', 115, 'E'}, {359, 'C', 'E', 117, 'B'}, {363, 'C', 'E', 117, 'C'}, {367, 'C', 'E', 118, 'B'},
-             {371, 'C', 'E', 118, 'C'}, {375, 'C', 'E', 118, 'D'}, {379, 'C', 'E', 118, 'E'}});
-    SetIntRun(r, list, 87, 18, 'B', p, 'C', 71, 'B');  // rows 71 to 88
-    SetIntRun(r, list, 383, 10, 'D', p, 'C', 122, 'A'); // rows 122 to 131
+    EmploymentSheets::FillBCDAmounts(r, list, p);
+    SetIntRun(r, list, 87, 18, 'B', p, 'C', 71, 'B'); // rows 71 to 88
 
     // The wage month marks go all or none.
     bool anyMonth = false;
@@ -191,73 +311,32 @@ void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
 
 void TA0608_Konvert::FillSheetE(const TExportRecord& r, TFieldList& list, int& page)
 {
-    fillSheetEF(r, list, page, 'E', 0, TDatePart::Day, TDatePart::Day);
+    EmploymentSheets::FillEF(r, list, page, 'E', 0, TDatePart::Day, TDatePart::Day, 'B');
 }
 
 void TA0608_Konvert::FillSheetF(const TExportRecord& r, TFieldList& list, int& page)
 {
-    fillSheetEF(r, list, page, 'F', 30, TDatePart::Whole, TDatePart::MonthDay);
+    EmploymentSheets::FillEF(r, list, page, 'F', 30, TDatePart::Whole, TDatePart::MonthDay, 'B');
 }
 
 void TA0608_Konvert::FillSheetG(const TExportRecord& r, TFieldList& list, int page)
 {
-    pageHeadersGJ(r, list, page, 'G');
-    SetText(list, code('G', page, 'C', 201, 'A'), ExportDate(r, 7, TDatePart::Whole));
-    SetText(list, code('G', page, 'C', 201, 'C'), ExportDate(r, 16, TDatePart::Whole));
-    SetText(list, code('G', page, 'C', 218, 'A'), r.Char(30));
-    SetText(list, code('G', page, 'C', 219, 'A'), r.Char(30));
-    SetText(list, code('G', page, 'C', 221, 'A'), r.Char(31));
-    SetIntRun(r, list, 32, 9, 'G', page, 'C', 202, 'C');  // rows 202 to 210
-    SetIntRun(r, list, 68, 16, 'G', page, 'C', 212, 'C'); // rows 212 to 227
-    SetInt(list, code('G', page, 'C', 206, 'C'), qint64(r.Int32(52)) + r.Int32(56));
-    SetInt(list, code('G', page, 'C', 213, 'C'), qint64(r.Int32(76)) + r.Int32(80));
+    EmploymentSheets::FillG(r, list, page, 0);
 }
 
 void TA0608_Konvert::FillSheetH(const TExportRecord& r, TFieldList& list, int page)
 {
-    pageHeadersGJ(r, list, page, 'H');
-    const QString mark = r.Char(12);
-    SetText(list, code('H', page, 'C', 231, 'A'), mark);
-    SetText(list, code('H', page, 'C', 232, 'A'), mark);
-    SetText(list, code('H', page, 'D', 237, 'A'), mark);
-    SetText(list, code('H', page, 'D', 238, 'A'), mark);
-    SetText(list, code('H', page, 'C', 229, 'A'), ExportDate(r, 14, TDatePart::Day));
-    SetText(list, code('H', page, 'C', 229, 'C'), ExportDate(r, 23, TDatePart::Day));
-    SetIntRun(r, list, 34, 5, 'H', page, 'C', 230, 'C'); // rows 230 to 234
-    SetText(list, code('H', page, 'D', 235, 'A'), ExportDate(r, 54, TDatePart::Whole));
-    SetText(list, code('H', page, 'D', 235, 'C'), ExportDate(r, 63, TDatePart::Whole));
-    SetIntRun(r, list, 74, 5, 'H', page, 'D', 236, 'C'); // rows 236 to 240
-    SetText(list, code('H', page, 'E', 241, 'A'), ExportDate(r, 94, TDatePart::MonthDay));
-    SetText(list, code('H', page, 'E', 241, 'C'), ExportDate(r, 103, TDatePart::MonthDay));
-    SetInt(list, code('H', page, 'E', 242, 'C'), r.Int32(112));
+    EmploymentSheets::FillH(r, list, page, 0, TDatePart::Day);
 }
 
 void TA0608_Konvert::FillSheetI(const TExportRecord& r, TFieldList& list, int page)
 {
-    pageHeadersGJ(r, list, page, 'I');
-    SetText(list, code('I', page, 'C', 255, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
-    SetText(list, code('I', page, 'C', 255, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
-    SetText(list, code('I', page, 'D', 267, 'A'), ExportDate(r, 74, TDatePart::Whole));
-    SetText(list, code('I', page, 'D', 267, 'C'), ExportDate(r, 83, TDatePart::Whole));
-    setInts(r, list, page,
-            {{30, 'I', 'C', 256, 'C'}, {38, 'I', 'C', 258, 'C'}, {42, 'I', 'C', 259, 'C'}, {46, 'I', 'C', 260, 'C'},
-             {54, 'I', 'C', 262, 'C'}, {58, 'I', 'C', 263, 'C'}, {66, 'I', 'C', 265, 'C'}, {70, 'I', 'C', 266, 'C'},
-             {92, 'I', 'D', 268, 'C'}, {100, 'I', 'D', 270, 'C'}, {104, 'I', 'D', 271, 'C'},
-             {108, 'I', 'D', 272, 'C'}, {116, 'I', 'D', 274, 'C'}, {120, 'I', 'D', 275, 'C'},
-             {128, 'I', 'D', 277, 'C'}, {132, 'I', 'D', 278, 'C'}});
-    // The sums of pairs.
-    for (const auto& [group, row, first] : {std::tuple{'C', 257, 38}, std::tuple{'C', 261, 54}, std::tuple{'C', 264, 66},
-                                            std::tuple{'D', 269, 100}, std::tuple{'D', 273, 116},
-                                            std::tuple{'D', 276, 128}})
-        SetInt(list, code('I', page, group, row, 'C'), qint64(r.Int32(first)) + r.Int32(first + 4));
+    EmploymentSheets::FillI(r, list, page, 0);
 }
 
 void TA0608_Konvert::FillSheetJ(const TExportRecord& r, TFieldList& list, int page)
 {
-    pageHeadersGJ(r, list, page, 'J');
-    SetIntRun(r, list, 12, 8, 'J', page, 'C', 280, 'C'); // rows 280 to 287
-    SetIntRun(r, list, 44, 8, 'J', page, 'D', 288, 'C'); // rows 288 to 295
-    SetInt(list, code('J', page, 'C', 281, 'C'), qint64(r.Int32(20)) + r.Int32(24));
+    EmploymentSheets::FillJ(r, list, page, 0);
 }
 
 int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
@@ -303,22 +382,14 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     SetReturnHeader(docs, 1, m_company, m_periodFrom, m_periodTo);
 
     TExportFile bcdFile(QStringLiteral("K0608_3.dat"), 522);
-    TExportFile eFile(QStringLiteral("K0608_6.dat"), 1481);
-    TExportFile fFile(QStringLiteral("K0608_7.dat"), 1481);
-    TExportFile gFile(QStringLiteral("K0608_8.dat"), 133);
-    TExportFile hFile(QStringLiteral("K0608_9.dat"), 116);
-    TExportFile iFile(QStringLiteral("K0608_10.dat"), 136);
-    TExportFile jFile(QStringLiteral("K0608_11.dat"), 76);
     bcdFile.Open(folder, TExportFile::Required, warnings());
-    for (TExportFile* f : {&eFile, &fFile, &gFile, &hFile, &iFile, &jFile})
-        f->Open(folder, TExportFile::Optional, warnings());
-
-    TInStepWalk bcdWalk(bcdFile), eWalk(eFile), fWalk(fFile);
-    TKeyedRecords gRecords, hRecords, iRecords, jRecords;
-    gRecords.Load(gFile);
-    hRecords.Load(hFile);
-    iRecords.Load(iFile);
-    jRecords.Load(jFile);
+    TInStepWalk bcdWalk(bcdFile);
+    EmploymentSheets::TDetailWalk details({"K0608_6.dat", "K0608_7.dat", "K0608_8.dat", "K0608_9.dat",
+                                           "K0608_10.dat", "K0608_11.dat"},
+                                          {1481, 1481, 133, 116, 136, 76});
+    details.Open(folder, warnings());
+    const EmploymentSheets::TFillers fillers{&FillSheetE, &FillSheetF,
+                                             {&FillSheetG, &FillSheetH, &FillSheetI, &FillSheetJ}};
 
     result = WalkPersons(
         persons, docs, 1, m_periodFrom, m_periodTo,
@@ -328,36 +399,15 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
 
             const QByteArray key = person.PersonKey();
             TExportRecord r;
-            int pageCount = 1;
             while (bcdWalk.Next(key, r)) FillSheetsBCD(r, list);
-            int page = 1;
-            while (eWalk.Next(key, r)) {
-                FillSheetE(r, list, page);
-                pageCount = page;
-                if (eWalk.NextBelongsTo(key)) ++page;
-            }
-            page = 1;
-            while (fWalk.Next(key, r)) {
-                FillSheetF(r, list, page);
-                pageCount = std::max(pageCount, page);
-                if (fWalk.NextBelongsTo(key)) ++page;
-            }
-            const std::pair<const TKeyedRecords*, void (*)(const TExportRecord&, TFieldList&, int)> rescans[] = {
-                {&gRecords, &FillSheetG}, {&hRecords, &FillSheetH}, {&iRecords, &FillSheetI}, {&jRecords, &FillSheetJ}};
-            for (const auto& [records, fill] : rescans) {
-                page = 0;
-                for (const TExportRecord& detail : records->Of(key)) fill(detail, list, ++page);
-                pageCount = std::max(pageCount, page);
-            }
-            WriteTotals(list, pageCount);
+            WriteTotals(list, details.Fill(key, list, 1, fillers));
         },
         [](TStringList& sheet) {
             CleanUpPersonSheet(sheet);
             SetPageHeaders(sheet);
         });
     bcdWalk.Finish(warnings());
-    eWalk.Finish(warnings());
-    fWalk.Finish(warnings());
+    details.Finish(warnings());
 
     TReturnProgressScope summary(
         QStringLiteral("Összesítő adatok generálása...\r\n(Ez akár percekig is eltarthat. Kérjük, várjon "

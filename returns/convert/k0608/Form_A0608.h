@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 
+#include <array>
+#include <memory>
+
 #include <functional>
 #include <vector>
 
@@ -38,6 +41,59 @@ struct TA0608Total
 };
 extern const std::vector<TA0608Total> A0608FixedTotals;
 extern const std::vector<TA0608Total> A0608PageTotals;
+
+// The fillers of the payroll program's sheet files that the monthly 0608 and
+// the quarterly 06081K exports share: the same records, the rows of sheets E
+// to J standing shift rows further on in 06081K (0 for 0608).
+namespace EmploymentSheets
+{
+// The Int32 cells of sheets B, C and D both forms read ("K0608_3.dat" and
+// "K0681_3.dat"): rows 61 to 70, 89 to 118 and 122 to 131 on page.
+void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int page);
+// Sheet E or F of one record from page on: the page header and block C on
+// the record's first page with the fund rows, item 1 there too, every later
+// item that holds anything on the next page. page ends on the last page used.
+void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int shift, TDatePart insuredDates,
+            TDatePart itemDates, char fundAmountColumn);
+// Sheets G to J, one page per record; each first writes its relationship
+// code into header 008 of sheet E on the same page.
+void FillG(const TExportRecord& r, TFieldList& list, int page, int shift);
+void FillH(const TExportRecord& r, TFieldList& list, int page, int shift, TDatePart firstPeriod);
+void FillI(const TExportRecord& r, TFieldList& list, int page, int shift);
+void FillJ(const TExportRecord& r, TFieldList& list, int page, int shift);
+
+// The fillers of one form, by sheet: E and F move the page on themselves.
+struct TFillers
+{
+    std::function<void(const TExportRecord&, TFieldList&, int&)> E, F;
+    std::array<std::function<void(const TExportRecord&, TFieldList&, int)>, 4> GToJ;
+};
+
+// The files of sheets E to J walked person by person: E and F in step with
+// the person index, G to J read once and found by person key.
+class TDetailWalk
+{
+public:
+    // names: the files of sheets E, F, G, H, I and J, of those record sizes.
+    TDetailWalk(const std::array<QString, 6>& names, const std::array<int, 6>& recordSizes);
+    TDetailWalk(const TDetailWalk&) = delete;
+    TDetailWalk& operator=(const TDetailWalk&) = delete;
+
+    void Open(const QString& folder, TConvertWarnings* warnings);
+    // The person's records through the fillers: each E or F record after the
+    // first starts on the page after the last one's, G to J take pages 1, 2,
+    // and so on. Answers the page count: that of sheet E (pageCount when the
+    // person has no E record), raised to the highest page of F to J.
+    int Fill(const QByteArray& personKey, TFieldList& list, int pageCount, const TFillers& fillers);
+    // Names the in-step records no person took.
+    void Finish(TConvertWarnings* warnings) const;
+
+private:
+    std::array<std::unique_ptr<TExportFile>, 6> m_files;
+    std::unique_ptr<TInStepWalk> m_e, m_f;
+    std::array<TKeyedRecords, 4> m_gToJ;
+};
+} // namespace EmploymentSheets
 
 class TA0608_Konvert : public TKonvert
 {
