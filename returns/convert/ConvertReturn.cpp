@@ -1,6 +1,8 @@
 #include "returns/convert/ConvertReturn.h"
 
 #include "returns/convert/k0608/Form_A0608.h"
+#include "returns/convert/k06081/Form_A06081.h"
+#include "returns/convert/k0658/Form_A0658.h"
 #include "returns/convert/k06084/Form_A06084.h"
 
 #include <memory>
@@ -21,8 +23,10 @@ std::unique_ptr<TKonvert> createConverter(int kind, TConvertWarnings* warnings)
         return std::make_unique<TA0608_Konvert>(warnings);
     case 6:
         return std::make_unique<TA06084_Konvert>(warnings);
-    case 2: // 06081K
-    case 3: // 0658
+    case 2:
+        return std::make_unique<TA06081_Konvert>(warnings);
+    case 3:
+        return std::make_unique<TA0658_Konvert>(warnings);
     case 5: // 06082
     case 7: // 0708
         throw platform::Exception(
@@ -36,7 +40,7 @@ std::unique_ptr<TKonvert> createConverter(int kind, TConvertWarnings* warnings)
 
 bool HasConverter(int kind)
 {
-    return kind == 1 || kind == 6;
+    return kind == 1 || kind == 6 || kind == 2 || kind == 3;
 }
 
 int ConvertReturn(const QString& folder, TDokumentumok& docs, int kind, TConvertWarnings* warnings)

@@ -105,14 +105,14 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
                           TDateTime periodTo,
                           const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
                           const std::function<void(TStringList& sheet)>& finish,
-                          const TPersonIndexLayout& layout)
+                          const TPersonIndexLayout& layout, const QString& caption)
 {
     const int total = persons.Count();
     int made = 0;
     int unreadable = 0;
     {
-        TReturnProgressScope progress(QString(), QStringLiteral("Személyek adatainak feldolgozása..."),
-                                      total);
+        TReturnProgressScope progress(
+            QString(), caption.isEmpty() ? QStringLiteral("Személyek adatainak feldolgozása...") : caption, total);
         TFieldList list;
         TStringList sheet;
         TExportRecord person;

@@ -129,12 +129,13 @@ protected:
     // and finish normalises the sheet made of it; a person document (name and
     // tax identifier from the record, the period and the kind) then joins the
     // return. An unreadable person record makes no document and is counted in
-    // one warning. Answers the number of documents made.
+    // one warning. Answers the number of documents made. caption: the
+    // progress window's, when not the persons'.
     int WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
                     TDateTime periodTo,
                     const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
                     const std::function<void(TStringList& sheet)>& finish,
-                    const TPersonIndexLayout& layout = TPersonIndexLayout());
+                    const TPersonIndexLayout& layout = TPersonIndexLayout(), const QString& caption = QString());
 
     // The return's kind, company, period and month, and the same on its main
     // document, from the company record ("06BerCeg.dat": the name in a 31-byte

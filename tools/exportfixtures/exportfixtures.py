@@ -27,8 +27,8 @@ The scenario is JSON:
       }
     }
 
-"kind" picks the layouts: 1 the monthly 0608 return, 6 the annual 06084
-return. A record names its fields as the layouts below do; fields left out
+"kind" picks the layouts: 1 the monthly 0608 return, 2 the 06081K data
+provision, 3 the sole trader's 0658 return, 6 the annual 06084 return. A record names its fields as the layouts below do; fields left out
 are zero.
 A text is a string, or {"text": ..., "further": true} to write the letters
 that have one with the further DOS byte instead of the code-page-852 byte, or
@@ -270,6 +270,91 @@ def _layouts_06084():
 LAYOUTS[6] = _layouts_06084()
 
 
+# ---- The 06081K data provision (kind 2) ------------------------------------
+
+
+def _layouts_06081():
+    """The files of the 06081K data provision, named by the 06081K sheet rows."""
+    L = {}
+    L["06BerCeg.dat"] = LAYOUTS[6]["06BerCeg.dat"]
+    L["K_Szem81.dat"] = LAYOUTS[1]["K_Szem06.dat"]
+    bcd = [("key", 0, TEXT(7))]
+    for name, offset in (
+            ("B/C/61/D", 7), ("B/C/62/B", 11), ("B/C/62/C", 15), ("B/C/62/D", 19), ("B/C/63/B", 23),
+            ("B/C/63/C", 27), ("B/C/63/D", 31), ("B/C/64/D", 35), ("B/C/65/D", 39), ("B/C/66/B", 43),
+            ("B/C/66/C", 47), ("B/C/66/D", 51), ("B/C/67/D", 55), ("B/C/68/B", 59), ("B/C/69/B", 63),
+            ("B/C/69/C", 67), ("B/C/69/D", 71), ("B/C/70/B", 75), ("B/C/70/C", 79), ("B/C/70/D", 83),
+            ("B/C/85/B", 143), ("B/C/87/B", 151), ("B/C/89/D", 159), ("C/C/91/D", 163), ("C/C/92/B", 167),
+            ("C/C/92/C", 171), ("C/C/92/D", 175), ("C/C/96/D", 215), ("C/D/101/A", 223), ("C/D/102/A", 227),
+            ("C/E/108/B", 243), ("C/E/109/B", 247), ("C/E/117/B", 359), ("C/E/117/C", 363)):
+        bcd.append((name, offset, INT))
+    bcd += [("B/C/%d/B" % (71 + k), 87 + 4 * k, INT) for k in range(9)]
+    for row, offset in ((110, 251), (111, 263), (112, 275), (113, 303), (114, 315)):
+        bcd += [("C/E/%d/B" % row, offset, INT), ("C/E/%d/D" % row, offset + 4, INT),
+                ("C/E/%d/E" % row, offset + 8, INT)]
+    bcd += [("C/E/115/%s" % c, 327 + 4 * k, INT) for k, c in enumerate("BCDE")]
+    bcd += [("C/E/118/%s" % c, 367 + 4 * k, INT) for k, c in enumerate("BCDE")]
+    bcd += [("D/C/%d/A" % (122 + k), 383 + 4 * k, INT) for k in range(10)]
+    bcd += [("months", 487, ("bytes", 12)), ("D/D/137/A", 503, CHAR), ("D/C/121/A", 504, TEXT(9)),
+            ("B/C/67/A", 513, ("byte",)), ("D/C/136/A", 514, TEXT(8))]
+    L["K0681_3.dat"] = (522, fields(*bcd))
+    # Sheets E ("K0681_6.dat") and F ("K0681_7.dat") share one layout; amounts
+    # are named by the row of sheet E.
+    period = (1481, fields(
+        ("key", 0, TEXT(7)), ("employment", 9, TEXT(3)), ("mark", 12, CHAR), ("reason1", 13, CHAR),
+        ("reason2", 14, CHAR), ("insured_from", 15, TEXT(9)), ("insured_to", 24, TEXT(9)),
+        ("r152", 33, INT), ("r154", 41, INT), ("r155", 45, INT), *run("r", 49, 156, 16),
+        ("fund", 1453, TEXT(5)), ("fund_from", 1458, TEXT(9)), ("fund_to", 1467, TEXT(9)),
+        ("fund_amount", 1476, INT)))
+    L["K0681_6.dat"] = period
+    L["K0681_7.dat"] = period
+    L["K0681_8.dat"] = (133, fields(
+        ("key", 0, TEXT(7)), ("from", 7, TEXT(9)), ("to", 16, TEXT(9)), ("employment", 25, TEXT(5)),
+        ("char30", 30, CHAR), ("char31", 31, CHAR), *run("r", 32, 212, 9), *run("r", 68, 222, 16)))
+    L["K0681_9.dat"] = (116, fields(
+        ("key", 0, TEXT(7)), ("employment", 7, TEXT(5)), ("mark", 12, CHAR), ("from", 14, TEXT(9)),
+        ("to", 23, TEXT(9)), *run("r", 34, 240, 5), ("from2", 54, TEXT(9)), ("to2", 63, TEXT(9)),
+        *run("r", 74, 246, 5), ("from3", 94, TEXT(9)), ("to3", 103, TEXT(9)), ("r252", 112, INT)))
+    L["K0681_10.dat"] = (136, fields(
+        ("key", 0, TEXT(7)), ("employment", 7, TEXT(5)), ("from", 12, TEXT(9)), ("to", 21, TEXT(9)),
+        ("r266", 30, INT), ("r268", 38, INT), ("r269", 42, INT), ("r270", 46, INT), ("r272", 54, INT),
+        ("r273", 58, INT), ("r275", 66, INT), ("r276", 70, INT), ("from2", 74, TEXT(9)), ("to2", 83, TEXT(9)),
+        ("r278", 92, INT), ("r280", 100, INT), ("r281", 104, INT), ("r282", 108, INT), ("r284", 116, INT),
+        ("r285", 120, INT), ("r287", 128, INT), ("r288", 132, INT)))
+    L["K0681_11.dat"] = (76, fields(
+        ("key", 0, TEXT(7)), ("employment", 7, TEXT(5)), *run("r", 12, 290, 8), *run("r", 44, 298, 8)))
+    L["T06081A.dat"] = LAYOUTS[1]["T0608A.dat"]
+    L["T06081M.dat"] = LAYOUTS[1]["T0608M.dat"]
+    return L
+
+
+LAYOUTS[2] = _layouts_06081()
+
+
+# ---- The sole trader's 0658 return (kind 3) --------------------------------
+
+
+def _layouts_0658():
+    """The two files of the 0658 return."""
+    L = {}
+    L["K_szem58.dat"] = (300, fields(
+        ("key", 0, TEXT(7)), ("name", 7, TEXT(31)), ("taxid", 38, TEXT(12)), ("from", 50, TEXT(9)),
+        ("to", 59, TEXT(9)), ("sex", 68, CHAR), ("citizenship", 69, TEXT(4)), ("postal_code", 73, TEXT(5)),
+        ("town", 78, TEXT(31)), ("street", 109, TEXT(31)), ("street_type", 140, TEXT(9)),
+        ("house", 149, TEXT(11)), ("floor", 160, TEXT(6)), ("door", 166, TEXT(6)), ("contact", 172, TEXT(31)),
+        ("phone", 203, TEXT(21)), *run("r", 224, 11, 19)))
+    sheet_f = (273, fields(
+        ("key", 0, TEXT(7)), ("employment", 9, TEXT(3)), ("from", 12, TEXT(9)), ("to", 21, TEXT(9)),
+        ("r95_code", 250, TEXT(5)), ("r95_from", 255, TEXT(9)), ("r95_to", 264, TEXT(9))))
+    # Five main-activity items (23 bytes) and five suspensions (21 bytes).
+    sheet_f[1]["__items__"] = {"occupation": (30, 23), "suspension": (145, 21), "count": 5}
+    L["K0658_4.dat"] = sheet_f
+    return L
+
+
+LAYOUTS[3] = _layouts_0658()
+
+
 def put(buf, offset, kind, value, name):
     t = kind[0]
     if t == "text":
@@ -310,22 +395,25 @@ def put(buf, offset, kind, value, name):
 def put_items(buf, items, bases=None):
     """The three arrays of 20 items of sheets E and F (bases: the record's own)."""
     bases = bases or ITEM_BASES
-    if len(items) > 20:
-        raise ValueError("at most 20 items")
+    count = bases.get("count", 20)
+    if len(items) > count:
+        raise ValueError("at most %d items" % count)
     for i, item in enumerate(items):
         if not item:
             continue
         occ = bases["occupation"][0] + 23 * i
-        work = bases["working"][0] + 23 * i
         susp = bases["suspension"][0] + 21 * i
         layout = {
             "occupation": (occ, TEXT(5)), "occupation_from": (occ + 5, TEXT(9)),
             "occupation_to": (occ + 14, TEXT(9)),
-            "work_kind": (work, CHAR), "hours": (work + 3, ("int16",)), "work_from": (work + 5, TEXT(9)),
-            "work_to": (work + 14, TEXT(9)),
             "suspension": (susp, TEXT(3)), "suspension_from": (susp + 3, TEXT(9)),
             "suspension_to": (susp + 12, TEXT(9)),
         }
+        if "working" in bases:
+            work = bases["working"][0] + 23 * i
+            layout.update({
+                "work_kind": (work, CHAR), "hours": (work + 3, ("int16",)), "work_from": (work + 5, TEXT(9)),
+                "work_to": (work + 14, TEXT(9))})
         for name, value in item.items():
             if name not in layout:
                 raise ValueError("unknown item field %r" % name)

@@ -1,6 +1,7 @@
 // returnstool abev-write INPUT OUTPUT.xml
 // returnstool abev-read INPUT.xml
 // returnstool convert --kind N FOLDER [--correction SERIAL] [--abev OUT.xml]
+//                     [--today YYYYMMDD]   (the day the conversion takes as today)
 // returnstool rules INPUT                  the kind's summary rules (kinds 1, 5, 7),
 //                                          then the return in the INPUT form
 // returnstool pages INPUT [--empty-rows]   print pages of the main sheet and of
@@ -29,6 +30,7 @@
 #include "library/GeneralCommon.h"
 #include "output/PagePreview.h"
 #include "output/TalvexExportUnit.h"
+#include "platform/DateTime.h"
 #include "platform/Exceptions.h"
 #include "platform/FileAccess.h"
 #include "returns/APEHBevallasXMLReader.h"
@@ -60,6 +62,7 @@ const tools::TTool tool("returnstool",
                         "usage: returnstool abev-write INPUT OUTPUT.xml\n"
                         "       returnstool abev-read INPUT.xml\n"
                         "       returnstool convert --kind N FOLDER [--correction SERIAL] [--abev OUT.xml]\n"
+                        "                           [--today YYYYMMDD]\n"
                         "       returnstool rules INPUT\n"
                         "       returnstool pages INPUT [--empty-rows]\n"
                         "       returnstool plausibility FOLDER [--pdf OUT.pdf]\n");
@@ -210,7 +213,7 @@ bool convertFolder(const QString& folder, TDokumentumok& docs, int kind, int& re
 
 int convert(const QStringList& args)
 {
-    const tools::TToolArgs a(args, 1, {"--kind", "--correction", "--abev"});
+    const tools::TToolArgs a(args, 1, {"--kind", "--correction", "--abev", "--today"});
     a.ExpectPositional(1, 1);
     if (!a.Has(QStringLiteral("--kind"))) throw tools::TUsageError{QStringLiteral("--kind is missing")};
     const int kind = static_cast<int>(a.Number(QStringLiteral("--kind"), -1, 0, INT32_MAX));
@@ -219,6 +222,14 @@ int convert(const QStringList& args)
     QString folder = a.At(0);
     if (!abev.isEmpty()) checkOutput(abev);
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    std::unique_ptr<platform::FixedClock> today;
+    if (a.Has(QStringLiteral("--today"))) {
+        const QString text = a.Value(QStringLiteral("--today"));
+        const QDate day = QDate::fromString(text, QStringLiteral("yyyyMMdd"));
+        if (text.size() != 8 || !day.isValid())
+            throw tools::TUsageError{QStringLiteral("--today takes a date as YYYYMMDD: %1").arg(text)};
+        today = std::make_unique<platform::FixedClock>(QDateTime(day, QTime(12, 0)));
+    }
 
     TDokumentumok docs;
     docs.SetCorrectionSerial(serial);

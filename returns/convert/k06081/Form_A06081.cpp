@@ -1,0 +1,198 @@
+#include "returns/convert/k06081/Form_A06081.h"
+
+#include "platform/DateTime.h"
+#include "returns/convert/k0608/Form_A0608.h"
+
+namespace returns
+{
+
+namespace
+{
+
+const QString CompanyFile = QStringLiteral("06BerCeg.dat");
+const QString PersonFile = QStringLiteral("K_Szem81.dat");
+const QString BCDFile = QStringLiteral("K0681_3.dat");
+
+// The 06081K rows of sheets E to J stand ten rows after the 0608 ones.
+constexpr int RowShift = 10;
+
+QString code(char sheet, int page, char group, int row, char column)
+{
+    return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
+}
+
+} // namespace
+
+TA06081_Konvert::TA06081_Konvert(TConvertWarnings* warnings)
+    : TKonvert(warnings), m_company(QByteArray(CompanyRecordSize, '\0')),
+      m_periodFrom(platform::EncodeDate(1980, 1, 1)), m_periodTo(m_periodFrom)
+{
+}
+
+TA06081_Konvert::~TA06081_Konvert() = default;
+
+void TA06081_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
+{
+    SetText(list, QStringLiteral("0A0001C001A"), m_company.Text(130, 21));
+    SetText(list, QStringLiteral("0A0001C002A"), m_company.Text(0, 31));
+    SetText(list, QStringLiteral("0A0001C003A"), person.Text(38, 12));
+    SetInt(list, QStringLiteral("0A0001C004A"), person.Char(50).toUpper() == QLatin1String("F") ? 1 : 2);
+    SetText(list, QStringLiteral("0A0001C005A"), person.Text(51, 4));
+    SetText(list, QStringLiteral("0A0001C010A"), person.Text(7, 31));
+    SetDate(list, QStringLiteral("0A0001D001A"), m_periodFrom);
+    SetDate(list, QStringLiteral("0A0001D002A"), m_periodTo);
+}
+
+void TA06081_Konvert::FillMainSheet(TFieldList& list, int personCount) const
+{
+    SetText(list, QStringLiteral("0A0001E002A"), m_company.Text(130, 21));
+    SetText(list, QStringLiteral("0A0001E004A"), m_company.Text(0, 31));
+    // The mailing address; its building and staircase stay empty.
+    static const struct
+    {
+        int offset, slot;
+        const char* field;
+    } address[] = {{31, 5, "0A0001E005A"}, {36, 31, "0A0001E006A"},  {67, 31, "0A0001E007A"},
+                   {98, 9, "0A0001E008A"}, {107, 11, "0A0001E009A"}, {118, 6, "0A0001E012A"},
+                   {124, 6, "0A0001E013A"}};
+    for (const auto& a : address)
+        SetText(list, QLatin1String(a.field), m_company.Text(a.offset, a.slot));
+    SetDate(list, QStringLiteral("0A0001F001A"), m_periodFrom);
+    SetDate(list, QStringLiteral("0A0001F002A"), m_periodTo);
+    SetInt(list, QStringLiteral("0A0001F006A"), personCount);
+}
+
+void TA06081_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list)
+{
+    EmploymentSheets::FillBCDAmounts(r, list, page);
+    SetIntRun(r, list, 87, 9, 'B', page, 'C', 71, 'B'); // rows 71 to 79
+    SetInt(list, code('B', page, 'C', 85, 'B'), r.Int32(143));
+    SetInt(list, code('B', page, 'C', 87, 'B'), r.Int32(151));
+    // Every month of row 138 is written, a zero too: the clean-up decides
+    // which of them stay.
+    for (int m = 0; m < 12; ++m)
+        SetText(list, code('D', page, 'D', 138, static_cast<char>('A' + m)),
+                QString::number(r.Byte(487 + m)));
+    SetText(list, code('D', page, 'D', 137, 'A'), r.Char(503));
+    SetText(list, code('D', page, 'C', 121, 'A'), r.Text(504, 9));
+    if (r.Byte(513) != 0) SetText(list, code('B', page, 'C', 67, 'A'), QStringLiteral("X"));
+    SetText(list, code('D', page, 'C', 136, 'A'), r.Text(514, 8));
+}
+
+void TA06081_Konvert::FillSheetE(const TExportRecord& r, int& page, TFieldList& list)
+{
+    EmploymentSheets::FillEF(r, list, page, 'E', RowShift, TDatePart::MonthDay, TDatePart::MonthDay, 'A');
+}
+
+void TA06081_Konvert::FillSheetF(const TExportRecord& r, int& page, TFieldList& list)
+{
+    EmploymentSheets::FillEF(r, list, page, 'F', 30 + RowShift, TDatePart::Whole, TDatePart::MonthDay, 'A');
+}
+
+void TA06081_Konvert::FillSheetG(const TExportRecord& r, int page, TFieldList& list)
+{
+    EmploymentSheets::FillG(r, list, page, RowShift);
+}
+
+void TA06081_Konvert::FillSheetH(const TExportRecord& r, int page, TFieldList& list)
+{
+    EmploymentSheets::FillH(r, list, page, RowShift, TDatePart::MonthDay);
+}
+
+void TA06081_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& list)
+{
+    EmploymentSheets::FillI(r, list, page, RowShift);
+}
+
+void TA06081_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& list)
+{
+    EmploymentSheets::FillJ(r, list, page, RowShift);
+}
+
+int TA06081_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
+{
+    {
+        TExportFile companyFile(CompanyFile, CompanyRecordSize);
+        companyFile.Open(folder, TExportFile::Optional, warnings(), true);
+        TExportRecord first;
+        if (companyFile.ReadFirst(first)) m_company = first;
+    }
+
+    if (!ExportFileExists(folder, PersonFile) || !ExportFileExists(folder, BCDFile)) {
+        if (ExportFileExists(folder, QStringLiteral("T06081A.dat")) &&
+            ExportFileExists(folder, QStringLiteral("T06081M.dat")))
+            return ConvertAccountingOnly(folder, docs);
+        return -1;
+    }
+
+    // The data provision covers the first quarter of 2006, whatever the
+    // export holds.
+    m_periodFrom = platform::EncodeDate(2006, 1, 1);
+    m_periodTo = platform::EncodeDate(2006, 3, 31);
+    TExportFile persons(PersonFile, PersonRecordSize);
+    persons.Open(folder, TExportFile::Required, warnings());
+    SetReturnHeader(docs, 2, m_company, m_periodFrom, m_periodTo);
+
+    TExportFile bcdFile(BCDFile, BCDRecordSize);
+    bcdFile.Open(folder, TExportFile::Required, warnings());
+    TInStepWalk bcdWalk(bcdFile);
+    EmploymentSheets::TDetailWalk details(
+        {"K0681_6.dat", "K0681_7.dat", "K0681_8.dat", "K0681_9.dat", "K0681_10.dat", "K0681_11.dat"},
+        {EFRecordSize, EFRecordSize, GRecordSize, HRecordSize, IRecordSize, JRecordSize});
+    details.Open(folder, warnings());
+    auto rescan = [](void (*fill)(const TExportRecord&, int, TFieldList&)) {
+        return [fill](const TExportRecord& r, TFieldList& list, int page) { fill(r, page, list); };
+    };
+    const EmploymentSheets::TFillers fillers{
+        [](const TExportRecord& r, TFieldList& list, int& page) { FillSheetE(r, page, list); },
+        [](const TExportRecord& r, TFieldList& list, int& page) { FillSheetF(r, page, list); },
+        {rescan(&FillSheetG), rescan(&FillSheetH), rescan(&FillSheetI), rescan(&FillSheetJ)}};
+
+    int pageCount = 0;
+    const int personCount = WalkPersons(
+        persons, docs, 2, m_periodFrom, m_periodTo,
+        [&](const TExportRecord& person, TFieldList& list) {
+            FillPersonHeader(person, list);
+            const QByteArray key = person.PersonKey();
+            TExportRecord r;
+            while (bcdWalk.Next(key, r))
+                FillSheetsBCD(r, 1, list);
+            pageCount = details.Fill(key, list, 1, fillers);
+            Form_A06081::WriteTotals(list, pageCount);
+        },
+        [&pageCount](TStringList& sheet) {
+            Form_A06081::CleanUpPersonSheet(sheet);
+            Form_A06081::SetPageHeaders(sheet);
+            SetInt(sheet, QStringLiteral("@11VISSZA"), pageCount);
+        });
+    bcdWalk.Finish(warnings());
+    details.Finish(warnings());
+
+    TFieldList list;
+    FillMainSheet(list, personCount);
+    TStringList sheet;
+    list.AssignTo(sheet);
+    if (TStringList* main = docs.Main()->Items(0))
+        *main = sheet;
+    else
+        docs.Main()->Add(sheet);
+
+    return personCount + Form_A06081::MergeAccountingFiles(folder, docs, warnings());
+}
+
+int TA06081_Konvert::ConvertAccountingOnly(const QString& folder, TDokumentumok& docs)
+{
+    // Files without a record make no return, not an empty one.
+    if (!Form_A06081::AccountingFilesHoldRecords(folder)) return -1;
+    const int added = Form_A06081::MergeAccountingFiles(folder, docs, warnings());
+    docs.Months()->Clear();
+    for (int k = 0; k < 12; ++k)
+        docs.Months()->Add(TStringList());
+    docs.BerkotRows().assign(100, TMonthRow{});
+    docs.SetPeriodFrom(docs.Main()->PeriodFrom());
+    docs.SetPeriodTo(docs.Main()->PeriodTo());
+    docs.SetKind(2);
+    return added;
+}
+
+} // namespace returns

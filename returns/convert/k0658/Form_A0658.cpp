@@ -1,0 +1,204 @@
+#include "returns/convert/k0658/Form_A0658.h"
+
+#include "platform/DateTime.h"
+#include "returns/convert/SheetTools.h"
+
+#include <algorithm>
+
+namespace returns
+{
+
+namespace
+{
+
+const QString PersonFile = QStringLiteral("K_szem58.dat");
+const QString FFile = QStringLiteral("K0658_4.dat");
+
+QString code(char sheet, int page, char group, int row, char column)
+{
+    return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
+}
+
+// A code's characters 1-2 and 8-13, whatever its length.
+QString codeKey(const QString& name)
+{
+    return name.left(2) + name.mid(7, 6);
+}
+
+} // namespace
+
+TA0658_Konvert::TA0658_Konvert(TConvertWarnings* warnings)
+    : TKonvert(warnings), m_periodFrom(platform::EncodeDate(1980, 1, 1)), m_periodTo(m_periodFrom)
+{
+}
+
+TA0658_Konvert::~TA0658_Konvert() = default;
+
+void TA0658_Konvert::FillHeader(const TExportRecord& r, TFieldList& list)
+{
+    static const struct
+    {
+        int offset, slot;
+        const char* field;
+    } texts[] = {{7, 31, "0A0001C006A"},   {38, 12, "0A0001C001A"},  {50, 9, "0A0001C019A"},
+                 {59, 9, "0A0001C020A"},   {69, 4, "0A0001C002A"},   {73, 5, "0A0001C008A"},
+                 {78, 31, "0A0001C009A"},  {109, 31, "0A0001C010A"}, {140, 9, "0A0001C011A"},
+                 {149, 11, "0A0001C012A"}, {160, 6, "0A0001C015A"},  {166, 6, "0A0001C016A"},
+                 {172, 31, "0A0001C018A"}, {203, 21, "0A0001C017A"}};
+    for (const auto& t : texts)
+        SetText(list, QLatin1String(t.field), r.Text(t.offset, t.slot));
+    SetText(list, QStringLiteral("0A0001C007A"), r.Char(68));
+    SetIntRun(r, list, 224, 19, 'C', 1, 'C', 11, 'C'); // rows 11 to 29
+}
+
+void TA0658_Konvert::FillSheetF(const TExportRecord& r, int& page, TFieldList& list)
+{
+    const QString employment = r.Text(9, 3);
+    int p = page;
+    SetText(list, HeaderCode(QLatin1Char('F'), p, 6), employment);
+    SetText(list, code('F', p, 'C', 91, 'B'), ExportDate(r, 12, TDatePart::MonthDay));
+    SetText(list, code('F', p, 'C', 91, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+    SetText(list, code('F', p, 'C', 95, 'A'), r.Text(250, 5));
+    SetText(list, code('F', p, 'C', 95, 'B'), ExportDate(r, 255, TDatePart::MonthDay));
+    SetText(list, code('F', p, 'C', 95, 'C'), ExportDate(r, 264, TDatePart::MonthDay));
+    // Item 1 shares the record's first page; each later item that holds
+    // anything opens the next page, as on the 06081K sheets.
+    for (int i = 1; i <= 5; ++i) {
+        const int activity = 30 + 23 * (i - 1);
+        const int suspension = 145 + 21 * (i - 1);
+        const QString activityCode = TrimExportText(r.Text(activity, 5));
+        const QString suspensionCode = TrimExportText(r.Text(suspension, 3));
+        if (activityCode.isEmpty() && suspensionCode.isEmpty()) continue;
+        if (i > 1) SetText(list, HeaderCode(QLatin1Char('F'), ++p, 6), employment);
+        if (!activityCode.isEmpty()) {
+            SetText(list, code('F', p, 'C', 92, 'A'), activityCode);
+            SetText(list, code('F', p, 'C', 92, 'B'), ExportDate(r, activity + 5, TDatePart::MonthDay));
+            SetText(list, code('F', p, 'C', 92, 'C'), ExportDate(r, activity + 14, TDatePart::MonthDay));
+        }
+        if (!suspensionCode.isEmpty()) {
+            SetText(list, code('F', p, 'C', 93, 'A'), suspensionCode);
+            SetText(list, code('F', p, 'C', 93, 'B'), ExportDate(r, suspension + 3, TDatePart::MonthDay));
+            SetText(list, code('F', p, 'C', 93, 'C'), ExportDate(r, suspension + 12, TDatePart::MonthDay));
+        }
+    }
+    page = p;
+}
+
+int TA0658_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
+{
+    if (!ExportFileExists(folder, PersonFile) || !ExportFileExists(folder, FFile)) return -1;
+
+    TExportFile persons(PersonFile, PersonRecordSize);
+    persons.Open(folder, TExportFile::Required, warnings());
+    TExportFile fFile(FFile, FRecordSize);
+    fFile.Open(folder, TExportFile::Required, warnings());
+
+    // No company: the return's name and tax number stay empty.
+    SetReturnHeader(docs, 3, TExportRecord(), m_periodFrom, m_periodTo);
+
+    // The sheet-F records are not keyed: the first person takes them all.
+    bool fTaken = false;
+    int pageCount = 0;
+    return WalkPersons(
+        persons, docs, 3, m_periodFrom, m_periodTo,
+        [&](const TExportRecord& person, TFieldList& list) {
+            FillHeader(person, list);
+            pageCount = 1;
+            if (fTaken) return;
+            fTaken = true;
+            int page = 1;
+            TExportRecord r;
+            for (int i = 0; i < fFile.Count(); ++i) {
+                if (!fFile.Read(i, r)) continue; // named in a warning by the read
+                FillSheetF(r, page, list);
+                pageCount = std::max(pageCount, page);
+                ++page;
+            }
+        },
+        [&pageCount](TStringList& sheet) {
+            Form_A0658::CleanUpPersonSheet(sheet);
+            Form_A0658::SetPageHeaders(sheet);
+            SetInt(sheet, QStringLiteral("@11VISSZA"), pageCount);
+        },
+        TPersonIndexLayout(), QStringLiteral("Az egyéni vállalkozó adatainak feldolgozása..."));
+}
+
+namespace Form_A0658
+{
+
+void CleanUpPersonSheet(TStringList& sheet)
+{
+    SortSheet(sheet);
+    for (int i = sheet.Count() - 1; i >= 0; --i) {
+        const QString line = sheet.Strings(i);
+        if (codeKey(SheetLineName(line)) == QLatin1String("0B00000A") &&
+            SheetLineValue(line).trimmed() == QLatin1String("0"))
+            sheet.Delete(i);
+    }
+    SortSheet(sheet);
+}
+
+void SetPageHeaders(TStringList& sheet)
+{
+    SortSheet(sheet);
+    // The identity fields of sheet F go; the employment type (006) stays.
+    static const QStringList headerParts = {"002A", "003A", "004A", "005A", "007A"};
+    for (int i = sheet.Count() - 1; i >= 0; --i) {
+        const QString name = SheetLineName(sheet.Strings(i));
+        if (name.size() > 1 && name[1] == QLatin1Char('F') && headerParts.contains(name.mid(7, 6)))
+            sheet.Delete(i);
+    }
+    // Name, tax identifier, "0A0001C004A", tax number and "0A0001C005A" as
+    // fields 002, 003, 004, 005 and 007.
+    const struct
+    {
+        const char* from;
+        int field;
+    } identity[] = {
+        {"0A0001C006A", 2}, {"0A0001C001A", 3}, {"0A0001C004A", 4}, {"0A0001C003A", 5}, {"0A0001C005A", 7}};
+    QString values[5];
+    for (int k = 0; k < 5; ++k)
+        values[k] = sheet.Values(QLatin1String(identity[k].from));
+
+    QString last = QStringLiteral("0000");
+    int max = 0;
+    {
+        TSheetIndex index(sheet);
+        const int count = sheet.Count();
+        for (int i = 0; i < count; ++i) {
+            const QString name = SheetLineName(sheet.Strings(i));
+            if (name.size() < 2) continue;
+            const QString key = codeKey(name);
+            if (key == QLatin1String("0E008A")) max = std::max(max, ValueToInt(name.mid(2, 4)));
+            if (key == QLatin1String("0F001A") || name[1].toUpper() != QLatin1Char('F')) continue;
+            const QString instance = name.mid(2, 4);
+            if (instance <= last) continue;
+            last = instance;
+            for (int k = 0; k < 5; ++k)
+                index.SetValue(QStringLiteral("0F") + instance +
+                                   QStringLiteral("B00%1A").arg(identity[k].field),
+                               values[k]);
+        }
+    }
+    SortSheet(sheet);
+    sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(max > 0 ? max : 1));
+}
+
+int ComputeTotalField(const TStringList& sheet, const QString& code)
+{
+    const QString key = codeKey(code).toUpper();
+    auto sum = [&sheet](char sheetLetter, std::initializer_list<int> rows) {
+        qint64 total = 0;
+        for (int row : rows)
+            total += ValueToInt(sheet.Values(
+                FieldCode(QLatin1Char(sheetLetter), 1, QLatin1Char('C'), row, QLatin1Char('C'))));
+        return static_cast<int>(total);
+    };
+    if (key == QLatin1String("0C0019CA")) return sum('C', {20, 21});
+    if (key == QLatin1String("0D0040CA")) return sum('D', {36, 37, 38, 39});
+    return 0;
+}
+
+} // namespace Form_A0658
+
+} // namespace returns

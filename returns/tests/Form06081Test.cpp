@@ -1,0 +1,283 @@
+// The 06081K and 0658 sheet routines and fillers, in process.
+
+#include "platform/DateTime.h"
+#include "returns/convert/ConvertReturn.h"
+#include "returns/convert/k06081/Form_A06081.h"
+#include "returns/convert/k0658/Form_A0658.h"
+#include "returns/tests/ConvertFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace returns;
+
+namespace
+{
+
+QStringList linesOf(const TStringList& sheet)
+{
+    return sheet.ToQStringList();
+}
+
+TEST(A06081Totals, ComponentsOfEveryTotal)
+{
+    const TStringList sheet(QStringList{
+        "0I0003D0280CA=20", "0I0003D0281CA=30", "0I0001D0280CA=1000", "0B0001C0061DA=1",  "0B0001C0089DA=15",
+        "0C0001C0095DA=2",  "0C0001C0095AA=50", "0C0001C0094DA=4",    "0B0002C0061DA=99", "0B0001C0071BA=10",
+        "0B0001C0088BA=5",  "0B0001C0089BA=7",  "0C0001E0105BA=3",    "0C0001E0117BA=4",  "0C0001E0118BA=1",
+        "0C0001E0110EA=8",  "0E0002C0154CA=6",  "0E0002C0155CA=7",    "0E0002C0153CA=1",  "0J0004C0292CA=x",
+        "0J0004C0293CA=9",
+    });
+    const struct
+    {
+        const char* code;
+        int value;
+    } cases[] = {
+        {"0I0003D0279CA", 50},                        // rows 280 and 281 of its own page
+        {"0I0002D0279CA", 0},  {"0C0002C0096DA", 22}, // sheets B and C of page 0001: 61 D + 89 D + 94 D + 95
+                                                      // D
+        {"0C0001C0097DA", 7},                         // column D of rows 94 and 95, not column A
+        {"0B0001C0089DA", 15},                        // rows 71 to 88 only
+        {"0C0001E0118BA", 7},                         // rows 105 to 117 of block E
+        {"0C0001E0118EA", 8},  {"0E0002C0153CA", 13}, {"0J0004C0291CA", 9}, // a text counts 0
+        {"0E0001C0152CA", 0},                                               // no total
+        {"0E0001C0143CA", 0},                                               // the 0608 row of the same total
+        {"0A0001C001A", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Form_A06081::ComputeTotalField(sheet, c.code), c.value) << c.code;
+}
+
+// The month fields of row 138 from January on; "" leaves a month out.
+TStringList monthSheet(const QStringList& months, const QString& endDate = QString())
+{
+    TStringList sheet;
+    for (int m = 0; m < months.size(); ++m)
+        if (!months[m].isNull())
+            sheet.Add(QStringLiteral("0D0001D0138%1A=%2").arg(QChar('A' + m)).arg(months[m]));
+    sheet.Add("0D0001C0131AA=7");
+    if (!endDate.isEmpty()) sheet.Add("0D0001C0121AA=" + endDate);
+    return sheet;
+}
+
+TEST(A06081CleanUp, MonthsAndRow131)
+{
+    const QStringList zeros = {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"};
+    const struct
+    {
+        const char* name;
+        QStringList months;
+        QString endDate;
+        QStringList kept, gone;
+    } cases[] = {
+        {"no end date: April to December go whatever they hold",
+         {"1", "0", "0", "4", "0", "6"},
+         "",
+         {"0D0001D0138AA=1", "0D0001D0138BA=0", "0D0001C0131AA=7"},
+         {"0D0001D0138DA=4", "0D0001D0138FA=6", "0D0001D0138EA=0"}},
+        {"an end date keeps the months that are not 0",
+         {"1", "0", "0", "4", "0", "6"},
+         "20060331",
+         {"0D0001D0138DA=4", "0D0001D0138FA=6", "0D0001D0138AA=1"},
+         {"0D0001D0138EA=0"}},
+        {"January to March all 0 go, and row 131 with them",
+         zeros,
+         "20060331",
+         {},
+         {"0D0001D0138AA=0", "0D0001D0138CA=0", "0D0001C0131AA=7"}},
+        {"one month of the quarter keeps all three",
+         {"0", "1", "0"},
+         "",
+         {"0D0001D0138AA=0", "0D0001D0138BA=1", "0D0001D0138CA=0", "0D0001C0131AA=7"},
+         {}},
+        {"a month written as 00 is no wage month",
+         {"00", "00", "0"},
+         "",
+         {"0D0001D0138AA=00"},
+         {"0D0001C0131AA=7"}},
+    };
+    for (const auto& c : cases) {
+        TStringList sheet = monthSheet(c.months, c.endDate);
+        Form_A06081::CleanUpPersonSheet(sheet);
+        const QStringList lines = linesOf(sheet);
+        for (const QString& line : c.kept)
+            EXPECT_TRUE(lines.contains(line)) << c.name << ": " << line.toStdString();
+        for (const QString& line : c.gone)
+            EXPECT_FALSE(lines.contains(line)) << c.name << ": " << line.toStdString();
+    }
+}
+
+TEST(A06081CleanUp, ZeroTotalsAndTheReasonCharacters)
+{
+    TStringList sheet(QStringList{"0I0002C0267CA= 0 ", "0C0001C0096DA=0", "0C0001C0097DA=0",
+                                  "0E0001C0152CA=0", "0C0001E0118BA=5", "0D0001C0136AA=AB", "0D0001C567A=Z",
+                                  "0D0001C562A=Q", "0E0003C0153CA=0"});
+    Form_A06081::CleanUpPersonSheet(sheet);
+    EXPECT_EQ(linesOf(sheet), (QStringList{"0C0001E0118BA=5", "0D0001C0136AA=AB", "0D0001C562A=A",
+                                           "0D0001C563A=B", "0E0001C0152CA=0"}));
+
+    // An empty reason text leaves no character field.
+    TStringList empty(QStringList{"0D0001C0136AA=", "0D0001C563A=B"});
+    Form_A06081::CleanUpPersonSheet(empty);
+    EXPECT_FALSE(linesOf(empty).contains("0D0001C563A=B"));
+}
+
+TEST(A06081PageHeaders, IdentityPageCountsAndTheEPageFigure)
+{
+    TStringList sheet(QStringList{"0A0001C001A=11111111-1-11", "0A0001C002A=Minta Kft", "0A0001C561A=S",
+                                  "0A0001C003A=8111111111", "0A0001C006A=222", "0A0001C010A=Kiss Anna",
+                                  "0B0001C0062BA=5", "0B0002C0062BA=0", "0E0001B008A=20", "0E0003B008A=21",
+                                  "0E0003B001A=3", "0E0002B001A=2", "0F0001B002A=old", "0A0001D013A=4",
+                                  "0J0001B001A=1", "@11VISSZA=9"});
+    Form_A06081::SetPageHeaders(sheet);
+    const QStringList lines = linesOf(sheet);
+    for (const char* line :
+         {"0B0001B001A=Minta Kft", "0B0001B002A=11111111-1-11", "0B0001B003A=S", "0B0001B004A=8111111111",
+          "0B0001B005A=222", "0B0001B006A=Kiss Anna", "0E0001B002A=Minta Kft", "0E0001B007A=Kiss Anna",
+          "0E0003B005A=8111111111", "0A0001D005A=1", "0A0001D008A=2", "@11VISSZA=3"})
+        EXPECT_TRUE(lines.contains(line)) << line;
+    // Pages with nothing but a 0 or a page number are not counted.
+    for (const char* line : {"0B0002B001A=Minta Kft", "0E0002B002A=Minta Kft", "0F0001B002A=old",
+                             "0A0001D013A=4", "0J0001B002A=Minta Kft", "0A0001D009A=1"})
+        EXPECT_FALSE(lines.contains(line)) << line;
+    EXPECT_EQ(lines.last(), "@11VISSZA=3");
+    TStringList sorted = sheet;
+    sorted.Sort();
+    EXPECT_EQ(linesOf(sorted), lines);
+
+    TStringList noE(QStringList{"0B0001C0062BA=5"});
+    Form_A06081::SetPageHeaders(noE);
+    EXPECT_TRUE(linesOf(noE).contains("@11VISSZA=1"));
+}
+
+// The bytes of the first record of a generated file.
+TExportRecord firstRecord(const QString& scenario, const QString& file)
+{
+    const QString folder = convertfixtures::MakeFolder(scenario);
+    return TExportRecord(testsupport::ReadFile(folder + "/" + file));
+}
+
+TEST(A06081Fillers, MonthBytesAndTheMarkOfRow67)
+{
+    TFieldList list;
+    TA06081_Konvert::FillSheetsBCD(
+        firstRecord(R"({"kind": 2, "files": {"K0681_3.dat": [{"key": "01", "B/C/67/A": 0}]}})",
+                    "K0681_3.dat"),
+        1, list);
+    for (int m = 0; m < 12; ++m)
+        EXPECT_EQ(list.Values(QStringLiteral("0D0001D0138%1A").arg(QChar('A' + m))), "0") << m;
+    EXPECT_EQ(list.Values("0B0001C0067AA"), "");
+
+    TFieldList marked;
+    TA06081_Konvert::FillSheetsBCD(
+        firstRecord(
+            R"({"kind": 2, "files": {"K0681_3.dat": [{"key": "01", "B/C/67/A": 1, "months": [0, 200]}]}})",
+            "K0681_3.dat"),
+        1, marked);
+    EXPECT_EQ(marked.Values("0B0001C0067AA"), "X");
+    EXPECT_EQ(marked.Values("0D0001D0138BA"), "200");
+}
+
+TEST(A06081Fillers, ItemsOneTwoAndFiveOnThreePages)
+{
+    const TExportRecord r = firstRecord(
+        R"({"kind": 2, "files": {"K0681_6.dat": [{"key": "01", "employment": "20", "mark": "Y",
+            "items": [{"occupation": "1"}, {"occupation": "2"}, {}, {}, {"occupation": "5"}]}]}})",
+        "K0681_6.dat");
+    TFieldList list;
+    int page = 4;
+    TA06081_Konvert::FillSheetE(r, page, list);
+    EXPECT_EQ(page, 6);
+    EXPECT_EQ(list.Values("0E0004D0172AA"), "1");
+    EXPECT_EQ(list.Values("0E0005D0172AA"), "2");
+    EXPECT_EQ(list.Values("0E0006D0172AA"), "5");
+    for (const char* header : {"0E0005B008A=20", "0E0005B009A=Y", "0E0005B001A=5", "0E0006B001A=6"}) {
+        const QString h = QLatin1String(header);
+        EXPECT_EQ(list.Values(h.section('=', 0, 0)), h.section('=', 1)) << header;
+    }
+}
+
+TEST(A06081Convert, ReturnHeaderAndFolderWithoutFiles)
+{
+    const QString folder = convertfixtures::MakeFolder(
+        R"({"kind": 2, "files": {"K_Szem81.dat": [{"key": "01", "name": "Kiss Anna", "taxid": "1"}],
+            "K0681_3.dat": [], "K0681_6.dat": [{"key": "07", "employment": "20"}]}})");
+    TDokumentumok docs;
+    TConvertWarnings warnings;
+    EXPECT_EQ(ConvertReturn(folder + "/", docs, 2, &warnings), 1);
+    EXPECT_EQ(docs.Kind(), 2);
+    EXPECT_EQ(docs.Month(), 1);
+    EXPECT_EQ(docs.PeriodFrom(), platform::EncodeDate(2006, 1, 1));
+    EXPECT_EQ(docs.PeriodTo(), platform::EncodeDate(2006, 3, 31));
+    EXPECT_EQ(docs.Main()->Kind(), 2);
+    ASSERT_EQ(docs.Count(), 1);
+    EXPECT_EQ(docs.Items(0)->Kind(), 2);
+    // The E record of a person the index does not hold is named.
+    EXPECT_TRUE(warnings.Items().join('\n').contains("K0681_6.dat"))
+        << warnings.Items().join('\n').toStdString();
+
+    TDokumentumok none;
+    EXPECT_EQ(ConvertReturn(testsupport::NewTempFolder() + "/", none, 2), -1);
+    EXPECT_EQ(none.Main()->Count(), 0);
+}
+
+TEST(A06081Merge, AddsToTheRowsOfAMatchedPerson)
+{
+    const QString folder = convertfixtures::MakeFolder(
+        R"({"kind": 2, "files": {"T06081M.dat": [{"name": "X", "taxid": " 81 ", "D/C/133/A": 3,
+            "D/C/132/A": 2, "flag": 1}]}})");
+    TDokumentumok docs;
+    docs.Main()->Add(TStringList(QStringList{"0A0001F006A=x"}));
+    TDokumentum person;
+    person.SetTaxId("81");
+    person.Add(TStringList(QStringList{"0D0001C0133AA=12", "0D0001C0132AA=text"}));
+    docs.Add(person);
+    EXPECT_EQ(Form_A06081::MergeAccountingFiles(folder + "/", docs), 0);
+    const QStringList lines = linesOf(*docs.Items(0)->Items(0));
+    EXPECT_TRUE(lines.contains("0D0001C0133AA=15"));
+    EXPECT_TRUE(lines.contains("0D0001C0132AA=2"));
+    EXPECT_TRUE(lines.contains("0C0001D0101AA=3"));
+    EXPECT_FALSE(lines.contains("0D0001C0136AA=2"));
+    EXPECT_EQ(docs.Count(), 1);
+}
+
+// ---- 0658 --------------------------------------------------------------------
+
+TEST(A0658Sheet, TotalsCleanUpAndPageHeaders)
+{
+    const TStringList totals(QStringList{"0C0001C0020CA=5", "0C0001C0021CA=7", "0C0002C0020CA=100",
+                                         "0D0001C0036CA=1", "0D0001C0039CA=2", "0E0001C0062CA=3"});
+    EXPECT_EQ(Form_A0658::ComputeTotalField(totals, "0C0001C0019CA"), 12);
+    EXPECT_EQ(Form_A0658::ComputeTotalField(totals, "0D0001C0040CA"), 3);
+    EXPECT_EQ(Form_A0658::ComputeTotalField(totals, "0E0001C0061CA"), 0);
+
+    TStringList sheet(QStringList{"0A0001C006A=Vera", "0A0001C001A=866", "0A0001C004A=4", "0A0001C005A=HU",
+                                  "0F0001B006A=15", "0F0001B002A=old", "0F0001B005A=old", "0F0002C0093AA=10",
+                                  "0F0002B001A=2"});
+    Form_A0658::SetPageHeaders(sheet);
+    const QStringList lines = linesOf(sheet);
+    for (const char* line : {"0F0001B006A=15", "0F0001B002A=Vera", "0F0001B003A=866", "0F0001B004A=4",
+                             "0F0001B007A=HU", "0F0002B002A=Vera", "@11VISSZA=1"})
+        EXPECT_TRUE(lines.contains(line)) << line;
+    for (const char* line : {"0F0001B002A=old", "0F0001B005A=old"})
+        EXPECT_FALSE(lines.contains(line)) << line;
+
+    TStringList zero(QStringList{"0C0001C0020CA=0", "0B0001X00000A= 0"});
+    Form_A0658::CleanUpPersonSheet(zero);
+    EXPECT_EQ(linesOf(zero), QStringList{"0C0001C0020CA=0"});
+}
+
+TEST(A0658Convert, EmptyPersonFileMakesNoPerson)
+{
+    const QString folder = convertfixtures::MakeFolder(
+        R"({"kind": 3, "files": {"K_szem58.dat": [], "K0658_4.dat": [{"key": "01", "employment": "15"}]}})");
+    TDokumentumok docs;
+    EXPECT_EQ(ConvertReturn(folder + "/", docs, 3), 0);
+    EXPECT_EQ(docs.Count(), 0);
+    EXPECT_EQ(docs.Main()->Count(), 0);
+    EXPECT_EQ(docs.Kind(), 3);
+    EXPECT_EQ(docs.Main()->Kind(), 3);
+    EXPECT_EQ(docs.Month(), 1);
+    EXPECT_EQ(docs.PeriodFrom(), platform::EncodeDate(1980, 1, 1));
+}
+
+} // namespace
