@@ -1,6 +1,9 @@
 #include "output/TalvexReportUnit.h"
 
 #include "library/Common.h"
+#include "library/TalvexProviderUnit.h"
+#include "library/VirtualTableUnit.h"
+#include "library/VirtualTableUnitList.h"
 #include "library/GeneralCommon.h"
 #include "output/SimplePDFUnit.h"
 #include "output/TalvexExportUnit.h"
@@ -80,19 +83,38 @@ void TakeNextArgument(QString& args, QString& arg)
     }
 }
 
-TTalvexReport::TTalvexReport(QObject* owner) : QObject(owner) {}
+TTalvexReport::TTalvexReport(QObject* owner)
+    : QObject(owner), m_tables(std::make_unique<library::TVirtualTables>()),
+      m_script(std::make_unique<TTalvexReportScript>(*this)),
+      m_providers(std::make_unique<library::TTalvexDataProviders>()),
+      m_exportTables(std::make_unique<library::TVirtualTables>())
+{
+}
 
-TTalvexReport::~TTalvexReport() = default;
+TTalvexReport::~TTalvexReport()
+{
+    // Providers read the tables: they go first.
+    m_providers->Clear();
+}
 
 void TTalvexReport::Clear(bool all)
 {
     GetTextContext = 0;
     if (all) {
+        m_script->Clear();
         m_languages.Clear();
         m_activeLayout.Clear();
         m_definedLayout.Clear();
+        m_summations.Clear();
+        m_flags.Clear();
     }
+    m_providers->Clear();
+    m_tables->Clear(true);
+    m_parameters.Clear();
+    m_variables.Clear();
     m_pages.Clear();
+    m_currentPage = nullptr;
+    PreviousValues.clear();
     if (m_languages.Count() > 0) {
         m_languages.SelectBaseLanguage(QStringLiteral("Magyar"));
         if (m_languages.BaseIndex() == -1) m_languages.SetBaseIndex(0);
@@ -116,6 +138,216 @@ void TTalvexReport::StoreActiveLayoutPageInfo()
 void TTalvexReport::StoreDefinedLayoutPageInfo()
 {
     m_definedLayout.PageInfo.Assign(m_pageInfo);
+}
+
+void TTalvexReport::BuildActiveLayout(bool onlyVisible)
+{
+    m_activeLayout.Clear();
+    TListaFormatumFields& own = m_definedLayout.DefaultFields();
+    for (int i = 0; i < own.Count(); ++i)
+        if (onlyVisible == false || own.FieldPtr(i)->Visible) m_activeLayout.DefaultFields().AddField(*own.FieldPtr(i));
+    m_activeLayout.Blocks.Clear();
+    for (int b = 0; b < m_definedLayout.Blocks.Count(); ++b) {
+        TListaFormatumBlock* source = m_definedLayout.Blocks.Items(b);
+        TListaFormatumBlock* target = m_activeLayout.Blocks.Add(source->Name, source->Caption);
+        for (int i = 0; i < source->Fields.Count(); ++i)
+            if (onlyVisible == false || source->Fields.FieldPtr(i)->Visible)
+                target->Fields.AddField(*source->Fields.FieldPtr(i));
+    }
+}
+
+int TTalvexReport::BindSummations()
+{
+    for (int i = 0; i < m_summations.Count(); ++i) {
+        TTalvexReportDataSummation* sum = m_summations.Items(i);
+        sum->UnbindFields();
+        if (library::TCustomTalvexDataProvider* provider = m_providers->ByName(sum->SourceName))
+            sum->BindToProvider(provider);
+        if (TTalvexReportDataSummation* source = m_summations.ByName(sum->SourceName)) sum->BindToSummation(source);
+    }
+    return 0;
+}
+
+void TTalvexReport::AssignHook(const QString&, const QString&, QString& result)
+{
+    result.clear();
+}
+
+void TTalvexReport::ObjectMethodHook(const QString&, const QString&, QString& result)
+{
+    result.clear();
+}
+
+void TTalvexReport::KeywordHook(const QString&, const QString&, QString& result)
+{
+    result.clear();
+}
+
+void TTalvexReport::ExecuteSubroutine(TCustomTalvexReportScriptSubroutine* subroutine, QString& result)
+{
+    result.clear();
+    if (!subroutine) return;
+    // A block or band run from a statement hands the caller's subroutine and
+    // line back when it ends (outside any subroutine: none and -1).
+    TCustomTalvexReportScriptSubroutine* const callerSubroutine = CurrentSubroutine;
+    const int callerLine = CurrentLineIndex;
+    auto restore = [&] {
+        CurrentSubroutine = callerSubroutine;
+        CurrentLineIndex = callerSubroutine ? callerLine : -1;
+    };
+    CurrentSubroutine = subroutine;
+    try {
+        // A counter of its own: OnParseString may change CurrentLineIndex
+        // without moving the loop.
+        for (int i = 0; i < subroutine->Lines.size(); ++i) {
+            CurrentLineIndex = i;
+            const QString line = subroutine->Lines.at(i);
+            QString r;
+            ExecuteStatement(line, false, r);
+            if (!r.isEmpty()) result = r;
+            if (StopRequested) break;
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TTalvexReport::ExecuteLines(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        QString ignored;
+        ExecuteStatement(line.trimmed(), false, ignored);
+    }
+}
+
+void TTalvexReport::RunEvent(const QString& name)
+{
+    if (TTalvexReportScriptEvent* event = m_script->FindEvent(name.left(255))) {
+        QString ignored;
+        ExecuteSubroutine(event, ignored);
+    }
+}
+
+void TTalvexReport::RunBlock(const QString& name, QString& result)
+{
+    result.clear();
+    TTalvexReportScriptBlock* block = m_script->FindBlock(name);
+    if (!block) return;
+    if (OnBeforeBlock) OnBeforeBlock(*block);
+    ExecuteSubroutine(block, result);
+    if (OnAfterBlock) OnAfterBlock(*block);
+}
+
+void TTalvexReport::runBand(unsigned char band, const char* eventName, const TNotifyEvent& before,
+                            const TNotifyEvent& after, QString& result)
+{
+    CurrentBand = band;
+    if (before) before(*this);
+    if (TTalvexReportScriptEvent* event = m_script->FindEvent(QLatin1String(eventName)))
+        ExecuteSubroutine(event, result);
+    else
+        result.clear();
+    if (after) after(*this);
+}
+
+void TTalvexReport::TitleBand(QString& result)
+{
+    runBand(1, "TitleBand", OnBeforeTitle, OnAfterTitle, result);
+}
+
+void TTalvexReport::HeaderBand(QString& result)
+{
+    runBand(2, "HeaderBand", OnBeforeHeader, OnAfterHeader, result);
+}
+
+void TTalvexReport::DetailBand(QString& result)
+{
+    CurrentBand = 3;
+    if (OnBeforeDetail) OnBeforeDetail(*this, ListEnd);
+    if (TTalvexReportScriptEvent* event = m_script->FindEvent(QStringLiteral("DetailBand")))
+        ExecuteSubroutine(event, result);
+    else
+        result.clear();
+    if (OnAfterDetail) OnAfterDetail(*this, ListEnd);
+}
+
+void TTalvexReport::FooterBand(QString& result)
+{
+    runBand(5, "FooterBand", OnBeforeFooter, OnAfterFooter, result);
+}
+
+void TTalvexReport::SummaryBand(QString& result)
+{
+    runBand(4, "SummaryBand", OnBeforeSummary, OnAfterSummary, result);
+}
+
+void TTalvexReport::StartNewPage()
+{
+    PageBreakPending = false;
+    if (OnBeforeNewPage) OnBeforeNewPage(*this);
+    RunEvent(QStringLiteral("BeforeNewPage"));
+    m_currentPage = m_pages.Pages(m_pages.NewPage());
+    ResetYPos();
+    RunEvent(QStringLiteral("AfterNewPage"));
+    if (OnAfterNewPage) OnAfterNewPage(*this);
+}
+
+void TTalvexReport::ResetYPos()
+{
+    YPos = ResolveSizeKeyword(StartYPos, 0) * 10;
+}
+
+int TTalvexReport::MeasureFooter()
+{
+    const int lineCount = m_currentPage ? m_currentPage->Count() : 0;
+    const int y = YPos;
+    QString ignored;
+    FooterBand(ignored);
+    const int added = m_currentPage ? m_currentPage->Count() - lineCount : 0;
+    const int height = YPos - y + (added > 0 ? LineHeight : 0);
+    YPos = y;
+    while (m_currentPage && m_currentPage->Count() > lineCount)
+        m_currentPage->Delete(m_currentPage->Count() - 1);
+    return height;
+}
+
+void TTalvexReport::BeginPage()
+{
+    TNestingGuard nesting(PageNesting);
+    if (PageNumber > 1) StartNewPage();
+    QString ignored;
+    if (BandOptions & 4) HeaderBand(ignored);
+    if ((BandOptions & 32) && (PageNesting > 1 || PageNumber == 1)) FooterHeight = MeasureFooter();
+}
+
+void TTalvexReport::EndPage()
+{
+    int height = static_cast<int>(m_pageInfo.Height()) - ReportMargins.Top;
+    if (m_outputMode == 1) height -= m_pageInfo.Margins().Bottom;
+    YPos = height * 10 - FooterHeight;
+    QString ignored;
+    if (BandOptions & 32) FooterBand(ignored);
+    ++PageNumber;
+}
+
+void TTalvexReport::PrepareFormat(library::TCustomTalvexDataProvider* provider, const QString& format,
+                                  QString& result, bool appendUnit, const QString& unitText)
+{
+    result = format;
+    const int d = result.indexOf(QLatin1String("#DEFAULTFORMAT#"));
+    if (d >= 0) result.replace(d, 15, CurrencyFormat);
+    const int p = result.toUpper().indexOf(QLatin1String("FIELD:"));
+    if (p < 0) return;
+    result.remove(p, 6);
+    QString unit;
+    if (provider) {
+        const QString fieldName = result.mid(p).left(255).trimmed();
+        result.truncate(p);
+        if (library::TCustomVirtualField* field = provider->FieldByName(fieldName)) unit = field->DisplayText();
+    }
+    if (appendUnit) result += unitText.isEmpty() ? unit : unitText;
 }
 
 void TTalvexReport::FillPageNumbers(const QString& format)

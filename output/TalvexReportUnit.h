@@ -1,15 +1,35 @@
 #pragma once
 
 #include "output/ListaFormatumUnit.h"
+#include "output/TalvexExportUnit.h"
 #include "output/TalvexLanguageUnit.h"
+#include "output/TalvexReportData.h"
+#include "output/TalvexReportScript.h"
 #include "output/UsefulTypesUnit.h"
+#include "platform/Currency.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
-// The report component. The tax-return program uses it as a page container:
-// it clears it, fills Pages with page-description lines, applies the layout's
-// page info and writes the pages as PDF with ExportToPDF.
+#include <functional>
+#include <memory>
+
+namespace library
+{
+class TCustomTalvexDataProvider;
+class TCustomVirtualField;
+class TTalvexDataProviders;
+class TVirtualTables;
+} // namespace library
+
+// The report component. It runs a report script over named data providers
+// and a list layout, writing page-description lines into its page list (or
+// rows into an export table, or cells into a worksheet). The tax-return
+// program uses it only as a page container: it clears it, fills Pages with
+// page-description lines, applies the layout's page info and writes the
+// pages as PDF with ExportToPDF.
 namespace output
 {
 
@@ -22,9 +42,25 @@ int ResolveSizeKeyword(const QString& text, int base);
 // Takes the next argument of a call's argument text; quotes and brackets nest.
 void TakeNextArgument(QString& args, QString& arg);
 
+// Counts a nesting level for its lifetime.
+struct TNestingGuard
+{
+    explicit TNestingGuard(int& counter) : m_counter(counter) { ++m_counter; }
+    ~TNestingGuard() { --m_counter; }
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+    int& m_counter;
+};
+
 class TTalvexReport : public QObject
 {
 public:
+    // Statements nest (blocks, bands, RESULT=, conditions, arguments,
+    // external lines) at most this deep; deeper raises.
+    static constexpr int MaxStatementDepth = 256;
+    // REPEATBLOCK gives up (raising) after this many runs without "1".
+    static constexpr int MaxRepeatBlockRuns = 1000000;
+
     explicit TTalvexReport(QObject* owner = nullptr);
     ~TTalvexReport() override;
 
@@ -35,22 +71,92 @@ public:
     unsigned char OutputMode() const { return m_outputMode; }
     void SetOutputMode(unsigned char mode) { m_outputMode = mode; }
 
-    TTalvexReportPages& Pages() { return m_pages; }
-    TTalvexPageInfo& PageInfo() { return m_pageInfo; }
-    TListaFormatum& ActiveLayout() { return m_activeLayout; }
+    // Events; an empty function is an unassigned event.
+    using TNotifyEvent = std::function<void(TTalvexReport&)>;
+    using TDetailEvent = std::function<void(TTalvexReport&, bool& listEnd)>;
+    using TBlockEvent = std::function<void(TTalvexReportScriptBlock&)>;
+    std::function<void(TTalvexReport&, const QString& procedureName, QStringList& lines)> OnExecuteExternalProcedure;
+    std::function<QString(TTalvexReport&, const QString& functionName)> OnExecuteExternalFunction;
+    TNotifyEvent OnBeforeGenerate;
+    TNotifyEvent OnBeforeNewPage, OnAfterNewPage;
+    TNotifyEvent OnBeforeTitle, OnAfterTitle, OnBeforeHeader, OnAfterHeader;
+    TDetailEvent OnBeforeDetail, OnAfterDetail;
+    TNotifyEvent OnBeforeFooter, OnAfterFooter, OnBeforeSummary, OnAfterSummary;
+    TBlockEvent OnBeforeBlock, OnAfterBlock;
+    std::function<void(TTalvexReport&, const QString& groupName, int groupIndex, bool& groupAccepted)> OnBeforeGroup,
+        OnAfterGroup;
+    std::function<void(TTalvexReport&, const TListaFormatumField& field, library::TCustomVirtualField* virtualField,
+                       QString& text)>
+        OnGetText;
+    std::function<void(TTalvexReport&, TCustomTalvexReportScriptSubroutine* subroutine, int& lineIndex)> OnParseString;
+    std::function<void(TTalvexReport&, const TListaFormatumField& field, library::TCustomVirtualField* virtualField,
+                       QString& linkInfo)>
+        OnGenerateLink;
+
+    // Owned collaborators.
+    library::TVirtualTables& Tables() { return *m_tables; }
     TListaFormatum& DefinedLayout() { return m_definedLayout; }
+    TListaFormatum& ActiveLayout() { return m_activeLayout; }
+    TTalvexReportScript& Script() { return *m_script; }
     TTalvexLanguages& Languages() { return m_languages; }
+    library::TTalvexDataProviders& Providers() { return *m_providers; }
+    TTalvexReportDataSummations& Summations() { return m_summations; }
+    TTalvexReportPages& Pages() { return m_pages; }
+    TTalvexReportFlags& Flags() { return m_flags; }
+    TTalvexReportVariables& Variables() { return m_variables; }
+    TTalvexReportParameterek& Parameters() { return m_parameters; }
+    TTalvexPageInfo& PageInfo() { return m_pageInfo; }
+    library::TVirtualTables& ExportTables() { return *m_exportTables; }
+    TListaFormatumFields& ExcelHeaderFields() { return m_excelHeaderFields; }
+    // The page being written; null before the first page.
+    platform::TStringList* CurrentPage() const { return m_currentPage; }
 
     void Clear(bool all);
     void ApplyLayoutPageInfo();
     void StoreActiveLayoutPageInfo();
     void StoreDefinedLayoutPageInfo();
-    // Every "##PAGENUMBERTEXT##", "##PAGENO##" and "##PAGECOUNT##" of the pages filled in.
-    virtual void FillPageNumbers(const QString& format);
+    void BuildActiveLayout(bool onlyVisible);
+    void RunEvent(const QString& name);
+    void RunBlock(const QString& name, QString& result);
+    void ExecuteLines(const QStringList& lines);
+    void BeginPage();
+    void EndPage();
+    int MeasureFooter();
+    // Result := Format with "#DEFAULTFORMAT#" and a "FIELD:name" unit filled in.
+    void PrepareFormat(library::TCustomTalvexDataProvider* provider, const QString& format, QString& result,
+                       bool appendUnit, const QString& unitText);
     // Writes Pages into OutputFile: 0 when written, -1 with the reason in the
     // last-error record. The file is written beside its target and renamed
     // into place.
     int ExportToPDF();
+
+    // Virtual operations, in their declared order.
+    virtual int BindSummations();
+    virtual void AssignHook(const QString& name, const QString& value, QString& result);
+    virtual void ObjectMethodHook(const QString& objectName, const QString& method, QString& result);
+    virtual void KeywordHook(const QString& keyword, const QString& rest, QString& result);
+    virtual void ExecuteSubroutine(TCustomTalvexReportScriptSubroutine* subroutine, QString& result);
+    virtual void ExecuteStatement(const QString& line, bool asCondition, QString& result);
+    virtual void GraphicFunction(const QString& name, const QString& args, QString& result);
+    virtual void TableExportFunction(const QString& name, const QString& args, QString& result);
+    virtual void ExcelFunction(const QString& name, const QString& args, QString& result);
+    virtual void Mode9Function(const QString& name, const QString& args, QString& result);
+    virtual void GraphicKeyword(const QString& name, QString& result);
+    virtual void TableExportKeyword(const QString& name, QString& result);
+    virtual void ExcelKeyword(const QString& name, QString& result);
+    virtual void Mode9Keyword(const QString& name, QString& result);
+    virtual void TitleBand(QString& result);
+    virtual void HeaderBand(QString& result);
+    virtual void DetailBand(QString& result);
+    virtual void FooterBand(QString& result);
+    virtual void SummaryBand(QString& result);
+    virtual void StartNewPage();
+    virtual void ResetYPos();
+    // Every "##PAGENUMBERTEXT##", "##PAGENO##" and "##PAGECOUNT##" of the pages filled in.
+    virtual void FillPageNumbers(const QString& format);
+
+    // How deep statements are nested right now (0 outside any statement).
+    int StatementDepth() const { return m_statementDepth; }
 
     // Settings and state of the engine, with the constructor's values.
     unsigned char CurrentBand = 0;
@@ -79,20 +185,68 @@ public:
     int PageNumber = 0;
     int PageNesting = 0;
     unsigned char BandOptions = 62;
+    TCustomTalvexReportScriptSubroutine* CurrentSubroutine = nullptr;
+    int CurrentLineIndex = -1;
+    bool StopRequested = false;
+    bool ListEnd = false;
     bool StrictNames = false;
     bool TextModeMarginFix = false;
     double TextWidthFactor = 1.0;
     unsigned char GetTextContext = 0;
+    platform::Currency CurrentSumValue;
+    QString CurrentSumText;
+    // Last drawn display texts, by block and field (upper case).
+    QHash<QString, QHash<QString, QString>> PreviousValues;
+    QString CurrentFontName;
+    int CurrentFontSize = 0;
+    unsigned char CurrentFontStyle = 0;
+    int HeaderFieldCount = 0;
+
+protected:
+    // The statement interpreters shared by every output mode: VARIABLE,
+    // TRANSLATE, ADDFLAG, UPDATESUM, SETPREVIOUSDATA. False when Name is not one.
+    bool computingFunction(const QString& name, const QString& args, QString& result);
+    // TRUE, FALSE and the pass-through switches. False when not one.
+    bool sharedKeyword(const QString& name, QString& result);
+    // A flag's state, "1" or "0". False when no flag has that name.
+    bool flagKeyword(const QString& name, QString& result);
+    // An argument that is a text: a quoted literal, else a statement's result.
+    QString textArgument(const QString& arg);
+    // The page commands of the graphic modes. False when Name is not one.
+    bool graphicFunction(const QString& name, const QString& args, QString& result);
+    // Adds a line to the current page (none before the first page).
+    void addLine(const QString& line);
+    // The information box for a name no interpreter knows.
+    void unknownName(const QString& text);
 
 private:
+    void runBand(unsigned char band, const char* eventName, const TNotifyEvent& before, const TNotifyEvent& after,
+                 QString& result);
+    void objectMethod(const QString& name, const QString& method, QString& result);
+    void keyword(const QString& name, const QString& rest, QString& result);
+    void conditional(const QString& keyword, const QString& rest);
+    bool systemValue(const QString& name, QString& result);
+    void executeIn(const QString& line);
+
     QString m_outputFile;
     bool m_developerReport = false;
     unsigned char m_outputMode = 0;
+    std::unique_ptr<library::TVirtualTables> m_tables;
     TListaFormatum m_definedLayout;
-    TTalvexLanguages m_languages;
     TListaFormatum m_activeLayout;
+    std::unique_ptr<TTalvexReportScript> m_script;
+    TTalvexLanguages m_languages;
+    std::unique_ptr<library::TTalvexDataProviders> m_providers;
+    TTalvexReportDataSummations m_summations;
     TTalvexReportPages m_pages;
+    TTalvexReportFlags m_flags;
+    TTalvexReportVariables m_variables;
+    TTalvexReportParameterek m_parameters;
     TTalvexPageInfo m_pageInfo;
+    std::unique_ptr<library::TVirtualTables> m_exportTables;
+    TListaFormatumFields m_excelHeaderFields;
+    platform::TStringList* m_currentPage = nullptr;
+    int m_statementDepth = 0;
 };
 
 } // namespace output

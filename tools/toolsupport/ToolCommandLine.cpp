@@ -96,6 +96,7 @@ TToolArgs::TToolArgs(const QStringList& args, int first, const QStringList& valu
         } else if (valued.contains(a)) {
             if (i + 1 >= args.size()) throw TUsageError{QStringLiteral("%1 needs a value").arg(a)};
             m_values.insert(a, args.at(++i));
+            m_all[a] << m_values.value(a);
         } else if (flags.contains(a)) {
             m_values.insert(a, QString());
         } else {

@@ -75,12 +75,15 @@ public:
     {
         return m_values.value(name, defaultValue);
     }
+    // Every value of an option that may be given more than once, in order.
+    QStringList Values(const QString& name) const { return m_all.value(name); }
     // A whole number in [min, max]; TUsageError otherwise.
     qint64 Number(const QString& name, qint64 defaultValue, qint64 min = INT32_MIN, qint64 max = INT32_MAX) const;
 
 private:
     QStringList m_positional;
     QMap<QString, QString> m_values;
+    QMap<QString, QStringList> m_all;
 };
 
 // The whole input file for a tool that reads text (page files, returns):
