@@ -492,10 +492,7 @@ bool TTalvexReport::sharedKeyword(const QString& name, QString& result)
 void TTalvexReport::GraphicFunction(const QString& name, const QString& args, QString& result)
 {
     result.clear();
-    if (name != QLatin1String("LINEFEED") && PendingRemainder != 0) {
-        if (PendingRemainder > LineHeight / 2) YPos += LineHeight;
-        PendingRemainder = 0;
-    }
+    if (name != QLatin1String("LINEFEED")) settleRemainder();
     if (computingFunction(name, args, result)) return;
     if (graphicFunction(name, args, result)) return;
     unknownName(name + QStringLiteral("   ") + args);
@@ -513,7 +510,7 @@ void TTalvexReport::GraphicKeyword(const QString& name, QString& result)
         AutoLineFeed = true;
     } else if (name == QLatin1String("CLEARPREVIOUSDATA")) {
         PreviousValues.clear();
-    } else if (!flagKeyword(name, result)) {
+    } else if (!graphicKeyword(name, result) && !flagKeyword(name, result)) {
         unknownName(name);
     }
 }

@@ -52,6 +52,27 @@ struct TNestingGuard
     int& m_counter;
 };
 
+// A value put into a column's format pattern.
+struct TPatternValue
+{
+    enum TKind
+    {
+        KindText,
+        KindInteger,
+        KindFloat,
+    };
+    TKind Kind = KindText;
+    QString Text;
+    qint64 Integer = 0;
+    double Float = 0;
+};
+
+// The pattern ("%s", "%5d", "%.2f", "%n" ...) with the value put in; the
+// display text when the pattern does not fit the value.
+QString FormatReportPattern(const QString& pattern, const TPatternValue& value, const QString& displayText);
+// The text without control characters, fit for one page-description line.
+QString CleanPageText(const QString& text);
+
 class TTalvexReport : public QObject
 {
 public:
@@ -214,6 +235,8 @@ protected:
     QString textArgument(const QString& arg);
     // The page commands of the graphic modes. False when Name is not one.
     bool graphicFunction(const QString& name, const QString& args, QString& result);
+    bool graphicKeyword(const QString& name, QString& result);
+    void executeIn(const QString& line);
     // Adds a line to the current page (none before the first page).
     void addLine(const QString& line);
     // The information box for a name no interpreter knows.
@@ -226,7 +249,40 @@ private:
     void keyword(const QString& name, const QString& rest, QString& result);
     void conditional(const QString& keyword, const QString& rest);
     bool systemValue(const QString& name, QString& result);
-    void executeIn(const QString& line);
+
+    // Page commands.
+    void strictMissing(const char* what, const QString& name);
+    TListaFormatumBlock* findBlock(const QString& name);
+    library::TCustomTalvexDataProvider* findProvider(const QString& name);
+    TTalvexReportDataSummation* findSummation(const QString& name);
+    bool takesPart(const TListaFormatumField& field) const;
+    // Lays the block's columns out line by line (rows 1 to 9): Draw gets each
+    // taking-part field with its x (mm) and alignment; LineDone follows each
+    // line that had any.
+    void walkColumns(TListaFormatumBlock& block, bool dataAlignment,
+                     const std::function<bool(TListaFormatumField&)>& partOf,
+                     const std::function<void(TListaFormatumField&, int x, int alignment)>& draw,
+                     const std::function<void()>& lineDone);
+    void settleRemainder();
+    void lineFeed(const QString& size);
+    void textLeft(const QString& text, const QString& offset);
+    void textInfo(const QString& label, const QString& value, const QString& labelOffset, const QString& valueOffset,
+                  const QString& labelAlignment, const QString& valueAlignment, const QString& valueWidth);
+    bool pageEndDue(const QString& size) const;
+    void breakPage();
+    void drawSzuroAdatok(const QString& feedSize, const QString& lastFeed, bool keyword);
+    QString dataText(library::TCustomTalvexDataProvider* provider, library::TCustomVirtualField* field,
+                     const TListaFormatumField& column, bool& draw);
+    QString yesNo(library::TCustomVirtualField* field, const QString& text) const;
+    void drawData(const QString& provider, const QString& block, const QString& start, const QString& valueField);
+    void drawHeader(const QString& block, const QString& start, const QString& memoLines, const QString& noCaptions);
+    void drawText(const QString& block, const QString& field, const QString& text, const QString& alignment);
+    static int sumRow(const TTalvexReportDataSummation& sum);
+    QString sumText(const TListaFormatumField& column, TTalvexReportDataSummationField* field,
+                    platform::Currency amount, const QString& unit);
+    platform::Currency sumAmount(TTalvexReportDataSummation& sum, const QString& field, int row, QString* unit);
+    void drawSum(const QString& sum, const QString& block, const QString& start);
+    void drawBalances(const QStringList& args, bool withPos);
 
     QString m_outputFile;
     bool m_developerReport = false;
