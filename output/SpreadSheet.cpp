@@ -1,5 +1,7 @@
 #include "output/SpreadSheet.h"
 
+#include "output/MaskEdit.h"
+
 #include "platform/EditMask.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
@@ -29,79 +31,19 @@ const platform::TFormatSettings& hu()
     return platform::HungarianFormatSettings();
 }
 
-// The in-place editor. A cell with an edit mask is typed through the
-// library's mask engine (Qt's input masks read "0" and "9" the other way round).
-class TSheetInplaceEdit : public QLineEdit
+// The in-place editor: a cell with an edit mask is typed through the mask.
+class TSheetInplaceEdit : public TMaskEdit
 {
 public:
-    TSheetInplaceEdit(const QString& Mask, QWidget* parent)
-        : QLineEdit(parent)
-    {
-        setFrame(false);
-        if (!Mask.isEmpty()) m_mask = std::make_unique<platform::TMaskEditState>(platform::TEditMask(Mask, hu()));
-    }
+    TSheetInplaceEdit(const QString& Mask, QWidget* parent) : TMaskEdit(Mask, parent) { setFrame(false); }
 
     void SetValue(const QString& Value)
     {
         m_committed = Value;
-        if (m_mask) {
-            m_mask->SetValue(Value);
-            show(0);
-        } else
-            setText(Value);
+        TMaskEdit::SetValue(Value);
     }
-    // The text as the cell receives it: a masked text without what the mask
-    // does not keep.
-    QString Value() const { return m_mask ? m_mask->Value() : text(); }
     // The value last handed to the cell (or loaded from it).
     QString m_committed;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (!m_mask) {
-            QLineEdit::keyPressEvent(event);
-            return;
-        }
-        platform::TMaskEditState& state = *m_mask;
-        if (hasSelectedText() && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)) {
-            state.DeleteRange(selectionStart(), int(selectedText().size()));
-            state.SetCursorPosition(selectionStart());
-        } else if (event->key() == Qt::Key_Backspace)
-            state.Backspace();
-        else if (event->key() == Qt::Key_Delete)
-            state.Delete();
-        else if (event->key() == Qt::Key_Left)
-            state.CursorLeft();
-        else if (event->key() == Qt::Key_Right)
-            state.CursorRight();
-        else if (event->key() == Qt::Key_Home)
-            state.SetCursorPosition(0);
-        else if (event->key() == Qt::Key_End)
-            state.SetCursorPosition(state.EditMask().Length());
-        else if (event->matches(QKeySequence::Paste))
-            state.TypeText(QApplication::clipboard()->text());
-        else if (!event->text().isEmpty() && event->text().at(0).isPrint() &&
-                 !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            if (hasSelectedText()) state.SetCursorPosition(selectionStart());
-            for (QChar c : event->text())
-                state.TypeChar(c);
-        } else {
-            QLineEdit::keyPressEvent(event);
-            return;
-        }
-        show(state.CursorPosition());
-        event->accept();
-    }
-
-private:
-    void show(int cursor)
-    {
-        setText(m_mask->Text());
-        setCursorPosition(cursor);
-    }
-
-    std::unique_ptr<platform::TMaskEditState> m_mask;
 };
 
 Qt::Alignment horizontalFlag(TAlignment a)

@@ -27,6 +27,7 @@
 #include "returns_ui/PrPreview.h"
 #include "returns_ui/Utalandok.h"
 #include "returns_ui/VerziokUtvonalak.h"
+#include "returns_ui/editors/SheetEditors.h"
 
 #include <QAction>
 #include <QCollator>
@@ -338,11 +339,13 @@ TEmbervalasztasForm::TEmbervalasztasForm(QWidget* parent)
                                   QStringLiteral("ABev sorazonosító [F12]"), Qt::Key_F12);
     BezarAction =
         AddFormAction(this, QStringLiteral("BezarAction"), QStringLiteral("Bezár [Esc]"), QKeySequence());
-    // The sheet editors, the transfer list and the field-code search are
-    // separate windows that this program does not have yet: their actions
-    // stay disabled instead of pretending to work.
+    // The transfer list and the field-code search are separate windows that
+    // this program does not have yet: their actions stay disabled instead of
+    // pretending to work. The sheet editors follow the kind (LoadReturn).
     ModositAction->setEnabled(false);
     ABevallasAction->setEnabled(false);
+    connect(ModositAction, &QAction::triggered, this, [this] { ModositActionExecute(); });
+    connect(ABevallasAction, &QAction::triggered, this, [this] { ABevallasActionExecute(); });
     MezokodAction->setEnabled(false);
     UtalandokAction->setEnabled(false);
     connect(DolgozoNyomtatasAction, &QAction::triggered, this, [this] { DolgozoNyomtatasActionExecute(); });
@@ -519,6 +522,8 @@ int TEmbervalasztasForm::LoadReturn(quint8 kind, const TCegRecord& company, cons
     Label1->setText(QStringLiteral("Dolgozók (%1 dolgozó):").arg(n));
     fillList();
     ABevallasAction->setText(code + QStringLiteral("A bevallás [F6]"));
+    ModositAction->setEnabled(HasPersonSheetEditor(kind));
+    ABevallasAction->setEnabled(HasMainSheetEditor(kind));
     if (!correction) {
         if (kind == 5 || kind == 6) {
             TProgressScope progress(QStringLiteral("Bevallás átmeneti letárolása"),
@@ -652,6 +657,39 @@ void TEmbervalasztasForm::DolgozoNyomtatasActionExecute()
     if (!doc) return;
     PrintDocument(m_docs->Kind(), *doc, false, false,
                   PdfFileNameOf(ExportFileName(Kind, *m_docs, Company, QStringLiteral("M"))));
+}
+
+void TEmbervalasztasForm::ModositActionExecute()
+{
+    TDokumentum* doc = selectedDocument();
+    if (!doc) return;
+    const int item = DolgozokLV->ItemIndex();
+    const int result = RunPersonSheetEditor(
+        this, Kind, *doc, *m_docs, PdfFileNameOf(ExportFileName(Kind, *m_docs, Company, QStringLiteral("M"))));
+    if (result == 1) DolgozokLV->SetItemChecked(item, doc->Marked());
+    if (!m_docs->IsCorrection()) StoreReturn();
+}
+
+void TEmbervalasztasForm::ABevallasActionExecute()
+{
+    if (Kind != 2) PrepareReturn(true, true);
+    const int result = RunMainSheetEditor(this, Kind, *m_docs,
+                                          PdfFileNameOf(ExportFileName(Kind, *m_docs, Company, QStringLiteral("A"))));
+    TDokumentum* main = m_docs->Main();
+    if (result == 1 && main && main->Items(0)) {
+        platform::TStringList& a = *main->Items(0);
+        Company.TaxId = a.Values(QStringLiteral("0A0001C004A"));
+        if (Kind == 2) {
+            m_docs->SetCompanyName(main->Name());
+            m_docs->SetTaxNumber(main->TaxId());
+            for (int i = 0; i < m_docs->Count(); ++i)
+                if (platform::TStringList* person = m_docs->Items(i)->Items(0)) {
+                    person->SetValues(QStringLiteral("0A0001C002A"), a.Values(QStringLiteral("0A0001E004A")));
+                    person->SetValues(QStringLiteral("0A0001C001A"), a.Values(QStringLiteral("0A0001E002A")));
+                }
+        }
+    }
+    if (!m_docs->IsCorrection()) StoreReturn();
 }
 
 void TEmbervalasztasForm::ExportActionExecute()

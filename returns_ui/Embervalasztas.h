@@ -83,6 +83,9 @@ public:
     void NyomtatasActionExecute();
     void PDFExportActionExecute();
     void DolgozoNyomtatasActionExecute();
+    // F4: the selected employee's sheet editor; F6: the main sheet's.
+    void ModositActionExecute();
+    void ABevallasActionExecute();
     void ExportActionExecute();
     void DolgozokLVCheckClick(int item);
     void sszeskijellse1Click(int tag);

@@ -256,10 +256,13 @@ private:
                 const QKeyCombination k = seq[0];
                 QTest::keyClick(focus, k.key(), k.keyboardModifiers());
             } else if (command == QLatin1String("type")) {
-                QWidget* focus = QApplication::focusWidget();
-                if (!focus) fail(QStringLiteral("nothing has the focus"));
-                for (const QChar c : arg)
+                // Asked again for every character: the first one typed into a
+                // grid opens its in-place editor, which takes the focus.
+                for (const QChar c : arg) {
+                    QWidget* focus = QApplication::focusWidget();
+                    if (!focus) fail(QStringLiteral("nothing has the focus"));
                     QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                }
             } else if (command == QLatin1String("expect")) {
                 QStringList texts;
                 collectTexts(window, texts);

@@ -1,0 +1,56 @@
+#include "returns_ui/editors/SheetEditors.h"
+
+#include "output/preview/ModalRunner.h"
+#include "returns_ui/M06081ADialog.h"
+#include "returns_ui/M06081Dialog.h"
+#include "returns_ui/M0608Dialog.h"
+#include "returns_ui/M0658Dialog.h"
+
+namespace returns_ui
+{
+
+bool HasPersonSheetEditor(int kind)
+{
+    return kind == 1 || kind == 2 || kind == 3;
+}
+
+bool HasMainSheetEditor(int kind)
+{
+    return kind == 2;
+}
+
+int RunPersonSheetEditor(QWidget* owner, int kind, returns::TDokumentum& doc, returns::TDokumentumok& docs,
+                         const QString& pdfFileName)
+{
+    switch (kind) {
+    case 1: {
+        TM0608Dlg dlg(owner, doc, docs, pdfFileName);
+        return output::RunModal(dlg);
+    }
+    case 2: {
+        TM06081Dlg dlg(owner, doc, docs, pdfFileName);
+        return output::RunModal(dlg);
+    }
+    case 3: {
+        TM0658Dlg dlg(owner, doc);
+        return output::RunModal(dlg);
+    }
+    default:
+        return 0;
+    }
+}
+
+int RunMainSheetEditor(QWidget* owner, int kind, returns::TDokumentumok& docs, const QString& pdfFileName)
+{
+    switch (kind) {
+    case 2: {
+        if (!docs.Main()) return 0;
+        TM06081ADlg dlg(owner, *docs.Main(), docs, pdfFileName);
+        return output::RunModal(dlg);
+    }
+    default:
+        return 0;
+    }
+}
+
+} // namespace returns_ui
