@@ -80,21 +80,49 @@ TAccountingPerson ReadAccountingPerson(const TExportRecord& r)
     return p;
 }
 
+TAccountingPersonDetails ReadAccountingPersonDetails(const TExportRecord& r)
+{
+    TAccountingPersonDetails p;
+    static_cast<TAccountingPerson&>(p) = ReadAccountingPerson(r);
+    p.Sex = r.Byte(161);
+    p.Citizenship = AccountingText(r, 162, 4, 3);
+    p.BirthName = AccountingText(r, 166, 61, 60);
+    p.BirthPlace = AccountingText(r, 227, 41, 40);
+    p.BirthDate = AccountingText(r, 268, 9, 8);
+    p.MotherName = AccountingText(r, 277, 61, 60);
+    return p;
+}
+
+QString SheetLine(const char* code, const QString& value)
+{
+    return QLatin1String(code) + QLatin1Char('=') + value;
+}
+
 bool ReadAccountingFiles(const QString& folder, const QString& aFileName, const QString& mFileName,
                          int mRecordSize, TAccountingMain& main,
                          const std::function<void(const TExportRecord&)>& person, TConvertWarnings* warnings)
+{
+    return ReadAccountingFiles(
+        folder, aFileName, AccountingMainRecordSize, [&main](const TExportRecord& r) { main = ReadAccountingMain(r); },
+        mFileName, mRecordSize, person, warnings);
+}
+
+bool ReadAccountingFiles(const QString& folder, const QString& aFileName, int aRecordSize,
+                         const std::function<void(const TExportRecord&)>& readMain, const QString& mFileName,
+                         int mRecordSize, const std::function<void(const TExportRecord&)>& person,
+                         TConvertWarnings* warnings)
 {
     auto failed = [](const QString& file, int record, const platform::Exception& e) {
         return EExportFileError(QStringLiteral("%1: record %2: %3").arg(file).arg(record).arg(e.Message()));
     };
     bool hasMain = false;
     {
-        TExportFile file(aFileName, AccountingMainRecordSize);
+        TExportFile file(aFileName, aRecordSize);
         file.Open(folder, TExportFile::Optional, warnings, true);
         TExportRecord r;
         if (file.Count() > 0 && file.ReadFirst(r)) {
             try {
-                main = ReadAccountingMain(r);
+                readMain(r);
                 hasMain = true;
             } catch (const platform::EConvertError& e) {
                 throw failed(aFileName, 1, e);
@@ -163,6 +191,21 @@ void AddAccountingAmounts(TDokumentum& doc, const TAccountingPerson& p, const TA
     AddToField(doc, QLatin1String(fields.Amount136), p.Amount136);
     AddToField(doc, QLatin1String(fields.Amount142), p.Amount142);
     AddToField(doc, QLatin1String(fields.Amount148), p.Amount148);
+}
+
+void MergeAccountingPersonData(TDokumentum& doc, const TAccountingPerson& p, const TAccountingAmountFields& fields,
+                               const char* noAdvanceField)
+{
+    TStringList* sheet = doc.Items(0);
+    if (!sheet) sheet = doc.Add(TStringList());
+    sheet->SetValues(QStringLiteral("0A0001C008A"), p.CardNumber);
+    sheet->SetValues(QStringLiteral("0A0001C009A"), p.FarmNumber);
+    sheet->SetValues(QStringLiteral("0A0001C010A"), p.RegistrationNumber);
+    AddAccountingAmounts(doc, p, fields);
+    if (p.FlagZero) {
+        sheet->SetValues(QStringLiteral("0D0001C006A"), QStringLiteral("2"));
+        sheet->SetValues(QLatin1String(noAdvanceField), QStringLiteral("2"));
+    }
 }
 
 TPersonsByTaxId::TPersonsByTaxId(const TDokumentumok& docs)

@@ -49,6 +49,18 @@ struct TAccountingPerson
 // Raises EConvertError for an impossible date or an amount beyond 64 bits.
 TAccountingPerson ReadAccountingPerson(const TExportRecord& r);
 
+// The person's own data that the M records of the yearly and the 2007 forms
+// add at 161 (converted texts, trimmed and cut to their slots).
+struct TAccountingPersonDetails : TAccountingPerson
+{
+    QString Citizenship, BirthName, BirthPlace, BirthDate, MotherName;
+    quint8 Sex = 0;
+};
+TAccountingPersonDetails ReadAccountingPersonDetails(const TExportRecord& r);
+
+// A line of a sheet built by hand: the code, "=" and the value.
+QString SheetLine(const char* code, const QString& value);
+
 // Reads both files whole before the return is touched, so that a bad record
 // leaves no half-merged return behind: the A file's first record into main
 // (answers whether there was one), every whole M record to person. An
@@ -58,6 +70,12 @@ TAccountingPerson ReadAccountingPerson(const TExportRecord& r);
 bool ReadAccountingFiles(const QString& folder, const QString& aFileName, const QString& mFileName,
                          int mRecordSize, TAccountingMain& main,
                          const std::function<void(const TExportRecord&)>& person, TConvertWarnings* warnings);
+// The same for an A file of another layout: readMain gets its first record
+// when it has a whole one (the answer).
+bool ReadAccountingFiles(const QString& folder, const QString& aFileName, int aRecordSize,
+                         const std::function<void(const TExportRecord&)>& readMain, const QString& mFileName,
+                         int mRecordSize, const std::function<void(const TExportRecord&)>& person,
+                         TConvertWarnings* warnings);
 // Does the A or the M file of the folder hold a whole record?
 bool AccountingFilesHoldRecords(const QString& folder, const QString& aFileName, const QString& mFileName,
                                 int mRecordSize);
@@ -102,6 +120,12 @@ struct TAccountingAmountFields
 };
 void AddAccountingAmounts(TDokumentum& doc, const TAccountingPerson& p,
                           const TAccountingAmountFields& fields);
+// A person found in the return, as the forms with the licence fields merge
+// it: the card, farm and registration numbers (008 to 010) replaced, the
+// amounts added and, when no advance was withheld, "2" in "0D0001C006A" and
+// in noAdvanceField.
+void MergeAccountingPersonData(TDokumentum& doc, const TAccountingPerson& p, const TAccountingAmountFields& fields,
+                               const char* noAdvanceField);
 
 // Each accounting person is merged into the first person document of the same
 // tax identifier, or added as a new one (which the records after it then

@@ -82,14 +82,37 @@ QString DatePart(const QString& dateText, TDatePart part)
     return dateText;
 }
 
+void WriteCompanyHeader(const TExportRecord& company, TFieldList& list)
+{
+    SetText(list, QStringLiteral("0A0001C002A"), company.Text(130, 21));
+    SetText(list, QStringLiteral("0A0001C007A"), company.Text(0, 31));
+    WriteCompanySeat(company, list);
+}
+
+TSummaryProgressScope::TSummaryProgressScope()
+    : TReturnProgressScope(QStringLiteral("Összesítő adatok generálása...\r\n(Ez akár percekig is eltarthat. "
+                                          "Kérjük, várjon türelemmel!)"),
+                           QStringLiteral("Művelet"), 0)
+{
+}
+
 TKonvert::~TKonvert() = default;
 
+TExportRecord TKonvert::ReadCompanyRecord(const QString& folder, int size, const QString& fileName)
+{
+    TExportFile companyFile(fileName, size);
+    companyFile.Open(folder, TExportFile::Optional, warnings(), true);
+    TExportRecord first;
+    if (companyFile.ReadFirst(first)) return first;
+    return TExportRecord(QByteArray(size, '\0'));
+}
+
 void TKonvert::SetReturnHeader(TDokumentumok& docs, int kind, const TExportRecord& company, TDateTime periodFrom,
-                               TDateTime periodTo)
+                               TDateTime periodTo, int taxNumberSlot)
 {
     docs.SetKind(static_cast<TReturnKind>(kind));
     docs.SetCompanyName(TrimExportText(QuotesToApostrophes(company.Text(0, 31))));
-    docs.SetTaxNumber(QuotesToApostrophes(company.Text(130, 21)));
+    docs.SetTaxNumber(QuotesToApostrophes(company.Text(130, taxNumberSlot)));
     docs.SetPeriodFrom(periodFrom);
     docs.SetPeriodTo(periodTo);
     docs.SetMonth(platform::MonthOf(periodFrom));

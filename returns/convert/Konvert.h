@@ -1,6 +1,7 @@
 #pragma once
 
 #include "returns/LocalTypes.h"
+#include "returns/ReturnProgress.h"
 #include "returns/convert/ConvertWarnings.h"
 #include "returns/convert/ExportRecord.h"
 #include "returns/convert/FieldList.h"
@@ -99,6 +100,42 @@ void SetIntRun(const TExportRecord& r, TList& list, int offset, int count, QChar
         SetInt(list, FieldCode(sheet, page, group, firstRow + k, column), r.Int32(offset + 4 * k));
 }
 
+// ---- The main sheet ------------------------------------------------------------
+
+// The company record's seat: text slots and the main-sheet fields they fill,
+// as the seat (008 to 016) and again as the mailing address (017 to 025);
+// building and staircase (013, 014, 022, 023) stay empty.
+struct TCompanySeatField
+{
+    int Offset, Slot, Seat, Mailing;
+};
+inline constexpr TCompanySeatField CompanySeatFields[] = {{31, 5, 8, 17},    {36, 31, 9, 18},  {67, 31, 10, 19},
+                                                          {98, 9, 11, 20},   {107, 11, 12, 21}, {118, 6, 15, 24},
+                                                          {124, 6, 16, 25}};
+// The company's seat from the payroll program's company record into the
+// fields "0A0001" + group + "0nnA".
+template <class TList>
+void WriteCompanySeat(const TExportRecord& company, TList& list, QChar group = QLatin1Char('C'))
+{
+    const QString prefix = QStringLiteral("0A0001") + group + QLatin1Char('0');
+    for (const TCompanySeatField& f : CompanySeatFields) {
+        const QString value = company.Text(f.Offset, f.Slot);
+        SetText(list, prefix + QString::number(f.Seat).rightJustified(2, QLatin1Char('0')) + QLatin1Char('A'), value);
+        SetText(list, prefix + QString::number(f.Mailing).rightJustified(2, QLatin1Char('0')) + QLatin1Char('A'),
+                value);
+    }
+}
+// The main sheet's tax number (slot of 21 bytes at 130), name and seat from
+// the company record ("06BerCeg.dat").
+void WriteCompanyHeader(const TExportRecord& company, TFieldList& list);
+
+// The report of the summary phase, which may take minutes.
+class TSummaryProgressScope : public TReturnProgressScope
+{
+public:
+    TSummaryProgressScope();
+};
+
 // ---- Converters --------------------------------------------------------------
 
 // What a person document takes from its record of the person index.
@@ -123,6 +160,11 @@ public:
     virtual int Konvert(const QString& folder, TDokumentumok& docs) = 0;
 
 protected:
+    // The first record of the company file, or size zero bytes when the file
+    // is missing or cannot be read.
+    TExportRecord ReadCompanyRecord(const QString& folder, int size,
+                                    const QString& fileName = QStringLiteral("06BerCeg.dat"));
+
     // The person loop of every converter: for each record of the person index,
     // with the progress window's bar and "N / M" text, the working list is
     // cleared, fill builds it from the person record and the detail files,
@@ -139,9 +181,9 @@ protected:
 
     // The return's kind, company, period and month, and the same on its main
     // document, from the company record ("06BerCeg.dat": the name in a 31-byte
-    // slot at 0, the tax number at 130).
+    // slot at 0, the tax number in a slot of taxNumberSlot bytes at 130).
     static void SetReturnHeader(TDokumentumok& docs, int kind, const TExportRecord& company, TDateTime periodFrom,
-                                TDateTime periodTo);
+                                TDateTime periodTo, int taxNumberSlot = 21);
 
     void warn(const QString& text)
     {

@@ -15,7 +15,6 @@ namespace returns
 namespace
 {
 
-const QString CompanyFile = QStringLiteral("06BerCeg.dat");
 const QString PersonFile = QStringLiteral("K_Szem06.dat");
 const QString AFile = QStringLiteral("K0608_A.dat");
 
@@ -345,13 +344,7 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     m_personCount = 0;
 
     // The company record: 773 zero bytes when the company file is missing.
-    m_company = TExportRecord(QByteArray(CompanyRecordSize, '\0'));
-    {
-        TExportFile companyFile(CompanyFile, CompanyRecordSize);
-        companyFile.Open(folder, TExportFile::Optional, warnings(), true);
-        TExportRecord first;
-        if (companyFile.ReadFirst(first)) m_company = first;
-    }
+    m_company = ReadCompanyRecord(folder, CompanyRecordSize);
     docs.SetCompanyRecord(m_company.Bytes());
 
     const bool payrollExport = ExportFileExists(folder, PersonFile) && ExportFileExists(folder, AFile) &&
@@ -409,10 +402,7 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     bcdWalk.Finish(warnings());
     details.Finish(warnings());
 
-    TReturnProgressScope summary(
-        QStringLiteral("Összesítő adatok generálása...\r\n(Ez akár percekig is eltarthat. Kérjük, várjon "
-                       "türelemmel!)"),
-        QStringLiteral("Művelet"), 0);
+    TSummaryProgressScope summary;
     return result + RunSummaryPhase(folder, docs);
 }
 
@@ -428,20 +418,7 @@ bool TA0608_Konvert::PeriodOfMonthText(const QString& monthText, TDateTime& from
 
 void TA0608_Konvert::FillMainHeader(const TExportRecord& aRecord, TFieldList& list) const
 {
-    SetText(list, QStringLiteral("0A0001C002A"), m_company.Text(130, 21));
-    SetText(list, QStringLiteral("0A0001C007A"), m_company.Text(0, 31));
-    // The seat, written as the seat (008 to 016) and again as the mailing
-    // address (017 to 025); building and staircase stay empty.
-    static const struct
-    {
-        int offset, slot, seat, mailing;
-    } address[] = {{31, 5, 8, 17},    {36, 31, 9, 18},   {67, 31, 10, 19}, {98, 9, 11, 20},
-                   {107, 11, 12, 21}, {118, 6, 15, 24}, {124, 6, 16, 25}};
-    for (const auto& a : address) {
-        const QString value = m_company.Text(a.offset, a.slot);
-        SetText(list, QStringLiteral("0A0001C0%1A").arg(a.seat, 2, 10, QLatin1Char('0')), value);
-        SetText(list, QStringLiteral("0A0001C0%1A").arg(a.mailing, 2, 10, QLatin1Char('0')), value);
-    }
+    WriteCompanyHeader(m_company, list);
     TDateTime from = 0, to = 0;
     if (PeriodOfMonthText(TrimExportText(aRecord.Text(0, 3)), from, to)) {
         SetDate(list, QStringLiteral("0A0001C028A"), from);

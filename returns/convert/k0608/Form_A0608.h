@@ -4,6 +4,7 @@
 #include "returns/convert/AccountingFiles.h"
 #include "returns/convert/ExportFile.h"
 #include "returns/convert/Konvert.h"
+#include "returns/convert/TaxRows.h"
 
 #include <QByteArray>
 
@@ -156,23 +157,11 @@ private:
 namespace Form_A0608
 {
 
-// One payable tax row: the amount in thousands (target), the month's amount it
-// comes from (source, plus a second source for one row) and the rounding
-// effect of the remainder carried from the earlier months (difference).
-struct TTaxRow
-{
-    const char* Target;
-    const char* Source;
-    const char* ExtraSource; // nullptr for all rows but one
-    const char* Difference;
-};
+using returns::TTaxRow;
+// The payable tax rows of page B, in order.
 extern const std::vector<TTaxRow> TaxRows;
 
-// The remainder that the earlier months of month m leave of a field: S - 1000 *
-// round(S / 1000), S the sum of the field over months 1 to m - 1 of
-// docs.Months() (a missing list or field counts 0). sources lists the codes
-// summed; most rows have one.
-qint64 EarlierRemainder(const TDokumentumok& docs, int month, std::initializer_list<const char*> sources);
+using returns::EarlierRemainder;
 
 // Recomputes the payable tax rows of the main sheet in thousands, with the
 // remainders carried from the earlier months of the year (none in a

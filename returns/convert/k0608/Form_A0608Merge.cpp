@@ -13,11 +13,6 @@ const QString AFileName = QStringLiteral("T0608A.dat");
 const QString MFileName = QStringLiteral("T0608M.dat");
 constexpr int MRecordSize = 161;
 
-QString line(const char* code, const QString& value)
-{
-    return QLatin1String(code) + QLatin1Char('=') + value;
-}
-
 } // namespace
 
 void FillMainFromAccounting(TDokumentumok& docs, const TAccountingMain& a)
@@ -28,7 +23,7 @@ void FillMainFromAccounting(TDokumentumok& docs, const TAccountingMain& a)
           {"0A0001C009A", a.Town}, {"0A0001C010A", a.Street}, {"0A0001C012A", a.House},
           {"0A0001C015A", a.Floor}, {"0A0001C016A", a.Door}, {"0A0001C027A", a.Contact},
           {"0A0001C026A", a.Phone}, {"0A0001C028A", a.From}, {"0A0001C029A", a.To}})
-        sheet.Add(line(code, value));
+        sheet.Add(SheetLine(code, value));
     TDokumentum& main = *docs.Main();
     main.Add(sheet);
     main.SetKind(1);
@@ -43,23 +38,23 @@ void AddPersonFromAccounting(TDokumentumok& docs, const TAccountingPerson& p)
     const TStringList* main = docs.Main()->Items(0);
     auto mainValue = [main](const char* code) { return main ? main->Values(QLatin1String(code)) : QString(); };
     TStringList sheet;
-    sheet.Add(line("0A0001C001A", mainValue("0A0001C002A")));
-    sheet.Add(line("0A0001C004A", mainValue("0A0001C007A")));
-    sheet.Add(line("0A0001C005A", p.TaxId));
-    sheet.Add(line("0A0001C008A", p.TaxNumber));
-    sheet.Add(line("0A0001C009A", p.CardNumber));
-    sheet.Add(line("0A0001C010A", p.FarmNumber));
-    sheet.Add(line("0A0001C011A", p.RegistrationNumber));
-    sheet.Add(line("0A0001C012A", p.Name));
-    sheet.Add(line("0A0001C013A", p.From));
-    sheet.Add(line("0A0001C014A", p.To));
-    sheet.Add(line("0C0001D0101AA", QString::number(p.Sum136And148)));
-    sheet.Add(line("0C0001D0102AA", QString::number(p.Amount154)));
-    sheet.Add(line("0D0001C0132AA", QString::number(p.Amount130)));
-    sheet.Add(line("0D0001C0133AA", QString::number(p.Amount136)));
-    sheet.Add(line("0D0001C0134AA", QString::number(p.Amount142)));
-    sheet.Add(line("0D0001C0135AA", QString::number(p.Amount148)));
-    if (p.FlagZero) sheet.Add(line("0D0001C0136AA", QStringLiteral("2")));
+    sheet.Add(SheetLine("0A0001C001A", mainValue("0A0001C002A")));
+    sheet.Add(SheetLine("0A0001C004A", mainValue("0A0001C007A")));
+    sheet.Add(SheetLine("0A0001C005A", p.TaxId));
+    sheet.Add(SheetLine("0A0001C008A", p.TaxNumber));
+    sheet.Add(SheetLine("0A0001C009A", p.CardNumber));
+    sheet.Add(SheetLine("0A0001C010A", p.FarmNumber));
+    sheet.Add(SheetLine("0A0001C011A", p.RegistrationNumber));
+    sheet.Add(SheetLine("0A0001C012A", p.Name));
+    sheet.Add(SheetLine("0A0001C013A", p.From));
+    sheet.Add(SheetLine("0A0001C014A", p.To));
+    sheet.Add(SheetLine("0C0001D0101AA", QString::number(p.Sum136And148)));
+    sheet.Add(SheetLine("0C0001D0102AA", QString::number(p.Amount154)));
+    sheet.Add(SheetLine("0D0001C0132AA", QString::number(p.Amount130)));
+    sheet.Add(SheetLine("0D0001C0133AA", QString::number(p.Amount136)));
+    sheet.Add(SheetLine("0D0001C0134AA", QString::number(p.Amount142)));
+    sheet.Add(SheetLine("0D0001C0135AA", QString::number(p.Amount148)));
+    if (p.FlagZero) sheet.Add(SheetLine("0D0001C0136AA", QStringLiteral("2")));
 
     SetPageHeaders(sheet);
     TA0608_Konvert::WriteTotals(sheet, 1);

@@ -22,48 +22,6 @@ const std::vector<TTaxRow> TaxRows = {
     {"0B0001C0015CA", "0C0001C0053AA", nullptr, "0B0001A50060A"},
 };
 
-namespace
-{
-
-// value / divisor rounded half away from zero, exactly (the quotient keeps
-// four decimals); with zeroBelowOne a quotient strictly between -1 and 1 is 0.
-qint64 roundedQuotient(qint64 value, qint64 divisor, bool zeroBelowOne)
-{
-    return library::RoundCurrencyToInt(zeroBelowOne, platform::Currency::fromInt(value) / divisor);
-}
-
-qint64 valueOf(const TSheetIndex& sheet, const char* code)
-{
-    return ValueToInt64(sheet.Value(QLatin1String(code)));
-}
-
-// The month value of a yearly table row (counted from 1); 0 outside the table.
-qint64 yearly(const std::vector<TMonthRow>& table, int row, int month)
-{
-    if (row < 1 || row > static_cast<int>(table.size()) || month < 1 || month > 12) return 0;
-    return table[static_cast<size_t>(row - 1)][static_cast<size_t>(month - 1)];
-}
-
-// Does the company record's kind mark (a text at 151: length byte, then the
-// characters) begin with "1"?
-bool kindMarkIsOne(const QByteArray& company)
-{
-    return company.size() > 152 && static_cast<quint8>(company[151]) >= 1 && company[152] == '1';
-}
-
-} // namespace
-
-qint64 EarlierRemainder(const TDokumentumok& docs, int month, std::initializer_list<const char*> sources)
-{
-    qint64 sum = 0;
-    for (int k = 1; k < month; ++k) {
-        const TStringList* sheet = docs.Months()->Items(k - 1);
-        if (!sheet) continue;
-        for (const char* code : sources) sum += ValueToInt64(sheet->Values(QLatin1String(code)));
-    }
-    return sum - 1000 * roundedQuotient(sum, 1000, false);
-}
-
 void ComputeTaxRows(TDokumentumok& docs, bool withEarlierMonths, bool inThousands, TStringList* rows)
 {
     TDokumentum& mainDoc = *docs.Main();
@@ -71,12 +29,11 @@ void ComputeTaxRows(TDokumentumok& docs, bool withEarlierMonths, bool inThousand
     const int month = platform::MonthOf(mainDoc.PeriodFrom());
     const qint64 divisor = inThousands ? 1000 : 1;
     TStringList calculation;
-    auto note = [&](const char* code, qint64 value) {
-        calculation.SetValues(QLatin1String(code), QString::number(value));
-        if (rows) rows->SetValues(QLatin1String(code), QString::number(value));
-    };
     {
         TSheetIndex main(*mainDoc.Items(0));
+        auto valueOf = [](const TSheetIndex& sheet, const char* code) {
+            return ValueToInt64(sheet.Value(QLatin1String(code)));
+        };
         auto write = [&main](const char* code, qint64 value) {
             main.SetValue(QLatin1String(code), QString::number(value));
         };
@@ -90,26 +47,13 @@ void ComputeTaxRows(TDokumentumok& docs, bool withEarlierMonths, bool inThousand
 
         // The month's rows: the amount in thousands with the remainder the
         // earlier months left; the difference field shows what the carry did.
-        for (const TTaxRow& row : TaxRows) {
-            qint64 carry = 0;
-            if (!docs.IsCorrection())
-                carry = row.ExtraSource ? EarlierRemainder(docs, month, {row.Source, row.ExtraSource})
-                                        : EarlierRemainder(docs, month, {row.Source});
-            qint64 current = valueOf(main, row.Source);
-            if (row.ExtraSource) current += valueOf(main, row.ExtraSource);
-            qint64 alone = roundedQuotient(current, divisor, false);
-            qint64 total = roundedQuotient(carry + current, divisor, false);
-            if (total < 0) total = alone = 0;
-            write(row.Difference, total - alone);
-            write(row.Target, total);
-            note(row.Target, current);
-        }
+        ComputePayableRows(docs, TaxRows, month, divisor, main, calculation, rows);
 
         if (withEarlierMonths) {
             // The rows settled with the yearly table; the main sheet gets the
             // thousands (zero below one), the lists the exact amounts.
             auto earlier = [&](const char* code, qint64 exact, qint64 forRows) {
-                write(code, roundedQuotient(exact, divisor, true));
+                write(code, RoundedQuotient(exact, divisor, true));
                 calculation.SetValues(QLatin1String(code), QString::number(exact));
                 if (rows) rows->SetValues(QLatin1String(code), QString::number(forRows));
             };
@@ -118,31 +62,30 @@ void ComputeTaxRows(TDokumentumok& docs, bool withEarlierMonths, bool inThousand
                 return ValueToInt64(calculation.Values(QLatin1String(code)));
             };
 
-            qint64 y = yearly(table, 37, month);
+            qint64 y = YearlyValue(table, 37, month);
             qint64 c = calculated("0B0001C0006CA");
             earlier("0B0001D0026CA", y - c - EarlierRemainder(docs, month, {"0B0001D0026CA"}), y - c);
 
-            y = yearly(table, 28, month);
+            y = YearlyValue(table, 28, month);
             c = valueOf(main, "0C0001C0034AA");
             earlier("0B0001D0027CA", y - c - EarlierRemainder(docs, month, {"0B0001D0027CA"}), y - c);
 
-            y = yearly(table, 21, month);
+            y = YearlyValue(table, 21, month);
             c = valueOf(main, "0C0001C0039AA");
             earlier("0B0001D0028CA", y - c - EarlierRemainder(docs, month, {"0B0001D0028CA"}), y - c);
 
             const qint64 b = 250 * valueOf(main, "0B0001D0022CA");
             earlier("0B0001D0029CA", b + EarlierRemainder(docs, month, {"0B0001D0029CA"}), b);
 
-            y = yearly(table, 39, month);
-            if (kindMarkIsOne(docs.CompanyRecord()))
-                y -= (platform::Currency::fromInt(yearly(table, 11, month)) / 4).roundToInt(); // half to even
+            y = YearlyValue(table, 39, month);
+            if (CompanyKindMarkIsOne(docs.CompanyRecord()))
+                y -= (platform::Currency::fromInt(YearlyValue(table, 11, month)) / 4).roundToInt(); // half to even
             y -= calculated("0B0001C0009CA");
             const qint64 p = valueOf(main, "0B0001D0029CA") * divisor;
             earlier("0B0001D0030CA", y - p - EarlierRemainder(docs, month, {"0B0001D0030CA"}), y - p);
         }
     }
-    mainDoc.ClearExtra();
-    mainDoc.AddExtra(calculation);
+    SetCalculationList(docs, calculation);
 }
 
 } // namespace returns::Form_A0608

@@ -14,19 +14,10 @@ namespace returns
 namespace
 {
 
-const QString CompanyFile = QStringLiteral("06BerCeg.dat");
 const QString PersonFile = QStringLiteral("K_Szem84.dat");
 const QString AFile = QStringLiteral("K06084_A.dat");
 const QString BCDFile = QStringLiteral("K6084_3.dat");
 const QString MonthsFile = QStringLiteral("K06084E.dat");
-
-// The company record's text slots and the main-sheet fields they fill, as
-// the seat (008 to 016) and again as the mailing address (017 to 025).
-const struct
-{
-    int offset, slot, seat, mailing;
-} CompanyAddress[] = {{31, 5, 8, 17},    {36, 31, 9, 18},  {67, 31, 10, 19}, {98, 9, 11, 20},
-                      {107, 11, 12, 21}, {118, 6, 15, 24}, {124, 6, 16, 25}};
 
 // The text of the A record that marks the return as the year's.
 bool yearMarked(const TExportRecord& aRecord)
@@ -115,11 +106,7 @@ void TA06084_Konvert::FillMainHeader(const TExportRecord& aRecord, TStringList& 
 {
     SetText(list, QStringLiteral("0A0001E002A"), m_company.Text(130, 21));
     SetText(list, QStringLiteral("0A0001E007A"), m_company.Text(0, 31));
-    for (const auto& a : CompanyAddress) {
-        const QString value = m_company.Text(a.offset, a.slot);
-        SetText(list, QStringLiteral("0A0001E0%1A").arg(a.seat, 2, 10, QLatin1Char('0')), value);
-        SetText(list, QStringLiteral("0A0001E0%1A").arg(a.mailing, 2, 10, QLatin1Char('0')), value);
-    }
+    WriteCompanySeat(m_company, list, QLatin1Char('E'));
     if (yearMarked(aRecord)) {
         SetDate(list, QStringLiteral("0A0001E028A"), platform::EncodeDate(2006, 1, 1));
         SetDate(list, QStringLiteral("0A0001E029A"), platform::EncodeDate(2006, 12, 31));
@@ -151,12 +138,7 @@ int TA06084_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     docs.KerekRows().clear();
 
     // The company record: zeros when the company file is missing.
-    {
-        TExportFile companyFile(CompanyFile, CompanyRecordSize);
-        companyFile.Open(folder, TExportFile::Optional, warnings(), true);
-        TExportRecord first;
-        if (companyFile.ReadFirst(first)) SetCompanyRecord(first.Bytes());
-    }
+    SetCompanyRecord(ReadCompanyRecord(folder, CompanyRecordSize).Bytes());
 
     const bool payrollExport = ExportFileExists(folder, PersonFile) && ExportFileExists(folder, AFile) &&
                                ExportFileExists(folder, BCDFile);
@@ -259,10 +241,7 @@ int TA06084_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     efWalk.Finish(warnings());
     ghWalk.Finish(warnings());
 
-    TReturnProgressScope summary(
-        QStringLiteral("Összesítő adatok generálása...\r\n(Ez akár percekig is eltarthat. Kérjük, várjon "
-                       "türelemmel!)"),
-        QStringLiteral("Művelet"), 0);
+    TSummaryProgressScope summary;
 
     // The main sheet: the taxpayer's identifier, the monthly amounts as the
     // payroll program summed them, the header.

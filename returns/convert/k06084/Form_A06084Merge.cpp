@@ -15,32 +15,6 @@ constexpr int MRecordSize = 338;
 // The codes that must stand in an ordinary return even without amounts.
 const char* const RequiredZeroFields[] = {"0B0001C0001MA"};
 
-// One "T06084M.dat" record: the fields every form's M file has, then the
-// person's own data (converted texts, trimmed).
-struct TPerson06084 : TAccountingPerson
-{
-    QString Citizenship, BirthName, BirthPlace, BirthDate, MotherName;
-    quint8 Sex = 0;
-};
-
-TPerson06084 readPerson(const TExportRecord& r)
-{
-    TPerson06084 p;
-    static_cast<TAccountingPerson&>(p) = ReadAccountingPerson(r);
-    p.Sex = r.Byte(161);
-    p.Citizenship = AccountingText(r, 162, 4, 3);
-    p.BirthName = AccountingText(r, 166, 61, 60);
-    p.BirthPlace = AccountingText(r, 227, 41, 40);
-    p.BirthDate = AccountingText(r, 268, 9, 8);
-    p.MotherName = AccountingText(r, 277, 61, 60);
-    return p;
-}
-
-QString line(const char* code, const QString& value)
-{
-    return QLatin1String(code) + QLatin1Char('=') + value;
-}
-
 // The main sheet from the accounting program's A record, every field written
 // even when empty.
 void fillMainFromAccounting(TDokumentumok& docs, const TAccountingMain& a)
@@ -58,7 +32,7 @@ void fillMainFromAccounting(TDokumentumok& docs, const TAccountingMain& a)
                                       {"0A0001E026A", a.Phone},
                                       {"0A0001E028A", a.From},
                                       {"0A0001E029A", a.To}})
-        sheet.Add(line(code, value));
+        sheet.Add(SheetLine(code, value));
     TDokumentum& main = *docs.Main();
     main.SetKind(6);
     main.SetName(a.Name);
@@ -69,43 +43,43 @@ void fillMainFromAccounting(TDokumentumok& docs, const TAccountingMain& a)
     main.Add(sheet);
 }
 
-void addPerson(TDokumentumok& docs, const TPerson06084& p)
+void addPerson(TDokumentumok& docs, const TAccountingPersonDetails& p)
 {
     const TStringList* main = docs.Main()->Items(0);
     auto mainValue = [main](const char* code) {
         return main ? main->Values(QLatin1String(code)) : QString();
     };
     TStringList sheet;
-    sheet.Add(line("0A0001C001A", mainValue("0A0001E002A")));
-    sheet.Add(line("0A0001C002A", mainValue("0A0001E004A")));
-    sheet.Add(line("0A0001C003A", mainValue("0A0001E007A")));
-    sheet.Add(line("0A0001C004A", p.TaxId));
-    sheet.Add(line("0A0001C007A", p.TaxNumber));
-    if (p.Sex == 0) sheet.Add(line("0A0001C005A", QStringLiteral("2")));
-    if (p.Sex == 1) sheet.Add(line("0A0001C005A", QStringLiteral("1")));
-    sheet.Add(line("0A0001C006A", p.Citizenship));
-    sheet.Add(line("0A0001C008A", p.CardNumber));
-    sheet.Add(line("0A0001C009A", p.FarmNumber));
-    sheet.Add(line("0A0001C010A", p.RegistrationNumber));
-    sheet.Add(line("0A0001C011A", p.Name));
-    sheet.Add(line("0A0001C012A", p.BirthName));
-    sheet.Add(line("0A0001C014A", p.BirthPlace));
-    sheet.Add(line("0A0001C015A", p.BirthDate));
-    sheet.Add(line("0A0001C013A", p.MotherName));
-    sheet.Add(line("0A0001D001A", p.From));
-    sheet.Add(line("0A0001D002A", p.To));
+    sheet.Add(SheetLine("0A0001C001A", mainValue("0A0001E002A")));
+    sheet.Add(SheetLine("0A0001C002A", mainValue("0A0001E004A")));
+    sheet.Add(SheetLine("0A0001C003A", mainValue("0A0001E007A")));
+    sheet.Add(SheetLine("0A0001C004A", p.TaxId));
+    sheet.Add(SheetLine("0A0001C007A", p.TaxNumber));
+    if (p.Sex == 0) sheet.Add(SheetLine("0A0001C005A", QStringLiteral("2")));
+    if (p.Sex == 1) sheet.Add(SheetLine("0A0001C005A", QStringLiteral("1")));
+    sheet.Add(SheetLine("0A0001C006A", p.Citizenship));
+    sheet.Add(SheetLine("0A0001C008A", p.CardNumber));
+    sheet.Add(SheetLine("0A0001C009A", p.FarmNumber));
+    sheet.Add(SheetLine("0A0001C010A", p.RegistrationNumber));
+    sheet.Add(SheetLine("0A0001C011A", p.Name));
+    sheet.Add(SheetLine("0A0001C012A", p.BirthName));
+    sheet.Add(SheetLine("0A0001C014A", p.BirthPlace));
+    sheet.Add(SheetLine("0A0001C015A", p.BirthDate));
+    sheet.Add(SheetLine("0A0001C013A", p.MotherName));
+    sheet.Add(SheetLine("0A0001D001A", p.From));
+    sheet.Add(SheetLine("0A0001D002A", p.To));
     if (p.Sum136And148 != 0) {
-        sheet.Add(line("0C0001D0102BA", QString::number(p.Sum136And148)));
-        sheet.Add(line("0C0001D0103BA", QString::number(p.Sum136And148)));
+        sheet.Add(SheetLine("0C0001D0102BA", QString::number(p.Sum136And148)));
+        sheet.Add(SheetLine("0C0001D0103BA", QString::number(p.Sum136And148)));
     }
-    sheet.Add(line("0C0001D0104BA", QString::number(p.Amount154)));
-    sheet.Add(line("0D0001C0132AA", QString::number(p.Amount130)));
-    sheet.Add(line("0D0001C0133AA", QString::number(p.Amount136)));
-    sheet.Add(line("0D0001C0134AA", QString::number(p.Amount142)));
-    sheet.Add(line("0D0001C0135AA", QString::number(p.Amount148)));
+    sheet.Add(SheetLine("0C0001D0104BA", QString::number(p.Amount154)));
+    sheet.Add(SheetLine("0D0001C0132AA", QString::number(p.Amount130)));
+    sheet.Add(SheetLine("0D0001C0133AA", QString::number(p.Amount136)));
+    sheet.Add(SheetLine("0D0001C0134AA", QString::number(p.Amount142)));
+    sheet.Add(SheetLine("0D0001C0135AA", QString::number(p.Amount148)));
     if (p.FlagZero) {
-        sheet.Add(line("0D0001C006A", QStringLiteral("2")));
-        sheet.Add(line("0D0001C0136AA", QStringLiteral("2")));
+        sheet.Add(SheetLine("0D0001C006A", QStringLiteral("2")));
+        sheet.Add(SheetLine("0D0001C0136AA", QStringLiteral("2")));
     }
     SetPageHeaders(sheet);
     CleanUpPersonSheet(sheet);
@@ -154,28 +128,20 @@ void FilterSheetParts(TStringList& sheet, bool correctionMode)
 int MergeAccountingFiles(const QString& folder, TDokumentumok& docs, TConvertWarnings* warnings)
 {
     TAccountingMain aRecord;
-    std::vector<TPerson06084> persons;
+    std::vector<TAccountingPersonDetails> persons;
     const bool hasMain = ReadAccountingFiles(
         folder, AFileName, MFileName, MRecordSize, aRecord,
-        [&persons](const TExportRecord& r) { persons.push_back(readPerson(r)); }, warnings);
+        [&persons](const TExportRecord& r) { persons.push_back(ReadAccountingPersonDetails(r)); }, warnings);
 
     if (docs.Main()->Count() == 0) fillMainFromAccounting(docs, aRecord);
 
-    const int added = MergeAccountingPersons<TPerson06084>(
-        docs, persons, [&docs](const TPerson06084& p) { addPerson(docs, p); },
-        [](TDokumentum& found, const TPerson06084& p) {
-            TStringList* sheet = found.Items(0);
-            if (!sheet) sheet = found.Add(TStringList());
-            sheet->SetValues(QStringLiteral("0A0001C008A"), p.CardNumber);
-            sheet->SetValues(QStringLiteral("0A0001C009A"), p.FarmNumber);
-            sheet->SetValues(QStringLiteral("0A0001C010A"), p.RegistrationNumber);
-            AddAccountingAmounts(found, p,
-                                 {"0C0001D0102BA", "0C0001D0104BA", "0D0001C0132AA", "0D0001C0133AA",
-                                  "0D0001C0134AA", "0D0001C0135AA"});
-            if (p.FlagZero) {
-                sheet->SetValues(QStringLiteral("0D0001C006A"), QStringLiteral("2"));
-                sheet->SetValues(QStringLiteral("0D0001C0136AA"), QStringLiteral("2"));
-            }
+    const int added = MergeAccountingPersons<TAccountingPersonDetails>(
+        docs, persons, [&docs](const TAccountingPersonDetails& p) { addPerson(docs, p); },
+        [](TDokumentum& found, const TAccountingPersonDetails& p) {
+            MergeAccountingPersonData(found, p,
+                                      {"0C0001D0102BA", "0C0001D0104BA", "0D0001C0132AA", "0D0001C0133AA",
+                                       "0D0001C0134AA", "0D0001C0135AA"},
+                                      "0D0001C0136AA");
         });
 
     if (hasMain) {
