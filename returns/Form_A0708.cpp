@@ -29,9 +29,9 @@ QString FundTotalField(int fundCode, int kind)
 namespace
 {
 
-qint64 fieldValue(const TStringList& sheet, const QString& name)
+qint64 fieldValue(const TFieldLookup& sheet, const QString& name)
 {
-    return ValueToInt(sheet.Values(name));
+    return ValueToInt(sheet(name));
 }
 
 // Row r, column x of the same sheet letter, page instance and row group as
@@ -41,14 +41,14 @@ QString sibling(const QString& code, int row, QChar column)
     return code.left(7) + QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + column + QLatin1Char('A');
 }
 
-qint64 sumRows(const TStringList& sheet, const QString& code, int from, int to, QChar column)
+qint64 sumRows(const TFieldLookup& sheet, const QString& code, int from, int to, QChar column)
 {
     qint64 sum = 0;
     for (int r = from; r <= to; ++r) sum += fieldValue(sheet, sibling(code, r, column));
     return sum;
 }
 
-qint64 sumList(const TStringList& sheet, const QString& code, std::initializer_list<int> rows, QChar column)
+qint64 sumList(const TFieldLookup& sheet, const QString& code, std::initializer_list<int> rows, QChar column)
 {
     qint64 sum = 0;
     for (int r : rows) sum += fieldValue(sheet, sibling(code, r, column));
@@ -88,7 +88,12 @@ QStringView nameView(const QString& line)
 
 } // namespace
 
-qint64 ComputeTotalField(const TStringList& sheet, const QString& codeIn, bool& hasValue)
+qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)
+{
+    return ComputeTotalFieldOf([&sheet](const QString& name) { return sheet.Values(name); }, code, hasValue);
+}
+
+qint64 ComputeTotalFieldOf(const TFieldLookup& sheet, const QString& codeIn, bool& hasValue)
 {
     hasValue = false;
     const QString code = AsciiUpper(codeIn.trimmed());
@@ -148,7 +153,7 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& codeIn, bool& 
     if (fundWithReason.contains(s) || fundByAmount.contains(s)) {
         bool used = fieldValue(sheet, sibling(code, row, C)) != 0;
         if (!used && fundWithReason.contains(s)) used = fieldValue(sheet, sibling(code, row, A)) != 0;
-        return used ? ValueToInt(sheet.Values(QStringLiteral("0A0001C613A"))) : 0;
+        return used ? ValueToInt(sheet(QStringLiteral("0A0001C613A"))) : 0;
     }
     return 0;
 }

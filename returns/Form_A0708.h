@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 // Finishing routines of the 0708 person sheets and the always-present field
 // of its A sheet. They keep no state and work on the field list handed in.
@@ -30,6 +31,9 @@ QString FundTotalField(int fundCode, int kind);
 // The value of a computed person-sheet field; hasValue as each formula says.
 // Codes outside the table give 0 and hasValue false.
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue);
+// The same over any lookup of field values (a converter's working list).
+using TFieldLookup = std::function<QString(const QString&)>;
+qint64 ComputeTotalFieldOf(const TFieldLookup& value, const QString& code, bool& hasValue);
 
 // Removes the fields that must not stand, completes the fund codes and the
 // required zero fields, spreads the reason characters and drops page

@@ -4,6 +4,7 @@
 #include "returns/convert/k06081/Form_A06081.h"
 #include "returns/convert/k0658/Form_A0658.h"
 #include "returns/convert/k06084/Form_A06084.h"
+#include "returns/convert/k0708/Form_A0708Konvert.h"
 
 #include <memory>
 
@@ -27,8 +28,9 @@ std::unique_ptr<TKonvert> createConverter(int kind, TConvertWarnings* warnings)
         return std::make_unique<TA06081_Konvert>(warnings);
     case 3:
         return std::make_unique<TA0658_Konvert>(warnings);
+    case 7:
+        return std::make_unique<TA0708_Konvert>(warnings);
     case 5: // 06082
-    case 7: // 0708
         throw platform::Exception(
             QStringLiteral("The converter of the %1 return is not available yet").arg(FormCodeOf(kind)));
     default:
@@ -40,7 +42,7 @@ std::unique_ptr<TKonvert> createConverter(int kind, TConvertWarnings* warnings)
 
 bool HasConverter(int kind)
 {
-    return kind == 1 || kind == 6 || kind == 2 || kind == 3;
+    return kind == 1 || kind == 6 || kind == 2 || kind == 3 || kind == 7;
 }
 
 int ConvertReturn(const QString& folder, TDokumentumok& docs, int kind, TConvertWarnings* warnings)

@@ -28,7 +28,8 @@ The scenario is JSON:
     }
 
 "kind" picks the layouts: 1 the monthly 0608 return, 2 the 06081K data
-provision, 3 the sole trader's 0658 return, 6 the annual 06084 return. A record names its fields as the layouts below do; fields left out
+provision, 3 the sole trader's 0658 return, 6 the annual 06084 return, 7 the
+monthly 0708 return. A record names its fields as the layouts below do; fields left out
 are zero.
 A text is a string, or {"text": ..., "further": true} to write the letters
 that have one with the further DOS byte instead of the code-page-852 byte, or
@@ -355,6 +356,87 @@ def _layouts_0658():
 LAYOUTS[3] = _layouts_0658()
 
 
+# ---- The 0708 monthly return (kind 7) ----------------------------------------
+
+
+def _layouts_0708():
+    """The 2007 payroll export and the accounting program's 0708 files. Amount
+    runs are named by their offsets ("o36"); entry arrays are lists of objects."""
+    def amounts(first, last):
+        return [("o%d" % o, o, INT) for o in range(first, last + 1, 4)]
+
+    def dates(prefix, offset):
+        return [(prefix + "from", offset, TEXT(9)), (prefix + "to", offset + 9, TEXT(9))]
+
+    entry = lambda code_slot: fields(("code", 0, TEXT(code_slot)), ("from", code_slot, TEXT(9)),  # noqa: E731
+                                     ("to", code_slot + 9, TEXT(9)))
+    working = fields(("kind", 0, CHAR), ("hours", 3, ("int16",)), ("from", 5, TEXT(9)), ("to", 14, TEXT(9)))
+    relation = ("int16",)
+    employment = (726, fields(
+        ("key", 0, TEXT(7)), ("relation", 7, relation), ("type", 9, TEXT(3)), ("discount", 12, TEXT(3)),
+        ("reason1", 15, CHAR), ("reason2", 16, CHAR), ("reason3", 17, CHAR), *dates("", 18),
+        *amounts(36, 212),
+        ("occupations", 216, ("list", 5, 23, entry(5))),
+        ("working", 331, ("list", 5, 23, working)),
+        ("suspensions", 446, ("list", 12, 21, entry(3))),
+        ("membership", 698, TEXT(5)), ("membership_from", 703, TEXT(9)), ("membership_to", 712, TEXT(9)),
+        ("service_days", 721, INT), ("returned", 725, ("byte",))))
+    real = ("real48",)
+    out = {
+        "07BerCeg.dat": (773, fields(
+            ("name", 0, TEXT(31)), ("postal_code", 31, TEXT(5)), ("town", 36, TEXT(31)),
+            ("street", 67, TEXT(31)), ("street_type", 98, TEXT(9)), ("house", 107, TEXT(11)),
+            ("floor", 118, TEXT(6)), ("door", 124, TEXT(6)), ("tax_number", 130, TEXT(447)),
+            ("contact", 577, TEXT(31)), ("phone", 608, TEXT(144)), ("taxpayer_id", 752, TEXT(21)))),
+        "K_Szem07.dat": (195, fields(
+            ("key", 0, TEXT(7)), ("month", 7, TEXT(3)), ("name", 10, TEXT(31)), ("taxid", 41, TEXT(12)),
+            ("ssn", 53, TEXT(10)), ("sex", 63, CHAR), ("pensioner", 64, ("byte",)), ("citizenship", 65, TEXT(4)),
+            ("birth_name", 69, TEXT(41)), ("mother", 110, TEXT(41)), ("birth_place", 151, TEXT(31)),
+            ("birth_date", 182, TEXT(9)), ("fund", 191, TEXT(4)))),
+        "K0708_4.dat": (546, fields(
+            ("key", 0, TEXT(7)), *amounts(7, 503), ("month_flags", 507, ("bytes", 12)),
+            ("c519", 519, CHAR), ("c520", 520, CHAR), ("c521", 521, CHAR), ("t522", 522, TEXT(9)),
+            ("b531", 531, ("byte",)), ("reason", 532, TEXT(7)), ("real539", 539, real))),
+        "K0708_8.dat": employment,
+        "K0708_9.dat": employment,
+        "K0708_10.dat": (111, fields(
+            ("key", 0, TEXT(7)), *dates("", 7), ("type", 25, TEXT(3)), ("discount", 28, TEXT(3)),
+            ("relation", 31, relation), *amounts(33, 105), ("selector", 110, CHAR))),
+        "K0708_11.dat": (172, fields(
+            ("key", 0, TEXT(7)), ("type", 7, TEXT(3)), ("relation", 10, relation), *dates("", 14),
+            ("reason1", 32, CHAR), ("reason2", 33, CHAR), *amounts(34, 78), *dates("earlier_", 82),
+            ("reason3", 100, CHAR), ("reason4", 101, CHAR), *amounts(102, 146), *dates("sick_", 150),
+            ("o168", 168, INT))),
+        "K0708_12.dat": (184, fields(
+            ("key", 0, TEXT(7)), ("type", 7, TEXT(3)), ("relation", 10, relation), *dates("n_", 12),
+            *amounts(30, 94), *dates("o_", 98), *amounts(116, 180))),
+        "K0708_13.dat": (206, fields(
+            ("key", 0, TEXT(7)), ("type", 7, TEXT(3)), ("relation", 10, relation), *amounts(12, 52),
+            ("starts", 56, ("textrun", 5, 15)), ("ends", 131, ("textrun", 5, 15)))),
+        "T0708A.dat": (281, fields(
+            ("name", 0, TEXT(41)), ("tax_number", 41, TEXT(12)), ("seat1", 53, TEXT(5)), ("seat2", 58, TEXT(41)),
+            ("seat3", 99, TEXT(41)), ("seat4", 140, TEXT(21)), ("seat5", 161, TEXT(9)), ("seat6", 170, TEXT(9)),
+            ("seat7", 179, TEXT(9)), ("seat8", 188, TEXT(9)), ("seat9", 197, TEXT(9)), ("contact", 206, TEXT(41)),
+            ("phone", 247, TEXT(16)), *dates("", 263))),
+        "T0708M.dat": (350, fields(
+            ("name", 0, TEXT(61)), ("taxid", 61, TEXT(11)), ("tax_number", 72, TEXT(12)), ("licence", 84, TEXT(8)),
+            ("farm", 92, TEXT(9)), ("registration", 101, TEXT(11)), *dates("", 112),
+            ("r130", 130, real), ("r136", 136, real), ("r142", 142, real), ("r148", 148, real),
+            ("r154", 154, real), ("withholding", 160, ("byte",)), ("sex", 161, ("byte",)),
+            ("citizenship", 162, TEXT(4)), ("birth_name", 166, TEXT(61)), ("birth_place", 227, TEXT(41)),
+            ("birth_date", 268, TEXT(9)), ("mother", 277, TEXT(61)), ("ssn", 338, TEXT(12)))),
+    }
+    for name in ("BERKOT07.dat", "KEREK07.dat"):
+        out[name] = (48, fields(*run("m", 0, 1, 12)))
+    return out
+
+
+LAYOUTS[7] = _layouts_0708()
+
+# The form identifiers and versions of a stored return, by kind.
+STORED_FORMS = {1: (("0608A", "2.13"), ("0608M", "2.12")), 7: (("0708A", "2.2"), ("0708M", "1.15"))}
+
+
 def put(buf, offset, kind, value, name):
     t = kind[0]
     if t == "text":
@@ -384,6 +466,24 @@ def put(buf, offset, kind, value, name):
             if not (1 <= row <= rows and 1 <= month <= months):
                 raise ValueError("%s: no cell at row %r month %r" % (name, row, month))
             struct.pack_into("<i", buf, offset + 4 * ((row - 1) * months + month - 1), int(v))
+    elif t == "list":
+        # ("list", count, step, sublayout): item i at offset + i * step
+        count, step, sub = kind[1], kind[2], kind[3]
+        if len(value) > count:
+            raise ValueError("%s: at most %d items" % (name, count))
+        for i, item in enumerate(value):
+            for sub_name, sub_value in item.items():
+                if sub_name not in sub:
+                    raise ValueError("%s: unknown item field %r" % (name, sub_name))
+                sub_offset, *sub_kind = sub[sub_name]
+                put(buf, offset + i * step + sub_offset, tuple(sub_kind), sub_value, sub_name)
+    elif t == "textrun":
+        # ("textrun", slot, count): texts one after another
+        slot, count = kind[1], kind[2]
+        if len(value) > count:
+            raise ValueError("%s: at most %d texts" % (name, count))
+        for i, v in enumerate(value):
+            put(buf, offset + slot * i, ("text", slot), v, name)
     elif t == "bytes":
         if len(value) > kind[1]:
             raise ValueError("%s: at most %d bytes" % (name, kind[1]))
@@ -465,7 +565,7 @@ def write_folder(scenario, folder):
             f.write(yearly_table(spec))
     for file_name, spec in scenario.get("stored_returns", {}).items():
         with open(os.path.join(folder, file_name), "wb") as f:
-            f.write(stored_return(spec))
+            f.write(stored_return(spec, kind))
 
 
 def yearly_table(spec):
@@ -485,8 +585,10 @@ def xml_text(value):
             .replace('"', "&quot;"))
 
 
-def stored_return(spec):
-    """A 0608 return as the authority's form program reads it, written by hand."""
+def stored_return(spec, kind=1):
+    """A return as the authority's form program reads it, written by hand."""
+    (main_form, main_version), (person_form, person_version) = STORED_FORMS[kind]
+
     def form(form_id, version, person):
         out = ["  <nyomtatvany>", "    <nyomtatvanyinformacio>",
                "      <nyomtatvanyazonosito>%s</nyomtatvanyazonosito>" % form_id,
@@ -513,9 +615,9 @@ def stored_return(spec):
 
     lines = ['<?xml version="1.0" encoding="windows-1250" ?>',
              '<nyomtatvanyok xmlns="http://www.apeh.hu/abev/nyomtatvanyok/2005/01">']
-    lines += form("0608A", "2.13", None)
+    lines += form(main_form, main_version, None)
     for person in spec.get("persons", []):
-        lines += form("0608M", "2.12", person)
+        lines += form(person_form, person_version, person)
     lines.append("</nyomtatvanyok>")
     return ("\r\n".join(lines) + "\r\n").encode("cp1250")
 

@@ -1,0 +1,496 @@
+// The section fillers of the 0708 person sheet: one record of a section file
+// into the person's working list.
+
+#include "returns/convert/k0708/Form_A0708Konvert.h"
+
+#include "platform/DateTime.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace returns
+{
+
+namespace
+{
+
+QString code(QChar sheet, int page, char group, int row, char column)
+{
+    return FieldCode(sheet, page, QLatin1Char(group), row, QLatin1Char(column));
+}
+
+// One amount of a record (offset >= 0) or a total computed from the list
+// (offset Total), in the order the sheet writes them.
+constexpr int Total = -1;
+struct TAmount
+{
+    char group;
+    int row;
+    char column;
+    int offset;
+};
+
+void setTotal(TFieldList& list, const QString& c)
+{
+    bool hasValue = false;
+    SetInt(list, c,
+           Form_A0708::ComputeTotalFieldOf([&list](const QString& name) { return list.Values(name); }, c,
+                                           hasValue));
+}
+
+void setAmounts(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
+                std::initializer_list<TAmount> amounts)
+{
+    for (const TAmount& a : amounts) {
+        const QString c = code(sheet, page, a.group, a.row, a.column);
+        if (a.offset == Total)
+            setTotal(list, c);
+        else
+            SetInt(list, c, r.Int32(a.offset));
+    }
+}
+
+// A code padded on the left with "0" to width characters (after trimming).
+QString padded(const QString& text, int width)
+{
+    return TrimExportText(text).rightJustified(width, QLatin1Char('0'));
+}
+
+// The person's pension fund code as the sheets write it: three digits, empty
+// staying empty.
+QString fundCode(const QString& fund)
+{
+    const QString t = TrimExportText(fund);
+    return t.isEmpty() ? t : t.rightJustified(3, QLatin1Char('0'));
+}
+
+bool above(const TExportRecord& r, int offset)
+{
+    return r.Byte(offset) > 0x20;
+}
+
+// A reason character into row's column A when the row's amount is 0.
+void reason(const TExportRecord& r, TFieldList& list, QChar sheet, int page, char group, int row,
+            int charOffset, int amountOffset)
+{
+    if (r.Int32(amountOffset) == 0) SetText(list, code(sheet, page, group, row, 'A'), r.Char(charOffset));
+}
+
+bool blank(const TExportRecord& r, int offset, int slot)
+{
+    return TrimExportText(r.Text(offset, slot)).isEmpty();
+}
+
+// Does a "K0708_8.dat" or "K0708_9.dat" record hold anything of sheet G or J?
+bool hasEmploymentContent(const TExportRecord& r)
+{
+    if (!blank(r, 698, 5) || !blank(r, 703, 9) || !blank(r, 712, 9) || r.Int32(721) > 0) return true;
+    for (int i = 1; i <= 5; ++i) {
+        const int o = 193 + 23 * i, w = 308 + 23 * i;
+        if (!blank(r, o, 5) || !blank(r, o + 5, 9) || !blank(r, o + 14, 9)) return true;
+        if (!TrimExportText(r.Char(w)).isEmpty() || !blank(r, w + 5, 9) || !blank(r, w + 14, 9)) return true;
+    }
+    for (int k = 1; k <= 12; ++k) {
+        const int s = 425 + 21 * k;
+        if (!blank(r, s, 3) || !blank(r, s + 3, 9) || !blank(r, s + 12, 9)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int TA0708_Konvert::RelationNumber(int key, bool reset)
+{
+    if (reset) {
+        m_relations.clear();
+        return 0;
+    }
+    auto it = std::find(m_relations.begin(), m_relations.end(), key);
+    if (it == m_relations.end()) {
+        m_relations.push_back(key);
+        return static_cast<int>(m_relations.size());
+    }
+    return static_cast<int>(it - m_relations.begin()) + 1;
+}
+
+void TA0708_Konvert::PageHeader(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
+                                int typeOffset, int relationOffset, const QString& discount,
+                                const TPerson& person, int relationShift)
+{
+    const QString type = r.Text(typeOffset, 3);
+    SetText(list, HeaderCode(sheet, page, 9), type);
+    if (!TrimExportText(type).isEmpty()) SetInt(list, HeaderCode(sheet, page, 8), person.Pensioner, true);
+    const int relation = RelationNumber(r.Int16(relationOffset)) + relationShift;
+    SetText(list, HeaderCode(sheet, page, 10), QString::number(relation).rightJustified(2, QLatin1Char('0')));
+    if (!discount.isNull()) SetText(list, HeaderCode(sheet, page, 11), discount);
+    SetInt(list, HeaderCode(sheet, page, 1), page);
+}
+
+void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
+{
+    const QChar B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
+    setAmounts(r, list, B, 1,
+               {{'C', 381, 'D', 7},   {'C', 382, 'B', 11},  {'C', 382, 'C', 15},    {'C', 382, 'D', Total},
+                {'C', 383, 'B', 23},  {'C', 383, 'C', 27},  {'C', 383, 'D', Total}, {'C', 384, 'D', 35},
+                {'C', 385, 'D', 39},  {'C', 386, 'B', 43},  {'C', 386, 'C', 47},    {'C', 386, 'D', Total},
+                {'C', 387, 'D', 55},  {'C', 388, 'B', 59},  {'C', 388, 'C', 63},    {'C', 388, 'D', Total},
+                {'C', 389, 'B', 71},  {'C', 390, 'B', 75},  {'C', 391, 'B', 79},    {'C', 392, 'B', 83},
+                {'C', 393, 'B', 87},  {'C', 394, 'B', 91},  {'C', 395, 'B', 95},    {'C', 396, 'B', 99},
+                {'C', 398, 'B', 107}, {'C', 404, 'B', 131}, {'C', 406, 'B', 139},   {'C', 408, 'D', Total},
+                {'C', 409, 'D', 151}, {'C', 410, 'B', 155}, {'C', 410, 'C', 159},   {'C', 410, 'D', Total}});
+    SetInt(list, HeaderCode(B, 1, 1), 1);
+    setAmounts(
+        r, list, C, 1,
+        {{'C', 414, 'D', Total}, {'C', 415, 'D', Total}, {'D', 416, 'A', 211},   {'D', 416, 'B', 215},
+         {'D', 417, 'B', 219},   {'D', 418, 'B', Total}, {'D', 419, 'B', 227},   {'E', 421, 'A', 231},
+         {'E', 421, 'B', 235},   {'E', 422, 'A', 239},   {'E', 422, 'B', 243},   {'E', 423, 'A', 247},
+         {'E', 423, 'B', 251},   {'E', 424, 'A', Total}, {'E', 424, 'B', Total}, {'F', 428, 'B', 275},
+         {'F', 429, 'B', 279},   {'F', 430, 'B', 303},   {'F', 430, 'D', 307},   {'F', 430, 'E', 311},
+         {'F', 431, 'B', 315},   {'F', 431, 'D', 319},   {'F', 431, 'E', 323},   {'F', 432, 'B', 327},
+         {'F', 432, 'D', 331},   {'F', 432, 'E', 335},   {'F', 433, 'B', 339},   {'F', 433, 'D', 343},
+         {'F', 433, 'E', 347},   {'F', 434, 'B', 351},   {'F', 434, 'D', 355},   {'F', 434, 'E', 359},
+         {'F', 435, 'B', 363},   {'F', 435, 'D', 367},   {'F', 435, 'E', 371},   {'F', 436, 'B', 375},
+         {'F', 436, 'D', 379},   {'F', 436, 'E', 383},   {'F', 437, 'B', 387},   {'F', 437, 'C', 391},
+         {'F', 437, 'D', 395},   {'F', 437, 'E', 399},   {'F', 439, 'B', 419},   {'F', 439, 'C', 423},
+         {'F', 440, 'B', Total}, {'F', 440, 'C', Total}, {'F', 440, 'D', Total}, {'F', 440, 'E', Total}});
+    setAmounts(r, list, D, 1,
+               {{'C', 442, 'A', 499},
+                {'C', 443, 'A', 443},
+                {'C', 444, 'A', 447},
+                {'C', 445, 'A', 451},
+                {'C', 446, 'A', 455},
+                {'C', 447, 'A', 459},
+                {'C', 448, 'A', 463},
+                {'C', 449, 'A', 467},
+                {'C', 450, 'A', 471},
+                {'C', 451, 'A', 475},
+                {'C', 458, 'A', 503}});
+    for (int k = 1; k <= 12; ++k)
+        if (r.Byte(506 + k) != 0) SetText(list, code(D, 1, 'D', 459, char('A' + k - 1)), QStringLiteral("X"));
+
+    SetText(list, code(B, 1, 'C', 382, 'A'), r.Char(519));
+    SetText(list, code(B, 1, 'C', 386, 'A'), r.Char(520));
+    SetText(list, code(B, 1, 'C', 388, 'A'), r.Char(521));
+    SetText(list, code(D, 1, 'C', 441, 'A'), r.Text(522, 9));
+    SetInt(list, code(B, 1, 'C', 387, 'A'), r.Byte(531));
+    SetText(list, code(D, 1, 'C', 457, 'A'), r.Text(532, 7));
+    // The whole part, toward zero.
+    SetInt(list, code(C, 1, 'F', 430, 'A'), static_cast<qint64>(std::trunc(r.Real48(539))));
+}
+
+// Sheets G ("K0708_8.dat") and J ("K0708_9.dat"): membership, occupations,
+// working time and suspensions from page on; page ends as the highest
+// instance written. J's rows are G's plus 80 and its dates whole.
+void TA0708_Konvert::FillEmployment(const TExportRecord& r, TFieldList& list, QChar sheet, int& page,
+                                    const QString& discount, const TPerson& person)
+{
+    const bool isG = sheet == QLatin1Char('G');
+    const int shift = isG ? 0 : 80;
+    const TDatePart part = isG ? TDatePart::Day : TDatePart::Whole;
+    const int first = page;
+    int highest = first;
+    auto header = [&](int p) { PageHeader(r, list, sheet, p, 9, 7, discount, person); };
+    auto instance = [&](int p) {
+        if (p > highest) {
+            header(p);
+            highest = p;
+        }
+        return p;
+    };
+    header(first);
+    SetText(list, code(sheet, first, 'C', 551 + shift, 'A'), r.Text(698, 5));
+    SetText(list, code(sheet, first, 'C', 551 + shift, 'B'), ExportDate(r, 703, part));
+    SetText(list, code(sheet, first, 'C', 551 + shift, 'C'), ExportDate(r, 712, part));
+    if (r.Byte(725) != 0) SetText(list, code(sheet, first, 'C', 552 + shift, 'A'), QStringLiteral("X"));
+    SetInt(list, code(sheet, first, 'C', 554 + shift, 'B'), r.Int32(721));
+
+    for (int i = 1; i <= 5; ++i) {
+        const int o = 193 + 23 * i;
+        const QString occupation = TrimExportText(r.Text(o, 5));
+        if (occupation.isEmpty()) break;
+        const int p = instance(first + (i - 1) / 3);
+        const int row = 531 + (i - 1) % 3 + shift;
+        SetText(list, code(sheet, p, 'C', row, 'A'), occupation);
+        SetText(list, code(sheet, p, 'C', row, 'B'), ExportDate(r, o + 5, part));
+        SetText(list, code(sheet, p, 'C', row, 'C'), ExportDate(r, o + 14, part));
+    }
+    for (int j = 1; j <= 5; ++j) {
+        const int w = 308 + 23 * j;
+        const QString kind = TrimExportText(r.Char(w));
+        if (kind.isEmpty()) break;
+        const int p = instance(first + j - 1);
+        const int row = (kind == QLatin1String("R") ? 534 : 536) + shift;
+        SetInt(list, code(sheet, p, 'C', row, 'A'), r.Int16(w + 3));
+        SetText(list, code(sheet, p, 'C', row, 'B'), ExportDate(r, w + 5, part));
+        SetText(list, code(sheet, p, 'C', row, 'C'), ExportDate(r, w + 14, part));
+    }
+    for (int k = 1; k <= 12; ++k) {
+        const int s = 425 + 21 * k;
+        const QString suspension = TrimExportText(r.Text(s, 3));
+        if (suspension.isEmpty()) break;
+        const int row = 536 + k + shift;
+        SetText(list, code(sheet, first, 'C', row, 'A'), suspension);
+        SetText(list, code(sheet, first, 'C', row, 'B'), ExportDate(r, s + 3, part));
+        SetText(list, code(sheet, first, 'C', row, 'C'), ExportDate(r, s + 12, part));
+    }
+    page = highest;
+}
+
+void TA0708_Konvert::FillSheetsFG(const TExportRecord& r, TFieldList& list, int& pageF, int& pageG,
+                                  const TPerson& person)
+{
+    const QChar F = QLatin1Char('F');
+    const QString discount = padded(r.Text(12, 3), 2);
+    const QString fund = fundCode(person.Fund);
+    if (discount == QLatin1String("03")) {
+        // No F page: the next record takes this number.
+        --pageF;
+    } else {
+        const int p = pageF;
+        PageHeader(r, list, F, p, 9, 7, discount, person);
+        SetText(list, code(F, p, 'C', 501, 'A'), ExportDate(r, 18, TDatePart::Day));
+        SetText(list, code(F, p, 'C', 501, 'C'), ExportDate(r, 27, TDatePart::Day));
+        setAmounts(r, list, F, p,
+                   {{'C', 502, 'C', 36},
+                    {'C', 503, 'C', 44},
+                    {'C', 504, 'C', 72},
+                    {'C', 505, 'C', 76},
+                    {'C', 506, 'C', 80},
+                    {'C', 507, 'C', 84},
+                    {'C', 508, 'C', 88},
+                    {'C', 509, 'C', 92},
+                    {'C', 510, 'C', 96},
+                    {'C', 511, 'C', 100},
+                    {'C', 512, 'C', 104},
+                    {'C', 513, 'C', 128},
+                    {'C', 514, 'C', 132},
+                    {'C', 515, 'C', 136}});
+        SetInt(list, code(F, p, 'C', 516, 'C'), qint64(r.Int32(156)) + r.Int32(164));
+        SetInt(list, code(F, p, 'C', 517, 'C'), qint64(r.Int32(160)) + r.Int32(168));
+        setAmounts(r, list, F, p,
+                   {{'C', 518, 'C', 172},
+                    {'C', 519, 'C', 176},
+                    {'C', 520, 'C', 180},
+                    {'C', 521, 'C', 184},
+                    {'C', 522, 'C', 196},
+                    {'C', 523, 'C', 200},
+                    {'C', 524, 'C', 204},
+                    {'C', 525, 'C', 208}});
+        if (blank(r, 698, 5)) {
+            reason(r, list, F, p, 'C', 508, 15, 88);
+        } else {
+            reason(r, list, F, p, 'C', 509, 15, 92);
+            if (!fund.isEmpty()) reason(r, list, F, p, 'C', 510, 15, 96);
+        }
+        reason(r, list, F, p, 'C', 514, 16, 132);
+        reason(r, list, F, p, 'C', 515, 17, 136);
+        if (r.Int32(96) != 0 || above(r, 15)) SetText(list, code(F, p, 'C', 510, 'B'), fund);
+        if (r.Int32(100) != 0) SetText(list, code(F, p, 'C', 511, 'B'), fund);
+        if (r.Int32(104) != 0) SetText(list, code(F, p, 'C', 512, 'B'), fund);
+    }
+    if (hasEmploymentContent(r)) FillEmployment(r, list, QLatin1Char('G'), pageG, discount, person);
+}
+
+void TA0708_Konvert::FillSheetsHIJ(const TExportRecord& r, TFieldList& list, int pageH, int& pageJ,
+                                   const TPerson& person)
+{
+    const QChar H = QLatin1Char('H'), I = QLatin1Char('I');
+    const QString discount = padded(r.Text(12, 3), 2);
+    const QString fund = fundCode(person.Fund);
+    const int p = pageH;
+    PageHeader(r, list, H, p, 9, 7, discount, person);
+    SetText(list, code(H, p, 'C', 559, 'A'), ExportDate(r, 18, TDatePart::Whole));
+    SetText(list, code(H, p, 'C', 559, 'C'), ExportDate(r, 27, TDatePart::Whole));
+    for (int m = 0; m <= 25; ++m)
+        SetInt(list, code(H, p, 'C', 560 + m, 'C'), r.Int32(36 + 4 * m));
+    for (int row : {573, 574, 575})
+        reason(r, list, H, p, 'C', row, 15, 36 + 4 * (row - 560));
+    for (int row : {579, 581, 584})
+        reason(r, list, H, p, 'C', row, 16, 36 + 4 * (row - 560));
+    for (int row : {582, 585})
+        reason(r, list, H, p, 'C', row, 17, 36 + 4 * (row - 560));
+    if (r.Int32(96) != 0 || above(r, 15)) SetText(list, code(H, p, 'C', 575, 'B'), fund);
+    if (r.Int32(100) != 0) SetText(list, code(H, p, 'C', 576, 'B'), fund);
+    if (r.Int32(104) != 0) SetText(list, code(H, p, 'C', 577, 'B'), fund);
+
+    bool anyI = false;
+    for (int offset = 140; offset <= 208; offset += 4)
+        anyI = anyI || r.Int32(offset) != 0;
+    if (anyI) {
+        PageHeader(r, list, I, p, 9, 7, discount, person);
+        for (int m = 0; m <= 17; ++m)
+            SetInt(list, code(I, p, 'C', 586 + m, 'C'), r.Int32(140 + 4 * m));
+    }
+    if (hasEmploymentContent(r)) FillEmployment(r, list, QLatin1Char('J'), pageJ, discount, person);
+}
+
+void TA0708_Konvert::FillSheetKL(const TExportRecord& r, TFieldList& list, int page, const TPerson& person)
+{
+    const bool k = r.Byte(110) == '1';
+    const QChar s = QLatin1Char(k ? 'K' : 'L');
+    PageHeader(r, list, s, page, 25, 31, padded(r.Text(28, 3), 2), person);
+    const int dateRow = k ? 640 : 660;
+    SetText(list, code(s, page, 'C', dateRow, 'A'), ExportDate(r, 7, TDatePart::Whole));
+    SetText(list, code(s, page, 'C', dateRow, 'C'), ExportDate(r, 16, TDatePart::Whole));
+    if (k)
+        setAmounts(r, list, s, page,
+                   {{'C', 641, 'C', 33},
+                    {'C', 642, 'C', 37},
+                    {'C', 643, 'C', 41},
+                    {'C', 644, 'C', 45},
+                    {'C', 646, 'C', 53},
+                    {'C', 647, 'C', 57},
+                    {'C', 648, 'C', 61},
+                    {'C', 645, 'C', Total},
+                    {'C', 649, 'C', 65},
+                    {'C', 650, 'C', 69}});
+    else
+        setAmounts(r, list, s, page,
+                   {{'C', 661, 'C', 73},
+                    {'C', 663, 'C', 81},
+                    {'C', 664, 'C', 85},
+                    {'C', 665, 'C', 89},
+                    {'C', 662, 'C', Total},
+                    {'C', 666, 'C', 93},
+                    {'C', 667, 'C', 97},
+                    {'C', 668, 'C', 101},
+                    {'C', 669, 'C', 105}});
+}
+
+void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int page, const TPerson& person)
+{
+    const QChar M = QLatin1Char('M');
+    const QString fund = fundCode(person.Fund);
+    PageHeader(r, list, M, page, 7, 10, QString(), person);
+    SetText(list, code(M, page, 'C', 680, 'A'), ExportDate(r, 14, TDatePart::Day));
+    SetText(list, code(M, page, 'C', 680, 'C'), ExportDate(r, 23, TDatePart::Day));
+    setAmounts(r, list, M, page,
+               {{'C', 681, 'C', 34},
+                {'C', 682, 'C', 38},
+                {'C', 683, 'C', 42},
+                {'C', 684, 'C', 46},
+                {'C', 685, 'C', 50},
+                {'C', 686, 'C', 58},
+                {'C', 687, 'C', 74},
+                {'C', 688, 'C', 78}});
+    reason(r, list, M, page, 'C', 682, 32, 38);
+    reason(r, list, M, page, 'C', 683, 33, 42);
+    reason(r, list, M, page, 'C', 684, 33, 46);
+    if (r.Int32(46) != 0 || above(r, 33)) SetText(list, code(M, page, 'C', 684, 'B'), fund);
+    if (r.Int32(50) != 0) SetText(list, code(M, page, 'C', 685, 'B'), fund);
+
+    SetText(list, code(M, page, 'D', 694, 'A'), ExportDate(r, 82, TDatePart::Day));
+    SetText(list, code(M, page, 'D', 694, 'C'), ExportDate(r, 91, TDatePart::Day));
+    for (int m = 0; m < 12; ++m)
+        SetInt(list, code(M, page, 'D', 695 + m, 'C'), r.Int32(102 + 4 * m));
+    reason(r, list, M, page, 'D', 696, 100, 106);
+    reason(r, list, M, page, 'D', 697, 101, 110);
+    reason(r, list, M, page, 'D', 698, 101, 114);
+    if (r.Int32(114) != 0 || above(r, 101)) SetText(list, code(M, page, 'D', 698, 'B'), fund);
+    if (r.Int32(118) != 0) SetText(list, code(M, page, 'D', 699, 'B'), fund);
+
+    SetText(list, code(M, page, 'E', 712, 'A'), ExportDate(r, 150, TDatePart::Whole));
+    SetText(list, code(M, page, 'E', 712, 'C'), ExportDate(r, 159, TDatePart::Whole));
+    SetInt(list, code(M, page, 'E', 713, 'C'), r.Int32(168));
+}
+
+void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int page, const TPerson& person)
+{
+    const QString fund = fundCode(person.Fund);
+    auto written = [&r](int from) {
+        if (!blank(r, from, 9) || !blank(r, from + 9, 9)) return true;
+        for (int k = 0; k < 17; ++k)
+            if (r.Int32(from + 18 + 4 * k) != 0) return true;
+        return false;
+    };
+    if (written(12)) {
+        const QChar N = QLatin1Char('N');
+        PageHeader(r, list, N, page, 7, 10, QStringLiteral("03"), person);
+        SetText(list, code(N, page, 'C', 720, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
+        SetText(list, code(N, page, 'C', 720, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+        setAmounts(r, list, N, page,
+                   {{'C', 721, 'C', 30},
+                    {'C', 723, 'C', 38},
+                    {'C', 724, 'C', 42},
+                    {'C', 722, 'C', Total},
+                    {'C', 725, 'C', 46},
+                    {'C', 727, 'C', 66},
+                    {'C', 728, 'C', 70},
+                    {'C', 729, 'C', 74},
+                    {'C', 726, 'C', Total},
+                    {'C', 730, 'C', 78},
+                    {'C', 731, 'C', 82},
+                    {'C', 733, 'C', 90},
+                    {'C', 734, 'C', 94},
+                    {'C', 732, 'C', Total}});
+        if (r.Int32(74) != 0) SetText(list, code(N, page, 'C', 729, 'B'), fund);
+        if (r.Int32(78) != 0) SetText(list, code(N, page, 'C', 730, 'B'), fund);
+    }
+    if (written(98)) {
+        const QChar O = QLatin1Char('O');
+        PageHeader(r, list, O, page, 7, 10, QStringLiteral("10"), person);
+        SetText(list, code(O, page, 'C', 740, 'A'), ExportDate(r, 98, TDatePart::Whole));
+        SetText(list, code(O, page, 'C', 740, 'C'), ExportDate(r, 107, TDatePart::Whole));
+        setAmounts(r, list, O, page,
+                   {{'C', 741, 'C', 116},
+                    {'C', 743, 'C', 124},
+                    {'C', 744, 'C', 128},
+                    {'C', 742, 'C', Total},
+                    {'C', 745, 'C', 132},
+                    {'C', 747, 'C', 140},
+                    {'C', 748, 'C', 144},
+                    {'C', 746, 'C', Total},
+                    {'C', 750, 'C', 152},
+                    {'C', 751, 'C', 156},
+                    {'C', 752, 'C', 160},
+                    {'C', 749, 'C', Total},
+                    {'C', 753, 'C', 164},
+                    {'C', 754, 'C', 168},
+                    {'C', 756, 'C', 176},
+                    {'C', 757, 'C', 180},
+                    {'C', 755, 'C', Total}});
+        if (r.Int32(160) != 0) SetText(list, code(O, page, 'C', 752, 'B'), fund);
+        if (r.Int32(164) != 0) SetText(list, code(O, page, 'C', 753, 'B'), fund);
+    }
+}
+
+void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& page, const TPerson& person)
+{
+    const QChar P = QLatin1Char('P');
+    PageHeader(r, list, P, page, 7, 10, QString(), person);
+    for (int m = 0; m < 10; ++m)
+        SetInt(list, code(P, page, 'C', 770 + m, 'C'), r.Int32(12 + 4 * m));
+    SetInt(list, code(P, page, 'E', 786, 'C'), r.Int32(52));
+
+    // The casual work days: every day of each period of the start's month.
+    bool days[32] = {};
+    QString month;
+    for (int p = 0; p < 15; ++p) {
+        const QString start = TrimExportText(r.Text(56 + 5 * p, 5));
+        const QString end = TrimExportText(r.Text(131 + 5 * p, 5));
+        if (start.size() != 4 || end.size() != 4) continue;
+        const int startMonth = start.left(2).toInt(), endMonth = end.left(2).toInt();
+        const int length = startMonth >= 1 && startMonth <= 12 ? platform::DaysInMonth(2007, startMonth) : 31;
+        const int firstDay = std::max(1, start.mid(2, 2).toInt());
+        int lastDay = end.mid(2, 2).toInt();
+        if (startMonth < endMonth || lastDay > length) lastDay = length;
+        for (int d = firstDay; d <= lastDay && d <= 31; ++d)
+            days[d] = true;
+        month = start.left(2);
+    }
+    int row = 787;
+    for (int d = 1; d <= 31; ++d) {
+        if (!days[d]) continue;
+        if (row > 801) {
+            // A further instance numbers its relation on by its page number;
+            // no new relation is registered for it.
+            ++page;
+            PageHeader(r, list, P, page, 7, 10, QString(), person, page - 1);
+            row = 787;
+        }
+        list.SetValues(code(P, page, 'E', row++, 'C'),
+                       month + QString::number(d).rightJustified(2, QLatin1Char('0')));
+    }
+}
+
+} // namespace returns
