@@ -226,4 +226,59 @@ void TPersonsByTaxId::Add(TDokumentum* document)
     if (!key.isEmpty() && !m_byTaxId.contains(key)) m_byTaxId.insert(key, document);
 }
 
+void FillMainFromAccounting(TDokumentumok& docs, const TAccountingMain& a, int kind)
+{
+    TStringList sheet;
+    for (const auto& [code, value] :
+         {std::pair{"0A0001C002A", a.TaxNumber}, {"0A0001C007A", a.Name}, {"0A0001C008A", a.PostalCode},
+          {"0A0001C009A", a.Town}, {"0A0001C010A", a.Street}, {"0A0001C012A", a.House},
+          {"0A0001C015A", a.Floor}, {"0A0001C016A", a.Door}, {"0A0001C027A", a.Contact},
+          {"0A0001C026A", a.Phone}, {"0A0001C028A", a.From}, {"0A0001C029A", a.To}})
+        sheet.Add(SheetLine(code, value));
+    TDokumentum& main = *docs.Main();
+    main.Add(sheet);
+    main.SetKind(static_cast<TReturnKind>(kind));
+    main.SetName(a.Name);
+    main.SetTaxId(a.TaxNumber);
+    main.SetPeriodFrom(a.PeriodFrom);
+    main.SetPeriodTo(a.PeriodTo);
+}
+
+int MergeAccountingFiles(const QString& folder, TDokumentumok& docs, const TAccountingMerge& how,
+                         TConvertWarnings* warnings)
+{
+    TAccountingMain aRecord;
+    std::vector<TAccountingPerson> persons;
+    ReadAccountingFiles(
+        folder, how.AFileName, how.MFileName, MonthlyPersonRecordSize, aRecord,
+        [&persons](const TExportRecord& r) { persons.push_back(ReadAccountingPerson(r)); }, warnings);
+
+    if (docs.Main()->Count() == 0) FillMainFromAccounting(docs, aRecord, how.Kind);
+
+    const int added = MergeAccountingPersons<TAccountingPerson>(
+        docs, persons, [&docs, &how](const TAccountingPerson& p) { how.AddPerson(docs, p); },
+        how.AddToPerson);
+
+    TStringList& main = *docs.Main()->Items(0);
+    main.SetValues(QStringLiteral("0A0001C034A"),
+                   QString::number(ValueToInt64(main.Values(QStringLiteral("0A0001C034A"))) + added));
+    return added;
+}
+
+int ConvertAccountingFilesOnly(const QString& folder, TDokumentumok& docs, const TAccountingMerge& how,
+                               TConvertWarnings* warnings)
+{
+    // Files without a record make no return, not an empty one.
+    if (!AccountingFilesHoldRecords(folder, how.AFileName, how.MFileName, MonthlyPersonRecordSize)) return -1;
+    const int added = MergeAccountingFiles(folder, docs, how, warnings);
+    docs.Months()->Clear();
+    for (int k = 0; k < 12; ++k)
+        docs.Months()->Add(TStringList());
+    docs.BerkotRows().assign(100, TMonthRow{});
+    docs.SetPeriodFrom(docs.Main()->PeriodFrom());
+    docs.SetPeriodTo(docs.Main()->PeriodTo());
+    docs.SetKind(static_cast<TReturnKind>(how.Kind));
+    return added;
+}
+
 } // namespace returns

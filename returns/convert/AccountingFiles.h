@@ -149,4 +149,37 @@ int MergeAccountingPersons(TDokumentumok& docs, const std::vector<TPerson>& pers
     return added;
 }
 
+// ---- The monthly forms' merge ---------------------------------------------------
+
+// The main sheet from the A file's record (the fields of sheet A, row group
+// C), every field written even when empty; the main document takes kind,
+// name, tax number and period.
+void FillMainFromAccounting(TDokumentumok& docs, const TAccountingMain& main, int kind);
+
+// What a monthly form merges: its two files with 161-byte person records.
+struct TAccountingMerge
+{
+    QString AFileName; // "T0608A.dat"
+    QString MFileName; // "T0608M.dat"
+    int Kind = 0;
+    // The amounts of a record added to the person the payroll export made.
+    std::function<void(TDokumentum& person, const TAccountingPerson& record)> AddToPerson;
+    // A new person document from a record.
+    std::function<void(TDokumentumok& docs, const TAccountingPerson& record)> AddPerson;
+};
+constexpr int MonthlyPersonRecordSize = 161;
+
+// Adds the accounting files of the folder to docs (ReadAccountingFiles): the
+// main sheet from the A record when docs has none, amounts added to the person
+// of the same tax identifier, new persons for the others; "0A0001C034A" grows
+// by the persons added. Answers the number of persons added.
+int MergeAccountingFiles(const QString& folder, TDokumentumok& docs, const TAccountingMerge& how,
+                         TConvertWarnings* warnings);
+// A return that only the accounting program exported: -1 when neither file
+// holds a record; otherwise the merge, twelve empty earlier months, a yearly
+// table of 100 zero rows and the main document's period and kind. Answers the
+// persons added.
+int ConvertAccountingFilesOnly(const QString& folder, TDokumentumok& docs, const TAccountingMerge& how,
+                               TConvertWarnings* warnings);
+
 } // namespace returns

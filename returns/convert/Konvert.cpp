@@ -1,9 +1,13 @@
 #include "returns/convert/Konvert.h"
 
+#include "library/StringUtils.h"
+#include "platform/Codecs.h"
 #include "platform/DateTime.h"
 #include "returns/ReturnProgress.h"
 #include "returns/convert/ExportFile.h"
 #include "returns/convert/ExportRecord.h"
+
+#include <QFile>
 
 namespace returns
 {
@@ -82,6 +86,27 @@ QString DatePart(const QString& dateText, TDatePart part)
     return dateText;
 }
 
+QString CodeOf(char sheet, int page, char group, int row, char column)
+{
+    return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
+}
+
+void SetInts(const TExportRecord& r, TFieldList& list, int page, std::initializer_list<TIntField> fields)
+{
+    for (const TIntField& f : fields)
+        SetInt(list, CodeOf(f.sheet, page, f.group, f.row, f.column), r.Int32(f.offset));
+}
+
+bool PeriodOfMonthText(const QString& monthText, TDateTime& from, TDateTime& to)
+{
+    bool isNumber = false;
+    const int month = monthText.toInt(&isNumber);
+    if (!isNumber || month < 1 || month > 12) return false;
+    from = platform::EncodeDate(2006, month, 1);
+    to = platform::IncMonth(from, 1) - 1;
+    return true;
+}
+
 void WriteCompanyHeader(const TExportRecord& company, TFieldList& list)
 {
     SetText(list, QStringLiteral("0A0001C002A"), company.Text(130, 21));
@@ -96,6 +121,69 @@ TSummaryProgressScope::TSummaryProgressScope()
 {
 }
 
+void WriteMonthPeriod(const TExportRecord& aRecord, TFieldList& list)
+{
+    TDateTime from = 0, to = 0;
+    if (PeriodOfMonthText(TrimExportText(aRecord.Text(0, 3)), from, to)) {
+        SetDate(list, QStringLiteral("0A0001C028A"), from);
+        SetDate(list, QStringLiteral("0A0001C029A"), to);
+    }
+}
+
+bool ReadEvallTaxId(const QString& folder, QString& taxId, TConvertWarnings* warnings)
+{
+    const QString evall = FindExportFile(folder, QStringLiteral("evall06.dat"));
+    if (evall.isEmpty()) return false;
+    QFile file(evall);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (warnings)
+            warnings->Add(
+                QStringLiteral("evall06.dat cannot be read and is left out: %1").arg(file.errorString()));
+        return false;
+    }
+    taxId = library::trimBlanks(platform::Decode(file.readAll(), platform::CodePage::Windows1250));
+    return true;
+}
+
+void WriteEvallTaxId(const QString& folder, TFieldList& list, TConvertWarnings* warnings)
+{
+    QString taxId;
+    if (ReadEvallTaxId(folder, taxId, warnings)) list.SetValues(QStringLiteral("0A0001C004A"), taxId);
+}
+
+void SetMainSheet(TDokumentumok& docs, const TFieldList& list)
+{
+    TStringList sheet;
+    list.AssignTo(sheet);
+    if (TStringList* main = docs.Main()->Items(0))
+        *main = sheet;
+    else
+        docs.Main()->Add(sheet);
+}
+
+void WritePersonIdentity(const TExportRecord& company, const TExportRecord& person, TFieldList& list)
+{
+    SetText(list, QStringLiteral("0A0001C001A"), company.Text(130, 21));
+    SetText(list, QStringLiteral("0A0001C003A"), company.Text(0, 31));
+    SetText(list, QStringLiteral("0A0001C011A"), person.Text(7, 31));
+    SetText(list, QStringLiteral("0A0001C004A"), person.Text(38, 12));
+    SetInt(list, QStringLiteral("0A0001C005A"), person.Char(50).toUpper() == QLatin1String("F") ? 1 : 2);
+    SetText(list, QStringLiteral("0A0001C006A"), person.Text(51, 4));
+    SetText(list, QStringLiteral("0A0001C012A"), person.Text(55, 41));
+    SetText(list, QStringLiteral("0A0001C013A"), person.Text(96, 41));
+    SetText(list, QStringLiteral("0A0001C014A"), person.Text(137, 31));
+    SetText(list, QStringLiteral("0A0001C015A"), person.Text(168, 9));
+}
+
+void FillDetailPages(const QByteArray& personKey, TFieldList& list, std::initializer_list<TDetailPages> files)
+{
+    for (const TDetailPages& f : files) {
+        int page = 0;
+        for (const TExportRecord& detail : f.Records->Of(personKey))
+            f.Fill(detail, ++page, list);
+    }
+}
+
 TKonvert::~TKonvert() = default;
 
 TExportRecord TKonvert::ReadCompanyRecord(const QString& folder, int size, const QString& fileName)
@@ -105,6 +193,21 @@ TExportRecord TKonvert::ReadCompanyRecord(const QString& folder, int size, const
     TExportRecord first;
     if (companyFile.ReadFirst(first)) return first;
     return TExportRecord(QByteArray(size, '\0'));
+}
+
+TExportRecord TKonvert::ReadARecord(const QString& folder, const QString& fileName, int size, TDateTime& from,
+                                    TDateTime& to)
+{
+    TExportFile aFile(fileName, size);
+    aFile.Open(folder, TExportFile::Required, warnings(), true);
+    TExportRecord a;
+    if (!aFile.ReadFirst(a))
+        throw EExportFileError(QStringLiteral("%1: record 1 cannot be read").arg(fileName));
+    const QString monthText = TrimExportText(a.Text(0, 3));
+    if (!PeriodOfMonthText(monthText, from, to))
+        warn(QStringLiteral("%1: the month \"%2\" is not 1 to 12; the period stays 1980-01-01")
+                 .arg(fileName, monthText));
+    return a;
 }
 
 void TKonvert::SetReturnHeader(TDokumentumok& docs, int kind, const TExportRecord& company, TDateTime periodFrom,

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 namespace returns
 {
@@ -100,6 +101,20 @@ void SetIntRun(const TExportRecord& r, TList& list, int offset, int count, QChar
         SetInt(list, FieldCode(sheet, page, group, firstRow + k, column), r.Int32(offset + 4 * k));
 }
 
+// FieldCode with the letters given as characters.
+QString CodeOf(char sheet, int page, char group, int row, char column);
+
+// One Int32 field of a record and the field it feeds.
+struct TIntField
+{
+    int offset;
+    char sheet, group;
+    int row;
+    char column;
+};
+// Each field through SetInt on the page instance.
+void SetInts(const TExportRecord& r, TFieldList& list, int page, std::initializer_list<TIntField> fields);
+
 // ---- The main sheet ------------------------------------------------------------
 
 // The company record's seat: text slots and the main-sheet fields they fill,
@@ -129,12 +144,47 @@ void WriteCompanySeat(const TExportRecord& company, TList& list, QChar group = Q
 // the company record ("06BerCeg.dat").
 void WriteCompanyHeader(const TExportRecord& company, TFieldList& list);
 
+// The period of an A record's month text: the month of 2006; false (and the
+// dates untouched) for a text that is not a month 1 to 12.
+bool PeriodOfMonthText(const QString& monthText, TDateTime& from, TDateTime& to);
+// The period fields (028, 029) of an A record's month text; none for a text
+// that is not a month 1 to 12.
+void WriteMonthPeriod(const TExportRecord& aRecord, TFieldList& list);
+// The taxpayer's tax identifier from "evall06.dat" as the payroll program
+// wrote it (its whole text trimmed) into taxId; false, and taxId untouched,
+// when the file is missing or cannot be read (the latter with a warning).
+bool ReadEvallTaxId(const QString& folder, QString& taxId, TConvertWarnings* warnings);
+// The same into "0A0001C004A".
+void WriteEvallTaxId(const QString& folder, TFieldList& list, TConvertWarnings* warnings);
+// The working list becomes the main sheet (list 0 of the main document).
+void SetMainSheet(TDokumentumok& docs, const TFieldList& list);
+
 // The report of the summary phase, which may take minutes.
 class TSummaryProgressScope : public TReturnProgressScope
 {
 public:
     TSummaryProgressScope();
 };
+
+// ---- Person sheets ---------------------------------------------------------------
+
+class TKeyedRecords;
+
+// The identification of a person sheet from the company record and a person
+// record of 177 bytes (the person index of "06082" and "06084"): the tax
+// number, the company name, the name, tax identifier, sex (1 for "F", else 2),
+// citizenship, birth name, mother's name, birth place and birth date.
+void WritePersonIdentity(const TExportRecord& company, const TExportRecord& person, TFieldList& list);
+
+// A detail file read whole and the filler of one of its records.
+struct TDetailPages
+{
+    const TKeyedRecords* Records;
+    void (*Fill)(const TExportRecord& r, int page, TFieldList& list);
+};
+// Each file's records of the person into page instances 1, 2, ... of its
+// sheet.
+void FillDetailPages(const QByteArray& personKey, TFieldList& list, std::initializer_list<TDetailPages> files);
 
 // ---- Converters --------------------------------------------------------------
 
@@ -164,6 +214,11 @@ protected:
     // is missing or cannot be read.
     TExportRecord ReadCompanyRecord(const QString& folder, int size,
                                     const QString& fileName = QStringLiteral("06BerCeg.dat"));
+    // The first record of the form's A file, which must be readable, and the
+    // period of its month text; a text that is not a month 1 to 12 leaves
+    // from and to as they are, with a warning.
+    TExportRecord ReadARecord(const QString& folder, const QString& fileName, int size, TDateTime& from,
+                              TDateTime& to);
 
     // The person loop of every converter: for each record of the person index,
     // with the progress window's bar and "N / M" text, the working list is

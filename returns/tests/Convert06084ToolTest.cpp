@@ -36,14 +36,8 @@ const char* const TwoPersons =
                          "birth_date": "19700102"},
                         {"key": "02", "name": "Nagy Béla", "taxid": "8222222222", "sex": " "}])";
 
-class Convert06084 : public ::testing::Test
+class Convert06084 : public convertfixtures::TConvertToolTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(toolPath().isEmpty()) << "returnstool is not built";
-        ASSERT_FALSE(QStandardPaths::findExecutable("python3").isEmpty());
-    }
 };
 
 struct TCase

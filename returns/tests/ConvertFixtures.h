@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace convertfixtures
@@ -120,7 +122,28 @@ inline void expectWellFormed(const QString& xml)
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 }
 
-// A line that one part of the tool's output must hold, or must not.
+// Only the field lines of a part of the tool's output, zeros left out.
+inline QStringList fieldsWithoutZeros(const QStringList& lines)
+{
+    QStringList fields;
+    for (const QString& l : lines)
+        if (l.size() > 11 && l.at(0) == '0' && l.contains('=') && !l.endsWith("=0")) fields << l;
+    return fields;
+}
+
+// The tests that run returnstool over generated folders.
+class TConvertToolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(toolPath().isEmpty()) << "returnstool is not built";
+        ASSERT_FALSE(QStandardPaths::findExecutable("python3").isEmpty());
+    }
+};
+
+// A line that one part of the tool's output must hold, or must not. A line
+// ending in "=" stands for that field with any value.
 struct TExpect
 {
     const char* person; // "" for the whole output
@@ -143,7 +166,11 @@ inline void ExpectRun(const TRun& r, int exit, const char* result, const std::ve
     }
     for (const TExpect& e : lines) {
         const QStringList part = QString::fromUtf8(e.person).isEmpty() ? out : personLines(r.out, e.person);
-        EXPECT_EQ(part.contains(QString::fromUtf8(e.line)), e.present) << e.person << ": " << e.line << "\n"
+        const QString line = QString::fromUtf8(e.line);
+        const bool found = line.endsWith('=')
+                               ? std::any_of(part.begin(), part.end(), [&](const QString& l) { return l.startsWith(line); })
+                               : part.contains(line);
+        EXPECT_EQ(found, e.present) << e.person << ": " << e.line << "\n"
                                                                        << r.out.toStdString();
     }
     if (warning) {
@@ -151,11 +178,11 @@ inline void ExpectRun(const TRun& r, int exit, const char* result, const std::ve
     }
 }
 
-// A scenario of kind 1 from its "files" entries and further top-level keys
+// A scenario of kind from its "files" entries and further top-level keys
 // (each beginning with a comma).
-inline QString Scenario(const QStringList& files, const QString& more = QString())
+inline QString Scenario(const QStringList& files, const QString& more = QString(), int kind = 1)
 {
-    return QStringLiteral(R"({"kind": 1, "files": {%1}%2})").arg(files.join(", "), more);
+    return QStringLiteral(R"({"kind": %1, "files": {%2}%3})").arg(QString::number(kind), files.join(", "), more);
 }
 
 } // namespace convertfixtures

@@ -16,6 +16,7 @@ namespace
 {
 
 using convertfixtures::expectWellFormed;
+using convertfixtures::fieldsWithoutZeros;
 using convertfixtures::folderDigest;
 using convertfixtures::personLines;
 using convertfixtures::personNames;
@@ -49,14 +50,8 @@ QString scenario(const QStringList& files, const QString& more = QString())
     return convertfixtures::Scenario(files, more);
 }
 
-class ConvertTool : public ::testing::Test
+class ConvertTool : public convertfixtures::TConvertToolTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(toolPath().isEmpty()) << "returnstool is not built";
-        ASSERT_FALSE(QStandardPaths::findExecutable("python3").isEmpty());
-    }
 };
 
 using convertfixtures::TExpect;
@@ -271,15 +266,6 @@ TEST_F(ConvertTool, AbevOutputIsWellFormedAndReadsBackToTheSameSheets)
     const TRun again = runProgram(toolPath(), {"abev-read", xml + ".2"});
     ASSERT_EQ(again.exit, 0) << again.err.toStdString();
     EXPECT_EQ(withoutZeros(again.out.split('\n')), withoutZeros(back.out.split('\n')));
-}
-
-// Only the field lines of a part of the tool's output, zeros left out.
-QStringList fieldsWithoutZeros(const QStringList& lines)
-{
-    QStringList fields;
-    for (const QString& l : lines)
-        if (l.size() > 11 && l.at(0) == '0' && l.contains('=') && !l.endsWith("=0")) fields << l;
-    return fields;
 }
 
 TEST_F(ConvertTool, MarchFolderEndToEnd)

@@ -28,8 +28,8 @@ The scenario is JSON:
     }
 
 "kind" picks the layouts: 1 the monthly 0608 return, 2 the 06081K data
-provision, 3 the sole trader's 0658 return, 6 the annual 06084 return, 7 the
-monthly 0708 return. A record names its fields as the layouts below do; fields left out
+provision, 3 the sole trader's 0658 return, 5 the monthly 06082 return, 6 the
+annual 06084 return, 7 the monthly 0708 return. A record names its fields as the layouts below do; fields left out
 are zero.
 A text is a string, or {"text": ..., "further": true} to write the letters
 that have one with the further DOS byte instead of the code-page-852 byte, or
@@ -437,6 +437,75 @@ LAYOUTS[7] = _layouts_0708()
 STORED_FORMS = {1: (("0608A", "2.13"), ("0608M", "2.12")), 7: (("0708A", "2.2"), ("0708M", "1.15"))}
 
 
+# ---- The 06082 monthly return (kind 5) ---------------------------------------
+
+
+def _add_06082_layouts():
+    """Kind 5, the 06082 return."""
+    b_pairs = [("B/C/81/D", 7), ("B/C/82/B", 11), ("B/C/82/C", 15), ("B/C/83/B", 23), ("B/C/83/C", 27),
+               ("B/C/84/D", 35), ("B/C/85/D", 39), ("B/C/86/B", 43), ("B/C/86/C", 47), ("B/C/87/D", 55),
+               ("B/C/88/B", 59), ("B/C/89/B", 63), ("B/C/89/C", 67), ("B/C/90/B", 75), ("B/C/90/C", 79),
+               ("C/C/111/D", 163), ("C/C/112/B", 167), ("C/C/112/C", 171), ("C/C/112/D", 175),
+               ("C/C/113/D", 179), ("C/D/121/A", 223), ("C/D/121/B", 227), ("C/D/122/B", 231),
+               ("C/E/139/B", 379), ("C/E/139/C", 383)]
+    bcd = [(n, o, INT) for n, o in b_pairs]
+    bcd += [("B/C/%d/B" % (91 + k), 87 + 4 * k, INT) for k in range(18)]
+    bcd += [("C/C/%d/%s" % (114 + k // 4, "ABCD"[k % 4]), 183 + 4 * k, INT) for k in range(8)]
+    bcd += [("C/E/%d/B" % (125 + k), 243 + 4 * k, INT) for k in range(5)]
+    bcd += [("C/E/%d/%s" % (130 + k // 3, "BDE"[k % 3]), 263 + 4 * k, INT) for k in range(21)]
+    bcd += [("C/E/%d/%s" % (137 + k // 4, "BCDE"[k % 4]), 347 + 4 * k, INT) for k in range(8)]
+    bcd += [("D/C/%d/A" % (142 + k), 403 + 4 * k, INT) for k in range(15)]
+    bcd += [("month_marks", 487, ("bytes", 12)), ("B/C/82/A", 499, CHAR), ("B/C/86/A", 500, CHAR),
+            ("B/C/89/A", 501, CHAR), ("B/C/90/A", 502, CHAR), ("D/C/141/A", 504, TEXT(9)),
+            ("B/C/87/A", 513, ("byte",)), ("D/C/157/A", 514, TEXT(8))]
+    dated = lambda code_slot: fields(("code", 0, TEXT(code_slot)), ("from", code_slot, TEXT(9)),  # noqa: E731
+                                     ("to", code_slot + 9, TEXT(9)))
+    working = fields(("kind", 0, CHAR), ("hours", 3, ("int16",)), ("from", 5, TEXT(9)), ("to", 14, TEXT(9)))
+    items = fields(
+        ("key", 0, TEXT(7)), ("quality", 9, TEXT(3)), ("discount", 12, CHAR), ("char13", 13, CHAR),
+        ("char14", 14, CHAR), ("char15", 15, CHAR), ("from", 16, TEXT(9)), ("to", 25, TEXT(9)),
+        *[("a%d" % (34 + 4 * k), 34 + 4 * k, INT) for k in range(30)],
+        ("jobs", 154, ("list", 20, 23, dated(5))), ("working", 614, ("list", 20, 23, working)),
+        ("statuses", 1074, ("list", 20, 21, dated(3))),
+        ("fund", 1494, TEXT(5)), ("fund_from", 1499, TEXT(9)), ("fund_to", 1508, TEXT(9)),
+        ("fund_amount", 1517, INT), ("fund_mark", 1521, ("byte",)))
+    layouts = {
+        "06BerCeg.dat": (937, LAYOUTS[1]["06BerCeg.dat"][1]),
+        "K_Szem82.dat": (177, fields(
+            ("key", 0, TEXT(7)), ("name", 7, TEXT(31)), ("taxid", 38, TEXT(12)), ("sex", 50, CHAR),
+            ("citizenship", 51, TEXT(4)), ("birth_name", 55, TEXT(41)), ("mother", 96, TEXT(41)),
+            ("birth_place", 137, TEXT(31)), ("birth_date", 168, TEXT(9)))),
+        "K06082_A.dat": (255, fields(("month", 0, TEXT(3)), *run("row", 3, 1, 63))),
+        "K0682_3.dat": (522, fields(("key", 0, TEXT(7)), *bcd)),
+        "K0682_6.dat": (1522, items),
+        "K0682_7.dat": (1522, items),
+        "K0682_8.dat": (114, fields(
+            ("key", 0, TEXT(7)), ("from", 7, TEXT(9)), ("to", 16, TEXT(9)), ("quality", 25, TEXT(7)),
+            *[("a%d" % o, o, INT) for o in (32, 36, 40, 64, 68, 72, 92, 100, 104)], ("section", 113, CHAR))),
+        "K0682_9.dat": (132, fields(
+            ("key", 0, TEXT(7)), ("quality", 7, TEXT(5)), ("reason", 12, CHAR), ("from", 14, TEXT(9)),
+            ("to", 23, TEXT(9)), *run("r", 34, 332, 6), ("from2", 62, TEXT(9)), ("to2", 71, TEXT(9)),
+            *run("r", 82, 342, 7), ("from3", 110, TEXT(9)), ("to3", 119, TEXT(9)), ("r352", 128, INT))),
+        "K0682_10.dat": (160, fields(
+            ("key", 0, TEXT(7)), ("quality", 7, TEXT(5)), ("from", 12, TEXT(9)), ("to", 21, TEXT(9)),
+            *run("r", 30, 357, 12), ("from2", 86, TEXT(9)), ("to2", 95, TEXT(9)), *run("r", 104, 372, 14))),
+        "K0682_11.dat": (44, fields(("key", 0, TEXT(7)), ("quality", 7, TEXT(5)), *run("r", 12, 391, 8))),
+        "T06082A.dat": LAYOUTS[1]["T0608A.dat"],
+        "T06082M.dat": (161, fields(
+            ("name", 0, TEXT(61)), ("taxid", 61, TEXT(11)), ("tax_number", 72, TEXT(12)), ("f008", 84, TEXT(8)),
+            ("f009", 92, TEXT(9)), ("f010", 101, TEXT(11)), ("from", 112, TEXT(9)), ("to", 121, TEXT(9)),
+            ("a", 130, REAL), ("b", 136, REAL), ("c", 142, REAL), ("d", 148, REAL), ("e", 154, REAL),
+            ("flag", 160, ("byte",)))),
+    }
+    for name in ("K06082AF.dat", "K06082AE.dat", "BERKOT06.dat", "KEREK06.dat"):
+        layouts[name] = (48, fields(*run("m", 0, 1, 12)))
+    LAYOUTS[5] = layouts
+    STORED_FORMS[5] = (("06082A", "2.13"), ("06082M", "2.12"))
+
+
+_add_06082_layouts()
+
+
 def put(buf, offset, kind, value, name):
     t = kind[0]
     if t == "text":
@@ -460,6 +529,17 @@ def put(buf, offset, kind, value, name):
         buf[offset] = data[0]
     elif t == "real48":
         buf[offset:offset + 6] = real48(float(value))
+    elif t == "list":
+        # ("list", count, step, sublayout): item i at offset + i * step
+        count, step, sub = kind[1], kind[2], kind[3]
+        if len(value) > count:
+            raise ValueError("%s: at most %d items" % (name, count))
+        for i, item in enumerate(value):
+            for sub_name, sub_value in item.items():
+                if sub_name not in sub:
+                    raise ValueError("%s: unknown item field %r" % (name, sub_name))
+                sub_offset, *sub_kind = sub[sub_name]
+                put(buf, offset + i * step + sub_offset, tuple(sub_kind), sub_value, sub_name)
     elif t == "grid":
         rows, months = kind[1], kind[2]
         for row, month, v in value:

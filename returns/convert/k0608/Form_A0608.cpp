@@ -18,27 +18,6 @@ namespace
 const QString PersonFile = QStringLiteral("K_Szem06.dat");
 const QString AFile = QStringLiteral("K0608_A.dat");
 
-// One Int32 field of a record and the field it feeds.
-struct TIntField
-{
-    int offset;
-    char sheet, group;
-    int row;
-    char column;
-};
-
-void setInts(const TExportRecord& r, TFieldList& list, int page, std::initializer_list<TIntField> fields)
-{
-    for (const TIntField& f : fields)
-        SetInt(list, FieldCode(QLatin1Char(f.sheet), page, QLatin1Char(f.group), f.row, QLatin1Char(f.column)),
-               r.Int32(f.offset));
-}
-
-QString code(char sheet, int page, char group, int row, char column)
-{
-    return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
-}
-
 } // namespace
 
 namespace EmploymentSheets
@@ -57,23 +36,23 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
     };
     pageHeaders(page);
 
-    SetText(list, code(sheet, page, 'C', 148 + shift, 'A'), r.Char(13));
-    SetText(list, code(sheet, page, 'C', 149 + shift, 'A'), r.Char(14));
-    SetText(list, code(sheet, page, 'C', 151 + shift, 'A'), r.Char(14));
-    SetText(list, code(sheet, page, 'C', 141 + shift, 'A'), ExportDate(r, 15, insuredDates));
-    SetText(list, code(sheet, page, 'C', 141 + shift, 'C'), ExportDate(r, 24, insuredDates));
-    SetInt(list, code(sheet, page, 'C', 142 + shift, 'C'), r.Int32(33));
-    SetInt(list, code(sheet, page, 'C', 144 + shift, 'C'), r.Int32(41));
-    SetInt(list, code(sheet, page, 'C', 145 + shift, 'C'), r.Int32(45));
-    SetInt(list, code(sheet, page, 'C', 143 + shift, 'C'), qint64(r.Int32(41)) + r.Int32(45));
+    SetText(list, CodeOf(sheet, page, 'C', 148 + shift, 'A'), r.Char(13));
+    SetText(list, CodeOf(sheet, page, 'C', 149 + shift, 'A'), r.Char(14));
+    SetText(list, CodeOf(sheet, page, 'C', 151 + shift, 'A'), r.Char(14));
+    SetText(list, CodeOf(sheet, page, 'C', 141 + shift, 'A'), ExportDate(r, 15, insuredDates));
+    SetText(list, CodeOf(sheet, page, 'C', 141 + shift, 'C'), ExportDate(r, 24, insuredDates));
+    SetInt(list, CodeOf(sheet, page, 'C', 142 + shift, 'C'), r.Int32(33));
+    SetInt(list, CodeOf(sheet, page, 'C', 144 + shift, 'C'), r.Int32(41));
+    SetInt(list, CodeOf(sheet, page, 'C', 145 + shift, 'C'), r.Int32(45));
+    SetInt(list, CodeOf(sheet, page, 'C', 143 + shift, 'C'), qint64(r.Int32(41)) + r.Int32(45));
     SetIntRun(r, list, 49, 6, sheet, page, 'C', 146 + shift, 'C');  // rows 146 to 151
     SetIntRun(r, list, 73, 10, sheet, page, 'C', 152 + shift, 'C'); // rows 152 to 161
 
     // The pension fund rows stay on the record's first page.
-    SetText(list, code(sheet, page, 'D', 167 + shift, 'A'), r.Text(1453, 5));
-    SetText(list, code(sheet, page, 'D', 167 + shift, 'B'), ExportDate(r, 1458, itemDates));
-    SetText(list, code(sheet, page, 'D', 167 + shift, 'C'), ExportDate(r, 1467, itemDates));
-    SetInt(list, code(sheet, page, 'D', 170 + shift, fundAmountColumn), r.Int32(1476));
+    SetText(list, CodeOf(sheet, page, 'D', 167 + shift, 'A'), r.Text(1453, 5));
+    SetText(list, CodeOf(sheet, page, 'D', 167 + shift, 'B'), ExportDate(r, 1458, itemDates));
+    SetText(list, CodeOf(sheet, page, 'D', 167 + shift, 'C'), ExportDate(r, 1467, itemDates));
+    SetInt(list, CodeOf(sheet, page, 'D', 170 + shift, fundAmountColumn), r.Int32(1476));
 
     // Item 1 shares the record's first page; each later item that holds
     // anything opens a page of its own.
@@ -87,21 +66,21 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
         if (occupationCode.isEmpty() && hours <= 0 && suspensionCode.isEmpty()) continue;
         if (i > 1) pageHeaders(++page);
         if (!occupationCode.isEmpty()) {
-            SetText(list, code(sheet, page, 'D', 162 + shift, 'A'), occupationCode);
-            SetText(list, code(sheet, page, 'D', 162 + shift, 'B'), ExportDate(r, occupation + 5, itemDates));
-            SetText(list, code(sheet, page, 'D', 162 + shift, 'C'),
+            SetText(list, CodeOf(sheet, page, 'D', 162 + shift, 'A'), occupationCode);
+            SetText(list, CodeOf(sheet, page, 'D', 162 + shift, 'B'), ExportDate(r, occupation + 5, itemDates));
+            SetText(list, CodeOf(sheet, page, 'D', 162 + shift, 'C'),
                     ExportDate(r, occupation + 14, itemDates));
         }
         if (hours > 0) {
             const int row = (r.Char(working).toUpper() == QLatin1String("T") ? 164 : 163) + shift;
-            SetInt(list, code(sheet, page, 'D', row, 'A'), hours);
-            SetText(list, code(sheet, page, 'D', row, 'B'), ExportDate(r, working + 5, itemDates));
-            SetText(list, code(sheet, page, 'D', row, 'C'), ExportDate(r, working + 14, itemDates));
+            SetInt(list, CodeOf(sheet, page, 'D', row, 'A'), hours);
+            SetText(list, CodeOf(sheet, page, 'D', row, 'B'), ExportDate(r, working + 5, itemDates));
+            SetText(list, CodeOf(sheet, page, 'D', row, 'C'), ExportDate(r, working + 14, itemDates));
         }
         if (!suspensionCode.isEmpty()) {
-            SetText(list, code(sheet, page, 'D', 165 + shift, 'A'), suspensionCode);
-            SetText(list, code(sheet, page, 'D', 165 + shift, 'B'), ExportDate(r, suspension + 3, itemDates));
-            SetText(list, code(sheet, page, 'D', 165 + shift, 'C'),
+            SetText(list, CodeOf(sheet, page, 'D', 165 + shift, 'A'), suspensionCode);
+            SetText(list, CodeOf(sheet, page, 'D', 165 + shift, 'B'), ExportDate(r, suspension + 3, itemDates));
+            SetText(list, CodeOf(sheet, page, 'D', 165 + shift, 'C'),
                     ExportDate(r, suspension + 12, itemDates));
         }
     }
@@ -119,7 +98,7 @@ void pageHeadersGJ(const TExportRecord& r, TFieldList& list, int page, char shee
 
 void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int p)
 {
-    setInts(r, list, p,
+    SetInts(r, list, p,
             {{7, 'B', 'C', 61, 'D'},   {11, 'B', 'C', 62, 'B'},  {15, 'B', 'C', 62, 'C'},  {19, 'B', 'C', 62, 'D'},
              {23, 'B', 'C', 63, 'B'},  {27, 'B', 'C', 63, 'C'},  {31, 'B', 'C', 63, 'D'},  {35, 'B', 'C', 64, 'D'},
              {39, 'B', 'C', 65, 'D'},  {43, 'B', 'C', 66, 'B'},  {47, 'B', 'C', 66, 'C'},  {51, 'B', 'C', 66, 'D'},
@@ -140,54 +119,54 @@ void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int p)
 void FillG(const TExportRecord& r, TFieldList& list, int page, int shift)
 {
     pageHeadersGJ(r, list, page, 'G');
-    SetText(list, code('G', page, 'C', 201 + shift, 'A'), ExportDate(r, 7, TDatePart::Whole));
-    SetText(list, code('G', page, 'C', 201 + shift, 'C'), ExportDate(r, 16, TDatePart::Whole));
-    SetText(list, code('G', page, 'C', 218 + shift, 'A'), r.Char(30));
-    SetText(list, code('G', page, 'C', 219 + shift, 'A'), r.Char(30));
-    SetText(list, code('G', page, 'C', 221 + shift, 'A'), r.Char(31));
+    SetText(list, CodeOf('G', page, 'C', 201 + shift, 'A'), ExportDate(r, 7, TDatePart::Whole));
+    SetText(list, CodeOf('G', page, 'C', 201 + shift, 'C'), ExportDate(r, 16, TDatePart::Whole));
+    SetText(list, CodeOf('G', page, 'C', 218 + shift, 'A'), r.Char(30));
+    SetText(list, CodeOf('G', page, 'C', 219 + shift, 'A'), r.Char(30));
+    SetText(list, CodeOf('G', page, 'C', 221 + shift, 'A'), r.Char(31));
     SetIntRun(r, list, 32, 9, 'G', page, 'C', 202 + shift, 'C');  // rows 202 to 210
     SetIntRun(r, list, 68, 16, 'G', page, 'C', 212 + shift, 'C'); // rows 212 to 227
-    SetInt(list, code('G', page, 'C', 206 + shift, 'C'), qint64(r.Int32(52)) + r.Int32(56));
-    SetInt(list, code('G', page, 'C', 213 + shift, 'C'), qint64(r.Int32(76)) + r.Int32(80));
+    SetInt(list, CodeOf('G', page, 'C', 206 + shift, 'C'), qint64(r.Int32(52)) + r.Int32(56));
+    SetInt(list, CodeOf('G', page, 'C', 213 + shift, 'C'), qint64(r.Int32(76)) + r.Int32(80));
 }
 
 void FillH(const TExportRecord& r, TFieldList& list, int page, int shift, TDatePart firstPeriod)
 {
     pageHeadersGJ(r, list, page, 'H');
     const QString mark = r.Char(12);
-    SetText(list, code('H', page, 'C', 231 + shift, 'A'), mark);
-    SetText(list, code('H', page, 'C', 232 + shift, 'A'), mark);
-    SetText(list, code('H', page, 'D', 237 + shift, 'A'), mark);
-    SetText(list, code('H', page, 'D', 238 + shift, 'A'), mark);
-    SetText(list, code('H', page, 'C', 229 + shift, 'A'), ExportDate(r, 14, firstPeriod));
-    SetText(list, code('H', page, 'C', 229 + shift, 'C'), ExportDate(r, 23, firstPeriod));
+    SetText(list, CodeOf('H', page, 'C', 231 + shift, 'A'), mark);
+    SetText(list, CodeOf('H', page, 'C', 232 + shift, 'A'), mark);
+    SetText(list, CodeOf('H', page, 'D', 237 + shift, 'A'), mark);
+    SetText(list, CodeOf('H', page, 'D', 238 + shift, 'A'), mark);
+    SetText(list, CodeOf('H', page, 'C', 229 + shift, 'A'), ExportDate(r, 14, firstPeriod));
+    SetText(list, CodeOf('H', page, 'C', 229 + shift, 'C'), ExportDate(r, 23, firstPeriod));
     SetIntRun(r, list, 34, 5, 'H', page, 'C', 230 + shift, 'C'); // rows 230 to 234
-    SetText(list, code('H', page, 'D', 235 + shift, 'A'), ExportDate(r, 54, TDatePart::Whole));
-    SetText(list, code('H', page, 'D', 235 + shift, 'C'), ExportDate(r, 63, TDatePart::Whole));
+    SetText(list, CodeOf('H', page, 'D', 235 + shift, 'A'), ExportDate(r, 54, TDatePart::Whole));
+    SetText(list, CodeOf('H', page, 'D', 235 + shift, 'C'), ExportDate(r, 63, TDatePart::Whole));
     SetIntRun(r, list, 74, 5, 'H', page, 'D', 236 + shift, 'C'); // rows 236 to 240
-    SetText(list, code('H', page, 'E', 241 + shift, 'A'), ExportDate(r, 94, TDatePart::MonthDay));
-    SetText(list, code('H', page, 'E', 241 + shift, 'C'), ExportDate(r, 103, TDatePart::MonthDay));
-    SetInt(list, code('H', page, 'E', 242 + shift, 'C'), r.Int32(112));
+    SetText(list, CodeOf('H', page, 'E', 241 + shift, 'A'), ExportDate(r, 94, TDatePart::MonthDay));
+    SetText(list, CodeOf('H', page, 'E', 241 + shift, 'C'), ExportDate(r, 103, TDatePart::MonthDay));
+    SetInt(list, CodeOf('H', page, 'E', 242 + shift, 'C'), r.Int32(112));
 }
 
 void FillI(const TExportRecord& r, TFieldList& list, int page, int shift)
 {
     pageHeadersGJ(r, list, page, 'I');
-    SetText(list, code('I', page, 'C', 255 + shift, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
-    SetText(list, code('I', page, 'C', 255 + shift, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
-    SetText(list, code('I', page, 'D', 267 + shift, 'A'), ExportDate(r, 74, TDatePart::Whole));
-    SetText(list, code('I', page, 'D', 267 + shift, 'C'), ExportDate(r, 83, TDatePart::Whole));
+    SetText(list, CodeOf('I', page, 'C', 255 + shift, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
+    SetText(list, CodeOf('I', page, 'C', 255 + shift, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+    SetText(list, CodeOf('I', page, 'D', 267 + shift, 'A'), ExportDate(r, 74, TDatePart::Whole));
+    SetText(list, CodeOf('I', page, 'D', 267 + shift, 'C'), ExportDate(r, 83, TDatePart::Whole));
     for (const auto& [offset, group, row] :
          {std::tuple{30, 'C', 256}, std::tuple{38, 'C', 258}, std::tuple{42, 'C', 259}, std::tuple{46, 'C', 260},
           std::tuple{54, 'C', 262}, std::tuple{58, 'C', 263}, std::tuple{66, 'C', 265}, std::tuple{70, 'C', 266},
           std::tuple{92, 'D', 268}, std::tuple{100, 'D', 270}, std::tuple{104, 'D', 271}, std::tuple{108, 'D', 272},
           std::tuple{116, 'D', 274}, std::tuple{120, 'D', 275}, std::tuple{128, 'D', 277}, std::tuple{132, 'D', 278}})
-        SetInt(list, code('I', page, group, row + shift, 'C'), r.Int32(offset));
+        SetInt(list, CodeOf('I', page, group, row + shift, 'C'), r.Int32(offset));
     // The sums of pairs.
     for (const auto& [group, row, first] : {std::tuple{'C', 257, 38}, std::tuple{'C', 261, 54}, std::tuple{'C', 264, 66},
                                             std::tuple{'D', 269, 100}, std::tuple{'D', 273, 116},
                                             std::tuple{'D', 276, 128}})
-        SetInt(list, code('I', page, group, row + shift, 'C'), qint64(r.Int32(first)) + r.Int32(first + 4));
+        SetInt(list, CodeOf('I', page, group, row + shift, 'C'), qint64(r.Int32(first)) + r.Int32(first + 4));
 }
 
 void FillJ(const TExportRecord& r, TFieldList& list, int page, int shift)
@@ -195,7 +174,7 @@ void FillJ(const TExportRecord& r, TFieldList& list, int page, int shift)
     pageHeadersGJ(r, list, page, 'J');
     SetIntRun(r, list, 12, 8, 'J', page, 'C', 280 + shift, 'C'); // rows 280 to 287
     SetIntRun(r, list, 44, 8, 'J', page, 'D', 288 + shift, 'C'); // rows 288 to 295
-    SetInt(list, code('J', page, 'C', 281 + shift, 'C'), qint64(r.Int32(20)) + r.Int32(24));
+    SetInt(list, CodeOf('J', page, 'C', 281 + shift, 'C'), qint64(r.Int32(20)) + r.Int32(24));
 }
 
 TDetailWalk::TDetailWalk(const std::array<QString, 6>& names, const std::array<int, 6>& recordSizes)
@@ -298,13 +277,13 @@ void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
             SetText(list, QStringLiteral("0D%1D500%2A").arg(PageInstanceText(p)).arg(58 + i),
                     QString::number(r.Byte(487 + i - 1)).rightJustified(2, QLatin1Char('0')));
 
-    SetText(list, code('B', p, 'C', 62, 'A'), r.Char(499));
-    SetText(list, code('B', p, 'C', 66, 'A'), r.Char(500));
-    SetText(list, code('B', p, 'C', 69, 'A'), r.Char(501));
-    SetText(list, code('B', p, 'C', 70, 'A'), r.Char(502));
-    SetText(list, code('D', p, 'C', 121, 'A'), r.Text(504, 9));
-    SetInt(list, code('B', p, 'C', 67, 'A'), r.Byte(513));
-    SetText(list, code('D', p, 'C', 136, 'A'), r.Text(514, 8));
+    SetText(list, CodeOf('B', p, 'C', 62, 'A'), r.Char(499));
+    SetText(list, CodeOf('B', p, 'C', 66, 'A'), r.Char(500));
+    SetText(list, CodeOf('B', p, 'C', 69, 'A'), r.Char(501));
+    SetText(list, CodeOf('B', p, 'C', 70, 'A'), r.Char(502));
+    SetText(list, CodeOf('D', p, 'C', 121, 'A'), r.Text(504, 9));
+    SetInt(list, CodeOf('B', p, 'C', 67, 'A'), r.Byte(513));
+    SetText(list, CodeOf('D', p, 'C', 136, 'A'), r.Text(514, 8));
     SetInt(list, HeaderCode(QLatin1Char('B'), p, 1), p);
 }
 
@@ -358,19 +337,7 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
 
     TExportFile persons(PersonFile, PersonRecordSize);
     persons.Open(folder, TExportFile::Required, warnings());
-    {
-        TExportFile aFile(AFile, ARecordSize);
-        aFile.Open(folder, TExportFile::Required, warnings(), true);
-        if (!aFile.ReadFirst(m_aRecord))
-            throw EExportFileError(QStringLiteral("%1: record 1 cannot be read").arg(AFile));
-    }
-
-    // The period: the A record's month of 2006.
-    const QString monthText = TrimExportText(m_aRecord.Text(0, 3));
-    if (!PeriodOfMonthText(monthText, m_periodFrom, m_periodTo)) {
-        warn(QStringLiteral("%1: the month \"%2\" is not 1 to 12; the period stays 1980-01-01")
-                 .arg(AFile, monthText));
-    }
+    m_aRecord = ReadARecord(folder, AFile, ARecordSize, m_periodFrom, m_periodTo);
 
     SetReturnHeader(docs, 1, m_company, m_periodFrom, m_periodTo);
 
@@ -406,29 +373,15 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     return result + RunSummaryPhase(folder, docs);
 }
 
-bool TA0608_Konvert::PeriodOfMonthText(const QString& monthText, TDateTime& from, TDateTime& to)
-{
-    bool isNumber = false;
-    const int month = monthText.toInt(&isNumber);
-    if (!isNumber || month < 1 || month > 12) return false;
-    from = platform::EncodeDate(2006, month, 1);
-    to = platform::IncMonth(from, 1) - 1;
-    return true;
-}
-
 void TA0608_Konvert::FillMainHeader(const TExportRecord& aRecord, TFieldList& list) const
 {
     WriteCompanyHeader(m_company, list);
-    TDateTime from = 0, to = 0;
-    if (PeriodOfMonthText(TrimExportText(aRecord.Text(0, 3)), from, to)) {
-        SetDate(list, QStringLiteral("0A0001C028A"), from);
-        SetDate(list, QStringLiteral("0A0001C029A"), to);
-    }
+    WriteMonthPeriod(aRecord, list);
     SetInt(list, QStringLiteral("0A0001C034A"), m_personCount);
     for (int row = 1; row <= 53; ++row) {
-        const QString c = row <= 15   ? code('B', 1, 'C', row, 'C')
-                          : row <= 30 ? code('B', 1, 'D', row, 'C')
-                                      : code('C', 1, 'C', row, 'A');
+        const QString c = row <= 15   ? CodeOf('B', 1, 'C', row, 'C')
+                          : row <= 30 ? CodeOf('B', 1, 'D', row, 'C')
+                                      : CodeOf('C', 1, 'C', row, 'A');
         SetInt(list, c, aRecord.Int32(3 + 4 * (row - 1)));
     }
 }
@@ -447,21 +400,8 @@ int TA0608_Konvert::RunSummaryPhase(const QString& folder, TDokumentumok& docs)
 {
     TFieldList list;
     FillMainHeader(m_aRecord, list);
-    // The taxpayer's tax identifier, as the payroll program wrote it.
-    if (const QString evall = FindExportFile(folder, QStringLiteral("evall06.dat")); !evall.isEmpty()) {
-        QFile file(evall);
-        if (file.open(QIODevice::ReadOnly))
-            list.SetValues(QStringLiteral("0A0001C004A"),
-                           library::trimBlanks(platform::Decode(file.readAll(), platform::CodePage::Windows1250)));
-        else
-            warn(QStringLiteral("evall06.dat cannot be read and is left out: %1").arg(file.errorString()));
-    }
-    TStringList sheet;
-    list.AssignTo(sheet);
-    if (TStringList* main = docs.Main()->Items(0))
-        *main = sheet;
-    else
-        docs.Main()->Add(sheet);
+    WriteEvallTaxId(folder, list, warnings());
+    SetMainSheet(docs, list);
 
     Form_A0608::LoadYearlyData(folder, docs, false, warnings());
     const int added = Form_A0608::MergeAccountingFiles(folder, docs, warnings());
@@ -472,16 +412,8 @@ int TA0608_Konvert::RunSummaryPhase(const QString& folder, TDokumentumok& docs)
 
 int TA0608_Konvert::ConvertAccountingOnly(const QString& folder, TDokumentumok& docs)
 {
-    // Files without a record make no return, not an empty one.
-    if (!Form_A0608::AccountingFilesHoldRecords(folder)) return -1;
-    const int added = Form_A0608::MergeAccountingFiles(folder, docs, warnings());
-    docs.Months()->Clear();
-    for (int k = 0; k < 12; ++k) docs.Months()->Add(TStringList());
-    docs.BerkotRows().assign(100, TMonthRow{});
-    docs.SetPeriodFrom(docs.Main()->PeriodFrom());
-    docs.SetPeriodTo(docs.Main()->PeriodTo());
-    docs.SetKind(1);
-    Form_A0608::ApplySummaryRules(docs);
+    const int added = ConvertAccountingFilesOnly(folder, docs, Form_A0608::AccountingMerge(), warnings());
+    if (added >= 0) Form_A0608::ApplySummaryRules(docs);
     return added;
 }
 

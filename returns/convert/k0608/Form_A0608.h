@@ -129,9 +129,6 @@ public:
     // and zeros leave no line, a month outside 1 to 12 no period fields, and
     // the person count only when persons were made.
     void FillMainHeader(const TExportRecord& aRecord, TFieldList& list) const;
-    // The period of an A record's month text: the month of 2006; false (and
-    // the dates untouched) for a text that is not a month 1 to 12.
-    static bool PeriodOfMonthText(const QString& monthText, TDateTime& from, TDateTime& to);
 
     TDateTime PeriodFrom() const { return m_periodFrom; }
     TDateTime PeriodTo() const { return m_periodTo; }
@@ -187,6 +184,8 @@ void LoadYearlyData(const QString& folder, TDokumentumok& docs, bool fromStoredR
 // number of persons added. An impossible date in either file raises
 // EExportFileError naming the file and the record before anything is changed.
 int MergeAccountingFiles(const QString& folder, TDokumentumok& docs, TConvertWarnings* warnings = nullptr);
+// What the shared merge does with the 0608 files.
+const TAccountingMerge& AccountingMerge();
 // Does "T0608A.dat" or "T0608M.dat" of the folder hold a whole record?
 bool AccountingFilesHoldRecords(const QString& folder);
 

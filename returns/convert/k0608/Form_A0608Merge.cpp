@@ -11,26 +11,12 @@ namespace
 
 const QString AFileName = QStringLiteral("T0608A.dat");
 const QString MFileName = QStringLiteral("T0608M.dat");
-constexpr int MRecordSize = 161;
 
 } // namespace
 
 void FillMainFromAccounting(TDokumentumok& docs, const TAccountingMain& a)
 {
-    TStringList sheet;
-    for (const auto& [code, value] :
-         {std::pair{"0A0001C002A", a.TaxNumber}, {"0A0001C007A", a.Name}, {"0A0001C008A", a.PostalCode},
-          {"0A0001C009A", a.Town}, {"0A0001C010A", a.Street}, {"0A0001C012A", a.House},
-          {"0A0001C015A", a.Floor}, {"0A0001C016A", a.Door}, {"0A0001C027A", a.Contact},
-          {"0A0001C026A", a.Phone}, {"0A0001C028A", a.From}, {"0A0001C029A", a.To}})
-        sheet.Add(SheetLine(code, value));
-    TDokumentum& main = *docs.Main();
-    main.Add(sheet);
-    main.SetKind(1);
-    main.SetName(a.Name);
-    main.SetTaxId(a.TaxNumber);
-    main.SetPeriodFrom(a.PeriodFrom);
-    main.SetPeriodTo(a.PeriodTo);
+    returns::FillMainFromAccounting(docs, a, 1);
 }
 
 void AddPersonFromAccounting(TDokumentumok& docs, const TAccountingPerson& p)
@@ -63,34 +49,28 @@ void AddPersonFromAccounting(TDokumentumok& docs, const TAccountingPerson& p)
     AddAccountingPersonDocument(docs, sheet, p, 1);
 }
 
-bool AccountingFilesHoldRecords(const QString& folder)
+const TAccountingMerge& AccountingMerge()
 {
-    return returns::AccountingFilesHoldRecords(folder, AFileName, MFileName, MRecordSize);
-}
-
-int MergeAccountingFiles(const QString& folder, TDokumentumok& docs, TConvertWarnings* warnings)
-{
-    TAccountingMain aRecord;
-    std::vector<TAccountingPerson> persons;
-    ReadAccountingFiles(
-        folder, AFileName, MFileName, MRecordSize, aRecord,
-        [&persons](const TExportRecord& r) { persons.push_back(ReadAccountingPerson(r)); }, warnings);
-
-    if (docs.Main()->Count() == 0) FillMainFromAccounting(docs, aRecord);
-
-    const int added = MergeAccountingPersons<TAccountingPerson>(
-        docs, persons, [&docs](const TAccountingPerson& p) { AddPersonFromAccounting(docs, p); },
+    static const TAccountingMerge how{
+        AFileName, MFileName, 1,
         [](TDokumentum& found, const TAccountingPerson& p) {
             AddAccountingAmounts(found, p,
                                  {"0C0001D0101AA", "0C0001D0102AA", "0D0001C0132AA", "0D0001C0133AA",
                                   "0D0001C0134AA", "0D0001C0135AA"});
             if (p.FlagZero) found.Items(0)->SetValues(QStringLiteral("0D0001C0136AA"), QStringLiteral("2"));
-        });
+        },
+        &AddPersonFromAccounting};
+    return how;
+}
 
-    TStringList& main = *docs.Main()->Items(0);
-    main.SetValues(QStringLiteral("0A0001C034A"),
-                   QString::number(ValueToInt64(main.Values(QStringLiteral("0A0001C034A"))) + added));
-    return added;
+bool AccountingFilesHoldRecords(const QString& folder)
+{
+    return returns::AccountingFilesHoldRecords(folder, AFileName, MFileName, MonthlyPersonRecordSize);
+}
+
+int MergeAccountingFiles(const QString& folder, TDokumentumok& docs, TConvertWarnings* warnings)
+{
+    return returns::MergeAccountingFiles(folder, docs, AccountingMerge(), warnings);
 }
 
 } // namespace returns::Form_A0608

@@ -87,17 +87,8 @@ void TA06084_Konvert::SetCompanyRecord(const QByteArray& record)
 
 void TA06084_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
 {
-    SetText(list, QStringLiteral("0A0001C001A"), m_company.Text(130, 21));
+    WritePersonIdentity(m_company, person, list);
     SetText(list, QStringLiteral("0A0001C002A"), m_taxpayerTaxId);
-    SetText(list, QStringLiteral("0A0001C003A"), m_company.Text(0, 31));
-    SetText(list, QStringLiteral("0A0001C011A"), person.Text(7, 31));
-    SetText(list, QStringLiteral("0A0001C004A"), person.Text(38, 12));
-    SetInt(list, QStringLiteral("0A0001C005A"), person.Char(50).toUpper() == QLatin1String("F") ? 1 : 2);
-    SetText(list, QStringLiteral("0A0001C006A"), person.Text(51, 4));
-    SetText(list, QStringLiteral("0A0001C012A"), person.Text(55, 41));
-    SetText(list, QStringLiteral("0A0001C013A"), person.Text(96, 41));
-    SetText(list, QStringLiteral("0A0001C014A"), person.Text(137, 31));
-    SetText(list, QStringLiteral("0A0001C015A"), person.Text(168, 9));
     SetDate(list, QStringLiteral("0A0001D001A"), m_periodFrom);
     SetDate(list, QStringLiteral("0A0001D002A"), m_periodTo);
 }
@@ -172,14 +163,7 @@ int TA06084_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
         m_periodTo = platform::EncodeDate(2006, 12, 31);
     }
     // The taxpayer's tax identifier, as the payroll program wrote it.
-    if (const QString evall = FindExportFile(folder, QStringLiteral("evall06.dat")); !evall.isEmpty()) {
-        QFile file(evall);
-        if (file.open(QIODevice::ReadOnly))
-            m_taxpayerTaxId =
-                library::trimBlanks(platform::Decode(file.readAll(), platform::CodePage::Windows1250));
-        else
-            warn(QStringLiteral("evall06.dat cannot be read and is left out: %1").arg(file.errorString()));
-    }
+    ReadEvallTaxId(folder, m_taxpayerTaxId, warnings());
 
     SetReturnHeader(docs, 6, m_company, m_periodFrom, m_periodTo);
 
@@ -222,16 +206,11 @@ int TA06084_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                     }
                 }
             }
-            const std::pair<const TKeyedRecords*, void (*)(const TExportRecord&, int, TFieldList&)>
-                rescans[] = {{&iRecords, &FillSheetI},
+            FillDetailPages(key, list,
+                            {{&iRecords, &FillSheetI},
                              {&jRecords, &FillSheetJ},
                              {&kRecords, &FillSheetK},
-                             {&lRecords, &FillSheetL}};
-            for (const auto& [records, fill] : rescans) {
-                int page = 0;
-                for (const TExportRecord& detail : records->Of(key))
-                    fill(detail, ++page, list);
-            }
+                             {&lRecords, &FillSheetL}});
         },
         [](TStringList& sheet) {
             Form_A06084::CleanUpPersonSheet(sheet);

@@ -10,11 +10,6 @@ namespace returns::Form_A06084
 namespace
 {
 
-QString code(char sheet, int page, char group, int row, char column)
-{
-    return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
-}
-
 // A field that must be present ("0") as soon as one of its components holds
 // an amount.
 struct TZeroFillRule
@@ -58,7 +53,7 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
     auto sumRows = [&](char sheet, char group, int from, int to, char column) {
         qint64 sum = 0;
         for (int row = from; row <= to; ++row)
-            sum += v(code(sheet, 1, group, row, column));
+            sum += v(CodeOf(sheet, 1, group, row, column));
         return sum;
     };
     // Column D as B - C of the same row on page 1.
@@ -67,8 +62,8 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
     if (differencesB.contains(key) || differencesC.contains(key)) {
         const char sheet = key[1].toLatin1();
         const int row = key.mid(2, 4).toInt();
-        const qint64 b = v(code(sheet, 1, 'C', row, 'B'));
-        const qint64 c = v(code(sheet, 1, 'C', row, 'C'));
+        const qint64 b = v(CodeOf(sheet, 1, 'C', row, 'B'));
+        const qint64 c = v(CodeOf(sheet, 1, 'C', row, 'C'));
         hasValue = b != 0 || c != 0;
         return b - c;
     }

@@ -6,11 +6,6 @@ namespace returns
 namespace
 {
 
-QString code(char sheet, int page, char group, int row, char column)
-{
-    return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
-}
-
 QString trimmedText(const TExportRecord& r, int offset, int slot)
 {
     return TrimExportText(r.Text(offset, slot));
@@ -119,13 +114,13 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         const char e = s.contributions;
         const int p = contributionPage;
         pageHeader(e, p);
-        SetText(list, code(e, p, 'C', 161 + s.shift, 'A'), r.Char(13));
-        SetText(list, code(e, p, 'C', 162 + s.shift, 'A'), r.Char(13));
-        SetText(list, code(e, p, 'C', 164 + s.shift, 'A'), r.Char(14));
-        SetText(list, code(e, p, 'C', 166 + s.shift, 'A'), r.Char(15));
-        SetText(list, code(e, p, 'C', 167 + s.shift, 'A'), r.Char(16));
-        SetText(list, code(e, p, 'C', 151 + s.shift, 'A'), ExportDate(r, 17, s.insuredDates));
-        SetText(list, code(e, p, 'C', 151 + s.shift, 'C'), ExportDate(r, 26, s.insuredDates));
+        SetText(list, CodeOf(e, p, 'C', 161 + s.shift, 'A'), r.Char(13));
+        SetText(list, CodeOf(e, p, 'C', 162 + s.shift, 'A'), r.Char(13));
+        SetText(list, CodeOf(e, p, 'C', 164 + s.shift, 'A'), r.Char(14));
+        SetText(list, CodeOf(e, p, 'C', 166 + s.shift, 'A'), r.Char(15));
+        SetText(list, CodeOf(e, p, 'C', 167 + s.shift, 'A'), r.Char(16));
+        SetText(list, CodeOf(e, p, 'C', 151 + s.shift, 'A'), ExportDate(r, 17, s.insuredDates));
+        SetText(list, CodeOf(e, p, 'C', 151 + s.shift, 'C'), ExportDate(r, 26, s.insuredDates));
         // Sheet G has rows 209-210 for periods ending by September and rows
         // 211-213 for later ones.
         const bool toSeptember = r.Text(26, 9) <= QLatin1String("20060931");
@@ -134,7 +129,7 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
             if (s.contributions == 'G' &&
                 (((row == 209 || row == 210) && !toSeptember) || (row >= 211 && row <= 213 && toSeptember)))
                 continue;
-            SetInt(list, code(e, p, 'C', row, 'C'), r.Int32(35 + 4 * k));
+            SetInt(list, CodeOf(e, p, 'C', row, 'C'), r.Int32(35 + 4 * k));
         }
     }
 
@@ -146,11 +141,11 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     const int first = supplyPage;
     int last = first;
     pageHeader(f, first);
-    SetText(list, code(f, first, 'C', 201 + s.shift, 'A'), r.Text(1495, 5));
-    SetText(list, code(f, first, 'C', 201 + s.shift, 'B'), ExportDate(r, 1500));
-    SetText(list, code(f, first, 'C', 201 + s.shift, 'C'), ExportDate(r, 1509));
-    if (r.Byte(1522) != 0) SetText(list, code(f, first, 'C', 203 + s.shift, 'A'), QStringLiteral("X"));
-    SetInt(list, code(f, first, 'C', 205 + s.shift, 'B'), r.Int32(1518));
+    SetText(list, CodeOf(f, first, 'C', 201 + s.shift, 'A'), r.Text(1495, 5));
+    SetText(list, CodeOf(f, first, 'C', 201 + s.shift, 'B'), ExportDate(r, 1500));
+    SetText(list, CodeOf(f, first, 'C', 201 + s.shift, 'C'), ExportDate(r, 1509));
+    if (r.Byte(1522) != 0) SetText(list, CodeOf(f, first, 'C', 203 + s.shift, 'A'), QStringLiteral("X"));
+    SetInt(list, CodeOf(f, first, 'C', 205 + s.shift, 'B'), r.Int32(1518));
 
     auto openPage = [&](int page) {
         if (page > last) {
@@ -170,9 +165,9 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
             last = std::max(last, page);
         }
         const int row = (i % 2 == 1 ? 182 : 183) + s.shift;
-        SetText(list, code(f, page, 'C', row, 'A'), feor);
-        SetText(list, code(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
-        SetText(list, code(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
+        SetText(list, CodeOf(f, page, 'C', row, 'A'), feor);
+        SetText(list, CodeOf(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
+        SetText(list, CodeOf(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
     }
     // One working-time entry a page.
     page = first;
@@ -182,9 +177,9 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         if (kind.isEmpty()) break;
         if (j >= 2) openPage(++page);
         const int row = (kind == QLatin1String("R") ? 184 : 186) + s.shift;
-        SetInt(list, code(f, page, 'C', row, 'A'), r.Int16(at + 3));
-        SetText(list, code(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
-        SetText(list, code(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
+        SetInt(list, CodeOf(f, page, 'C', row, 'A'), r.Int16(at + 3));
+        SetText(list, CodeOf(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
+        SetText(list, CodeOf(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
     }
     // Twelve suspensions on the first page, the rest on one further page.
     page = first;
@@ -194,9 +189,9 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         if (suspension.isEmpty()) break;
         if (k == 13) openPage(page = first + 1);
         const int row = (k <= 12 ? 188 + k - 1 : 188 + k - 13) + s.shift;
-        SetText(list, code(f, page, 'C', row, 'A'), suspension);
-        SetText(list, code(f, page, 'C', row, 'B'), ExportDate(r, at + 3));
-        SetText(list, code(f, page, 'C', row, 'C'), ExportDate(r, at + 12));
+        SetText(list, CodeOf(f, page, 'C', row, 'A'), suspension);
+        SetText(list, CodeOf(f, page, 'C', row, 'B'), ExportDate(r, at + 3));
+        SetText(list, CodeOf(f, page, 'C', row, 'C'), ExportDate(r, at + 12));
     }
     supplyPage = last;
 }
@@ -236,7 +231,7 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
 {
     auto value = [&list](const QString& c) { return list.Values(c); };
     for (const TBCDCell& cell : BCDCells) {
-        const QString c = code(cell.sheet, page, cell.group, cell.row, cell.column);
+        const QString c = CodeOf(cell.sheet, page, cell.group, cell.row, cell.column);
         switch (cell.kind) {
         case TBCDCell::Amount:
             SetInt(list, c, r.Int32(cell.offset));
@@ -254,15 +249,15 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
         }
         // The row-67 flag follows its amount.
         if (cell.kind == TBCDCell::Amount && cell.row == 67)
-            SetInt(list, code('B', page, 'C', 67, 'A'), r.Byte(573));
+            SetInt(list, CodeOf('B', page, 'C', 67, 'A'), r.Byte(573));
     }
-    SetText(list, code('D', page, 'C', 121, 'A'), ExportDate(r, 564));
+    SetText(list, CodeOf('D', page, 'C', 121, 'A'), ExportDate(r, 564));
     SetIntRun(r, list, 403, 10, 'D', page, 'C', 122, 'A'); // rows 122 to 131
-    SetText(list, code('D', page, 'C', 136, 'A'), r.Text(574, 8));
+    SetText(list, CodeOf('D', page, 'C', 136, 'A'), r.Text(574, 8));
     for (int m = 0; m < 12; ++m)
         if (r.Byte(547 + m) != 0)
-            SetText(list, code('D', page, 'D', 138, static_cast<char>('A' + m)), QStringLiteral("X"));
-    SetText(list, code('D', page, 'D', 137, 'A'), r.Char(563));
+            SetText(list, CodeOf('D', page, 'D', 138, static_cast<char>('A' + m)), QStringLiteral("X"));
+    SetText(list, CodeOf('D', page, 'D', 137, 'A'), r.Char(563));
 }
 
 void TA06084_Konvert::FillSheetsEF(const TExportRecord& r, int& ePage, TFieldList& list, int& fPage)
@@ -279,41 +274,41 @@ void TA06084_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
 {
     pageHeaderIL(list, 'I', page, r.Text(25, 3));
     SetText(list, HeaderCode(QLatin1Char('I'), page, 9), QStringLiteral("01"));
-    SetText(list, code('I', page, 'C', 261, 'A'), ExportDate(r, 7));
-    SetText(list, code('I', page, 'C', 261, 'C'), ExportDate(r, 16));
+    SetText(list, CodeOf('I', page, 'C', 261, 'A'), ExportDate(r, 7));
+    SetText(list, CodeOf('I', page, 'C', 261, 'C'), ExportDate(r, 16));
     for (int row : {283, 284})
-        SetText(list, code('I', page, 'C', row, 'A'), r.Char(30));
+        SetText(list, CodeOf('I', page, 'C', row, 'A'), r.Char(30));
     for (int row : {286, 288, 289})
-        SetText(list, code('I', page, 'C', row, 'A'), r.Char(31));
+        SetText(list, CodeOf('I', page, 'C', row, 'A'), r.Char(31));
     SetIntRun(r, list, 32, 36, 'I', page, 'C', 262, 'C'); // rows 262 to 297
 }
 
 void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& list)
 {
     pageHeaderIL(list, 'J', page, r.Text(7, 5));
-    SetText(list, code('J', page, 'C', 302, 'A'), r.Char(12));
-    SetText(list, code('J', page, 'D', 310, 'A'), r.Char(12));
-    SetText(list, code('J', page, 'C', 303, 'A'), r.Char(13));
-    SetText(list, code('J', page, 'D', 311, 'A'), r.Char(13));
-    SetText(list, code('J', page, 'C', 300, 'A'), ExportDate(r, 14, TDatePart::MonthDay));
-    SetText(list, code('J', page, 'C', 300, 'C'), ExportDate(r, 23, TDatePart::MonthDay));
+    SetText(list, CodeOf('J', page, 'C', 302, 'A'), r.Char(12));
+    SetText(list, CodeOf('J', page, 'D', 310, 'A'), r.Char(12));
+    SetText(list, CodeOf('J', page, 'C', 303, 'A'), r.Char(13));
+    SetText(list, CodeOf('J', page, 'D', 311, 'A'), r.Char(13));
+    SetText(list, CodeOf('J', page, 'C', 300, 'A'), ExportDate(r, 14, TDatePart::MonthDay));
+    SetText(list, CodeOf('J', page, 'C', 300, 'C'), ExportDate(r, 23, TDatePart::MonthDay));
     SetIntRun(r, list, 34, 7, 'J', page, 'C', 301, 'C'); // rows 301 to 307
-    SetText(list, code('J', page, 'D', 308, 'A'), ExportDate(r, 62));
-    SetText(list, code('J', page, 'D', 308, 'C'), ExportDate(r, 71));
+    SetText(list, CodeOf('J', page, 'D', 308, 'A'), ExportDate(r, 62));
+    SetText(list, CodeOf('J', page, 'D', 308, 'C'), ExportDate(r, 71));
     SetIntRun(r, list, 82, 7, 'J', page, 'D', 309, 'C'); // rows 309 to 315
-    SetText(list, code('J', page, 'E', 317, 'A'), ExportDate(r, 110));
-    SetText(list, code('J', page, 'E', 317, 'C'), ExportDate(r, 119));
-    SetInt(list, code('J', page, 'E', 318, 'C'), r.Int32(128));
+    SetText(list, CodeOf('J', page, 'E', 317, 'A'), ExportDate(r, 110));
+    SetText(list, CodeOf('J', page, 'E', 317, 'C'), ExportDate(r, 119));
+    SetInt(list, CodeOf('J', page, 'E', 318, 'C'), r.Int32(128));
 }
 
 void TA06084_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& list)
 {
     pageHeaderIL(list, 'K', page, r.Text(7, 5));
     SetText(list, HeaderCode(QLatin1Char('K'), page, 9), QStringLiteral("03"));
-    SetText(list, code('K', page, 'C', 321, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
-    SetText(list, code('K', page, 'C', 321, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
-    SetText(list, code('K', page, 'D', 337, 'A'), ExportDate(r, 82));
-    SetText(list, code('K', page, 'D', 337, 'C'), ExportDate(r, 91));
+    SetText(list, CodeOf('K', page, 'C', 321, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
+    SetText(list, CodeOf('K', page, 'C', 321, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+    SetText(list, CodeOf('K', page, 'D', 337, 'A'), ExportDate(r, 82));
+    SetText(list, CodeOf('K', page, 'D', 337, 'C'), ExportDate(r, 91));
     // Rows 323, 329 and 332 (and 339, 345, 348 of group D) are the sums of
     // the rows below them, not their own slots; summed in 64 bits.
     const struct
@@ -331,7 +326,7 @@ void TA06084_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& l
         at(329 + d) = at(330 + d) + at(331 + d);
         at(332 + d) = at(333 + d) + at(334 + d);
         for (int k = 0; k < 13; ++k)
-            SetInt(list, code('K', page, g.group, g.firstRow + k, 'C'), rows[static_cast<size_t>(k)]);
+            SetInt(list, CodeOf('K', page, g.group, g.firstRow + k, 'C'), rows[static_cast<size_t>(k)]);
     }
 }
 
@@ -340,8 +335,8 @@ void TA06084_Konvert::FillSheetL(const TExportRecord& r, int page, TFieldList& l
     pageHeaderIL(list, 'L', page, r.Text(7, 3));
     SetText(list, HeaderCode(QLatin1Char('L'), page, 9),
             Form_A06084::NormalisedPreferentialCode(r.Text(10, 5)));
-    SetInt(list, code('L', page, 'C', 361, 'C'), r.Int32(15));
-    SetInt(list, code('L', page, 'C', 362, 'C'),
+    SetInt(list, CodeOf('L', page, 'C', 361, 'C'), r.Int32(15));
+    SetInt(list, CodeOf('L', page, 'C', 362, 'C'),
            qint64(r.Int32(23)) + r.Int32(27) + r.Int32(31) + r.Int32(35));
     SetIntRun(r, list, 23, 8, 'L', page, 'C', 363, 'C'); // rows 363 to 370
     SetIntRun(r, list, 55, 8, 'L', page, 'D', 375, 'C'); // rows 375 to 382

@@ -14,11 +14,6 @@ namespace
 const QString PersonFile = QStringLiteral("K_szem58.dat");
 const QString FFile = QStringLiteral("K0658_4.dat");
 
-QString code(char sheet, int page, char group, int row, char column)
-{
-    return FieldCode(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
-}
-
 // A code's characters 1-2 and 8-13, whatever its length.
 QString codeKey(const QString& name)
 {
@@ -56,11 +51,11 @@ void TA0658_Konvert::FillSheetF(const TExportRecord& r, int& page, TFieldList& l
     const QString employment = r.Text(9, 3);
     int p = page;
     SetText(list, HeaderCode(QLatin1Char('F'), p, 6), employment);
-    SetText(list, code('F', p, 'C', 91, 'B'), ExportDate(r, 12, TDatePart::MonthDay));
-    SetText(list, code('F', p, 'C', 91, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
-    SetText(list, code('F', p, 'C', 95, 'A'), r.Text(250, 5));
-    SetText(list, code('F', p, 'C', 95, 'B'), ExportDate(r, 255, TDatePart::MonthDay));
-    SetText(list, code('F', p, 'C', 95, 'C'), ExportDate(r, 264, TDatePart::MonthDay));
+    SetText(list, CodeOf('F', p, 'C', 91, 'B'), ExportDate(r, 12, TDatePart::MonthDay));
+    SetText(list, CodeOf('F', p, 'C', 91, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+    SetText(list, CodeOf('F', p, 'C', 95, 'A'), r.Text(250, 5));
+    SetText(list, CodeOf('F', p, 'C', 95, 'B'), ExportDate(r, 255, TDatePart::MonthDay));
+    SetText(list, CodeOf('F', p, 'C', 95, 'C'), ExportDate(r, 264, TDatePart::MonthDay));
     // Item 1 shares the record's first page; each later item that holds
     // anything opens the next page, as on the 06081K sheets.
     for (int i = 1; i <= 5; ++i) {
@@ -71,14 +66,14 @@ void TA0658_Konvert::FillSheetF(const TExportRecord& r, int& page, TFieldList& l
         if (activityCode.isEmpty() && suspensionCode.isEmpty()) continue;
         if (i > 1) SetText(list, HeaderCode(QLatin1Char('F'), ++p, 6), employment);
         if (!activityCode.isEmpty()) {
-            SetText(list, code('F', p, 'C', 92, 'A'), activityCode);
-            SetText(list, code('F', p, 'C', 92, 'B'), ExportDate(r, activity + 5, TDatePart::MonthDay));
-            SetText(list, code('F', p, 'C', 92, 'C'), ExportDate(r, activity + 14, TDatePart::MonthDay));
+            SetText(list, CodeOf('F', p, 'C', 92, 'A'), activityCode);
+            SetText(list, CodeOf('F', p, 'C', 92, 'B'), ExportDate(r, activity + 5, TDatePart::MonthDay));
+            SetText(list, CodeOf('F', p, 'C', 92, 'C'), ExportDate(r, activity + 14, TDatePart::MonthDay));
         }
         if (!suspensionCode.isEmpty()) {
-            SetText(list, code('F', p, 'C', 93, 'A'), suspensionCode);
-            SetText(list, code('F', p, 'C', 93, 'B'), ExportDate(r, suspension + 3, TDatePart::MonthDay));
-            SetText(list, code('F', p, 'C', 93, 'C'), ExportDate(r, suspension + 12, TDatePart::MonthDay));
+            SetText(list, CodeOf('F', p, 'C', 93, 'A'), suspensionCode);
+            SetText(list, CodeOf('F', p, 'C', 93, 'B'), ExportDate(r, suspension + 3, TDatePart::MonthDay));
+            SetText(list, CodeOf('F', p, 'C', 93, 'C'), ExportDate(r, suspension + 12, TDatePart::MonthDay));
         }
     }
     page = p;

@@ -1,0 +1,399 @@
+#include "returns/convert/k06082/Form_A06082.h"
+
+#include <array>
+
+namespace returns
+{
+
+using Form_A06082::Rate;
+using Form_A06082::RoundedProduct;
+using Form_A06082::TRate;
+
+namespace
+{
+
+// A computed amount written "as text": a 0 stands as "0".
+void setAmountText(TFieldList& list, const QString& code, qint64 value)
+{
+    SetText(list, code, QString::number(value));
+}
+
+qint64 computed(const TFieldList& list, const QString& code)
+{
+    bool hasValue = false;
+    return Form_A06082::ComputeTotalField(list, code, hasValue);
+}
+
+// The discount code of sheets E to H: "0" before the character, empty for a
+// blank one.
+QString discountCode(const TExportRecord& r)
+{
+    const QString c = TrimExportText(r.Char(12));
+    return c.isEmpty() ? QString() : QLatin1Char('0') + c;
+}
+
+// The layout shared by "K0682_6.dat" (sheets E and F) and "K0682_7.dat"
+// (sheets G and H): where their item rows lie and how their dates are cut.
+struct TItemSheet
+{
+    char sheet;
+    int jobRow;      // odd items, the even ones one row below
+    int partTimeRow; // "R"; other kinds one row below
+    int statusRow;   // item 1
+    int fundRow;     // pension fund identifier and dates
+    int fundMarkRow; // "X" when the byte at 1521 is set
+    int fundAmountRow;
+    TDatePart dates;
+};
+
+constexpr TItemSheet SheetF{'F', 201, 203, 205, 219, 221, 223, TDatePart::Day};
+constexpr TItemSheet SheetH{'H', 271, 273, 275, 289, 291, 293, TDatePart::Whole};
+
+// The second half of a record: the items of sheet F or H from instance page
+// on. Jobs go two to an instance, working times one to an instance, status
+// items 1 to 12 on the first instance and 13 to 20 on one further instance;
+// every new instance gets the header. page ends as the last instance used.
+void fillItems(const TExportRecord& r, const TItemSheet& s, const QString& quality, const QString& discount,
+               TFieldList& list, int& page)
+{
+    const QChar sheet = QLatin1Char(s.sheet);
+    auto header = [&](int p) {
+        SetText(list, HeaderCode(sheet, p, 8), quality);
+        SetText(list, HeaderCode(sheet, p, 9), discount);
+        SetInt(list, HeaderCode(sheet, p, 1), p);
+    };
+    auto dates = [&](int p, int row, int itemOffset) {
+        SetText(list, CodeOf(s.sheet, p, 'C', row, 'B'), ExportDate(r, itemOffset, s.dates));
+        SetText(list, CodeOf(s.sheet, p, 'C', row, 'C'), ExportDate(r, itemOffset + 9, s.dates));
+    };
+
+    const int first = page;
+    int maxPage = first;
+    header(first);
+    SetText(list, CodeOf(s.sheet, first, 'C', s.fundRow, 'A'), r.Text(1494, 5));
+    SetText(list, CodeOf(s.sheet, first, 'C', s.fundRow, 'B'), ExportDate(r, 1499, s.dates));
+    SetText(list, CodeOf(s.sheet, first, 'C', s.fundRow, 'C'), ExportDate(r, 1508, s.dates));
+    if (r.Byte(1521) != 0)
+        SetText(list, CodeOf(s.sheet, first, 'C', s.fundMarkRow, 'A'), QStringLiteral("X"));
+    SetInt(list, CodeOf(s.sheet, first, 'C', s.fundAmountRow, 'B'), r.Int32(1517));
+
+    int p = first;
+    for (int i = 1; i <= 20; ++i) {
+        const int item = 154 + 23 * (i - 1);
+        const QString job = TrimExportText(r.Text(item, 5));
+        if (job.isEmpty()) break;
+        if (i % 2 == 1 && i >= 3) {
+            header(++p);
+            maxPage = std::max(maxPage, p);
+        }
+        const int row = s.jobRow + (i % 2 == 1 ? 0 : 1);
+        SetText(list, CodeOf(s.sheet, p, 'C', row, 'A'), job);
+        dates(p, row, item + 5);
+    }
+
+    // A later walk that reaches an instance the jobs did not open writes its
+    // header there.
+    auto nextPage = [&]() {
+        ++p;
+        if (p > maxPage) {
+            maxPage = p;
+            header(p);
+        }
+    };
+    p = first;
+    for (int i = 1; i <= 20; ++i) {
+        const int item = 614 + 23 * (i - 1);
+        const QString kind = TrimExportText(r.Char(item));
+        if (kind.isEmpty()) break;
+        if (i > 1) nextPage();
+        const int row = s.partTimeRow + (kind == QLatin1String("R") ? 0 : 1);
+        SetInt(list, CodeOf(s.sheet, p, 'C', row, 'A'), r.Int16(item + 3));
+        dates(p, row, item + 5);
+    }
+
+    p = first;
+    for (int i = 1; i <= 20; ++i) {
+        const int item = 1074 + 21 * (i - 1);
+        const QString status = TrimExportText(r.Text(item, 3));
+        if (status.isEmpty()) break;
+        if (i == 13) nextPage();
+        const int row = s.statusRow + (i <= 12 ? i - 1 : i - 13);
+        SetText(list, CodeOf(s.sheet, p, 'C', row, 'A'), status);
+        dates(p, row, item + 3);
+    }
+    page = maxPage;
+}
+
+} // namespace
+
+void TA06082_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
+{
+    WritePersonIdentity(m_company, person, list);
+    SetDate(list, QStringLiteral("0A0001C016A"), m_periodFrom);
+    SetDate(list, QStringLiteral("0A0001C017A"), m_periodTo);
+}
+
+void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
+{
+    const int p = 1;
+    SetInt(list, HeaderCode(QLatin1Char('B'), p, 1), p);
+    SetInts(r, list, p,
+            {{7, 'B', 'C', 81, 'D'},
+             {11, 'B', 'C', 82, 'B'},
+             {15, 'B', 'C', 82, 'C'},
+             {23, 'B', 'C', 83, 'B'},
+             {27, 'B', 'C', 83, 'C'},
+             {35, 'B', 'C', 84, 'D'},
+             {39, 'B', 'C', 85, 'D'},
+             {43, 'B', 'C', 86, 'B'},
+             {47, 'B', 'C', 86, 'C'},
+             {55, 'B', 'C', 87, 'D'},
+             {59, 'B', 'C', 88, 'B'},
+             {63, 'B', 'C', 89, 'B'},
+             {67, 'B', 'C', 89, 'C'},
+             {75, 'B', 'C', 90, 'B'},
+             {79, 'B', 'C', 90, 'C'}});
+    // Column D of the pairs: B - C of the record.
+    for (const auto& [row, offset] : {std::pair{82, 11}, {83, 23}, {86, 43}, {89, 63}, {90, 75}})
+        SetInt(list, CodeOf('B', p, 'C', row, 'D'), qint64(r.Int32(offset)) - r.Int32(offset + 4));
+    SetIntRun(r, list, 87, 18, 'B', p, 'C', 91, 'B'); // rows 91 to 108
+    SetInt(list, CodeOf('B', p, 'C', 109, 'D'), computed(list, CodeOf('B', p, 'C', 109, 'D')));
+
+    SetInts(r, list, p,
+            {{163, 'C', 'C', 111, 'D'},
+             {167, 'C', 'C', 112, 'B'},
+             {171, 'C', 'C', 112, 'C'},
+             {175, 'C', 'C', 112, 'D'},
+             {179, 'C', 'C', 113, 'D'},
+             {183, 'C', 'C', 114, 'A'},
+             {187, 'C', 'C', 114, 'B'},
+             {191, 'C', 'C', 114, 'C'},
+             {195, 'C', 'C', 114, 'D'},
+             {199, 'C', 'C', 115, 'A'},
+             {203, 'C', 'C', 115, 'B'},
+             {207, 'C', 'C', 115, 'C'},
+             {211, 'C', 'C', 115, 'D'}});
+    for (int row : {116, 117})
+        SetInt(list, CodeOf('C', p, 'C', row, 'D'), computed(list, CodeOf('C', p, 'C', row, 'D')));
+
+    SetInts(r, list, p, {{223, 'C', 'D', 121, 'A'}, {227, 'C', 'D', 121, 'B'}, {231, 'C', 'D', 122, 'B'}});
+    // The advance tax deducted equals the advance tax due.
+    const qint64 due = computed(list, CodeOf('C', p, 'D', 123, 'B'));
+    SetInt(list, CodeOf('C', p, 'D', 123, 'B'), due);
+    SetInt(list, CodeOf('C', p, 'D', 124, 'B'), due);
+
+    SetIntRun(r, list, 243, 5, 'C', p, 'E', 125, 'B'); // rows 125 to 129
+    for (int k = 0; k < 21; ++k)                       // rows 130 to 136, columns B, D, E
+        SetInt(list, CodeOf('C', p, 'E', 130 + k / 3, "BDE"[k % 3]), r.Int32(263 + 4 * k));
+    for (int k = 0; k < 4; ++k) {
+        SetInt(list, CodeOf('C', p, 'E', 137, "BCDE"[k]), r.Int32(347 + 4 * k));
+        SetInt(list, CodeOf('C', p, 'E', 138, "BCDE"[k]), r.Int32(363 + 4 * k));
+    }
+    SetInts(r, list, p, {{379, 'C', 'E', 139, 'B'}, {383, 'C', 'E', 139, 'C'}});
+    for (char column : {'B', 'C', 'D', 'E'})
+        SetInt(list, CodeOf('C', p, 'E', 140, column), computed(list, CodeOf('C', p, 'E', 140, column)));
+
+    SetIntRun(r, list, 403, 15, 'D', p, 'C', 142, 'A'); // rows 142 to 156
+    for (int n = 1; n <= 12; ++n)
+        if (r.Byte(487 + n - 1) != 0)
+            SetText(list, CodeOf('D', p, 'D', 158, static_cast<char>('A' + n - 1)), QStringLiteral("X"));
+    SetText(list, CodeOf('B', p, 'C', 82, 'A'), r.Char(499));
+    SetText(list, CodeOf('B', p, 'C', 86, 'A'), r.Char(500));
+    SetText(list, CodeOf('B', p, 'C', 89, 'A'), r.Char(501));
+    SetText(list, CodeOf('B', p, 'C', 90, 'A'), r.Char(502));
+    SetText(list, CodeOf('D', p, 'C', 141, 'A'), r.Text(504, 9));
+    SetInt(list, CodeOf('B', p, 'C', 87, 'A'), r.Byte(513));
+    SetText(list, CodeOf('D', p, 'C', 157, 'A'), r.Text(514, 8));
+}
+
+void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList& list, int& fPage)
+{
+    const QString discount = discountCode(r);
+    const QString quality = r.Text(9, 3);
+    if (discount != QLatin1String("03")) {
+        const int p = ePage;
+        SetText(list, HeaderCode(QLatin1Char('E'), p, 8), quality);
+        SetText(list, HeaderCode(QLatin1Char('E'), p, 9), discount);
+        SetInt(list, HeaderCode(QLatin1Char('E'), p, 1), p);
+        SetText(list, CodeOf('E', p, 'C', 171, 'A'), ExportDate(r, 16, TDatePart::Day));
+        SetText(list, CodeOf('E', p, 'C', 171, 'C'), ExportDate(r, 25, TDatePart::Day));
+        const qint64 x = r.Int32(34);
+        SetInt(list, CodeOf('E', p, 'C', 172, 'C'), x);
+        setAmountText(list, CodeOf('E', p, 'C', 173, 'C'), RoundedProduct(x, Rate("0.18")));
+        setAmountText(list, CodeOf('E', p, 'C', 174, 'C'), RoundedProduct(x, Rate("0.07")));
+        setAmountText(list, CodeOf('E', p, 'C', 175, 'C'), RoundedProduct(x, Rate("0.04")));
+        SetInts(r, list, p,
+                {{62, 'E', 'C', 176, 'C'},
+                 {66, 'E', 'C', 177, 'C'},
+                 {70, 'E', 'C', 178, 'C'},
+                 {74, 'E', 'C', 179, 'C'},
+                 {86, 'E', 'C', 180, 'C'},
+                 {90, 'E', 'C', 181, 'C'},
+                 {94, 'E', 'C', 182, 'C'},
+                 {98, 'E', 'C', 183, 'C'}});
+        SetText(list, CodeOf('E', p, 'C', 178, 'A'), r.Char(13));
+        SetText(list, CodeOf('E', p, 'C', 179, 'A'), r.Char(13));
+        SetText(list, CodeOf('E', p, 'C', 181, 'A'), r.Char(14));
+        SetText(list, CodeOf('E', p, 'C', 182, 'A'), r.Char(15));
+        // Each computed row after its base row.
+        for (const auto& [base, offset] :
+             {std::pair{183, 0}, {185, 114}, {187, 122}, {189, 130}, {191, 146}}) {
+            if (offset) SetInt(list, CodeOf('E', p, 'C', base, 'C'), r.Int32(offset));
+            const QString c = CodeOf('E', p, 'C', base + 1, 'C');
+            SetInt(list, c, computed(list, c));
+        }
+    }
+    fillItems(r, SheetF, quality, discount, list, fPage);
+}
+
+void TA06082_Konvert::FillSheetsGH(const TExportRecord& r, int gPage, TFieldList& list, int& hPage)
+{
+    const QString discount = discountCode(r);
+    const QString quality = r.Text(9, 3);
+    if (discount != QLatin1String("03")) {
+        const int p = gPage;
+        // The G contributions are cut to 0 below one forint.
+        auto product = [&](int row, qint64 base, TRate rate) {
+            setAmountText(list, CodeOf('G', p, 'C', row, 'C'), RoundedProduct(base, rate, true));
+        };
+        SetText(list, HeaderCode(QLatin1Char('G'), p, 8), quality);
+        SetText(list, HeaderCode(QLatin1Char('G'), p, 9), discount);
+        SetInt(list, HeaderCode(QLatin1Char('G'), p, 1), p);
+        const QString end = ExportDate(r, 25, TDatePart::Whole);
+        SetText(list, CodeOf('G', p, 'C', 235, 'A'), ExportDate(r, 16, TDatePart::Whole));
+        SetText(list, CodeOf('G', p, 'C', 235, 'C'), end);
+        const qint64 x = r.Int32(34);
+        SetInt(list, CodeOf('G', p, 'C', 236, 'C'), x);
+        product(237, x, Rate("0.18"));
+        const qint64 y = r.Int32(42);
+        // Periods ending in September at the latest take the rate of rows 238
+        // and 239; later ones the split rates of rows 240 to 242.
+        if (end <= QLatin1String("20060931")) {
+            SetInt(list, CodeOf('G', p, 'C', 238, 'C'), y);
+            product(239, y, Rate("0.11"));
+        } else {
+            SetInt(list, CodeOf('G', p, 'C', 240, 'C'), y);
+            product(241, y, Rate("0.07"));
+            product(242, y, Rate("0.04"));
+        }
+        SetIntRun(r, list, 62, 10, 'G', p, 'C', 243, 'C'); // rows 243 to 252
+        for (const auto& [row, rate] : {std::pair{252, Rate("0.05")},
+                                        {254, Rate("0.1")},
+                                        {256, Rate("0.15")},
+                                        {258, Rate("0.03")},
+                                        {260, Rate("0.01")},
+                                        {262, Rate("0.015")},
+                                        {264, Rate("0.04")}}) {
+            const qint64 base = r.Int32(98 + 4 * (row - 252)); // rows 254 to 264 every other slot
+            if (row > 252) SetInt(list, CodeOf('G', p, 'C', row, 'C'), base);
+            product(row + 1, base, rate);
+        }
+        for (int row : {245, 246, 248, 250, 251})
+            SetText(list, CodeOf('G', p, 'C', row, 'A'), r.Char(13));
+    }
+    fillItems(r, SheetH, quality, discount, list, hPage);
+}
+
+void TA06082_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& list)
+{
+    const qint64 a = r.Int32(32), b = r.Int32(72), s = r.Int32(92);
+    const qint64 r305 = RoundedProduct(a, Rate("0.03")), r306 = RoundedProduct(a, Rate("0.29")),
+                 r307 = RoundedProduct(a, Rate("0.18")), r308 = RoundedProduct(a, Rate("0.07"));
+    const qint64 r318 = RoundedProduct(b, Rate("0.29")), r319 = RoundedProduct(b, Rate("0.18")),
+                 r320 = RoundedProduct(b, Rate("0.07"));
+    const qint64 r323 = RoundedProduct(s, Rate("0.03"));
+    SetInt(list, HeaderCode(QLatin1Char('I'), page, 1), page);
+    SetText(list, HeaderCode(QLatin1Char('I'), page, 8), r.Text(25, 7));
+    auto rows = [&](char group, int firstRow, std::initializer_list<qint64> values) {
+        int row = firstRow;
+        for (qint64 v : values)
+            SetInt(list, CodeOf('I', page, group, row++, 'C'), v);
+    };
+    if (r.Char(113) == QLatin1String("1")) {
+        SetText(list, HeaderCode(QLatin1Char('I'), page, 9), QStringLiteral("01"));
+        SetText(list, CodeOf('I', page, 'C', 301, 'A'), ExportDate(r, 7, TDatePart::Whole));
+        SetText(list, CodeOf('I', page, 'C', 301, 'C'), ExportDate(r, 16, TDatePart::Whole));
+        rows('C', 302,
+             {a, r.Int32(36), r.Int32(40), r305, r306, r307, r308, r306 - r307 - r308, r.Int32(64),
+              r.Int32(68)});
+    } else {
+        SetText(list, HeaderCode(QLatin1Char('I'), page, 9), QStringLiteral("02"));
+        SetText(list, CodeOf('I', page, 'D', 316, 'A'), ExportDate(r, 7, TDatePart::Whole));
+        SetText(list, CodeOf('I', page, 'D', 316, 'C'), ExportDate(r, 16, TDatePart::Whole));
+        rows('D', 317, {b, r318, r319, r320, r318 - r319 - r320, s, r323, r.Int32(100), r.Int32(104)});
+    }
+}
+
+void TA06082_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& list)
+{
+    const QString reason = r.Char(12);
+    SetInt(list, HeaderCode(QLatin1Char('J'), page, 1), page);
+    SetText(list, HeaderCode(QLatin1Char('J'), page, 8), r.Text(7, 5));
+    SetText(list, CodeOf('J', page, 'C', 331, 'A'), ExportDate(r, 14, TDatePart::Day));
+    SetText(list, CodeOf('J', page, 'C', 331, 'C'), ExportDate(r, 23, TDatePart::Day));
+    SetIntRun(r, list, 34, 6, 'J', page, 'C', 332, 'C'); // rows 332 to 337
+    SetText(list, CodeOf('J', page, 'C', 333, 'A'), reason);
+    SetText(list, CodeOf('J', page, 'C', 334, 'A'), reason);
+    SetText(list, CodeOf('J', page, 'D', 341, 'A'), ExportDate(r, 62, TDatePart::Whole));
+    SetText(list, CodeOf('J', page, 'D', 341, 'C'), ExportDate(r, 71, TDatePart::Whole));
+    SetIntRun(r, list, 82, 7, 'J', page, 'D', 342, 'C'); // rows 342 to 348
+    SetText(list, CodeOf('J', page, 'D', 343, 'A'), reason);
+    SetText(list, CodeOf('J', page, 'D', 344, 'A'), reason);
+    SetText(list, CodeOf('J', page, 'E', 351, 'A'), ExportDate(r, 110, TDatePart::MonthDay));
+    SetText(list, CodeOf('J', page, 'E', 351, 'C'), ExportDate(r, 119, TDatePart::MonthDay));
+    SetInt(list, CodeOf('J', page, 'E', 352, 'C'), r.Int32(128));
+}
+
+void TA06082_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& list)
+{
+    SetInt(list, HeaderCode(QLatin1Char('K'), page, 1), page);
+    SetText(list, HeaderCode(QLatin1Char('K'), page, 8), r.Text(7, 5));
+    SetText(list, HeaderCode(QLatin1Char('K'), page, 9), QStringLiteral("03"));
+    SetText(list, CodeOf('K', page, 'C', 356, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
+    SetText(list, CodeOf('K', page, 'C', 356, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+    SetText(list, CodeOf('K', page, 'D', 371, 'A'), ExportDate(r, 86, TDatePart::Whole));
+    SetText(list, CodeOf('K', page, 'D', 371, 'C'), ExportDate(r, 95, TDatePart::Whole));
+
+    // The record's slots, some recomputed from the others before writing.
+    std::array<qint64, 12> c{}; // rows 357 to 368
+    std::array<qint64, 14> d{}; // rows 372 to 385
+    for (size_t k = 0; k < c.size(); ++k)
+        c[k] = r.Int32(30 + 4 * static_cast<int>(k));
+    for (size_t k = 0; k < d.size(); ++k)
+        d[k] = r.Int32(104 + 4 * static_cast<int>(k));
+    auto C = [&c](int row) -> qint64& { return c[static_cast<size_t>(row - 357)]; };
+    auto D = [&d](int row) -> qint64& { return d[static_cast<size_t>(row - 372)]; };
+    const qint64 a = C(357), b = D(372);
+    C(358) = RoundedProduct(a, Rate("0.2"));
+    C(359) = RoundedProduct(a, Rate("0.07"));
+    C(360) = RoundedProduct(a, Rate("0.04"));
+    C(361) = C(358) - C(359) - C(360);
+    C(363) = C(364) + C(365);
+    C(366) = C(367) + C(368);
+    D(373) = RoundedProduct(b, Rate("0.2"));
+    D(374) = RoundedProduct(b, Rate("0.11"));
+    D(375) = D(373) - D(374);
+    D(376) = D(377) + D(378);
+    D(380) = D(381) + D(382);
+    D(383) = D(384) + D(385);
+    for (int row = 357; row <= 368; ++row)
+        SetInt(list, CodeOf('K', page, 'C', row, 'C'), C(row));
+    for (int row = 372; row <= 385; ++row)
+        SetInt(list, CodeOf('K', page, 'D', row, 'C'), D(row));
+}
+
+void TA06082_Konvert::FillSheetL(const TExportRecord& r, int page, TFieldList& list)
+{
+    SetInt(list, HeaderCode(QLatin1Char('L'), page, 1), page);
+    SetText(list, HeaderCode(QLatin1Char('L'), page, 8), r.Text(7, 5));
+    std::array<qint64, 8> rows{}; // rows 391 to 398
+    for (size_t k = 0; k < rows.size(); ++k)
+        rows[k] = r.Int32(12 + 4 * static_cast<int>(k));
+    rows[1] = RoundedProduct(rows[0], Rate("0.11"));
+    rows[3] = RoundedProduct(rows[2], Rate("0.15"));
+    rows[5] = RoundedProduct(rows[4], Rate("0.04"));
+    for (size_t k = 0; k < rows.size(); ++k)
+        SetInt(list, CodeOf('L', page, 'C', 391 + static_cast<int>(k), 'C'), rows[k]);
+}
+
+} // namespace returns

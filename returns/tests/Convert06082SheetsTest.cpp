@@ -1,0 +1,235 @@
+// The 06082 person-sheet routines on sheets built by hand: the rounded
+// contributions, the computed fields, the clean-up and the page headers.
+
+#include "returns/convert/k06082/Form_A06082.h"
+#include "returns/tests/ConvertFixtures.h"
+
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace returns;
+using namespace returns::Form_A06082;
+
+namespace
+{
+
+TStringList sheetOf(const QStringList& lines)
+{
+    TStringList sheet;
+    for (const QString& l : lines)
+        sheet.Add(l);
+    return sheet;
+}
+
+QStringList linesOf(const TStringList& sheet)
+{
+    QStringList lines;
+    for (int i = 0; i < sheet.Count(); ++i)
+        lines << sheet.Strings(i);
+    return lines;
+}
+
+struct TProductCase
+{
+    qint64 x;
+    const char* rate;
+    bool zeroBelowOne;
+};
+
+// The rate text of the table as the exact rate.
+TRate rateOf(const char* text)
+{
+    return Rate(std::string_view(text));
+}
+
+TEST(Form06082Rounding, RoundedProductMatchesPythonDecimal)
+{
+    const std::vector<TProductCase> cases = {
+        {3, "0.18", false},   {3, "0.18", true},           {5, "0.18", true},
+        {9, "0.18", true},    {-3, "0.18", false},         {-9, "0.18", true},
+        {25, "0.1", false},   {5, "0.1", false},           {15, "0.1", false},
+        {-15, "0.1", false},  {1, "0.015", false},         {100, "0.015", false},
+        {33, "0.015", false}, {2147483647, "0.29", false}, {-2147483647, "0.07", false},
+        {0, "0.04", true},
+    };
+    // The K constants, whose products need more than four decimals, on
+    // several bases, also ones whose product ends in exactly 5 at the fifth
+    // decimal.
+    std::vector<TProductCase> all = cases;
+    for (const char* rate : {"0.99099099", "0.99099", "0.733333", "0.636363"})
+        for (qint64 x :
+             {1LL, 2LL, 5LL, 111LL, 1000LL, 12345LL, 99999LL, 100000LL, 1234567LL, -4321LL, 2147483647LL})
+            all.push_back({x, rate, false});
+    for (qint64 x : {1LL, 5LL, 15LL, 25LL, 35LL})
+        all.push_back({x, "0.00001", false}); // 0.0000x: half to even
+
+    QString script = QStringLiteral(
+        "import sys\nfrom decimal import Decimal, ROUND_HALF_EVEN, ROUND_HALF_UP\n"
+        "for line in sys.stdin:\n"
+        "    x, rate, zero = line.split()\n"
+        "    p = (Decimal(x) * Decimal(rate)).quantize(Decimal('0.0001'), rounding=ROUND_HALF_EVEN)\n"
+        "    r = 0 if zero == '1' and abs(p) < 1 else int(p.quantize(Decimal(1), rounding=ROUND_HALF_UP))\n"
+        "    print(r)\n");
+    QString input;
+    for (const TProductCase& c : all)
+        input += QStringLiteral("%1 %2 %3\n")
+                     .arg(c.x)
+                     .arg(QString::fromLatin1(c.rate))
+                     .arg(c.zeroBelowOne ? 1 : 0);
+    ASSERT_FALSE(QStandardPaths::findExecutable("python3").isEmpty());
+    QProcess python;
+    python.start("python3", {"-c", script});
+    ASSERT_TRUE(python.waitForStarted());
+    python.write(input.toLatin1());
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QStringList expected =
+        QString::fromLatin1(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(expected.size(), static_cast<qsizetype>(all.size()))
+        << python.readAllStandardError().toStdString();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const TProductCase& c = all[i];
+        EXPECT_EQ(RoundedProduct(c.x, rateOf(c.rate), c.zeroBelowOne),
+                  expected[static_cast<qsizetype>(i)].toLongLong())
+            << c.x << " x " << c.rate << (c.zeroBelowOne ? " zero below one" : "");
+    }
+    // The values the return's own rules name.
+    EXPECT_EQ(RoundedProduct(3, Rate("0.18")), 1);       // E row 173
+    EXPECT_EQ(RoundedProduct(3, Rate("0.18"), true), 0); // G row 237
+    EXPECT_EQ(RoundedProduct(5, Rate("0.18"), true), 0);
+    EXPECT_EQ(RoundedProduct(9, Rate("0.18"), true), 2);
+}
+
+TEST(Form06082Sheets, ComputesFieldsFromTheirComponents)
+{
+    const TStringList sheet = sheetOf({
+        "0B0001C0082BA=500",  "0B0001C0082CA=120",  "0B0001C0083CA=7",  "0B0001C0091BA=10",
+        "0B0001C0108BA=5",    "0B0001C0081DA=1",    "0B0001C0087DA=2",  "0B0001C0088DA=1000",
+        "0B0001C0089DA=4",    "0B0001C0109DA=8",    "0C0001C0111DA=16", "0C0001C0114DA=32",
+        "0C0001C0114BA=0",    "0C0001D0121BA=100",  "0C0001D0122BA=11", "0C0001E0125BA=1",
+        "0C0001E0139BA=2",    "0C0001E0130DA=3",    "0C0001E0138EA=4",  "0C0001E0137CA=5",
+        "0E0003C0183CA=1000", "0E0001C0183CA=7",    "0E0002C0172CA=3",  "0G0001C0236CA=3",
+        "0I0002C0306CA=100",  "0I0002C0307CA=30",   "0I0002C0308CA=20", "0K0001C0363CA=1000",
+        "0K0001C0364CA=990",  "0K0001C0358CA=1000", "0L0001C0395CA=25",
+    });
+    struct TCase
+    {
+        const char* code;
+        qint64 value;
+        bool hasValue;
+    };
+    const std::vector<TCase> cases = {
+        {"0B0001C0082DA", 380, true},
+        {"0B0002C0082DA", 380, true}, // sheets B and C read instance 1 whatever the code's instance
+        {"0B0001C0083DA", -7, true},
+        {"0B0001C0086DA", 0, false},
+        {"0B0001C0109DA", 15, false},
+        {"0C0001C0114DA", 0, false},
+        {"0C0001C0116DA", 1 + 2 + 4 + 8 + 16 + 32, false}, // row 88 is no part of it
+        {"0C0001C0117DA", 1 + 32, false},
+        {"0C0001D0123BA", 111, false},
+        {"0C0001E0140BA", 3, false},
+        {"0C0001E0140CA", 5, false},
+        {"0C0001E0140DA", 3, false},
+        {"0C0001E0140EA", 4, false},
+        {"0E0003C0184CA", 100, false}, // its own instance: 1000 x 0.1
+        {"0E0001C0184CA", 1, false},
+        {"0E0002C0173CA", 1, false}, // 0.54 rounds up here, not zero below one
+        {"0G0001C0237CA", 1, false},
+        {"0I0002C0309CA", 50, false},
+        {"0K0001C0364CA", 991, false},
+        {"0K0001C0365CA", 10, false},
+        {"0K0001C0359CA", 350, false},
+        {"0K0001C0358CA", 0, false}, // not computed
+        {"0L0001C0396CA", 1, false},
+        {"0A0001C0011A", 0, false},
+        {"bad", 0, false},
+    };
+    for (const TCase& c : cases) {
+        bool hasValue = true;
+        EXPECT_EQ(ComputeTotalField(sheet, c.code, hasValue), c.value) << c.code;
+        EXPECT_EQ(hasValue, c.hasValue) << c.code;
+    }
+}
+
+TEST(Form06082Sheets, SheetKFillerAndComputedFieldsWorkInOppositeDirections)
+{
+    // The filler takes row 359 from the base (7 % of 22 = 1.54), the computed
+    // field from row 358 (35 % of 4, itself 20 % of 22 = 4.4): they differ by
+    // one, as they always did.
+    QByteArray bytes(160, '\0');
+    bytes[0] = 1;
+    bytes[1] = '1';
+    bytes[30] = 22; // row 357
+    TFieldList list;
+    TA06082_Konvert::FillSheetK(TExportRecord(bytes), 1, list);
+    EXPECT_EQ(list.Values("0K0001C0358CA"), "4");
+    EXPECT_EQ(list.Values("0K0001C0359CA"), "2");
+    bool hasValue = true;
+    EXPECT_EQ(ComputeTotalField(list, "0K0001C0359CA", hasValue), 1);
+    EXPECT_FALSE(hasValue);
+}
+
+TEST(Form06082Sheets, CleanUpRemovesZeroTotalsAddsDifferencesAndSpreadsTheReason)
+{
+    TStringList sheet = sheetOf({
+        "0A0001C011A=Kiss Anna", "0B0001C0082BA=500",      "0B0001C0083CA=0",    "0B0001C0086CA=3",
+        "0B0001C0086DA=3",       "0B0001C0109DA=0",        "0C0001D0124BA=0",    "0C0001D0123BA=00",
+        "0I0002C0306CA=0",       "0K0003D0383CA=0",        "0K0003D0384CA=0",    "0D0001C001A=Z",
+        "0D0001C004A=Y",         "0D0001C0157AA=ABCDEFGH", "0F0002B001A=2",      "0F0002B008A=20",
+        "0F0002B009A=01",        "0F0001B001A=1",          "0F0001C0201AA=1111", "0E0001B001A=1",
+    });
+    CleanUpPersonSheet(sheet);
+    const QStringList lines = linesOf(sheet);
+    for (const char* present :
+         {"0B0001C0082DA=0", "0B0001C0086DA=3", "0C0001D0123BA=00", "0K0003D0384CA=0", "0D0001C001A=A",
+          "0D0001C006A=F", "0F0001C0201AA=1111", "0F0001B001A=1", "0A0001C011A=Kiss Anna"})
+        EXPECT_TRUE(lines.contains(present)) << present << "\n" << lines.join('\n').toStdString();
+    for (const char* gone : {"0B0001C0109DA", "0C0001D0124BA", "0I0002C0306CA", "0K0003D0383CA",
+                             "0D0001C004A=Y", "0D0001C007A", "0F0002", "0E0001B001A", "0B0001C0083DA"})
+        EXPECT_FALSE(lines.join('\n').contains(gone)) << gone << "\n" << lines.join('\n').toStdString();
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+
+    TStringList two = sheetOf({"0D0001C0157AA=AB"});
+    CleanUpPersonSheet(two);
+    EXPECT_EQ(linesOf(two), QStringList({"0D0001C001A=A", "0D0001C002A=B", "0D0001C0157AA=AB"}));
+}
+
+TEST(Form06082Sheets, PageHeadersCountInstancesAndKeepSheetDReasonCharacters)
+{
+    TStringList sheet = sheetOf({
+        "0A0001C001A=12345678-2-41",
+        "0A0001C002A=8765432109",
+        "0A0001C003A=Minta Kft",
+        "0A0001C004A=8111111111",
+        "0A0001C007A=",
+        "0A0001C011A=Kiss Anna",
+        "0A0001C025A=9",
+        "0E0001B001A=1",
+        "0E0001C0172CA=5",
+        "0E0002B001A=2",
+        "0E0002C0172CA=6",
+        "0E0002B003A=old",
+        "0D0001C001A=A",
+        "0D0001C002A=B",
+        "0D0001C0157AA=AB",
+        "0B0001B001A=1",
+        "0F0003B001A=3",
+    });
+    SetPageHeaders(sheet);
+    const QStringList lines = linesOf(sheet);
+    for (const char* present :
+         {"0A0001C023A=2", "0A0001C022A=1", "0E0001B002A=Minta Kft", "0E0001B003A=12345678-2-41",
+          "0E0001B004A=8765432109", "0E0001B005A=8111111111", "0E0001B007A=Kiss Anna",
+          "0E0002B003A=12345678-2-41", "0D0001B001A=Minta Kft", "0D0001B004A=8111111111",
+          "0D0001B006A=Kiss Anna", "0D0001C001A=A", "0D0001C002A=B", "0E0001B001A=1"})
+        EXPECT_TRUE(lines.contains(present)) << present << "\n" << lines.join('\n').toStdString();
+    // Sheet B holds only its instance number, F only its header 001: neither
+    // is counted; an empty person tax number writes no header; old page
+    // counts go.
+    for (const char* absent :
+         {"0A0001C025A", "0A0001C020A", "0A0001C024A", "0E0001B006A", "0E0002B003A=old", "0B0001B002A"})
+        EXPECT_FALSE(lines.join('\n').contains(absent)) << absent << "\n" << lines.join('\n').toStdString();
+}
+
+} // namespace
