@@ -8,9 +8,9 @@
 //   through the record store, nothing decoded;
 // - BM_ReaderSeptember: the baseline of the stored month, the ABEV reader
 //   alone on it.
-// The conversion runs first, so that the rise of the peak resident size it
-// reports is not hidden by what the baselines grew; field_text_MB is the text
-// of the person sheets' field lines (two bytes a character).
+// peak_rss_growth_MB is the rise of the peak resident size over the size the
+// conversion started from (the peak is reset after the set-up); field_text_MB
+// is the text of the person sheets' field lines (two bytes a character).
 
 #include "returns/APEHBevallasXMLReader.h"
 #include "returns/APEHBevallasXMLWriter.h"

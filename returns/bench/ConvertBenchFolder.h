@@ -8,6 +8,7 @@
 #include "returns/convert/ConvertReturn.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QByteArray>
@@ -66,11 +67,25 @@ inline qint64 ConvertBenchFieldTextBytes(const returns::TDokumentumok& docs)
     return bytes;
 }
 
+// The peak resident size of the process (VmHWM), in kB.
 inline long ConvertBenchMaxRssKb()
 {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// Lowers the peak resident size to the present one, so that a benchmark's
+// peak is not hidden by the set-up work before it.
+inline void ConvertBenchResetPeak()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 // The timed conversion of a benchmark folder into a return of kind, which
@@ -79,6 +94,7 @@ inline long ConvertBenchMaxRssKb()
 inline void ConvertBenchConvert(benchmark::State& state, const QString& folder, int kind, int persons)
 {
     qint64 fieldText = 0;
+    ConvertBenchResetPeak();
     const long rssBefore = ConvertBenchMaxRssKb();
     for (auto _ : state) {
         returns::TDokumentumok docs;

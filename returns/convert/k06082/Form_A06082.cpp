@@ -90,12 +90,11 @@ int TA06082_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     kRecords.Load(kFile);
     lRecords.Load(lFile);
 
-    TFieldList list;
     TExportRecord r;
     // Sheets E and G take one instance per record; F and H go on from the
     // instance after the last one the record before used.
-    auto pairedWalk = [&](TInStepWalk& walk, const QByteArray& key,
-                          void (*fill)(const TExportRecord&, int, TFieldList&, int&)) {
+    auto pairedWalk = [&r](TInStepWalk& walk, const QByteArray& key, TFieldList& list,
+                           void (*fill)(const TExportRecord&, int, TFieldList&, int&)) {
         int first = 1, second = 1;
         while (walk.Next(key, r)) {
             fill(r, first, list, second);
@@ -111,8 +110,8 @@ int TA06082_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             const QByteArray key = person.PersonKey();
             while (bcdWalk.Next(key, r))
                 FillSheetsBCD(r, list);
-            pairedWalk(efWalk, key, &FillSheetsEF);
-            pairedWalk(ghWalk, key, &FillSheetsGH);
+            pairedWalk(efWalk, key, list, &FillSheetsEF);
+            pairedWalk(ghWalk, key, list, &FillSheetsGH);
             FillDetailPages(key, list,
                             {{&iRecords, &FillSheetI},
                              {&jRecords, &FillSheetJ},
