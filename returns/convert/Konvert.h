@@ -132,7 +132,7 @@ inline constexpr TCompanySeatField CompanySeatFields[] = {{31, 5, 8, 17},    {36
 template <class TList>
 void WriteCompanySeat(const TExportRecord& company, TList& list, QChar group = QLatin1Char('C'))
 {
-    const QString prefix = QStringLiteral("0A0001") + group;
+    const QString prefix = QStringLiteral("0A0001") + group + QLatin1Char('0');
     for (const TCompanySeatField& f : CompanySeatFields) {
         const QString value = company.Text(f.Offset, f.Slot);
         SetText(list, prefix + QString::number(f.Seat).rightJustified(2, QLatin1Char('0')) + QLatin1Char('A'), value);
