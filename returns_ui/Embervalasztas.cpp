@@ -24,6 +24,7 @@
 #include "returns_ui/Cegvalasztas.h"
 #include "returns_ui/FormActions.h"
 #include "returns_ui/Main.h"
+#include "returns_ui/MezokodKereses.h"
 #include "returns_ui/PrPreview.h"
 #include "returns_ui/Utalandok.h"
 #include "returns_ui/VerziokUtvonalak.h"
@@ -339,15 +340,18 @@ TEmbervalasztasForm::TEmbervalasztasForm(QWidget* parent)
                                   QStringLiteral("ABev sorazonosító [F12]"), Qt::Key_F12);
     BezarAction =
         AddFormAction(this, QStringLiteral("BezarAction"), QStringLiteral("Bezár [Esc]"), QKeySequence());
-    // The transfer list and the field-code search are separate windows that
-    // this program does not have yet: their actions stay disabled instead of
-    // pretending to work. The sheet editors follow the kind (LoadReturn).
+    // The transfer list is a separate window that this program does not have
+    // yet: its action stays disabled instead of pretending to work. The sheet
+    // editors follow the kind (LoadReturn).
     ModositAction->setEnabled(false);
     ABevallasAction->setEnabled(false);
     connect(ModositAction, &QAction::triggered, this, [this] { ModositActionExecute(); });
     connect(ABevallasAction, &QAction::triggered, this, [this] { ABevallasActionExecute(); });
-    MezokodAction->setEnabled(false);
     UtalandokAction->setEnabled(false);
+    connect(MezokodAction, &QAction::triggered, this, [this] {
+        ShowFieldCodeSearch(Kind, QString(), 1, nullptr);
+        DolgozokLV->setFocus();
+    });
     connect(DolgozoNyomtatasAction, &QAction::triggered, this, [this] { DolgozoNyomtatasActionExecute(); });
     connect(NyomtatasAction, &QAction::triggered, this, [this] { NyomtatasActionExecute(); });
     connect(PDFExportAction, &QAction::triggered, this, [this] { PDFExportActionExecute(); });
