@@ -15,6 +15,7 @@
 #include "returns_ui/Beallitasok.h"
 #include "returns_ui/Embervalasztas.h"
 #include "returns_ui/FormActions.h"
+#include "returns_ui/Korabbiak.h"
 #include "returns_ui/Main.h"
 
 #include <QAction>
@@ -280,9 +281,6 @@ TCegvalasztasForm::TCegvalasztasForm(QWidget* parent) : QDialog(parent)
     connect(KorabbibolAction, &QAction::triggered, this, [this] { KorabbibolActionExecute(); });
     connect(ListCegekAction, &QAction::triggered, this, [this] { ListCegekActionExecute(); });
     connect(BezarAction, &QAction::triggered, this, &QDialog::reject);
-    // The earlier returns' windows are not part of this program yet: the
-    // button is there, its action waits for them.
-    KorabbiakAction->setEnabled(false);
 
     auto* buttons = new QHBoxLayout;
     KorabbibolButton = AddActionButton(this, buttons, QStringLiteral("KorabbibolButton"), KorabbibolAction);
@@ -413,8 +411,10 @@ void TCegvalasztasForm::UjActionExecute()
 
 void TCegvalasztasForm::KorabbiakActionExecute()
 {
-    // Opens the earlier returns once their windows are part of the program;
-    // the action stays disabled until then.
+    TCegRecord* company = selectedCompany();
+    if (!company) return;
+    ShowEarlierReturns(Kind, *company, Correction);
+    CegekLV->setFocus();
 }
 
 bool TCegvalasztasForm::KorabbiOpenDialogCanClose(const QString& fileName)

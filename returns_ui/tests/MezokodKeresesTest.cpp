@@ -104,7 +104,7 @@ TEST(FieldCodeSearch, TheValueComesFromTheDocumentsSheet)
     EXPECT_EQ(value, QStringLiteral("150000"));
     // A row found whose field the sheet lacks, or a partial code that is no
     // field of the sheet: no value.
-    ASSERT_TRUE(FindFieldCode(1, 1, &doc, QStringLiteral("0B0001C0064BA"), rowName, value));
+    ASSERT_TRUE(FindFieldCode(1, 1, &doc, QStringLiteral("0B0001C0063BA"), rowName, value));
     EXPECT_EQ(value, QString());
     ASSERT_TRUE(FindFieldCode(1, 1, &doc, QStringLiteral("0B0001C"), rowName, value));
     EXPECT_EQ(value, QString());
@@ -179,12 +179,12 @@ TEST(FieldCodeSearch, DialogFromTheWorkspaceSearchesWithPageDown)
                   QStringLiteral("0608-03   62. Munkaviszonnyal kapcsolatos költségtérítés"));
         EXPECT_TRUE(form.ErtekEdit->text().isEmpty());
         // The main sheet chosen: the person's code is not there, both fields empty.
-        QTest::mouseClick(form.ABevallasRB, Qt::LeftButton);
+        form.ABevallasRB->click();
         EXPECT_EQ(form.Which, 2);
         QTest::keyClick(form.MezokodEdit, Qt::Key_PageDown);
         EXPECT_TRUE(form.MegnevezesMemo->toPlainText().isEmpty());
         // Enter searches too.
-        QTest::mouseClick(form.MBevallasRB, Qt::LeftButton);
+        form.MBevallasRB->click();
         EXPECT_EQ(form.Which, 1);
         QTest::keyClick(form.MezokodEdit, Qt::Key_Return);
         EXPECT_FALSE(form.MegnevezesMemo->toPlainText().isEmpty());

@@ -30,6 +30,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTextStream>
@@ -69,6 +70,7 @@ void collectTexts(QWidget* window, QStringList& texts)
         if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
         if (auto* b = qobject_cast<QAbstractButton*>(w)) texts << b->text();
         if (auto* e = qobject_cast<QLineEdit*>(w)) texts << e->text();
+        if (auto* m = qobject_cast<QPlainTextEdit*>(w)) texts << m->toPlainText();
         if (auto* c = qobject_cast<QComboBox*>(w)) texts << c->currentText();
         if (auto* g = qobject_cast<QGroupBox*>(w)) texts << g->title();
         if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
