@@ -380,6 +380,31 @@ bool TPlainDB::Write(const void* buffer)
     return true;
 }
 
+bool TPlainDB::WritePart(int offset, const QByteArray& bytes)
+{
+    if (!m_stream) return false;
+    if (m_readOnly && m_manifest == pdbPersistentFile) {
+        fail(ebWrite, QStringLiteral("The store is open read-only"));
+        return false;
+    }
+    if (offset < 0 || bytes.size() > m_recordSize - offset) {
+        fail(ebWrite, QStringLiteral("The part lies outside the record"));
+        return false;
+    }
+    qint64 n = -1;
+    try {
+        n = m_stream->writeAt(m_stream->position + offset, bytes.constData(), bytes.size());
+    } catch (const std::exception& e) {
+        fail(ebWrite, QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    if (n != bytes.size()) {
+        fail(ebWrite, m_stream->errorText());
+        return false;
+    }
+    return true;
+}
+
 bool TPlainDB::Append(const void* buffer)
 {
     if (!m_stream) return false;

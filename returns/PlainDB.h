@@ -91,6 +91,10 @@ public:
     virtual bool Write(const void* buffer);
     virtual bool Append(const void* buffer);
 
+    // Writes bytes at offset inside the current record and nothing else of
+    // it (a field changed in place); the part must lie within the record.
+    bool WritePart(int offset, const QByteArray& bytes);
+
     // Buffer forms: Read resizes buffer to RecordSize; Write, Append and
     // GrowTo refuse a buffer shorter than RecordSize (write failure).
     bool Read(QByteArray& buffer);

@@ -340,14 +340,12 @@ TEmbervalasztasForm::TEmbervalasztasForm(QWidget* parent)
                                   QStringLiteral("ABev sorazonosító [F12]"), Qt::Key_F12);
     BezarAction =
         AddFormAction(this, QStringLiteral("BezarAction"), QStringLiteral("Bezár [Esc]"), QKeySequence());
-    // The transfer list is a separate window that this program does not have
-    // yet: its action stays disabled instead of pretending to work. The sheet
-    // editors follow the kind (LoadReturn).
+    // The sheet editors follow the kind (LoadReturn).
     ModositAction->setEnabled(false);
     ABevallasAction->setEnabled(false);
     connect(ModositAction, &QAction::triggered, this, [this] { ModositActionExecute(); });
     connect(ABevallasAction, &QAction::triggered, this, [this] { ABevallasActionExecute(); });
-    UtalandokAction->setEnabled(false);
+    connect(UtalandokAction, &QAction::triggered, this, [this] { UtalandokActionExecute(); });
     connect(MezokodAction, &QAction::triggered, this, [this] {
         ShowFieldCodeSearch(Kind, QString(), 1, nullptr);
         DolgozokLV->setFocus();
@@ -542,8 +540,10 @@ int TEmbervalasztasForm::LoadReturn(quint8 kind, const TCegRecord& company, cons
         p.setColor(QPalette::Base, kCorrectionColor);
         DolgozokLV->setPalette(p);
     }
-    // The transfer list comes with its own window; until then its button stays hidden.
-    BitBtn7->setVisible(false);
+    // The transfer list exists for the ordinary 0608, 06082 and 0708 returns.
+    const bool transfers = !correction && (kind == 1 || kind == 5 || kind == 7);
+    UtalandokAction->setVisible(transfers);
+    UtalandokAction->setEnabled(transfers);
     return n;
 }
 
@@ -720,6 +720,8 @@ void TEmbervalasztasForm::ExportActionExecute()
         library::AskQuestion(QStringLiteral("A hibás adóazonosítól ellenére folytatja az exportálást?"),
                              library::MB_YESNO) != library::IDYES)
         return;
+    // Differences are shown; the export goes on whatever they are.
+    if (!m_docs->IsCorrection() && (Kind == 1 || Kind == 5)) ReconcilePayroll(true);
     library::TSaveDialog dialog(this);
     dialog.SetTitle(QStringLiteral("Export állomány meghatározása"));
     dialog.SetDefaultExt(QStringLiteral(".xml"));
@@ -740,6 +742,7 @@ void TEmbervalasztasForm::ExportActionExecute()
         if (disabled.w) setEnabled(false);
         PrepareReturn(false, false);
     }
+    if (!m_docs->IsCorrection() && Kind == 7) ReconcilePayroll(true);
     if (!dialog.Execute(this)) {
         StoreReturn();
         return;

@@ -87,6 +87,10 @@ public:
     void ModositActionExecute();
     void ABevallasActionExecute();
     void ExportActionExecute();
+    // The transfer list (F11) and its reconciliation with the payroll program's
+    // figures before an export (Utalandok.cpp).
+    void UtalandokActionExecute();
+    bool ReconcilePayroll(bool showReport);
     void DolgozokLVCheckClick(int item);
     void sszeskijellse1Click(int tag);
 
