@@ -12,6 +12,7 @@ PACKAGES=(
     libxlsxwriter-dev libcups2-dev cups-client cups-daemon cups-core-drivers
     xvfb xauth imagemagick poppler-utils qpdf libxml2-utils unrtf ghostscript
     python3 fonts-dejavu-core fonts-liberation netbase desktop-file-utils curl xdg-utils
+    iputils-ping
 )
 
 missing=()

@@ -17,6 +17,9 @@
 //   maintool download URL OUT
 //   maintool mkupdate OUT.ams --kind N --version V [--name NAME] FILE:DEST...
 //   maintool update-recover PROGRAMDIR
+//   maintool dbupdate list FILE --dest 1|2
+//   maintool dbupdate apply FILE DATABASE --dest 1|2 [--item NAME]... [--password-file FILE]
+//   maintool plugin-check [FOLDER]
 //
 // Database users come from ISC_USER and passwords from ISC_PASSWORD, never
 // from arguments. DATABASE is a file (the embedded engine) or "host[/port]:path".
@@ -52,6 +55,7 @@
 #include "maintenance/TalvexProgramUnit.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
+#include "tools/maintool/DBUpdateCommands.h"
 #include "tools/maintool/UpdateCommands.h"
 #include "tools/toolsupport/ToolCommandLine.h"
 
@@ -83,7 +87,10 @@ const tools::TTool tool("maintool",
                         "       maintool update-search --url BASE --kind N [--download PROGRAMDIR]\n"
                         "       maintool download URL OUT\n"
                         "       maintool mkupdate OUT.ams --kind N --version V [--name NAME] FILE:DEST...\n"
-                        "       maintool update-recover PROGRAMDIR\n");
+                        "       maintool update-recover PROGRAMDIR\n"
+                        "       maintool dbupdate list FILE --dest 1|2\n"
+                        "       maintool dbupdate apply FILE DATABASE --dest 1|2 [--item NAME]... [--password-file FILE]\n"
+                        "       maintool plugin-check [FOLDER]\n");
 
 int usage()
 {
@@ -624,6 +631,7 @@ int main(int argc, char** argv)
         if (command == QStringLiteral("backup")) return backup(rest, out);
         if (command == QStringLiteral("restore")) return restore(rest, out);
         if (int status = 0; RunUpdateCommand(tool, command, rest, out, status)) return status;
+        if (int status = 0; RunDBUpdateCommand(tool, command, rest, out, status)) return status;
         tools::UnknownCommand(args);
     });
 }
