@@ -265,7 +265,7 @@ TConfigProgramPage::~TConfigProgramPage()
 
 TUtvonalFigyelmeztetoForm* TConfigProgramPage::PathWarning() const
 {
-    return m_warning ? m_warning : &UtvonalFigyelmeztetoForm();
+    return m_warning ? m_warning.data() : &UtvonalFigyelmeztetoForm();
 }
 
 void TConfigProgramPage::showWarningIfTcp()

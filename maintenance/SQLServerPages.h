@@ -9,8 +9,10 @@
 // run offscreen in tests.
 
 #include "maintenance/SQLServerTasks.h"
+#include "maintenance/UtvonalFigyelmezteto.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -38,7 +40,7 @@ class TTalvexKeyMaskedEdit;
 namespace maintenance
 {
 
-class TUtvonalFigyelmeztetoForm;
+
 
 // The task page "ServiceSelectTS": one radio button per task, the task in
 // the button's "Tag" property.
@@ -151,7 +153,7 @@ private:
     TKarbantartasAdatok& m_job;
     TConfigProgramLogic m_logic;
     QString m_configFileName;
-    TUtvonalFigyelmeztetoForm* m_warning = nullptr;
+    QPointer<TUtvonalFigyelmeztetoForm> m_warning;
 };
 
 // "UpdateDatabaseTS": reindex, sweep, version numbers and database updates

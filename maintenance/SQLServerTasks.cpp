@@ -348,12 +348,11 @@ bool TDatabaseMaintenanceLogic::ReadVersion(const QString& Name, QString& Value)
     TTalvexFBProgramOldCeg company(holder.db, &settings, configOfBlock(m_job.Connection), m_job.Program.ProgramKod);
     if (!connect(company, settings)) return false;
     bool ok = false;
-    {
-        TTalvexFBProgramBeallitasok beallitasok(holder.db, true, m_job.Program.ProgramKod, true);
-        if (beallitasok.LoadOne(Name, 0, true)) {
-            Value = beallitasok.GetString(Name, QString(), 0);
-            ok = true;
-        }
+    TTalvexFBProgramBeallitasok& beallitasok = company.Settings();
+    beallitasok.UpdateLayout();
+    if (beallitasok.LoadOne(Name, 0, true)) {
+        Value = beallitasok.GetString(Name, QString(), 0);
+        ok = true;
     }
     if (!ok) library::ShowWarningMessage(library::PlainTextToMarkup(OperationFailedText(library::LastErrorMessage())));
     company.Disconnect();
@@ -366,13 +365,11 @@ bool TDatabaseMaintenanceLogic::WriteVersion(const QString& Name, const QString&
     TDatabaseHolder holder(m_task == sfSystemDatabase);
     TTalvexFBProgramOldCeg company(holder.db, &settings, configOfBlock(m_job.Connection), m_job.Program.ProgramKod);
     if (!connect(company, settings)) return false;
-    bool ok = false;
-    {
-        TTalvexFBProgramBeallitasok beallitasok(holder.db, true, m_job.Program.ProgramKod, true);
-        beallitasok.LoadOne(Name, 0, true);
-        beallitasok.SetString(Name, Value, 0);
-        ok = beallitasok.SaveOne(Name, 0, true);
-    }
+    TTalvexFBProgramBeallitasok& beallitasok = company.Settings();
+    beallitasok.UpdateLayout();
+    beallitasok.LoadOne(Name, 0, true);
+    beallitasok.SetString(Name, Value, 0);
+    const bool ok = beallitasok.SaveOne(Name, 0, true);
     if (!ok) library::ShowWarningMessage(library::PlainTextToMarkup(OperationFailedText(library::LastErrorMessage())));
     company.Disconnect();
     return ok;
@@ -634,6 +631,8 @@ bool TLogLogic::Open()
             SetProgramDatabaseParams(*m_db, settings.UserName(), settings.Password());
             m_db->Open();
         }
+        if (m_db->DefaultTransaction() && !m_db->DefaultTransaction()->InTransaction())
+            m_db->DefaultTransaction()->StartTransaction();
         m_query = std::make_unique<library::TIBQuery>(m_db);
         m_query->SetSQL(QStringLiteral("Select * From LOGTABLE"));
         m_query->Open();
@@ -649,6 +648,12 @@ void TLogLogic::Close()
 {
     if (m_query) m_query->Close();
     m_query.reset();
+    if (m_db && m_db->DefaultTransaction() && m_db->DefaultTransaction()->InTransaction()) {
+        try {
+            m_db->DefaultTransaction()->Rollback();
+        } catch (...) {
+        }
+    }
     if (m_ownDb && m_ownDb->Connected()) {
         try {
             m_ownDb->Close();

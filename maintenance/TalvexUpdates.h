@@ -104,7 +104,8 @@ public:
 
 private:
     QString m_name;
-    library::TTalvexVariants m_values{true};
+    // The setters replace a value; a file's repeated names are still read whole.
+    library::TTalvexVariants m_values{false};
     std::vector<std::pair<QString, QString>> m_data;
 };
 
@@ -149,7 +150,7 @@ private:
     void fillDocument(library::TLightXMLDocument& Document) const;
 
     std::uint8_t m_programKind;
-    library::TTalvexVariants m_header{true};
+    library::TTalvexVariants m_header{false};
     std::vector<std::unique_ptr<TTalvexUpdateItem>> m_items;
     // Lookups by key, built on first use (a file may hold thousands of items).
     mutable QHash<QString, TTalvexUpdateItem*> m_keyIndex;

@@ -86,10 +86,11 @@ TEST(CommonSecurity, PluginStatusByWhatIsFound)
         TTalvexSecurity security;
         EXPECT_EQ(security.LoadStatus(), c.status) << c.what;
         EXPECT_EQ(security.IsComplete(), c.status == lsLoaded) << c.what;
-        if (c.status != lsNotFound)
+        if (c.status != lsNotFound) {
             EXPECT_EQ(security.LibraryPath(),
                       program.folder + (c.fromPluginFolder ? "/Plugin/Mordix.so" : "/Mordix.so"))
                 << c.what;
+        }
         if (c.variant != 0) {
             EXPECT_TRUE(security.HasExport(QStringLiteral("Login")));
             EXPECT_EQ(security.HasExport(TTalvexSecurity::OptionalExport()), c.variant != 2) << c.what;

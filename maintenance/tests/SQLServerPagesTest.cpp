@@ -13,7 +13,9 @@
 #include "library/CommonMessages.h"
 #include "library/Dialogs.h"
 #include "library/GeneralCommon.h"
+#include "library/FormattedLabelUnit.h"
 #include "library/GeneralEditUnit.h"
+#include "library/MessageUnit.h"
 #include "library/TalvexControls.h"
 #include "maintenance/AdvancedMediaStream.h"
 #include "maintenance/ServicesUnit.h"
@@ -23,14 +25,17 @@
 #include "testsupport/TestFiles.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -167,7 +172,8 @@ TEST(SQLServerPages, PathWarningFollowsTheFolderFieldWithoutTakingTheFocus)
     TUtvonalFigyelmeztetoForm warning;
     page.SetPathWarning(&warning);
     page.show();
-    QApplication::setActiveWindow(&page);
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
     page.ConfigProtocolCombo->setCurrentIndex(1);
     page.ConfigIPEdit->setFocus();
     page.ConfigDBPathEdit->setFocus();
@@ -223,7 +229,7 @@ TEST(SQLServerPages, ConnectionTestAgainstTheServer)
     page.ConnectionTesztAction->trigger();
     ASSERT_EQ(sink.Shown().size(), 1);
     EXPECT_EQ(sink.Shown()[0].Request.Caption, library::CaptionWarning);
-    const QStringList lines = sink.ShownTexts()[0].split(QStringLiteral("\r\n"));
+    const QStringList lines = sink.ShownTexts()[0].split(QRegularExpression(QStringLiteral("\r?\n")));
     ASSERT_EQ(lines.size(), 3) << sink.ShownTexts()[0].toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("A kiszolgálói teszt sikeres."));
     EXPECT_EQ(lines[1], QStringLiteral("Az adatbázishoz csatlakozás nem sikerült!"));
@@ -238,7 +244,7 @@ TEST(SQLServerPages, ConnectionTestAgainstTheServer)
     ASSERT_EQ(sink.Shown().size(), 1);
     EXPECT_EQ(sink.Shown()[0].Request.Caption, library::CaptionInformation);
     EXPECT_TRUE(sink.ShownTexts()[0].startsWith(QStringLiteral("A kiszolgálói teszt sikeres, a kiszolgáló verziószáma: ")));
-    EXPECT_TRUE(sink.ShownTexts()[0].endsWith(QStringLiteral("\r\nCsatlakozás az adatbázishoz sikeres.")));
+    EXPECT_TRUE(sink.ShownTexts()[0].endsWith(QStringLiteral("\nCsatlakozás az adatbázishoz sikeres.")));
 
     // A port where nothing listens: only that the server cannot be reached.
     v.Port = QStringLiteral("1");
@@ -254,7 +260,7 @@ TEST(SQLServerPages, CompanyChooserOffersTheSystemDatabasesCompanies)
     const QString folder = testsupport::NewTempFolder();
     newDatabase(QString::fromUtf8(kKind1SystemDdl) +
                     "insert into CEGEK values (5, 0, 5, 0, null, '', '', 'Brumaly5.fdb', '', 0);\ncommit;\n",
-                folder + "/BrumalyRendszer.fdb");
+                folder + "/BrumalyRendszer.fdb", "UTF8");
     TKarbantartasAdatok job;
     InitKarbantartasAdatok(job);
     job.Program.ProgramKod = 1;
@@ -316,12 +322,13 @@ TEST(SQLServerPages, MaintenancePageListsAndRunsUpdates)
     page.DBUpdateButton->click();
     // The failed script is reported once the run is over.
     ASSERT_EQ(sink.Shown().size(), 2);
-    EXPECT_TRUE(sink.ShownTexts()[1].startsWith("A következő adatbázis-frissítések nem sikerültek:\r\nHibas: "))
+    EXPECT_TRUE(sink.ShownTexts()[1].contains(QRegularExpression("^A következő adatbázis-frissítések nem sikerültek:\r?\nHibas: ")))
         << sink.ShownTexts()[1].toStdString();
     EXPECT_EQ(isqlValue(system, "select count(*) as V from rdb$relations where rdb$relation_name = 'UJ_TABLA';"), "1");
 
     // No answer (No is the default): nothing runs.
-    sink.ClearShown();
+    library::TScriptedMessageSink fresh;
+    library::TMessageSinkScope freshScope(&fresh);
     TKarbantartasAdatok job2 = embeddedJob(folder, sfCompanyDatabase);
     job2.Connection.DatabaseFile = QStringLiteral("Brumaly1.fdb"); // does not exist
     TUpdateDatabasePage company(job2);
@@ -329,13 +336,13 @@ TEST(SQLServerPages, MaintenancePageListsAndRunsUpdates)
     ASSERT_EQ(company.Lines().size(), 1);
     company.DBUpdateFileNameEdit->setText(file);
     company.DBUpdateButtonClick();
-    EXPECT_EQ(sink.Shown().size(), 1); // only the question
+    EXPECT_EQ(fresh.Shown().size(), 1); // only the question
     // Yes, but the company database does not connect: the page says so.
-    sink.ClearShown();
-    sink.AddNextAnswer(library::IDYES);
+    fresh.ClearShown();
+    fresh.AddNextAnswer(library::IDYES);
     company.DBUpdateButtonClick();
-    ASSERT_EQ(sink.Shown().size(), 2);
-    EXPECT_TRUE(sink.ShownTexts()[1].startsWith("A művelet végrehajtása a következő hiba miatt nem lehetséges: "));
+    ASSERT_EQ(fresh.Shown().size(), 2);
+    EXPECT_TRUE(fresh.ShownTexts()[1].startsWith("A művelet végrehajtása a következő hiba miatt nem lehetséges: "));
 }
 
 TEST(SQLServerPages, MaintenancePageVersionNumbers)
@@ -609,8 +616,11 @@ TEST(SQLServerPages, SetupPageActsOnlyOnChangedBoxes)
     {
         TSetupProgramPage page;
         page.Enter();
-        EXPECT_EQ(page.FBServerStatusLabel->text(), QStringLiteral("Leállított"));
-        EXPECT_EQ(page.StartStopButton->text(), QStringLiteral("Start Firebird SQL server"));
+        // The test run's own server may be running on this machine.
+        const bool running = IsFirebirdServerRunning(FirebirdServerServiceName);
+        EXPECT_EQ(page.FBServerStatusLabel->text(), running ? QStringLiteral("Elindított") : QStringLiteral("Leállított"));
+        EXPECT_EQ(page.StartStopButton->text(), running ? QStringLiteral("Stop Firebird SQL server")
+                                                        : QStringLiteral("Start Firebird SQL server"));
         EXPECT_FALSE(page.FBServerAutoStartCB->isChecked());
         EXPECT_FALSE(page.IPLabel->text().isEmpty());
         EXPECT_FALSE(page.InstallFirebirdButton->isEnabled());

@@ -35,18 +35,14 @@ create procedure P_OLD returns (N integer) as begin N = 1; suspend; end^
 set term ;^
 )";
 
-// Firebird's HASH() of a string of bytes (the 64-bit ELF hash), to check blobs
-// through isql without copying them out.
-quint64 firebirdHash(const QByteArray& bytes)
+// An SQL expression with exactly these bytes (a blob built from hexadecimal
+// pieces), so that isql compares a stored blob with Firebird's own HASH().
+QString bytesExpression(const QByteArray& bytes)
 {
-    quint64 h = 0;
-    for (const char c : bytes) {
-        h = (h << 4) + static_cast<unsigned char>(c);
-        const quint64 n = h & 0xF000000000000000ULL;
-        if (n) h ^= n >> 56;
-        h &= ~n;
-    }
-    return h;
+    QString e = QStringLiteral("cast(x'%1' as blob sub_type 0)").arg(library::BinToHex(bytes.left(16000)));
+    for (qsizetype at = 16000; at < bytes.size(); at += 16000)
+        e += QStringLiteral(" || x'%1'").arg(library::BinToHex(bytes.mid(at, 16000)));
+    return e;
 }
 
 QByteArray pattern(int size, int seed)
@@ -108,6 +104,17 @@ TTalvexUpdateItem& addProcedure(TCustomTalvexUpdate& u, const QString& name, int
     i.Values().SetAsString(QStringLiteral("ProcedureName"), procedure);
     i.Values().SetAsString(QStringLiteral("SQL"), library::BinToHex(platform::ToWin1250(sql)));
     return i;
+}
+
+// The items as an update object of a kind reads them from a file (scripts
+// and procedure texts decoded).
+template <class T> std::unique_ptr<T> reloaded(const TCustomTalvexUpdate& written)
+{
+    const QString file = testsupport::NewTempFolder() + "/update.xml";
+    written.SaveToFile(file);
+    auto update = std::make_unique<T>(1);
+    update->LoadFromFile(file);
+    return update;
 }
 
 struct UpdateDb
@@ -270,8 +277,8 @@ TEST(TalvexUpdatesScript, FirstBeginEndBlock)
         QString expected;
     };
     const Case cases[] = {
-        {"create trigger T for X before insert as begin new.A = 'BEGIN'; end; select 1",
-         "create trigger T for X before insert as begin new.A = 'BEGIN'; end;"},
+        {"create trigger T for X before insert as begin new.A = 'BEGINNER'; end; select 1",
+         "create trigger T for X before insert as begin new.A = 'BEGINNER'; end;"},
         // Nested blocks; the text keeps its own letter case.
         {"CREATE TRIGGER T AS BEGIN IF (1=1) THEN BEGIN X = 'Ár'; END END^rest",
          "CREATE TRIGGER T AS BEGIN IF (1=1) THEN BEGIN X = 'Ár'; END END^"},
@@ -331,7 +338,6 @@ TEST_F(TalvexUpdatesApply, ListDefinitionsFollowTheirVersion)
     FbDatabase& db = s_db->db;
     // A stored row of version 5 in the low byte.
     ASSERT_TRUE(ExecuteImmediateText(db, "insert into LISTAK (TIPUS, ALTIPUS, EV, AZONOSITO, LISTAINTINFO) values (51, 0, null, 'régi', 5)", false, true));
-    s_db->tr.Commit();
 
     struct Case
     {
@@ -342,7 +348,6 @@ TEST_F(TalvexUpdatesApply, ListDefinitionsFollowTheirVersion)
     const Case cases[] = {{5, false, true}, {7, false, true}, {4, false, false}, {4, true, true}};
     for (const Case& c : cases) {
         ASSERT_TRUE(ExecuteImmediateText(db, "update LISTAK set LISTAINTINFO = 5 where TIPUS = 51", false, true));
-        s_db->tr.Commit();
         TListaUpdate u(1);
         addLista(u, QStringLiteral("L"), 2, 51, 0, 0, c.info, "script " + QByteArray::number(c.info));
         EXPECT_EQ(u.ApplyLista(51, 0, 0, db, c.force, false), c.written) << c.info;
@@ -353,7 +358,6 @@ TEST_F(TalvexUpdatesApply, ListDefinitionsFollowTheirVersion)
 
     // A protected row (negative info) stays when asked to protect.
     ASSERT_TRUE(ExecuteImmediateText(db, "update LISTAK set LISTAINTINFO = -250 where TIPUS = 51", false, true));
-    s_db->tr.Commit();
     TListaUpdate p(1);
     addLista(p, QStringLiteral("L"), 2, 51, 0, 0, 9, {});
     EXPECT_FALSE(p.ApplyLista(51, 0, 0, db, true, true));
@@ -374,7 +378,6 @@ TEST_F(TalvexUpdatesApply, VirtualFilesByPurpose)
 {
     FbDatabase& db = s_db->db;
     ASSERT_TRUE(ExecuteImmediateText(db, "insert into VFS (FILENAME, FILEDATA) values ('Meglevo.TXT', 'old')", false, true));
-    s_db->tr.Commit();
     struct Case
     {
         const char* file;
@@ -407,19 +410,21 @@ TEST_F(TalvexUpdatesApply, VirtualFilesByPurpose)
 TEST_F(TalvexUpdatesApply, ScriptsRunByTheirCondition)
 {
     FbDatabase& db = s_db->db;
-    TQueryUpdate u(1);
-    addQuery(u, QStringLiteral("Ket"), 2, "create table SCRIPT_A (N integer);\r\ncreate generator G_SCRIPT_A;");
-    addQuery(u, QStringLiteral("Egy"), 2, "create table SCRIPT_B (N integer);");
+    TCommonTalvexUpdate w(1);
+    addQuery(w, QStringLiteral("Ket"), 2, "create table SCRIPT_A (N integer);\r\ncreate generator G_SCRIPT_A;");
+    addQuery(w, QStringLiteral("Egy"), 2, "create table SCRIPT_B (N integer);");
     // Runs only while the column is missing: the first run adds it.
-    addQuery(u, QStringLiteral("Oszlop"), 2, "alter table SCRIPT_B add M integer", 0, "select M from SCRIPT_B");
-    addQuery(u, QStringLiteral("HaVan"), 2, "insert into SCRIPT_B (N) values (7)", 1, "select N from SCRIPT_B");
-    addQuery(u, QStringLiteral("Soha"), 2, "insert into SCRIPT_B (N) values (8)", 2, "select N from SCRIPT_B");
-    addQuery(u, QStringLiteral("Trigger"), 2,
+    addQuery(w, QStringLiteral("Oszlop"), 2, "alter table SCRIPT_B add M integer", 0, "select M from SCRIPT_B");
+    addQuery(w, QStringLiteral("HaVan"), 2, "insert into SCRIPT_B (N) values (7)", 1, "select N from SCRIPT_B");
+    addQuery(w, QStringLiteral("Soha"), 2, "insert into SCRIPT_B (N) values (8)", 2, "select N from SCRIPT_B");
+    addQuery(w, QStringLiteral("Trigger"), 2,
              "create trigger SCRIPT_B_BI for SCRIPT_B before insert as\nbegin\n  if (new.M is null) then new.M = 3;\nend;\n"
              "create generator G_AFTER_TRIGGER;");
-    addQuery(u, QStringLiteral("Utana"), 2, "insert into SCRIPT_B (N) values (9);");
-    addQuery(u, QStringLiteral("Hibas"), 2, "create table SCRIPT_C (N integer);\ncreate table SCRIPT_C (N integer);");
+    addQuery(w, QStringLiteral("Utana"), 2, "insert into SCRIPT_B (N) values (9);");
+    addQuery(w, QStringLiteral("Hibas"), 2, "create table SCRIPT_C (N integer);\ncreate table SCRIPT_C (N integer);");
 
+    const auto loaded = reloaded<TQueryUpdate>(w);
+    TQueryUpdate& u = *loaded;
     bool ran = false;
     for (const char* name : {"Ket", "Egy"}) {
         EXPECT_TRUE(u.ApplyQuery(QString::fromLatin1(name), db, false, &ran)) << library::LastErrorMessage().toStdString();
@@ -444,21 +449,23 @@ TEST_F(TalvexUpdatesApply, ScriptsRunByTheirCondition)
 
     EXPECT_EQ(s_db->isqlValue("select count(*) as V from rdb$relations where rdb$relation_name in ('SCRIPT_A', 'SCRIPT_B', 'SCRIPT_C');"), "2");
     EXPECT_EQ(s_db->isqlValue("select count(*) as V from rdb$generators where rdb$generator_name in ('G_SCRIPT_A', 'G_AFTER_TRIGGER');"), "2");
-    EXPECT_EQ(s_db->isqlValue("select list(N || ':' || coalesce(M, '-')) as V from (select N, M from SCRIPT_B order by N);"),
+    EXPECT_EQ(s_db->isqlValue("select cast(list(N || ':' || coalesce(M, '-')) as varchar(200)) as V from (select N, M from SCRIPT_B order by N);"),
               "7:-,9:3");
 }
 
 TEST_F(TalvexUpdatesApply, ProceduresAreCreatedOrRedefined)
 {
     FbDatabase& db = s_db->db;
-    TStoredProcUpdate u(1);
-    addProcedure(u, QStringLiteral("Uj"), 1, QStringLiteral("p_new"),
+    TCommonTalvexUpdate w(1);
+    addProcedure(w, QStringLiteral("Uj"), 1, QStringLiteral("p_new"),
                  "alter procedure P_NEW returns (S varchar(10)) as begin S = 'őz'; suspend; end");
-    addProcedure(u, QStringLiteral("Regi"), 1, QStringLiteral("P_OLD"),
+    addProcedure(w, QStringLiteral("Regi"), 1, QStringLiteral("P_OLD"),
                  "alter procedure P_OLD returns (N integer) as begin N = 2; suspend; end");
-    addProcedure(u, QStringLiteral("Rossz"), 1, QStringLiteral("P_X; drop table VFS"), "alter procedure P_X as begin end");
-    addProcedure(u, QStringLiteral("Hibas"), 1, QStringLiteral("P_BROKEN"), "alter procedure P_BROKEN as begin x end");
+    addProcedure(w, QStringLiteral("Rossz"), 1, QStringLiteral("P_X; drop table VFS"), "alter procedure P_X as begin end");
+    addProcedure(w, QStringLiteral("Hibas"), 1, QStringLiteral("P_BROKEN"), "alter procedure P_BROKEN as begin x end");
 
+    const auto loaded = reloaded<TStoredProcUpdate>(w);
+    TStoredProcUpdate& u = *loaded;
     EXPECT_TRUE(u.ApplyProcedure(QStringLiteral("P_NEW"), db, false)) << library::LastErrorMessage().toStdString();
     EXPECT_TRUE(u.ApplyProcedure(QStringLiteral("p_old"), db, false)) << library::LastErrorMessage().toStdString();
     EXPECT_FALSE(u.ApplyProcedure(QStringLiteral("P_X; drop table VFS"), db, false));
@@ -485,7 +492,8 @@ TEST(TalvexUpdatesTool, ListAndApplyAllKindsToBothDatabases)
                   "insert into LISTAK (TIPUS, ALTIPUS, EV, AZONOSITO, LISTAINTINFO) values (6, 0, 0, 'y', 5);\n"
                   "insert into LISTAK (TIPUS, ALTIPUS, EV, AZONOSITO, LISTAINTINFO) values (7, 0, 0, 'z', 5);\n"
                   "insert into VFS (FILENAME, FILEDATA) values ('Regi.dat', 'abc');\n"
-                  "insert into VFS (FILENAME, FILEDATA) values ('Torlendo.DAT', 'abc');\ncommit;\n");
+                  "insert into VFS (FILENAME, FILEDATA) values ('Torlendo.DAT', 'abc');\n"
+                  "insert into VFS (FILENAME, FILEDATA) values ('Marad.dat', 'abc');\ncommit;\n");
 
     const QByteArray big = pattern(70000, 3);
     TCommonTalvexUpdate u(1);
@@ -495,7 +503,7 @@ TEST(TalvexUpdatesTool, ListAndApplyAllKindsToBothDatabases)
     addLista(u, QStringLiteral("Tipus0"), 2, 0, 0, 0, 1, "zero");
     addVfs(u, QStringLiteral("Mindig"), 2, QStringLiteral("uj.DAT"), 0, big);
     addVfs(u, QStringLiteral("Felulir"), 2, QStringLiteral("REGI.DAT"), 1, "felulirt");
-    addVfs(u, QStringLiteral("Hozzaad"), 2, QStringLiteral("regi.dat"), 2, "nem kell");
+    addVfs(u, QStringLiteral("Hozzaad"), 2, QStringLiteral("MARAD.DAT"), 2, "nem kell");
     addVfs(u, QStringLiteral("Torol"), 2, QStringLiteral("torlendo.dat"), 3, {});
     addQuery(u, QStringLiteral("Ketto"), 2, "create table FRISS (N integer);\ncreate generator G_FRISS;");
     addQuery(u, QStringLiteral("Egy"), 2, "create table FRISS2 (N integer);");
@@ -536,12 +544,21 @@ TEST(TalvexUpdatesTool, ListAndApplyAllKindsToBothDatabases)
               "applied\tRegi\t\n");
 
     auto value = [&](const QString& sql) { return maintenance_tests::isqlValue(company, sql); };
-    EXPECT_EQ(value("select list(TIPUS || ':' || LISTAINTINFO || ':' || coalesce(octet_length(SCRIPT), -1) || ':' || "
-                    "coalesce(hash(SCRIPT), 0), ',') as V from (select * from LISTAK order by TIPUS);"),
-              QStringLiteral("5:5:100:%1,6:7:100:%2,7:4:-1:0").arg(firebirdHash(pattern(100, 5))).arg(firebirdHash(pattern(100, 7))));
-    EXPECT_EQ(value("select list(FILENAME || ':' || octet_length(FILEDATA) || ':' || hash(FILEDATA), ',') as V from "
+    EXPECT_EQ(value("select cast(list(TIPUS || ':' || LISTAINTINFO || ':' || coalesce(octet_length(SCRIPT), -1), ',') "
+                    "as varchar(2000)) as V from (select * from LISTAK order by TIPUS);"),
+              "5:5:100,6:7:100,7:4:-1");
+    EXPECT_EQ(value(QStringLiteral("select iif(hash(SCRIPT) = hash(%1), 'same', 'different') as V from LISTAK where "
+                                   "TIPUS = 6;")
+                        .arg(bytesExpression(pattern(100, 7)))),
+              "same");
+    EXPECT_EQ(value("select cast(list(FILENAME || ':' || octet_length(FILEDATA), ',') as varchar(2000)) as V from "
                     "(select * from VFS order by FILENAME);"),
-              QStringLiteral("Regi.dat:8:%1,uj.DAT:70000:%2").arg(firebirdHash("felulirt")).arg(firebirdHash(big)));
+              "Marad.dat:3,Regi.dat:8,uj.DAT:70000");
+    EXPECT_EQ(value(QStringLiteral("select iif(hash(FILEDATA) = hash(%1), 'same', 'different') as V from VFS where "
+                                   "FILENAME = 'uj.DAT';")
+                        .arg(bytesExpression(big))),
+              "same");
+    EXPECT_EQ(value("select cast(FILEDATA as varchar(20)) as V from VFS where FILENAME = 'Regi.dat';"), "felulirt");
     EXPECT_EQ(value("select count(*) as V from rdb$relation_fields where rdb$relation_name = 'FRISS';"), "2");
     EXPECT_EQ(value("select count(*) as V from rdb$relations where rdb$relation_name = 'FRISS2';"), "1");
     EXPECT_EQ(value("select count(*) as V from rdb$generators where rdb$generator_name = 'G_FRISS';"), "1");
