@@ -515,21 +515,6 @@ void TTalvexReport::GraphicKeyword(const QString& name, QString& result)
     }
 }
 
-void TTalvexReport::TableExportFunction(const QString& name, const QString& args, QString& result)
-{
-    result.clear();
-    if (m_outputMode != 3) return;
-    if (name == QLatin1String("VARIABLE") || name == QLatin1String("TRANSLATE") || name == QLatin1String("LINEFEED") ||
-        name == QLatin1String("UPDATESUM") || name == QLatin1String("ADDFLAG"))
-        GraphicFunction(name, args, result);
-}
-
-void TTalvexReport::TableExportKeyword(const QString& name, QString& result)
-{
-    result.clear();
-    if (!sharedKeyword(name, result)) flagKeyword(name, result);
-}
-
 void TTalvexReport::ExcelFunction(const QString& name, const QString& args, QString& result)
 {
     result.clear();

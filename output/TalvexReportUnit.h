@@ -21,6 +21,7 @@ namespace library
 class TCustomTalvexDataProvider;
 class TCustomVirtualField;
 class TTalvexDataProviders;
+class TVirtualTable;
 class TVirtualTables;
 } // namespace library
 
@@ -283,6 +284,11 @@ private:
     platform::Currency sumAmount(TTalvexReportDataSummation& sum, const QString& field, int row, QString* unit);
     void drawSum(const QString& sum, const QString& block, const QString& start);
     void drawBalances(const QStringList& args, bool withPos);
+
+    // Table export.
+    library::TVirtualTable* exportTable() const;
+    QString exportText(library::TCustomTalvexDataProvider* provider, library::TCustomVirtualField* field,
+                       const TListaFormatumField& column);
 
     QString m_outputFile;
     bool m_developerReport = false;

@@ -100,6 +100,19 @@ TEST(ReportTool, StateAfterARunInTextModeAndUtf8Scripts)
     EXPECT_EQ(testsupport::ReadFile(pages), QByteArray("text=1; 2; Left; \xD5rz\xF5\r\n"));
 }
 
+TEST(ReportTool, CsvExport)
+{
+    const QString folder = testsupport::NewTempFolder();
+    const QString csv = folder + "/lista.csv";
+    const auto r = reporttool({"run", kData + "/report-export.rep", "--table", kTable, "--csv", csv});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(testsupport::ReadFile(csv), testsupport::ReadFile(kData + "/report-export.csv"));
+    // A mode other than 3 with --csv is a wrong command line; nothing is written.
+    const auto wrong = reporttool({"run", kData + "/report-export.rep", "--csv", folder + "/x.csv", "--mode", "0"});
+    EXPECT_EQ(wrong.ExitCode, 2);
+    EXPECT_FALSE(QFile::exists(folder + "/x.csv"));
+}
+
 TEST(ReportTool, RunawayScriptsFailWithinSeconds)
 {
     const QString folder = testsupport::NewTempFolder();

@@ -6,14 +6,17 @@
 //       subroutine ("event|block|procedure NAME LINES"); --lines adds each
 //       subroutine's stored lines (after a tab), resolved against the providers
 //   reporttool run SCRIPT [--table NAME=FILE.xml]... [--var N=V]... [--param N=V]...
-//            [--mode N] [--trace] [--state] [--pages OUT.txt] [--pdf OUT.pdf]
+//            [--mode N] [--trace] [--state] [--pages OUT.txt] [--pdf OUT.pdf] [--csv OUT.csv]
 //       runs the report over the tables (the library's XML table form with
 //       field definitions, table element NAME, records "Record"); --trace
 //       prints "DEPTH<TAB>SUBROUTINE:LINE<TAB>STATEMENT<TAB>RESULT" per
 //       statement and "hook<TAB>assign|method|keyword<TAB>ARGS" per hook;
 //       external calls print "extern<TAB>NAME" and answer empty; --state prints
 //       flags, variables, totals and "pages=N"; --pages writes a page file
-//       (Windows-1250, PAGEEND between pages); message boxes go to stderr.
+//       (Windows-1250, PAGEEND between pages); message boxes go to stderr;
+//       --csv runs in output mode 3 into an export table with a Boolean
+//       "SYSTEMFIELD$PAGEEND" column and writes it: a line per record, ";"
+//       between fields, RFC 4180 quoting, UTF-8, CR LF.
 //
 // SCRIPT is Windows-1250 text, or UTF-8 with a byte-order mark.
 // Exit 0, or 1 with the reason on stderr; 2 for a wrong command line.
@@ -50,7 +53,7 @@ namespace
 const tools::TTool tool("reporttool",
                         "usage: reporttool parse SCRIPT [--provider NAME]... [--lines]\n"
                         "       reporttool run SCRIPT [--table NAME=FILE.xml]... [--var N=V]... [--param N=V]...\n"
-                        "                [--mode N] [--trace] [--state] [--pages OUT.txt] [--pdf OUT.pdf]\n");
+                        "                [--mode N] [--trace] [--state] [--pages OUT.txt] [--pdf OUT.pdf] [--csv OUT.csv]\n");
 
 void out(const QString& line)
 {
@@ -233,6 +236,37 @@ void printState(TTalvexReport& report)
     out(QStringLiteral("pages=%1").arg(report.Pages().Count()));
 }
 
+// One field of a CSV line: quoted when it holds the separator, a quote or a
+// line break.
+QString csvField(const QString& text)
+{
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r')) &&
+        !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void writeCsv(library::TVirtualTable& table, const QString& file)
+{
+    QString text;
+    for (table.First(); !table.Eof(true); table.Next()) {
+        QStringList fields;
+        for (int i = 0; i < table.Fields().Count(); ++i) {
+            library::TCustomVirtualField* f = table.Fields().Items(i);
+            if (f->IsNull())
+                fields << QString();
+            else if (f->FieldType() == library::vftBoolean)
+                fields << (f->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
+            else
+                fields << csvField(f->AsString());
+        }
+        text += fields.join(QLatin1Char(';')) + QStringLiteral("\r\n");
+    }
+    platform::SaveFileSafely(file, text.toUtf8());
+}
+
 void writePages(TTalvexReport& report, const QString& file)
 {
     QString text;
@@ -247,9 +281,13 @@ void writePages(TTalvexReport& report, const QString& file)
 
 int run(const QStringList& args)
 {
-    const TToolArgs o(args, 1, {"--table", "--var", "--param", "--mode", "--pages", "--pdf"}, {"--trace", "--state"});
+    const TToolArgs o(args, 1, {"--table", "--var", "--param", "--mode", "--pages", "--pdf", "--csv"},
+                      {"--trace", "--state"});
     o.ExpectPositional(1, 1);
-    const int mode = static_cast<int>(o.Number(QStringLiteral("--mode"), 0, 0, 10));
+    const QString csvFile = o.Value(QStringLiteral("--csv"));
+    const int mode = static_cast<int>(o.Number(QStringLiteral("--mode"), csvFile.isEmpty() ? 0 : 3, 0, 10));
+    if (!csvFile.isEmpty() && mode != 3) throw tools::TUsageError{QStringLiteral("--csv runs in output mode 3")};
+    if (!csvFile.isEmpty()) checkOutput(csvFile);
     const QString pagesFile = o.Value(QStringLiteral("--pages"));
     const QString pdfFile = o.Value(QStringLiteral("--pdf"));
     if (!pagesFile.isEmpty()) checkOutput(pagesFile);
@@ -279,6 +317,13 @@ int run(const QStringList& args)
         const auto [name, value] = splitPair(QStringLiteral("--param"), v);
         report.Parameters().Add(name, value);
     }
+    library::TVirtualTable* exportTable = nullptr;
+    if (!csvFile.isEmpty()) {
+        auto table = std::make_unique<library::TVirtualTable>();
+        table->Fields().AddField(QStringLiteral("SYSTEMFIELD$PAGEEND"), library::vftBoolean);
+        exportTable = table.get();
+        report.ExportTables().Add(table.release(), true);
+    }
     TTalvexReportDriver driver(report);
     if (!driver.Prepare(lines))
         return tool.Fail(QStringLiteral("the script is not valid: it needs an event and a complete INITREPORT section"));
@@ -286,6 +331,7 @@ int run(const QStringList& args)
     std::fflush(stdout);
     if (o.Has(QStringLiteral("--state"))) printState(report);
     if (!pagesFile.isEmpty()) writePages(report, pagesFile);
+    if (exportTable) writeCsv(*exportTable, csvFile);
     if (!pdfFile.isEmpty()) {
         report.SetOutputFile(pdfFile);
         if (report.ExportToPDF() != 0) return tool.Fail(library::LastErrorMessage());
