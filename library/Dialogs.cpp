@@ -11,6 +11,23 @@ namespace library
 
 namespace
 {
+constexpr int MaxHandlerRounds = 20;
+
+// A file dialog that runs a check before it closes with a choice.
+class TCheckedFileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+    std::function<bool(const QString&)> Check;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (Check && !files.isEmpty() && !Check(files.constFirst())) return;
+        QFileDialog::accept();
+    }
+};
+
 TOpenDialog::THandler& fileHandler()
 {
     static TOpenDialog::THandler handler;
@@ -73,9 +90,27 @@ QString TOpenDialog::QtFilter(const QString& Filter)
 
 bool TOpenDialog::Execute(QWidget* Parent)
 {
-    if (const THandler& handler = fileHandler()) return handler(*this);
+    if (const THandler& handler = fileHandler()) {
+        // A bounded number of rounds: a handler that keeps giving the same
+        // refused answer must not hang the caller.
+        for (int round = 0; round < MaxHandlerRounds; ++round) {
+            if (!handler(*this)) return false;
+            if (!OnCanClose || OnCanClose(*this)) return true;
+        }
+        return false;
+    }
     if (!canShowDialogs()) return false;
-    QFileDialog dialog(Parent, m_title);
+    TCheckedFileDialog dialog(Parent, m_title);
+    if (OnCanClose) {
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.Check = [this](const QString& FileName) {
+            const QString previous = m_fileName;
+            m_fileName = FileName;
+            const bool allowed = OnCanClose(*this);
+            if (!allowed) m_fileName = previous;
+            return allowed;
+        };
+    }
     if (Kind() == TCommonDialogKind::Folder) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);

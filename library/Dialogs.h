@@ -68,8 +68,16 @@ public:
     void SetPathMustExist(bool Value) { m_pathMustExist = Value; }
 
     bool IsSaveDialog() const;
+    // Runs when the user confirms a file, with FileName set to it; false
+    // keeps the dialog open (the check shows its own message). The dialog is
+    // then Qt's own widget dialog, so the check runs inside its accept().
+    using TCanCloseEvent = std::function<bool(TOpenDialog& Dialog)>;
+    TCanCloseEvent OnCanClose;
+
     // True when confirmed; FileName then holds the choice (with DefaultExt
-    // added to a name without an extension).
+    // added to a name without an extension). A handler refused by
+    // OnCanClose is asked again, as the user would choose again; it answers
+    // false to give up.
     virtual bool Execute(QWidget* Parent = nullptr);
 
     // The filter in Qt's form ("Text (*.txt);;Minden fájl (*.*)").

@@ -4,11 +4,16 @@
 #include "library/GeneralCommon.h"
 #include "library/TalvexApplication.h"
 #include "maintenance/AdvancedMediaStream.h"
+#include "maintenance/BackupEngine.h"
 #include "maintenance/DMFBKarbantarto.h"
+#include "maintenance/Main.h"
 #include "maintenance/ProgramUpdate.h"
 
 #include <QFile>
+#include <QAbstractButton>
 #include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -87,11 +92,12 @@ int RunUnattendedJob(TKarbantartasAdatok& Job, const QString& ScriptFileName)
 int OstrelMain(int& Argc, char** Argv)
 {
     // An unattended run needs no display; without one Qt would stop at start.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (noDisplay) qputenv("QT_QPA_PLATFORM", "offscreen");
     library::TTalvexApplication app(Argc, Argv);
     RegisterProgramUpdateEngine();
+    RegisterBackupRestoreEngines();
     QApplication::setApplicationDisplayName(OstrelTitle);
 
     InitKarbantartasAdatok(KarbantartasAdatok());
@@ -106,13 +112,60 @@ int OstrelMain(int& Argc, char** Argv)
 
     if (job.KarbantartasInfo.Automatikus) return RunUnattendedJob(job, JobScriptFileName());
 
-    // The wizard comes with its own windows; until then the caller is told
-    // and, as when the wizard closes, started again.
-    printLine(QStringLiteral("a karbantartó varázsló ebben a változatban még nem érhető el."));
+    if (noDisplay) {
+        // Without a display nobody could answer the wizard: the caller is
+        // told and, as when the wizard closes, started again.
+        printLine(QStringLiteral("a karbantartó varázslóhoz grafikus megjelenítő kell."));
+        if (!job.KarbantartasInfo.CallBackExe.isEmpty())
+            StartCallBack(ResolveCallerFile(job.KarbantartasInfo.CallBackExe, ownFolder));
+        if (copiedClient) RemoveFirebirdClientCopy(ownFolder);
+        return OstrelNothingDone;
+    }
+
+    {
+        TKarbantartoDM dm;
+        TMainForm wizard;
+        wizard.show();
+        const QString snapshot = qEnvironmentVariable("OSTREL_SNAPSHOT");
+        if (!snapshot.isEmpty()) TakeWizardSnapshot(wizard, snapshot);
+        app.exec();
+    }
+    // Closing the wizard starts the caller again.
     if (!job.KarbantartasInfo.CallBackExe.isEmpty())
         StartCallBack(ResolveCallerFile(job.KarbantartasInfo.CallBackExe, ownFolder));
     if (copiedClient) RemoveFirebirdClientCopy(ownFolder);
-    return OstrelNothingDone;
+    return OstrelDone;
+}
+
+void TakeWizardSnapshot(TMainForm& Wizard, const QString& FileName)
+{
+    // Once the wizard has opened on its first step (its start runs right
+    // after it is shown, logins included), its picture and the texts a user
+    // sees are written and the program ends.
+    // Nobody answers questions here: each takes its default answer.
+    library::SetMessageSink(&library::LoggingMessageSink());
+    auto* poll = new QTimer(&Wizard);
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, &Wizard, [&Wizard, FileName, poll] {
+        if (!Wizard.StartDone()) return;
+        poll->stop();
+        QCoreApplication::processEvents();
+        Wizard.grab().save(FileName + QStringLiteral(".png"));
+        QStringList lines;
+        lines << QStringLiteral("step=%1").arg(Wizard.CurrentStep());
+        for (QWidget* w : Wizard.findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&Wizard)) continue;
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+            if (auto* button = qobject_cast<QAbstractButton*>(w))
+                text = button->text() + (button->isEnabled() ? QString() : QStringLiteral(" [disabled]"));
+            if (!text.isEmpty()) lines << text;
+        }
+        QFile out(FileName + QStringLiteral(".txt"));
+        if (out.open(QIODevice::WriteOnly)) out.write(lines.join('\n').toUtf8() + '\n');
+        QCoreApplication::quit();
+    });
+    poll->start();
 }
 
 } // namespace maintenance

@@ -39,6 +39,11 @@ QString UnattendedRejection(TKarbantartasAdatok& Job);
 // the exit status.
 int RunUnattendedJob(TKarbantartasAdatok& Job, const QString& ScriptFileName);
 
+class TMainForm;
+// Developer aid behind OSTREL_SNAPSHOT: once the wizard shows its first step,
+// writes FileName.png and the visible texts to FileName.txt, then quits.
+void TakeWizardSnapshot(TMainForm& Wizard, const QString& FileName);
+
 // The program block; Arguments without the program name.
 int OstrelMain(int& Argc, char** Argv);
 

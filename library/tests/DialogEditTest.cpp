@@ -330,3 +330,38 @@ TEST(TCommonDialogEdit, ADialogOfAnotherKindOnlySelectsTheText)
     QTest::mouseClick(edit.Button(), Qt::LeftButton);
     EXPECT_TRUE(save);
 }
+
+TEST(TOpenDialog, CloseCheckRefusesAndTheAnswerIsAskedAgain)
+{
+    // The handler stands in for the user: a refused choice makes it choose
+    // again, and giving up cancels.
+    QStringList answers{"/a/refused.ams", "/a/taken.ams"};
+    QStringList checked;
+    library::TDialogHandlerScope<library::TOpenDialog> scope([&](library::TOpenDialog& d) {
+        if (answers.isEmpty()) return false;
+        d.SetFileName(answers.takeFirst());
+        return true;
+    });
+    library::TOpenDialog dialog;
+    dialog.OnCanClose = [&](library::TOpenDialog& d) {
+        checked << d.FileName();
+        return !d.FileName().contains("refused");
+    };
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), "/a/taken.ams");
+    EXPECT_EQ(checked, QStringList({"/a/refused.ams", "/a/taken.ams"}));
+
+    answers = {"/a/refused.ams"};
+    EXPECT_FALSE(dialog.Execute());
+
+    // A handler that keeps answering a refused file does not hang the caller.
+    int rounds = 0;
+    library::TDialogHandlerScope<library::TOpenDialog> stubborn([&](library::TOpenDialog& d) {
+        ++rounds;
+        d.SetFileName("/a/refused.ams");
+        return true;
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_GT(rounds, 1);
+    EXPECT_LE(rounds, 20);
+}

@@ -18,6 +18,8 @@
 #include "maintenance/FireBirdUnit.h"
 #include "maintenance/ProgramDatabases.h"
 
+#include "maintenance/bench/IsqlRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -45,15 +47,7 @@ QTemporaryDir& folder()
 
 bool runIsql(const QString& database, const QByteArray& script)
 {
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QStringList args{QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA")};
-    if (!database.isEmpty()) args << database;
-    p.start(QStringLiteral("isql-fb"), args);
-    if (!p.waitForStarted()) return false;
-    p.write(script);
-    p.closeWriteChannel();
-    return p.waitForFinished(-1) && p.exitCode() == 0;
+    return maintenance_bench::RunIsql(database, script);
 }
 
 const QString& database()

@@ -347,13 +347,6 @@ TEST(OstrelUnattended, DeleteScriptRemovesTheAnsweredScript)
     EXPECT_TRUE(o.callbackRan);
 }
 
-TEST(OstrelStart, WizardModeSaysItIsNotAvailable)
-{
-    const ProcessResult r = run(ostrel(), {});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
-}
-
 // The write-back replaces the script in one step: a run killed at any moment
 // or a write that fails (file size limit standing in for a full disk) leaves
 // either the old script or the answered one, never a mix.
