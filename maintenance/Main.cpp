@@ -10,6 +10,7 @@
 #include "library/SQLServerPasswordUnit.h"
 #include "maintenance/BackupInfo.h"
 #include "maintenance/FireBirdUnit.h"
+#include "maintenance/KarbantartasAdatokInfo.h"
 #include "maintenance/MentesInfo.h"
 #include "maintenance/ProgramDatabases.h"
 #include "maintenance/RestoreTargets.h"
@@ -202,6 +203,11 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent)
     BezarAction = new QAction(QStringLiteral("Bezár"), this);
     BezarAction->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(BezarAction);
+    KarbantartasAdatokInfoAction = new QAction(this);
+    KarbantartasAdatokInfoAction->setShortcut(QKeySequence(BuiltInSettings().JobRecordKey));
+    addAction(KarbantartasAdatokInfoAction);
+    connect(KarbantartasAdatokInfoAction, &QAction::triggered, this,
+            [this] { ShowJobRecordInfo(job(), QStringLiteral("KarbantartasAdatok")); });
 
     DestinationFileSaveDialog = new library::TSaveDialog(this);
     DestinationFileSaveDialog->SetDefaultExt(QStringLiteral(".ams"));

@@ -123,6 +123,8 @@ public:
     QPushButton* BezarButton;
     QPushButton* MentesBezarasInditasButton;
     QAction* BezarAction;
+    // Hidden: the job-record window (key from the settings).
+    QAction* KarbantartasAdatokInfoAction;
     // Step 1.
     QTreeWidget* ProgramokLV;
     // Step 2.

@@ -127,6 +127,7 @@ TBuiltInSettings makeSettings(const QString& fileName)
     s.ScrambledAdminPassword = scrambled(QStringLiteral("AdminPassword"), kDefaultAdminPassword);
     s.BackupEMail = read(QStringLiteral("BackupEMail"), QString::fromLatin1(kDefaultBackupEMail)).left(100);
     s.SupportEMail = read(QStringLiteral("SupportEMail"), QString::fromLatin1(kDefaultSupportEMail)).left(100);
+    s.JobRecordKey = read(QStringLiteral("JobRecordKey"), QStringLiteral("Ctrl+Alt+I")).trimmed();
     return s;
 }
 

@@ -136,6 +136,8 @@ struct TBuiltInSettings
     QString BackupEMail;
     // The maker's support, which receives the version list.
     QString SupportEMail;
+    // The wizard's hidden key for the job-record window (a key sequence text).
+    QString JobRecordKey;
 };
 
 const QString& BuiltInSettingsFileName(); // "Ostrel.ini"

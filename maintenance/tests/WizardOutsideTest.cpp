@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QAction>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -335,6 +336,26 @@ TEST_F(WizardOutside, WelcomeToTheTaskPageAndMultiCompanyChoice)
     wizard.VisszaButton->click();
     EXPECT_EQ(wizard.CurrentStep(), wsCompanies);
     EXPECT_TRUE(wizard.TobbcegesRB->isChecked());
+}
+
+TEST_F(WizardOutside, CallerStartOpensOnTheUpdateSource)
+{
+    // The tax-return program (no database of its own) asks for its update:
+    // the program and connection pages are skipped.
+    library::TScriptedMessageSink sink;
+    library::TMessageSinkScope scope(&sink);
+    writeIni(m_root + "/maint/Duvedoredi.ini", "[PROGRAM]\nVerzioszam=3.0\n");
+    startJob({"P10", "3", m_root + "/maint/nincs"});
+    TMainForm wizard;
+    wizard.StartWizard();
+    EXPECT_EQ(wizard.CurrentStep(), wsUpdateSource) << sink.ShownTexts().join('|').toStdString();
+    EXPECT_EQ(wizard.FirstStep(), wsUpdateSource);
+    EXPECT_FALSE(wizard.VisszaButton->isEnabled());
+    EXPECT_EQ(wizard.FeladatLabel1->text(), QString::fromUtf8("Frissítés forrás"));
+    EXPECT_EQ(wizard.LastStep(), wsUpdateSummary);
+    EXPECT_TRUE(sink.ShownTexts().isEmpty()) << sink.ShownTexts().join('|').toStdString();
+    // The hidden job-record key of the settings.
+    EXPECT_EQ(wizard.KarbantartasAdatokInfoAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+I")));
 }
 
 // --- The program -----------------------------------------------------------------
