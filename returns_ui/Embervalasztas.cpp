@@ -21,6 +21,8 @@
 #include "returns/SummaryRules.h"
 #include "returns/convert/ConvertReturn.h"
 #include "returns/convert/k0608/Form_A0608.h"
+#include "returns/convert/k06082/Form_A06082.h"
+#include "returns/convert/k0708/Form_A0708Konvert.h"
 #include "returns_ui/Cegvalasztas.h"
 #include "returns_ui/FormActions.h"
 #include "returns_ui/Main.h"
@@ -229,6 +231,12 @@ bool LoadYearlyDataOfKind(int kind, const QString& folder, TDokumentumok& docs, 
     case 1:
         returns::Form_A0608::LoadYearlyData(folder, docs, fromStoredReturn);
         return true;
+    case 5:
+        returns::Form_A06082::LoadYearlyData(folder, docs, fromStoredReturn);
+        return true;
+    case 7:
+        returns::Form_A0708::LoadYearlyData(folder, docs, fromStoredReturn);
+        return true;
     default:
         return false;
     }
@@ -243,9 +251,11 @@ bool PrepareMainSheetOfKind(int kind, TDokumentumok& docs)
         return true;
     case 5:
         returns::Form_A06082::ApplySummaryRules(docs);
+        returns::Form_A06082::ComputeTaxRows(docs, false, true, nullptr);
         return true;
     case 7:
         returns::Form_A0708::ApplySummaryRules(docs);
+        returns::Form_A0708::ComputeTaxRows(docs, false, true, nullptr);
         return true;
     default:
         return false;
