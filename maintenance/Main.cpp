@@ -9,11 +9,14 @@
 #include "library/ProgressUnit.h"
 #include "library/SQLServerPasswordUnit.h"
 #include "maintenance/BackupInfo.h"
+#include "maintenance/CegInfo.h"
+#include "maintenance/CommonSecurity.h"
 #include "maintenance/FireBirdUnit.h"
 #include "maintenance/KarbantartasAdatokInfo.h"
 #include "maintenance/MentesInfo.h"
 #include "maintenance/ProgramDatabases.h"
 #include "maintenance/RestoreTargets.h"
+#include "maintenance/SQLServerPages.h"
 #include "maintenance/TalvexNetwork.h"
 #include "platform/StringList.h"
 
@@ -48,18 +51,6 @@ namespace maintenance
 
 namespace
 {
-
-QMap<int, TWizardPageFactory>& pageFactories()
-{
-    static QMap<int, TWizardPageFactory> factories;
-    return factories;
-}
-
-TPluginUserLogin& pluginUserLogin()
-{
-    static TPluginUserLogin login;
-    return login;
-}
 
 const QString ContinueText = QStringLiteral("A folytatáshoz kattintson a Tovább gombra, a visszalépéshez a Vissza gombra.");
 
@@ -142,16 +133,6 @@ QString withAmsExtension(const QString& file)
 
 } // namespace
 
-void RegisterWizardPage(int Step, TWizardPageFactory Factory)
-{
-    pageFactories().insert(Step, std::move(Factory));
-}
-
-void SetPluginUserLogin(TPluginUserLogin Login)
-{
-    pluginUserLogin() = std::move(Login);
-}
-
 TKarbantartasAdatok& TMainForm::job() const
 {
     return KarbantartasAdatok();
@@ -186,7 +167,7 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent)
     layout->addWidget(KarbantartoPageControl, 1);
 
     auto* buttons = new QHBoxLayout;
-    MentesBezarasInditasButton = new QPushButton(QStringLiteral("Mentés, bezárás és indítás"), central);
+    MentesBezarasInditasButton = new QPushButton(QStringLiteral("Beállítások mentése és program indítása"), central);
     MentesBezarasInditasButton->hide();
     buttons->addWidget(MentesBezarasInditasButton);
     buttons->addStretch(1);
@@ -527,41 +508,28 @@ void TMainForm::buildPages()
     }
     // Step 10: the SQL-server tasks.
     {
-        QWidget* page = makePage(wsTasks, {QStringLiteral("Kérem, válasszon az alábbi feladatok közül:")});
-        ServicePanel = new QWidget(page);
-        auto* v = new QVBoxLayout(ServicePanel);
-        ConfigServiceRB = radio(QStringLiteral("Program konfigurálás (csatlakozási adatok szerkesztése)"), ServicePanel, v, 1);
-        CegDBServiceRB = radio(QStringLiteral("Cégadatbázis frissítése / karbantartása"), ServicePanel, v, 3);
-        RendszerDBServiceRB = radio(QStringLiteral("Rendszeradatbázis frissítése / karbantartása"), ServicePanel, v, 2);
-        PortServiceRB = radio(QStringLiteral("Port és ZeBeDee konfigurálás"), ServicePanel, v, 4);
-        PermissionServiceRB = radio(QStringLiteral("SQL szerver jogok kezelése"), ServicePanel, v, 5);
-        LastUpdateRB = radio(QStringLiteral("Utolsó frissítés előtti állapot visszaállítása"), ServicePanel, v, 6);
-        LogServiceRB = radio(QStringLiteral("Naplók kezelése"), ServicePanel, v, 7);
-        SetupServiceRB = radio(QStringLiteral("Telepítéssel kapcsolatos javítások"), ServicePanel, v, 8);
-        SecurityServiceRB = radio(QStringLiteral("Biztonság ellenőrzése"), ServicePanel, v, 9);
-        CsatlakozasHibakeresesRB =
-            radio(QStringLiteral("Csatlakozási hibakeresés és hibajavítás"), ServicePanel, v, 10);
-        ConfigServiceRB->setChecked(true);
-        PortServiceRB->setEnabled(false);
-        LastUpdateRB->setEnabled(false);
-        SecurityServiceRB->setEnabled(false);
-        SecurityServiceRB->hide();
-        page->layout()->addWidget(ServicePanel);
-        for (QRadioButton* r : ServicePanel->findChildren<QRadioButton*>())
-            r->installEventFilter(this);
+        auto* tasks = new TServiceSelectPage(job(), KarbantartoPageControl);
+        KarbantartoPageControl->addWidget(tasks);
+        m_pages.insert(wsTasks, tasks);
+        ServicePanel = tasks->ServicePanel;
+        ConfigServiceRB = tasks->ConfigServiceRB;
+        CegDBServiceRB = tasks->CegDBServiceRB;
+        RendszerDBServiceRB = tasks->RendszerDBServiceRB;
+        PortServiceRB = tasks->PortServiceRB;
+        PermissionServiceRB = tasks->PermissionServiceRB;
+        LastUpdateRB = tasks->LastUpdateRB;
+        LogServiceRB = tasks->LogServiceRB;
+        SetupServiceRB = tasks->SetupServiceRB;
+        SecurityServiceRB = tasks->SecurityServiceRB;
+        CsatlakozasHibakeresesRB = tasks->CsatlakozasHibakeresesRB;
+        connect(tasks, &TServiceSelectPage::NextRequested, TovabbButton, &QPushButton::click);
     }
-    // Steps 12 to 17: the pages of the SQL-server operation, from the units
-    // that build them.
+    // Steps 12 to 17: the pages of the SQL-server operation.
     for (int step : {wsConfig, wsDatabaseUpdate, wsPasswords, wsSetup, wsLog, wsDebugging}) {
-        const auto factory = pageFactories().value(step);
-        if (factory) {
-            TWizardPage page = factory(KarbantartoPageControl, job());
-            KarbantartoPageControl->addWidget(page.Widget);
-            m_pages.insert(step, page.Widget);
-            m_serverPages.insert(step, page);
-        } else {
-            makePage(step, {QStringLiteral("Ez a feladat ebben a változatban még nem érhető el.")});
-        }
+        TWizardPage page = MakeServerPage(step, KarbantartoPageControl, job(), MentesBezarasInditasButton);
+        KarbantartoPageControl->addWidget(page.Widget);
+        m_pages.insert(step, page.Widget);
+        m_serverPages.insert(step, page);
     }
 }
 
@@ -579,7 +547,7 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event)
                 QTreeWidgetItem* item = CegekLV->itemAt(mouse->position().toPoint());
                 const int row = item ? CegekLV->indexOfTopLevelItem(item) : -1;
                 if (row >= 0 && row < CegekKodILC.size())
-                    OpenCompanyInfo(CegekFileNameLC[row], CegNevekLC[row], item->text(0), CegekKodILC[row]);
+                    ShowCompanyInfo(CegekFileNameLC[row], CegNevekLC[row], item->text(0), CegekKodILC[row]);
                 return true;
             }
         } else if (Event->type() == QEvent::MouseButtonRelease || Event->type() == QEvent::MouseButtonDblClick) {
@@ -698,8 +666,9 @@ void TMainForm::setFocusForStep(int Step)
     }
     case wsConfig:
         MentesBezarasInditasButton->setVisible(true);
-        break;
+        [[fallthrough]];
     default:
+        if (m_serverPages.contains(Step) && m_serverPages[Step].Focus) m_serverPages[Step].Focus->setFocus();
         break;
     }
 }
@@ -904,8 +873,8 @@ bool TMainForm::ProgramLogin(bool AllowRetry)
                                  j.Connection.ConnectionProtocol, j.Connection.UserInfo1, j.Connection.UserInfo2);
     }
     library::CloseProgress();
-    if (ok && pluginUserLogin()) {
-        ok = pluginUserLogin()(j, j.ProgramKonfiguracio.Felhasznalo);
+    if (ok) {
+        ok = LoginToSystemDatabase(system, j.ProgramKonfiguracio.Felhasznalo, QString(), true);
         pluginFailed = !ok;
     }
     if (!ok && !pluginFailed) {
@@ -1288,7 +1257,7 @@ bool TMainForm::PrepareStep(int& Step)
     TKarbantartasAdatok& j = job();
     TKarbantartasInfo& k = j.KarbantartasInfo;
     const int from = m_current;
-    const bool forward = Step > from;
+    bool forward = Step > from;
     bool ok = true;
     // The checks of the page being left.
     switch (from) {
@@ -1316,6 +1285,9 @@ bool TMainForm::PrepareStep(int& Step)
             const TTaskRoute route = WizardTaskRoute(k.SzerverFeladat);
             if (route.Last >= 0) m_last = route.Last;
             Step = route.Target;
+            // The task's page is entered forward even when it lies before
+            // the task page (the connection page).
+            forward = true;
         }
         break;
     default:
@@ -1465,6 +1437,11 @@ void TMainForm::DatabasePathEditButtonClick()
 
 void TMainForm::BezarActionExecute()
 {
+    // Esc first takes away the path warning of the configuration page.
+    if (UtvonalFigyelmeztetoForm().WarningShown()) {
+        UtvonalFigyelmeztetoForm().HidePathWarning();
+        return;
+    }
     if (library::AskQuestion(QStringLiteral("Valóban bezárja a karbantartás programot?")) == 6) close();
 }
 

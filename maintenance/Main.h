@@ -53,15 +53,13 @@ struct TWizardPage
     std::function<bool(bool Forward)> Leave;
     // Runs on "Befejezés" when the page is the last step.
     std::function<bool()> Finish;
+    // Takes the focus when the page is shown.
+    QWidget* Focus = nullptr;
 };
-// Makes the page of a step; registered by the unit that builds it.
-using TWizardPageFactory = std::function<TWizardPage(QWidget* Parent, TKarbantartasAdatok& Job)>;
-void RegisterWizardPage(int Step, TWizardPageFactory Factory);
-
-// The plug-in user login after the program login; true when it lets the
-// user in. Without one registered every user is let in.
-using TPluginUserLogin = std::function<bool(TKarbantartasAdatok& Job, const QString& User)>;
-void SetPluginUserLogin(TPluginUserLogin Login);
+// The page of an SQL-server step (12 to 17) over the SQL-server page units;
+// SaveAndStart is the window's "save and start" button, which acts for the
+// configuration page.
+TWizardPage MakeServerPage(int Step, QWidget* Parent, TKarbantartasAdatok& Job, QPushButton* SaveAndStart);
 
 class TMainForm : public QMainWindow
 {

@@ -6,7 +6,9 @@
 #include "library/CommonTypes.h"
 #include "library/ProgramCatalogue.h"
 #include "maintenance/BackupInfo.h"
+#include "maintenance/CegInfo.h"
 #include "maintenance/CommonTables.h"
+#include "maintenance/MentesSzerkesztes.h"
 #include "maintenance/WizardLogic.h"
 #include "platform/DateTime.h"
 
@@ -35,18 +37,6 @@ std::function<void(TMentesInfoForm&)>& showHandler()
 {
     static std::function<void(TMentesInfoForm&)> handler;
     return handler;
-}
-
-TShowCompanyInfo& companyInfoWindow()
-{
-    static TShowCompanyInfo show;
-    return show;
-}
-
-TRepairBackupHeader& headerRepair()
-{
-    static TRepairBackupHeader repair;
-    return repair;
 }
 
 // Which count a kind's count columns show: the MeglevoAdatok bit of each.
@@ -207,21 +197,6 @@ TCompanyCells CompanyCells(std::uint8_t Kind, const TKarbantartasCegInfo& Compan
         cells.Available << bit(b);
     }
     return cells;
-}
-
-void SetCompanyInfoWindow(TShowCompanyInfo Show)
-{
-    companyInfoWindow() = std::move(Show);
-}
-
-void OpenCompanyInfo(const QString& DBFileName, const QString& CompanyName, const QString& TaxNumber, qint32 Code)
-{
-    if (companyInfoWindow()) companyInfoWindow()(DBFileName, CompanyName, TaxNumber, Code);
-}
-
-void SetBackupHeaderRepair(TRepairBackupHeader Repair)
-{
-    headerRepair() = std::move(Repair);
 }
 
 QString MentesInfoStamp(platform::TDateTime At)
@@ -588,9 +563,9 @@ void TMentesInfoForm::KozosAdatokButtonClick()
 
 void TMentesInfoForm::TitkosBabraloActionExecute()
 {
-    if (!TitkosBabraloAction->isEnabled() || !headerRepair()) return;
+    if (!TitkosBabraloAction->isEnabled()) return;
     const QString file = MentesFileNameLabel2->text();
-    if (!headerRepair()(file)) return;
+    if (!RepairBackupHeader(file)) return;
     TKarbantartasAdatok again;
     InitKarbantartasAdatok(again);
     if (ReadBackupInfoFromFile(file, again, true))
@@ -605,7 +580,7 @@ bool TMentesInfoForm::eventFilter(QObject* Watched, QEvent* Event)
             QTreeWidgetItem* item = VisszatoltesKeszitendoCegekLV->itemAt(mouse->position().toPoint());
             const int row = item ? VisszatoltesKeszitendoCegekLV->indexOfTopLevelItem(item) : -1;
             if (row >= 0 && row < CegKodokIL.size() && CegKodokIL[row] > 0)
-                OpenCompanyInfo(CegDBFileNamesLC[row], item->text(1), item->text(0), CegKodokIL[row]);
+                ShowCompanyInfo(CegDBFileNamesLC[row], item->text(1), item->text(0), CegKodokIL[row]);
         }
     }
     return QDialog::eventFilter(Watched, Event);

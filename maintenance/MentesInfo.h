@@ -48,16 +48,6 @@ TCompanyCells CompanyCells(std::uint8_t Kind, const TKarbantartasCegInfo& Compan
 
 inline const QString NoInfoText = QStringLiteral("Nincs info");
 
-// The company information box and the header repair of a backup file
-// arrive with their own windows; the dialog calls them through these.
-using TShowCompanyInfo = std::function<void(const QString& DBFileName, const QString& CompanyName,
-                                            const QString& TaxNumber, qint32 Code)>;
-using TRepairBackupHeader = std::function<bool(const QString& FileName)>;
-void SetCompanyInfoWindow(TShowCompanyInfo Show);
-void SetBackupHeaderRepair(TRepairBackupHeader Repair);
-// Opens the company information box when one is registered.
-void OpenCompanyInfo(const QString& DBFileName, const QString& CompanyName, const QString& TaxNumber, qint32 Code);
-
 class TMentesInfoForm : public QDialog
 {
     Q_OBJECT

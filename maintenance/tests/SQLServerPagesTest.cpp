@@ -21,6 +21,7 @@
 #include "maintenance/ServicesUnit.h"
 #include "maintenance/ProgramDatabases.h"
 #include "maintenance/tests/CompanyDatabases.h"
+#include "maintenance/tests/DBUpdateFiles.h"
 #include "maintenance/tests/MaintenanceTestFiles.h"
 #include "testsupport/TestFiles.h"
 
@@ -74,16 +75,6 @@ create trigger LISTAK_BI for LISTAK before insert as begin if (new.RID is null) 
 create trigger VFS_BI for VFS before insert as begin if (new.RID is null) then new.RID = gen_id(VFS_GEN, 1); end^
 set term ;^
 )";
-
-TTalvexUpdateItem& addQuery(TCustomTalvexUpdate& u, const QString& name, int dest, const QString& script)
-{
-    TTalvexUpdateItem& i = u.AddItem(name);
-    i.Values().SetAsInteger(QStringLiteral("ItemType"), utQuery);
-    i.Values().SetAsInteger(QStringLiteral("ItemDestination"), dest);
-    i.Values().SetAsString(QStringLiteral("QueryName"), name);
-    i.Values().SetAsString(QStringLiteral("QueryData"), library::BinToHex(platform::ToWin1250(script)));
-    return i;
-}
 
 } // namespace
 

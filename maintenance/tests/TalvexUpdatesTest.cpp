@@ -4,6 +4,7 @@
 #include "maintenance/FireBirdUnit.h"
 #include "maintenance/ProgramDatabases.h"
 #include "maintenance/tests/CompanyDatabases.h"
+#include "maintenance/tests/DBUpdateFiles.h"
 #include "maintenance/tests/MaintenanceTestFiles.h"
 #include "platform/Codecs.h"
 #include "platform/Exceptions.h"
@@ -16,6 +17,7 @@
 
 using namespace maintenance;
 using maintenance_tests::isql;
+using namespace maintenance_tests;
 using platform::FbDatabase;
 using platform::FbTransaction;
 
@@ -51,59 +53,6 @@ QByteArray pattern(int size, int seed)
     for (int i = 0; i < size; ++i)
         b[i] = static_cast<char>((i * 31 + seed * 7 + (i >> 8)) & 0xFF);
     return b;
-}
-
-TTalvexUpdateItem& addLista(TCustomTalvexUpdate& u, const QString& name, int dest, int tipus, int altipus, int ev,
-                            int info, const QByteArray& script)
-{
-    TTalvexUpdateItem& i = u.AddItem(name);
-    i.Values().SetAsInteger(QStringLiteral("ItemType"), utLista);
-    i.Values().SetAsInteger(QStringLiteral("ItemDestination"), dest);
-    i.Values().SetAsInteger(QStringLiteral("Tipus"), tipus);
-    i.Values().SetAsInteger(QStringLiteral("AlTipus"), altipus);
-    i.Values().SetAsInteger(QStringLiteral("Ev"), ev);
-    i.Values().SetAsString(QStringLiteral("Azonosito"), name + QStringLiteral(" lista"));
-    i.Values().SetAsInteger(QStringLiteral("ListaInfo"), info);
-    if (!script.isEmpty()) i.AddData(script, QStringLiteral("Script"), true);
-    return i;
-}
-
-TTalvexUpdateItem& addVfs(TCustomTalvexUpdate& u, const QString& name, int dest, const QString& file, int purpose,
-                          const QByteArray& data)
-{
-    TTalvexUpdateItem& i = u.AddItem(name);
-    i.Values().SetAsInteger(QStringLiteral("ItemType"), utVFS);
-    i.Values().SetAsInteger(QStringLiteral("ItemDestination"), dest);
-    i.Values().SetAsInteger(QStringLiteral("ItemPurpose"), purpose);
-    i.Values().SetAsString(QStringLiteral("FileName"), file);
-    if (!data.isNull()) i.AddData(data, QStringLiteral("FileData"), true);
-    return i;
-}
-
-TTalvexUpdateItem& addQuery(TCustomTalvexUpdate& u, const QString& name, int dest, const QString& script,
-                            int conditionType = -1, const QString& condition = QString())
-{
-    TTalvexUpdateItem& i = u.AddItem(name);
-    i.Values().SetAsInteger(QStringLiteral("ItemType"), utQuery);
-    i.Values().SetAsInteger(QStringLiteral("ItemDestination"), dest);
-    i.Values().SetAsString(QStringLiteral("QueryName"), name);
-    if (conditionType >= 0) {
-        i.Values().SetAsInteger(QStringLiteral("ConditionType"), conditionType);
-        i.Values().SetAsString(QStringLiteral("Condition"), condition);
-    }
-    i.Values().SetAsString(QStringLiteral("QueryData"), library::BinToHex(platform::ToWin1250(script)));
-    return i;
-}
-
-TTalvexUpdateItem& addProcedure(TCustomTalvexUpdate& u, const QString& name, int dest, const QString& procedure,
-                                const QString& sql)
-{
-    TTalvexUpdateItem& i = u.AddItem(name);
-    i.Values().SetAsInteger(QStringLiteral("ItemType"), utStoredProc);
-    i.Values().SetAsInteger(QStringLiteral("ItemDestination"), dest);
-    i.Values().SetAsString(QStringLiteral("ProcedureName"), procedure);
-    i.Values().SetAsString(QStringLiteral("SQL"), library::BinToHex(platform::ToWin1250(sql)));
-    return i;
 }
 
 // The items as an update object of a kind reads them from a file (scripts

@@ -17,6 +17,10 @@
 #include "maintenance/FireBirdUnit.h"
 #include "maintenance/TalvexProgramUnit.h"
 #include "maintenance/tests/CompanyDatabases.h"
+#include "maintenance/tests/DBUpdateFiles.h"
+#include "library/GeneralEditUnit.h"
+#include "library/MessageUnit.h"
+#include "maintenance/SQLServerPages.h"
 #include "platform/RegistryStore.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/TestFiles.h"
@@ -31,6 +35,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardItem>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -68,8 +75,12 @@ protected:
     void SetUp() override
     {
         m_root = testsupport::NewTempFolder();
-        for (const char* sub : {"/maint", "/program", "/data", "/out"})
+        for (const char* sub : {"/maint/Plugin", "/program", "/data", "/out"})
             QDir().mkpath(m_root + sub);
+        // The shipped login plug-in beside the maintenance program: without
+        // a USERS table it lets the program's user in without asking.
+        ASSERT_TRUE(QFile::copy(testsupport::ProgramPath(QStringLiteral("Plugin/Mordix.so")),
+                                m_root + "/maint/Plugin/Mordix.so"));
         for (const char* f : {"BrumalyRendszer.fdb", "Brumaly1.fdb", "Brumaly2.fdb"})
             ASSERT_TRUE(QFile::copy(s_template + "/" + f, m_root + "/data/" + f));
         register_(m_root + "/data/");
@@ -356,6 +367,151 @@ TEST_F(WizardOutside, CallerStartOpensOnTheUpdateSource)
     EXPECT_TRUE(sink.ShownTexts().isEmpty()) << sink.ShownTexts().join('|').toStdString();
     // The hidden job-record key of the settings.
     EXPECT_EQ(wizard.KarbantartasAdatokInfoAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+I")));
+}
+
+TEST_F(WizardOutside, SqlServerTasksWorkOnTheirPages)
+{
+    library::TScriptedMessageSink sink;
+    library::TMessageSinkScope scope(&sink);
+    const QString file = m_root + "/frissites.xml";
+    {
+        TCommonTalvexUpdate update(1);
+        addQuery(update, QStringLiteral("Rendszernek"), 1, "create table UJ_RENDSZER (N integer);");
+        addQuery(update, QStringLiteral("Cegnek"), 2, "create table UJ_CEG (N integer);");
+        update.SaveToFile(file);
+    }
+    const auto tableCount = [](const QString& database, const char* table) {
+        return isqlValue(database,
+                         QStringLiteral("select count(*) as V from rdb$relations where rdb$relation_name = '%1';")
+                             .arg(QLatin1String(table)));
+    };
+    startJob({});
+    TMainForm wizard;
+    wizard.StartWizard();
+    wizard.SQLServerRB->setChecked(true);
+    wizard.TovabbButton->click();
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsTasks);
+    auto* updatePage = wizard.findChild<TUpdateDatabasePage*>();
+    ASSERT_NE(updatePage, nullptr);
+
+    // The system database: login on the connection page, then the update page.
+    wizard.RendszerDBServiceRB->setChecked(true);
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsConnection);
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsDatabaseUpdate) << sink.ShownTexts().join('|').toStdString();
+    EXPECT_EQ(wizard.KarbantartoPageControl->currentWidget(), updatePage);
+    EXPECT_EQ(wizard.FeladatLabel2->text(), QString::fromUtf8("Adatbázis frissítése"));
+    EXPECT_EQ(wizard.TovabbButton->text(), QString::fromUtf8("Befejezés"));
+    library::TDialogHandlerScope<library::TOpenDialog> dialogs([&](library::TOpenDialog& d) {
+        d.SetFileName(file);
+        return true;
+    });
+    updatePage->DBUpdateBrowseButton->click();
+    ASSERT_EQ(updatePage->Lines().size(), 1);
+    EXPECT_EQ(updatePage->Lines()[0].Name, QStringLiteral("Rendszernek"));
+    sink.ClearShown();
+    sink.AddNextAnswer(library::IDYES);
+    updatePage->DBUpdateButton->click();
+    EXPECT_EQ(tableCount(m_root + "/data/BrumalyRendszer.fdb", "UJ_RENDSZER"), "1")
+        << sink.ShownTexts().join('|').toStdString();
+
+    // Back: the connection page, then the tasks; the company database goes
+    // through the company page, and the update reaches the chosen company only.
+    wizard.VisszaButton->click();
+    EXPECT_EQ(wizard.CurrentStep(), wsConnection);
+    wizard.VisszaButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsTasks);
+    wizard.CegDBServiceRB->setChecked(true);
+    wizard.TovabbButton->click();
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsCompanies) << sink.ShownTexts().join('|').toStdString();
+    EXPECT_EQ(wizard.FeladatLabel1->text(), QString::fromUtf8("Cég kiválasztása"));
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsDatabaseUpdate) << sink.ShownTexts().join('|').toStdString();
+    updatePage->DBUpdateBrowseButton->click();
+    ASSERT_EQ(updatePage->Lines().size(), 1);
+    EXPECT_EQ(updatePage->Lines()[0].Name, QStringLiteral("Cegnek"));
+    sink.AddNextAnswer(library::IDYES);
+    updatePage->DBUpdateButton->click();
+    EXPECT_EQ(tableCount(company(1), "UJ_CEG"), "1") << sink.ShownTexts().join('|').toStdString();
+    EXPECT_EQ(tableCount(company(2), "UJ_CEG"), "0");
+    wizard.VisszaButton->click();
+    EXPECT_EQ(wizard.CurrentStep(), wsCompanies);
+    wizard.VisszaButton->click();
+    wizard.VisszaButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsTasks);
+
+    // The event log of the system database.
+    wizard.LogServiceRB->setChecked(true);
+    wizard.TovabbButton->click();
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsLog) << sink.ShownTexts().join('|').toStdString();
+    auto* logPage = wizard.findChild<TViewLogPage*>();
+    ASSERT_NE(logPage, nullptr);
+    EXPECT_EQ(logPage->DBLogGrid->columnCount(), 6);
+    EXPECT_EQ(logPage->DBLogGrid->rowCount(), 0);
+    wizard.VisszaButton->click();
+    wizard.VisszaButton->click();
+
+    // Connection debugging: its own page, with no login.
+    wizard.CsatlakozasHibakeresesRB->setChecked(true);
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsDebugging);
+    EXPECT_EQ(wizard.KarbantartoPageControl->currentWidget()->objectName(), "HibakeresesTS");
+    wizard.VisszaButton->click();
+
+    // The configuration: no login; "Befejezés" writes it and closes the window.
+    wizard.ConfigServiceRB->setChecked(true);
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsConfig);
+    auto* configPage = wizard.findChild<TConfigProgramPage*>();
+    ASSERT_NE(configPage, nullptr);
+    EXPECT_TRUE(wizard.MentesBezarasInditasButton->isVisibleTo(&wizard));
+    EXPECT_FALSE(configPage->MentesBezarasInditasButton->isVisibleTo(&wizard));
+    EXPECT_EQ(configPage->ConfigDBPathEdit->text(), m_root + "/data/");
+    EXPECT_EQ(configPage->CegKodEdit->AsInteger(), 1);
+    configPage->CegKodEdit->SetAsInteger(2);
+    sink.ClearShown();
+    wizard.show();
+    // Esc takes away the path warning alone, then asks before closing.
+    UtvonalFigyelmeztetoForm().ShowPathWarning();
+    wizard.BezarAction->trigger();
+    EXPECT_FALSE(UtvonalFigyelmeztetoForm().WarningShown());
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_TRUE(sink.ShownTexts().isEmpty());
+    sink.AddNextAnswer(library::IDNO);
+    wizard.BezarAction->trigger();
+    EXPECT_EQ(sink.ShownTexts(), QStringList({"Valóban bezárja a karbantartás programot?"}));
+    EXPECT_TRUE(wizard.isVisible());
+    sink.ClearShown();
+    wizard.TovabbButton->click();
+    EXPECT_FALSE(wizard.isVisible()) << sink.ShownTexts().join('|').toStdString();
+    TKarbantartasAdatok again;
+    InitKarbantartasAdatok(again);
+    again.Program = KarbantartasAdatok().Program;
+    TConfigProgramPage reread(again);
+    reread.Enter();
+    EXPECT_EQ(reread.CegKodEdit->AsInteger(), 2);
+    EXPECT_EQ(reread.ConfigDBPathEdit->text(), m_root + "/data/");
+}
+
+TEST_F(WizardOutside, LoginWithoutThePluginIsRefused)
+{
+    library::TScriptedMessageSink sink;
+    library::TMessageSinkScope scope(&sink);
+    ASSERT_TRUE(QFile::remove(m_root + "/maint/Plugin/Mordix.so"));
+    startJob({"P1", "1"});
+    TMainForm wizard;
+    wizard.StartWizard();
+    // The database is reachable, but nobody may work on it without the
+    // plug-in: the connection page, with the plug-in's message alone.
+    EXPECT_EQ(wizard.CurrentStep(), wsConnection);
+    wizard.TovabbButton->click();
+    EXPECT_EQ(wizard.CurrentStep(), wsConnection);
+    EXPECT_EQ(sink.ShownTexts(), QStringList({"A bejelentkezéshez hiányzik egy állomány: Mordix.so",
+                                              "A bejelentkezéshez hiányzik egy állomány: Mordix.so"}));
 }
 
 // --- The program -----------------------------------------------------------------
