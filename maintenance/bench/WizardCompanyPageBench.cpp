@@ -13,6 +13,7 @@
 #include "library/CommonMessages.h"
 #include "library/ProgressUnit.h"
 #include "maintenance/ProgramDatabases.h"
+#include "maintenance/TalvexFBKarbantartas.h"
 
 #include "maintenance/bench/IsqlRun.h"
 
@@ -101,6 +102,9 @@ double childrenCpuSeconds()
 
 void prepareJob()
 {
+    // The shipped login plug-in is part of the login: it lies in the Plugin
+    // folder beside the programs, which the benchmark takes as its own.
+    SetMaintenanceProgramFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
     TKarbantartasAdatok& job = KarbantartasAdatok();
     InitKarbantartasAdatok(job);
     job.Program.ProgramKod = 1;
@@ -125,7 +129,7 @@ void BM_WizardCompanyPage(benchmark::State& state)
     TMainForm wizard;
     for (auto _ : state) {
         if (!wizard.ProgramLogin(false)) {
-            state.SkipWithError("login failed");
+            state.SkipWithError(("login failed: " + sink.ShownTexts().join('|')).toUtf8().constData());
             break;
         }
         benchmark::DoNotOptimize(wizard.CegekTV->Items()->rowCount());
@@ -133,7 +137,7 @@ void BM_WizardCompanyPage(benchmark::State& state)
     state.counters["companies"] = wizard.CegekLV->topLevelItemCount();
     state.counters["tree_top_nodes"] = wizard.CegekTV->Items()->rowCount();
 }
-BENCHMARK(BM_WizardCompanyPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_WizardCompanyPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
 
 void BM_WizardCompanyPageBaselineIsql(benchmark::State& state)
 {

@@ -18,9 +18,14 @@
 #include "maintenance/TalvexProgramUnit.h"
 #include "maintenance/tests/CompanyDatabases.h"
 #include "maintenance/tests/DBUpdateFiles.h"
+#include "maintenance/tests/UpdateServer.h"
+#include "maintenance/ProgramUpdate.h"
+#include "maintenance/TalvexNetwork.h"
 #include "library/GeneralEditUnit.h"
 #include "library/MessageUnit.h"
 #include "maintenance/SQLServerPages.h"
+#include "maintenance/CegInfo.h"
+#include "maintenance/MentesSzerkesztes.h"
 #include "platform/RegistryStore.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/TestFiles.h"
@@ -40,6 +45,7 @@
 #include <QToolButton>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace maintenance;
@@ -92,6 +98,8 @@ protected:
     {
         SetMaintenanceProgramFolder(QString());
         TMentesInfoForm::SetShowHandler({});
+        TCegInfoForm::SetHandler({});
+        TMentesSzerkesztesForm::SetHandler({});
     }
 
     void register_(const QString& databasePath)
@@ -166,6 +174,12 @@ TEST_F(WizardOutside, BackupOfOneCompanyThenRestoreThroughTheSteps)
         EXPECT_FALSE(wizard.VisszaButton->isEnabled());
         EXPECT_EQ(wizard.FeladatLabel1->text(), "Cégek kiválasztása");
         ASSERT_EQ(wizard.CegekLV->topLevelItemCount(), 2);
+        // A right click on a company opens its information box.
+        QStringList pageInfo;
+        TCegInfoForm::SetHandler([&](TCegInfoForm& f) { pageInfo << f.CegnevLabel->text(); });
+        QTest::mouseClick(wizard.CegekLV->viewport(), Qt::RightButton, {},
+                          wizard.CegekLV->visualItemRect(wizard.CegekLV->topLevelItem(1)).center());
+        EXPECT_EQ(pageInfo, QStringList({wizard.CegekLV->topLevelItem(1)->text(1)}));
         // The last-used company is chosen; both companies are known for restores.
         EXPECT_EQ(wizard.CegekLV->currentItem()->text(1), QString::fromUtf8("Szőlőskerti Borház Kft."));
         EXPECT_EQ(KarbantartasAdatok().AdatbazisCegekSzama(), 2);
@@ -249,15 +263,31 @@ TEST_F(WizardOutside, BackupOfOneCompanyThenRestoreThroughTheSteps)
             return true;
         });
         QStringList targets;
+        QStringList infoBoxes;
+        TCegInfoForm::SetHandler([&](TCegInfoForm& f) { infoBoxes << f.CegnevLabel->text() + "|" + f.BizonylatokSzamaLabel->text(); });
+        QStringList repairs;
+        TMentesSzerkesztesForm::SetHandler([&](TMentesSzerkesztesForm& f) {
+            repairs << f.VolumeCountLabel->text();
+            return int(QDialog::Rejected);
+        });
         TMentesInfoForm::SetShowHandler([&](TMentesInfoForm& d) {
             for (int i = 0; i < d.VisszatoltesKeszitendoCegekLV->topLevelItemCount(); ++i)
                 targets << d.VisszatoltesKeszitendoCegekLV->topLevelItem(i)->text(1);
+            // A right click on a target opens its company information; the
+            // hidden action opens the header repair of the archive.
+            QTreeWidget* list = d.VisszatoltesKeszitendoCegekLV;
+            QTest::mouseClick(list->viewport(), Qt::RightButton, {},
+                              list->visualItemRect(list->topLevelItem(0)).center());
+            d.TitkosBabraloAction->trigger();
             d.OKButton->click();
         });
         wizard.TovabbButton->click();
         ASSERT_EQ(wizard.CurrentStep(), wsRestoreSummary) << sink.ShownTexts().join('|').toStdString();
         EXPECT_EQ(sink.ShownTexts().value(0), "A kiválasztott állomány nem adat mentés, vagy megsérült.");
         EXPECT_EQ(targets, QStringList({QString::fromUtf8("Szőlőskerti Borház Kft.")}));
+        ASSERT_EQ(infoBoxes.size(), 1);
+        EXPECT_TRUE(infoBoxes[0].startsWith(QString::fromUtf8("Szőlőskerti Borház Kft.|"))) << infoBoxes[0].toStdString();
+        EXPECT_EQ(repairs.size(), 1);
         EXPECT_TRUE(wizard.VisszatoltesMemo->toPlainText().contains("  állomány neve: " + archive));
         EXPECT_EQ(wizard.TovabbButton->text(), "Visszatöltés!");
         sink.ClearShown();
@@ -495,6 +525,87 @@ TEST_F(WizardOutside, SqlServerTasksWorkOnTheirPages)
     reread.Enter();
     EXPECT_EQ(reread.CegKodEdit->AsInteger(), 2);
     EXPECT_EQ(reread.ConfigDBPathEdit->text(), m_root + "/data/");
+}
+
+// The tax-return program asks for its update: a package chosen on the source
+// page is applied by "Frissítés!", then a newer one is found on the update
+// server, downloaded and applied; the downloaded file does not stay.
+TEST_F(WizardOutside, ProgramUpdateFromAFileAndFromTheServer)
+{
+    RegisterProgramUpdateEngine();
+    library::TScriptedMessageSink sink;
+    library::TMessageSinkScope scope(&sink);
+    const QString program = m_root + "/maint/";
+    writeIni(program + "Duvedoredi.ini", "[PROGRAM]\nVerzioszam=2.5.2\n");
+    testsupport::WriteFile(program + "olvass.txt", "old readme");
+    const auto makePackage = [&](const QString& version, const QByteArray& readme) {
+        const QString src = testsupport::NewTempFolder() + "/olvass.txt";
+        testsupport::WriteFile(src, readme);
+        const QString package = testsupport::NewTempFolder() + "/Duvedoredi_" + version + ".ams";
+        int code = -1;
+        const QString out = toolOutput("maintool",
+                                       {"mkupdate", package, "--kind", "10", "--version", version, "--name",
+                                        "Duvedoredi", src + ":"},
+                                       &code);
+        EXPECT_EQ(code, 0) << out.toStdString();
+        return package;
+    };
+
+    // From a file.
+    const QString package = makePackage("2.05c", "new readme");
+    startJob({"P10", "3", m_root + "/maint/nincs"});
+    {
+        TMainForm wizard;
+        wizard.StartWizard();
+        ASSERT_EQ(wizard.CurrentStep(), wsUpdateSource) << sink.ShownTexts().join('|').toStdString();
+        wizard.FrissitesPathRB->setChecked(true);
+        library::TDialogHandlerScope<library::TOpenDialog> dialogs([&](library::TOpenDialog& d) {
+            d.SetFileName(package);
+            return true;
+        });
+        wizard.TovabbButton->click();
+        ASSERT_EQ(wizard.CurrentStep(), wsUpdateSummary) << sink.ShownTexts().join('|').toStdString();
+        EXPECT_EQ(wizard.TovabbButton->text(), QString::fromUtf8("Frissítés!"));
+        EXPECT_TRUE(wizard.FrissitesMemo->toPlainText().contains(QString::fromUtf8("  verziószám: 2.05c")))
+            << wizard.FrissitesMemo->toPlainText().toStdString();
+        sink.ClearShown();
+        wizard.show();
+        wizard.TovabbButton->click();
+        EXPECT_FALSE(wizard.isVisible()) << sink.ShownTexts().join('|').toStdString();
+    }
+    EXPECT_EQ(testsupport::ReadFile(program + "olvass.txt"), "new readme") << sink.ShownTexts().join('|').toStdString();
+
+    // From the update server.
+    UpdateServer server;
+    ASSERT_GT(server.Port(), 0);
+    server.Serve("Duvedoredi_206.ams", testsupport::ReadFile(makePackage("2.06", "newer readme")));
+    server.Serve("update_new.php", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Frissitesek>\n"
+                                   "<Frissites><PROGRAMKOD>10</PROGRAMKOD><LINK>" +
+                                       server.Url("/files/Duvedoredi_206.ams").toUtf8() +
+                                       "</LINK></Frissites>\n</Frissitesek>\n");
+    SetUpdateServerURL(server.Base());
+    startJob({"P10", "3", m_root + "/maint/nincs"});
+    QStringList downloaded;
+    {
+        TMainForm wizard;
+        wizard.StartWizard();
+        ASSERT_EQ(wizard.CurrentStep(), wsUpdateSource) << sink.ShownTexts().join('|').toStdString();
+        wizard.FrissitesInternetRB->setChecked(true);
+        sink.ClearShown();
+        wizard.TovabbButton->click();
+        ASSERT_EQ(wizard.CurrentStep(), wsUpdateSummary) << sink.ShownTexts().join('|').toStdString();
+        EXPECT_TRUE(wizard.FrissitesMemo->toPlainText().contains(QString::fromUtf8("  verziószám: 2.06")))
+            << wizard.FrissitesMemo->toPlainText().toStdString();
+        wizard.show();
+        wizard.TovabbButton->click();
+        EXPECT_FALSE(wizard.isVisible()) << sink.ShownTexts().join('|').toStdString();
+        downloaded = wizard.DownloadedFiles;
+    }
+    SetUpdateServerURL(QString());
+    EXPECT_EQ(testsupport::ReadFile(program + "olvass.txt"), "newer readme") << sink.ShownTexts().join('|').toStdString();
+    EXPECT_TRUE(server.Requests().contains("GET /files/Duvedoredi_206.ams -")) << server.Requests().join('|').toStdString();
+    for (const QString& file : downloaded)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
 }
 
 TEST_F(WizardOutside, LoginWithoutThePluginIsRefused)
