@@ -821,7 +821,7 @@ void TVirtualTable::First()
     SyncDetails();
 }
 
-void TVirtualTable::Next()
+void TVirtualTable::nextGeneral()
 {
     m_bof = false;
     if (!anyVisible()) {
@@ -866,9 +866,8 @@ bool TVirtualTable::anyVisible() const
     return visibleBefore()[m_physicalCount] > 0;
 }
 
-bool TVirtualTable::Eof(bool useFlag) const
+bool TVirtualTable::atLastVisible() const
 {
-    if (useFlag && !m_eof) return false;
     const int pos = currentPosition();
     bool last;
     if (!anyFilterActive()) {
@@ -910,11 +909,15 @@ void TVirtualTable::Append()
 {
     requireFields();
     m_state = dsAppend;
-    for (int i = 0; i < m_fields.Count(); ++i)
-        m_fields.Items(i)->AppendValue();
+    const int fieldCount = m_fields.Count();
+    for (int i = 0; i < fieldCount; ++i)
+        m_fields.At(i)->AppendValue();
     m_currentIndex = m_physicalCount;
     ++m_physicalCount;
-    growFlags(1);
+    if (m_sorted)
+        growFlags(1);
+    else
+        m_recordFlags.push_back(0);
     if (anyFilterActive()) filterNewRecords(1);
 }
 

@@ -553,6 +553,8 @@ public:
     // "Érvénytelen index" outside the list.
     TCustomVirtualField* Items(int index) const;
     TCustomVirtualField* operator[](int index) const { return Items(index); }
+    // Unchecked, for the table's own loops over 0..Count()-1.
+    TCustomVirtualField* At(int index) const { return m_fields[index].get(); }
     // Fields copy no values: "Érvénytelen index" outside the list, else the
     // cannot-assign error.
     void SetItem(int index, const TCustomVirtualField* source);
@@ -663,10 +665,29 @@ public:
     bool IsVisible(int physicalIndex) const;
 
     void First();
-    void Next();
+    void Next()
+    {
+        // Walks of plain tables (no filter, link or details) step without the
+        // general search for the next visible record.
+        if (!anyFilterActive() && m_details.empty() && m_physicalCount > 0 &&
+            static_cast<unsigned>(m_currentIndex) < static_cast<unsigned>(m_physicalCount)) {
+            m_bof = false;
+            const int next = OrderPositionOf(m_currentIndex) + 1;
+            if (next < m_physicalCount)
+                m_currentIndex = PhysicalAt(next);
+            else
+                m_eof = true;
+            return;
+        }
+        nextGeneral();
+    }
     void Prior();
     void Last();
-    bool Eof(bool useFlag = true) const;
+    bool Eof(bool useFlag = true) const
+    {
+        if (useFlag && !m_eof) return false;
+        return atLastVisible();
+    }
     bool Bof(bool useFlag = true) const;
 
     void Append();
@@ -805,6 +826,9 @@ private:
     void removeFromOrder(int physicalIndex);
     void insertIntoOrder(int physicalIndex, int orderPosition);
     void growFlags(int count);
+    void nextGeneral();
+    // No visible record after the current one.
+    bool atLastVisible() const;
 
     QString m_tableName;
     TVirtualFields m_fields;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <string_view>
 
 using platform::Variant;
 
@@ -36,8 +37,16 @@ struct KeyColumn
     std::vector<std::uint8_t> rank;
     std::vector<std::int64_t> integers;
     std::vector<double> doubles;
-    // Windows-1250 bytes: the byte-by-byte order is then a plain comparison.
-    std::vector<std::string> texts;
+    // Windows-1250 bytes of every record's text, one after the other (record i
+    // from textStart[i] to textStart[i + 1]): the byte-by-byte order is then a
+    // plain comparison, and a million keys cost one buffer, not a million.
+    std::string textBytes;
+    std::vector<std::size_t> textStart;
+
+    std::string_view text(int i) const
+    {
+        return std::string_view(textBytes).substr(textStart[i], textStart[i + 1] - textStart[i]);
+    }
 
     int compare(int a, int b) const
     {
@@ -51,7 +60,7 @@ struct KeyColumn
             c = doubles[a] < doubles[b] ? -1 : (doubles[b] < doubles[a] ? 1 : 0);
             break;
         case Text:
-            c = texts[a].compare(texts[b]);
+            c = text(a).compare(text(b));
             c = c < 0 ? -1 : (c > 0 ? 1 : 0);
             break;
         case Tie:
@@ -100,14 +109,15 @@ const std::array<std::uint8_t, 65536>& win1250Table()
     return *table;
 }
 
-std::string win1250Key(const QString& text)
+void appendWin1250Key(const QString& text, std::string& out)
 {
     const auto& table = win1250Table();
-    std::string key(static_cast<size_t>(text.size()), '\0');
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<size_t>(text.size()));
     const QChar* in = text.constData();
+    char* key = out.data() + at;
     for (qsizetype i = 0; i < text.size(); ++i)
         key[i] = static_cast<char>(table[in[i].unicode()]);
-    return key;
 }
 
 // The bytes of the upper-cased character, or 0 for a character whose upper
@@ -126,17 +136,60 @@ const std::array<std::uint8_t, 65536>& upperWin1250Table()
     return *table;
 }
 
-std::string upperWin1250Key(const QString& text)
+void appendUpperWin1250Key(const QString& text, std::string& out)
 {
     const auto& table = upperWin1250Table();
-    std::string key(static_cast<size_t>(text.size()), '\0');
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<size_t>(text.size()));
     const QChar* in = text.constData();
+    char* key = out.data() + at;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const std::uint8_t b = table[in[i].unicode()];
-        if (b == 0) return win1250Key(text.toUpper());
+        if (b == 0) {
+            out.resize(at);
+            appendWin1250Key(text.toUpper(), out);
+            return;
+        }
         key[i] = static_cast<char>(b);
     }
-    return key;
+}
+
+// The first eight bytes of a key, big-endian and zero-padded: comparing two
+// prefixes as numbers orders them as the bytes would.
+std::uint64_t keyPrefix(std::string_view key)
+{
+    std::uint64_t prefix = 0;
+    const std::size_t n = std::min<std::size_t>(key.size(), 8);
+    for (std::size_t i = 0; i < n; ++i)
+        prefix |= std::uint64_t(static_cast<unsigned char>(key[i])) << (56 - 8 * i);
+    return prefix;
+}
+
+struct TextItem
+{
+    std::uint64_t prefix;
+    int index;
+    std::uint8_t rank;
+};
+
+// Sorts on one text key: the prefix beside the record index decides most
+// comparisons; only ties on it read the whole keys.
+void sortText(const KeyColumn& column, std::vector<int>& order)
+{
+    const int n = static_cast<int>(order.size());
+    std::vector<TextItem> items(n);
+    for (int i = 0; i < n; ++i)
+        items[i] = {keyPrefix(column.text(i)), i, column.rank.empty() ? std::uint8_t(1) : column.rank[i]};
+    const bool descending = column.descending;
+    std::sort(items.begin(), items.end(), [descending, &column](const TextItem& a, const TextItem& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.prefix != b.prefix) return (a.prefix < b.prefix) != descending;
+        const int c = column.text(a.index).compare(column.text(b.index));
+        if (c != 0) return (c < 0) != descending;
+        return a.index < b.index;
+    });
+    for (int i = 0; i < n; ++i)
+        order[i] = items[i].index;
 }
 
 QStringList splitItems(const QString& text, QChar first, QChar second)
@@ -287,10 +340,17 @@ void TVirtualTable::ApplySort()
                 break;
             case vftString:
                 column.kind = KeyColumn::Text;
-                if (key.CaseSensitive)
-                    fill(column.texts, [&] { return win1250Key(field->FetchString()); });
-                else
-                    fill(column.texts, [&] { return upperWin1250Key(field->FetchString()); });
+                column.textStart.resize(static_cast<size_t>(n) + 1);
+                column.textBytes.reserve(static_cast<size_t>(n) * 8);
+                for (int i = 0; i < n; ++i) {
+                    m_currentIndex = i;
+                    column.textStart[i] = column.textBytes.size();
+                    if (key.CaseSensitive)
+                        appendWin1250Key(field->FetchString(), column.textBytes);
+                    else
+                        appendUpperWin1250Key(field->FetchString(), column.textBytes);
+                }
+                column.textStart[n] = column.textBytes.size();
                 break;
             default:
                 column.kind = KeyColumn::Tie;
@@ -312,7 +372,7 @@ void TVirtualTable::ApplySort()
     } else if (columns.size() == 1 && columns[0].kind == KeyColumn::Double) {
         sortScalar(columns[0], columns[0].doubles, m_order);
     } else if (columns.size() == 1 && columns[0].kind == KeyColumn::Text) {
-        sortScalar(columns[0], columns[0].texts, m_order);
+        sortText(columns[0], m_order);
     } else {
         std::iota(m_order.begin(), m_order.end(), 0);
         // Equal keys keep their physical order, so a sort is repeatable.

@@ -1,5 +1,8 @@
 // Appending and walking a million records of five typed fields, against a
 // plain vector of the same structs; memory per record from the allocator.
+// Both sides run in warm memory: the allocator keeps what either freed in its
+// heap (no fresh mapping per large block, no trimming), so neither pays page
+// faults the other does not. Google Benchmark prints CPU beside wall time.
 
 #include "library/VirtualTableUnit.h"
 
@@ -119,4 +122,13 @@ BENCHMARK(BM_VectorAppendAndWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VirtualTableWalkOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VirtualTableMemoryPerRecord)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -121,6 +121,59 @@ TEST(VirtualTableSorting, HungarianNamesInWindows1250Order)
     EXPECT_LT(visible(*t).indexOf(QString::fromUtf8("Őri")), visible(*t).indexOf(QString::fromUtf8("Ödön")));
 }
 
+// Keys that share their first eight bytes, are prefixes of each other, end in
+// a zero character or are empty, in both directions and with nulls placed:
+// the order equals a stable sort of the Windows-1250 bytes.
+TEST(VirtualTableSorting, OneTextKeyOrdersAsItsBytesWithTiesInPhysicalOrder)
+{
+    const QStringList pieces = {"", "a", "A", QString::fromUtf8("ő"), QString::fromUtf8("Ö"), "b", QString(QChar(0))};
+    std::vector<std::pair<Variant, Variant>> rows;
+    unsigned seed = 7;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        if (seed % 17 == 0) {
+            rows.push_back({i, Variant::Null()});
+            continue;
+        }
+        QString key = (seed >> 8) % 3 == 0 ? QStringLiteral("ABCDEFGH") : QString();
+        const int length = static_cast<int>((seed >> 12) % 12);
+        for (int c = 0; c < length; ++c)
+            key += pieces[static_cast<int>((seed >> (c % 20)) % pieces.size())];
+        rows.push_back({i, key});
+    }
+    auto t = makeTable(rows);
+    struct Case
+    {
+        const char* sort;
+        bool caseSensitive;
+        bool descending;
+        int nullRank; // -1: as empty text, 0: first, 2: last
+    };
+    for (const Case& c : {Case{"NEV", false, false, -1}, Case{"NEV DESC", false, true, -1},
+                          Case{"NEV CASESENSITIVE", true, false, -1}, Case{"NEV NULLS FIRST DESC", false, true, 0},
+                          Case{"NEV CASESENSITIVE NULLS LAST", true, false, 2}}) {
+        SCOPED_TRACE(c.sort);
+        t->SetSort(c.sort);
+        std::vector<int> expected(rows.size());
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+            expected[i] = i;
+        const auto bytes = [&](int i) {
+            const QString text = rows[i].second.IsNull() ? QString() : rows[i].second.ToString();
+            return platform::ToWin1250(c.caseSensitive ? text : text.toUpper());
+        };
+        const auto rank = [&](int i) { return rows[i].second.IsNull() && c.nullRank >= 0 ? c.nullRank : 1; };
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            if (rank(a) != rank(b)) return rank(a) < rank(b);
+            const QByteArray ka = bytes(a), kb = bytes(b);
+            return c.descending ? kb < ka : ka < kb;
+        });
+        QStringList want;
+        for (int i : expected)
+            want << QString::number(i);
+        EXPECT_EQ(visible(*t, "KOD"), want);
+    }
+}
+
 TEST(VirtualTableSorting, SortKeepsTheFilterAndLandsOnTheFirstVisibleRecord)
 {
     auto t = makeTable({{3, "c"}, {1, "a"}, {2, "b"}, {4, "d"}});

@@ -5,7 +5,11 @@
 //   safe save (temporary file, sync, rename);
 // - reading against pugixml's parse of the same file (both read the file
 //   themselves; freeing the result is left out of both).
-// Every case runs for at least two seconds, so the small ones repeat enough.
+// Every case runs for at least two seconds, so the small ones repeat enough,
+// and in warm memory: while a case runs the allocator keeps what was freed in
+// its heap (no fresh mapping for a large block, no trimming), so pugixml's
+// file buffer and our reader's windows alike come back without page faults
+// (on this kind of machine a fresh page costs more than parsing it).
 //
 // Run: build/release/returns/returns_bench --benchmark_filter='Return|Pugixml|SaveBytes'
 //      --benchmark_enable_random_interleaving=true --benchmark_repetitions=3
@@ -20,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
+
+#include <malloc.h>
 
 #include <map>
 
@@ -95,8 +101,27 @@ Fixture& fixture(int persons)
     return *f;
 }
 
+// For the length of one case; afterwards the allocator's defaults again
+// (the trimming threshold then stays fixed at its default instead of adapting).
+struct WarmHeap
+{
+    WarmHeap()
+    {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    ~WarmHeap()
+    {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    }
+    WarmHeap(const WarmHeap&) = delete;
+    WarmHeap& operator=(const WarmHeap&) = delete;
+};
+
 void BM_WriteReturn(benchmark::State& state)
 {
+    const WarmHeap warm;
     Fixture& f = fixture(int(state.range(0)));
     const QString out = f.dir.filePath(QStringLiteral("written.xml"));
     for (auto _ : state) {
@@ -109,6 +134,7 @@ void BM_WriteReturn(benchmark::State& state)
 
 void BM_SaveBytes(benchmark::State& state)
 {
+    const WarmHeap warm;
     Fixture& f = fixture(int(state.range(0)));
     const QString out = f.dir.filePath(QStringLiteral("written.xml"));
     for (auto _ : state)
@@ -118,6 +144,7 @@ void BM_SaveBytes(benchmark::State& state)
 
 void BM_ReadReturn(benchmark::State& state)
 {
+    const WarmHeap warm;
     Fixture& f = fixture(int(state.range(0)));
     int persons = 0;
     for (auto _ : state) {
@@ -139,6 +166,7 @@ void BM_ReadReturn(benchmark::State& state)
 
 void BM_PugixmlParse(benchmark::State& state)
 {
+    const WarmHeap warm;
     Fixture& f = fixture(int(state.range(0)));
     const QByteArray path = QFile::encodeName(f.file);
     for (auto _ : state) {
