@@ -4,6 +4,7 @@
 #include "library/GeneralCommon.h"
 #include "library/PendingUpdate.h"
 #include "library/ProgressUnit.h"
+#include "output/preview/ModalRunner.h"
 #include "output/TalvexReportUnit.h"
 #include "output/preview/PreviewFormUnit.h"
 #include "output/print/NyomtatasUnit.h"
@@ -256,7 +257,7 @@ void ShowPagesInPreview(const output::TTalvexStringPageList& pageList, const out
     if (setup) pages.PrinterName = setup->PrinterName;
     for (int i = 0; i < pageList.Count(); ++i)
         pages.AddPage(*pageList.Pages(i));
-    if (form.Load(&pages, QString(), false)) form.exec();
+    if (form.Load(&pages, QString(), false)) output::RunModal(form);
 }
 
 bool PrintDocument(quint8 kind, const TDokumentum& document, bool mainSheet, bool correction,

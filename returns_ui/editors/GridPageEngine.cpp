@@ -394,8 +394,10 @@ bool TGridPageEngine::rebuildRows(TCellGrid& grid, int page, int instance)
     const TSheetCell def = grid.DefaultCell();
     TRowRules rules;
     rules.SubLineText = m_rules.SubLineText;
-    rules.Bind = [this, instance](TSheetCell& cell, const QString& code, bool readOnly) {
-        BindCell(cell, readOnly, CodeOnInstance(code, instance));
+    rules.Bind = [this, instance, &pieces](TSheetCell& cell, const QString& code, bool readOnly) {
+        if (m_rules.SkipCode && m_rules.SkipCode(code)) return;
+        const bool total = m_rules.TotalCell ? m_rules.TotalCell(pieces.Strings(0), code) : readOnly;
+        BindCell(cell, total, CodeOnInstance(code, instance));
     };
     std::vector<TSheetCell> cells;
     for (int k = 0; k < tmpl->Count(); ++k) {

@@ -218,6 +218,11 @@ public:
         std::function<void(platform::TStringList&)> CleanUp;
         std::function<void(platform::TStringList&)> SetPageHeaders;
         std::function<qint64(const std::function<QString(const QString&)>& value, const QString& code)> ComputeTotal;
+        // Optional: which value cells of a line (by its row number) are
+        // computed totals, instead of every cell of a "ö" line.
+        std::function<bool(const QString& rowNumber, const QString& code)> TotalCell;
+        // Optional: template codes that get no cell.
+        std::function<bool(const QString& code)> SkipCode;
     };
 
     explicit TGridPageEngine(TRules rules);
@@ -299,7 +304,7 @@ public:
     // The lowest and highest page instance of a grid's bound cells.
     static void InstanceRange(const TCellGrid& grid, int& lowest, int& highest);
     // "[06] Lapok száma : 02/Aktuális lap : 01".
-    QString PagerText(int group) const;
+    virtual QString PagerText(int group) const;
     // Shows copy index of a group when it exists.
     bool ShowCopy(int group, int index);
 

@@ -211,9 +211,7 @@ void TPersonSheetDialog::AttachEngine(std::unique_ptr<TGridPageEngine> engine)
         QStackedWidget* stack = m_stacks.at(page);
         auto* sheet = new output::TSpreadSheet(stack);
         own->AssignTo(sheet);
-        sheet->setObjectName(own->objectName().startsWith(QLatin1String("SS_0608_"))
-                                 ? QStringLiteral("DSS_0608_%1P%2").arg(page, 2, 10, QLatin1Char('0')).arg(instance)
-                                 : own->objectName() + QStringLiteral("P%1").arg(instance));
+        sheet->setObjectName(CopyGridName(own->objectName(), page, instance));
         sheet->setProperty("Tag", page);
         stack->addWidget(sheet);
         auto grid = std::make_unique<TSpreadSheetGrid>(sheet);
@@ -247,6 +245,26 @@ void TPersonSheetDialog::AttachEngine(std::unique_ptr<TGridPageEngine> engine)
     LoadHeader();
     OpenSheet();
     RefreshPagerLabels();
+}
+
+QString TPersonSheetDialog::CopyGridName(const QString& ownName, int page, int instance) const
+{
+    return ownName.startsWith(QLatin1String("SS_0608_"))
+               ? QStringLiteral("DSS_0608_%1P%2").arg(page, 2, 10, QLatin1Char('0')).arg(instance)
+               : ownName + QStringLiteral("P%1").arg(instance);
+}
+
+void TPersonSheetDialog::DropEngine()
+{
+    for (auto& [page, stack] : m_stacks)
+        for (int i = stack->count() - 1; i >= 0; --i) {
+            QWidget* w = stack->widget(i);
+            if (w == m_ownSheets.at(page)) continue;
+            stack->removeWidget(w);
+            w->deleteLater();
+        }
+    m_gridOfSheet.clear();
+    m_engine.reset();
 }
 
 void TPersonSheetDialog::WatchKeys(QWidget* control)
@@ -363,9 +381,10 @@ void TPersonSheetDialog::AC_DelDynamicPageExecute()
 
 void TPersonSheetDialog::AC_PrintExecute()
 {
-    m_doc.SetKind(m_kind);
+    TDokumentum& doc = m_engine->Doc();
+    doc.SetKind(m_kind);
     m_engine->StoreAll(true);
-    PrintDocument(m_kind, m_doc, false, false, m_pdfFileName);
+    PrintDocument(m_kind, doc, false, false, m_pdfFileName);
 }
 
 void TPersonSheetDialog::AC_MezokodKeresesExecute()
@@ -487,8 +506,10 @@ bool TPersonSheetDialog::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     case Qt::Key_Delete:
-        if (onGrid && !inEditor && DeleteClearsCell() && !sheet->EditorMode())
+        if (onGrid && !inEditor && DeleteClearsCell() && !sheet->EditorMode()) {
             m_engine->ClearCell(*m_gridOfSheet.at(sheet), sheet->Col(), sheet->Row());
+            if (DeleteRecalculates()) recalculate();
+        }
         return false;
     default:
         return false;
@@ -524,7 +545,7 @@ void TPersonIdentityDialog::BuildIdentity(THeaderLayout& h, const QStringList& c
 
 void TPersonIdentityDialog::LoadIdentity()
 {
-    const platform::TStringList& s = *m_doc.Items(0);
+    const platform::TStringList& s = *Engine().Doc().Items(0);
     auto v = [&](int i) { return s.Values(m_identityCodes.at(i)); };
     Edit_CegAdoszam->SetValue(v(0));
     if (Edit_CegAdojel) Edit_CegAdojel->SetValue(v(1));

@@ -140,6 +140,13 @@ protected:
     virtual QString CloseQuestion() const;
     // The Delete key clears a cell (0608 only).
     virtual bool DeleteClearsCell() const { return false; }
+    // A cleared cell's totals follow at once.
+    virtual bool DeleteRecalculates() const { return false; }
+    // The name of a page's grid for a later page instance.
+    virtual QString CopyGridName(const QString& ownName, int page, int instance) const;
+    // Frees the engine and the grids it added, for a new engine on another
+    // document (the page grids stay).
+    void DropEngine();
 
     void reject() override;
     void closeEvent(QCloseEvent* event) override;

@@ -3,15 +3,18 @@
 #include "output/preview/ModalRunner.h"
 #include "returns_ui/M06081ADialog.h"
 #include "returns_ui/M06081Dialog.h"
+#include "returns_ui/M06082Dialog.h"
+#include "returns_ui/M06084Dialog.h"
 #include "returns_ui/M0608Dialog.h"
 #include "returns_ui/M0658Dialog.h"
+#include "returns_ui/M0708Dialog.h"
 
 namespace returns_ui
 {
 
 bool HasPersonSheetEditor(int kind)
 {
-    return kind == 1 || kind == 2 || kind == 3;
+    return (kind >= 1 && kind <= 3) || (kind >= 5 && kind <= 7);
 }
 
 bool HasMainSheetEditor(int kind)
@@ -33,6 +36,18 @@ int RunPersonSheetEditor(QWidget* owner, int kind, returns::TDokumentum& doc, re
     }
     case 3: {
         TM0658Dlg dlg(owner, doc);
+        return output::RunModal(dlg);
+    }
+    case 5: {
+        TM06082Dlg dlg(owner, doc, docs, pdfFileName);
+        return output::RunModal(dlg);
+    }
+    case 6: {
+        TM06084Dlg dlg(owner, doc, docs, pdfFileName);
+        return output::RunModal(dlg);
+    }
+    case 7: {
+        TM0708Dlg dlg(owner, doc, docs, pdfFileName);
         return output::RunModal(dlg);
     }
     default:

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <string_view>
 
 // The 06082 return: the converter of the payroll program's monthly export
@@ -55,6 +56,9 @@ qint64 RoundedProduct(qint64 x, TRate rate, bool zeroBelowOne = false);
 // those of E, G, I, K and L on the code's own instance.
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue);
 qint64 ComputeTotalField(const TFieldList& list, const QString& code, bool& hasValue);
+// The same over any lookup of field values (the editor's working copy).
+qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
+                           bool& hasValue);
 
 // Brings one person sheet into its normal state: zero totals removed, the
 // zero difference fields of sheet B added, the reason characters spread,

@@ -192,6 +192,12 @@ qint64 ComputeTotalField(const TFieldList& list, const QString& code, bool& hasV
     return computeTotal([&list](const QString& c) { return list.Values(c); }, code, hasValue);
 }
 
+qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
+                           bool& hasValue)
+{
+    return computeTotal(value, code, hasValue);
+}
+
 void CleanUpPersonSheet(TStringList& sheet)
 {
     SortSheet(sheet);
