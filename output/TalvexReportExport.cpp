@@ -16,6 +16,25 @@ library::TVirtualTable* TTalvexReport::exportTable() const
     return m_exportTables->Count() > 0 ? m_exportTables->Items(0) : nullptr;
 }
 
+QString TTalvexReport::patternText(library::TCustomVirtualField* vf, const QString& pattern)
+{
+    switch (vf->FieldType()) {
+    case library::vftInteger:
+    case library::vftInt64:
+        return FormatReportPattern(pattern, {TPatternValue::KindInteger, QString(), vf->AsInt64()}, vf->DisplayText());
+    case library::vftString:
+    case library::vftBoolean:
+        return FormatReportPattern(pattern, {TPatternValue::KindText, vf->AsString()}, vf->DisplayText());
+    case library::vftFloat:
+        return FormatReportPattern(pattern, {TPatternValue::KindFloat, QString(), 0, vf->AsFloat()}, vf->DisplayText());
+    case library::vftDateTime:
+        return FormatReportPattern(pattern, {TPatternValue::KindFloat, QString(), 0, vf->AsDateTime()},
+                                   vf->DisplayText());
+    default:
+        return vf->DisplayText();
+    }
+}
+
 QString TTalvexReport::exportText(library::TCustomTalvexDataProvider* provider, library::TCustomVirtualField* vf,
                                   const TListaFormatumField& f)
 {
@@ -24,20 +43,11 @@ QString TTalvexReport::exportText(library::TCustomTalvexDataProvider* provider, 
         switch (vf->FieldType()) {
         case library::vftInteger:
         case library::vftInt64:
-            text = FormatReportPattern(f.DisplayFormat, {TPatternValue::KindInteger, QString(), vf->AsInt64()},
-                                       vf->DisplayText());
-            break;
         case library::vftString:
         case library::vftBoolean:
-            text = FormatReportPattern(f.DisplayFormat, {TPatternValue::KindText, vf->AsString()}, vf->DisplayText());
-            break;
         case library::vftFloat:
-            text = FormatReportPattern(f.DisplayFormat, {TPatternValue::KindFloat, QString(), 0, vf->AsFloat()},
-                                       vf->DisplayText());
-            break;
         case library::vftDateTime:
-            text = FormatReportPattern(f.DisplayFormat, {TPatternValue::KindFloat, QString(), 0, vf->AsDateTime()},
-                                       vf->DisplayText());
+            text = patternText(vf, f.DisplayFormat);
             break;
         case library::vftCurrency: {
             QString format;

@@ -515,23 +515,6 @@ void TTalvexReport::GraphicKeyword(const QString& name, QString& result)
     }
 }
 
-void TTalvexReport::ExcelFunction(const QString& name, const QString& args, QString& result)
-{
-    result.clear();
-    if (m_outputMode != 6) return;
-    if (name == QLatin1String("VARIABLE") || name == QLatin1String("TRANSLATE") ||
-        name == QLatin1String("UPDATESUM") || name == QLatin1String("ADDFLAG") ||
-        name == QLatin1String("SETFONT") || name == QLatin1String("SETFONTSTYLE") ||
-        name == QLatin1String("SETFONTSIZE") || name == QLatin1String("SETFONTNAME"))
-        GraphicFunction(name, args, result);
-}
-
-void TTalvexReport::ExcelKeyword(const QString& name, QString& result)
-{
-    result.clear();
-    if (!sharedKeyword(name, result)) flagKeyword(name, result);
-}
-
 void TTalvexReport::Mode9Function(const QString&, const QString&, QString& result)
 {
     result.clear();

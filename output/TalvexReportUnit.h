@@ -34,6 +34,8 @@ class TVirtualTables;
 namespace output
 {
 
+class TSimpleExcelApplication;
+
 class TTalvexReportPages : public TTalvexStringPageList
 {
 };
@@ -223,6 +225,8 @@ public:
     int CurrentFontSize = 0;
     unsigned char CurrentFontStyle = 0;
     int HeaderFieldCount = 0;
+    // The host's workbook application for output mode 6; not owned.
+    TSimpleExcelApplication* ExcelApplication = nullptr;
 
 protected:
     // The statement interpreters shared by every output mode: VARIABLE,
@@ -285,7 +289,19 @@ private:
     void drawSum(const QString& sum, const QString& block, const QString& start);
     void drawBalances(const QStringList& args, bool withPos);
 
+    // Excel output.
+    TSimpleExcelApplication& excel() const;
+    int excelHeaderIndex(const QString& fieldName) const;
+    void applyExcelFont(const QString& rangeText, int color);
+    void writeExcelSumCell(int column, const QString& preparedFormat, platform::Currency amount);
+    void excelDrawData(const QString& provider, const QString& block, const QString& start, const QString& valueField);
+    void excelDrawText(const QString& block, const QString& field, const QString& text);
+    void excelDrawSum(const QString& sum, const QString& block, const QString& field);
+    void excelDrawBalances(const QStringList& args, bool withPos);
+
     // Table export.
+    // A value of an integer, text, Boolean, float or date field put into a column's pattern.
+    static QString patternText(library::TCustomVirtualField* field, const QString& pattern);
     library::TVirtualTable* exportTable() const;
     QString exportText(library::TCustomTalvexDataProvider* provider, library::TCustomVirtualField* field,
                        const TListaFormatumField& column);

@@ -7,7 +7,7 @@ PACKAGES=(
     g++ cmake ninja-build ccache pkg-config clang libclang-rt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools
-    libpugixml-dev zlib1g-dev libjpeg-dev
+    libpugixml-dev zlib1g-dev libjpeg-dev python3-openpyxl
     firebird3.0-server firebird3.0-utils firebird-dev
     libxlsxwriter-dev libcups2-dev cups-client cups-daemon cups-core-drivers
     xvfb xauth imagemagick poppler-utils qpdf libxml2-utils unrtf ghostscript

@@ -6,7 +6,7 @@
 //       subroutine ("event|block|procedure NAME LINES"); --lines adds each
 //       subroutine's stored lines (after a tab), resolved against the providers
 //   reporttool run SCRIPT [--table NAME=FILE.xml]... [--var N=V]... [--param N=V]...
-//            [--mode N] [--trace] [--state] [--pages OUT.txt] [--pdf OUT.pdf] [--csv OUT.csv]
+//            [--mode N] [--trace] [--state] [--pages OUT.txt] [--pdf OUT.pdf] [--csv OUT.csv] [--xlsx OUT.xlsx]
 //       runs the report over the tables (the library's XML table form with
 //       field definitions, table element NAME, records "Record"); --trace
 //       prints "DEPTH<TAB>SUBROUTINE:LINE<TAB>STATEMENT<TAB>RESULT" per
@@ -16,7 +16,9 @@
 //       (Windows-1250, PAGEEND between pages); message boxes go to stderr;
 //       --csv runs in output mode 3 into an export table with a Boolean
 //       "SYSTEMFIELD$PAGEEND" column and writes it: a line per record, ";"
-//       between fields, RFC 4180 quoting, UTF-8, CR LF.
+//       between fields, RFC 4180 quoting, UTF-8, CR LF;
+//       --xlsx runs in output mode 6 into a workbook of one sheet "Munka1"
+//       and saves it after the run.
 //
 // SCRIPT is Windows-1250 text, or UTF-8 with a byte-order mark.
 // Exit 0, or 1 with the reason on stderr; 2 for a wrong command line.
@@ -28,6 +30,7 @@
 #include "library/XMLEasyHandlerUnit.h"
 #include "library/XMLEasyHandlerUnitMappings.h"
 #include "library/GeneralCommon.h"
+#include "output/ExcelClassUnit.h"
 #include "output/TalvexReportDriver.h"
 #include "output/TalvexReportUnit.h"
 #include "platform/Codecs.h"
@@ -53,7 +56,8 @@ namespace
 const tools::TTool tool("reporttool",
                         "usage: reporttool parse SCRIPT [--provider NAME]... [--lines]\n"
                         "       reporttool run SCRIPT [--table NAME=FILE.xml]... [--var N=V]... [--param N=V]...\n"
-                        "                [--mode N] [--trace] [--state] [--pages OUT.txt] [--pdf OUT.pdf] [--csv OUT.csv]\n");
+                        "                [--mode N] [--trace] [--state] [--pages OUT.txt] [--pdf OUT.pdf] [--csv OUT.csv]\n"
+                        "                [--xlsx OUT.xlsx]\n");
 
 void out(const QString& line)
 {
@@ -281,13 +285,19 @@ void writePages(TTalvexReport& report, const QString& file)
 
 int run(const QStringList& args)
 {
-    const TToolArgs o(args, 1, {"--table", "--var", "--param", "--mode", "--pages", "--pdf", "--csv"},
+    const TToolArgs o(args, 1, {"--table", "--var", "--param", "--mode", "--pages", "--pdf", "--csv", "--xlsx"},
                       {"--trace", "--state"});
     o.ExpectPositional(1, 1);
     const QString csvFile = o.Value(QStringLiteral("--csv"));
-    const int mode = static_cast<int>(o.Number(QStringLiteral("--mode"), csvFile.isEmpty() ? 0 : 3, 0, 10));
+    const QString xlsxFile = o.Value(QStringLiteral("--xlsx"));
+    if (!csvFile.isEmpty() && !xlsxFile.isEmpty())
+        throw tools::TUsageError{QStringLiteral("--csv and --xlsx are different output modes")};
+    const int mode = static_cast<int>(
+        o.Number(QStringLiteral("--mode"), !csvFile.isEmpty() ? 3 : !xlsxFile.isEmpty() ? 6 : 0, 0, 10));
     if (!csvFile.isEmpty() && mode != 3) throw tools::TUsageError{QStringLiteral("--csv runs in output mode 3")};
+    if (!xlsxFile.isEmpty() && mode != 6) throw tools::TUsageError{QStringLiteral("--xlsx runs in output mode 6")};
     if (!csvFile.isEmpty()) checkOutput(csvFile);
+    if (!xlsxFile.isEmpty()) checkOutput(xlsxFile);
     const QString pagesFile = o.Value(QStringLiteral("--pages"));
     const QString pdfFile = o.Value(QStringLiteral("--pdf"));
     if (!pagesFile.isEmpty()) checkOutput(pagesFile);
@@ -324,6 +334,11 @@ int run(const QStringList& args)
         exportTable = table.get();
         report.ExportTables().Add(table.release(), true);
     }
+    TSimpleExcelApplication excel;
+    if (!xlsxFile.isEmpty()) {
+        excel.AddWorkbook(QStringLiteral("Munka1"));
+        report.ExcelApplication = &excel;
+    }
     TTalvexReportDriver driver(report);
     if (!driver.Prepare(lines))
         return tool.Fail(QStringLiteral("the script is not valid: it needs an event and a complete INITREPORT section"));
@@ -332,6 +347,7 @@ int run(const QStringList& args)
     if (o.Has(QStringLiteral("--state"))) printState(report);
     if (!pagesFile.isEmpty()) writePages(report, pagesFile);
     if (exportTable) writeCsv(*exportTable, csvFile);
+    if (!xlsxFile.isEmpty()) excel.SaveAs(xlsxFile);
     if (!pdfFile.isEmpty()) {
         report.SetOutputFile(pdfFile);
         if (report.ExportToPDF() != 0) return tool.Fail(library::LastErrorMessage());
