@@ -230,9 +230,8 @@ TCustomTalvexDataProvider* TTalvexDataProviders::Items(int index) const
 
 int TTalvexDataProviders::IndexOf(const QString& name) const
 {
-    const QString wanted = name.toUpper();
     for (int i = 0; i < Count(); ++i)
-        if (m_items[i]->Name().toUpper() == wanted) return i;
+        if (m_items[i]->Name().compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 

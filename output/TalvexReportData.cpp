@@ -219,9 +219,10 @@ TTalvexReportDataSummation* TTalvexReportDataSummations::ByName(const QString& n
 
 int TTalvexReportDataSummations::IndexOf(const QString& name) const
 {
-    const QString upper = upperName(name);
+    // Compared in place: no upper case copy per look-up.
+    const QStringView cut = QStringView(name).left(50);
     for (int i = 0; i < Count(); ++i)
-        if (m_items[static_cast<size_t>(i)]->UpperName == upper) return i;
+        if (m_items[static_cast<size_t>(i)]->UpperName.compare(cut, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 

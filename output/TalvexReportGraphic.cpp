@@ -10,6 +10,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace output
@@ -43,10 +44,27 @@ QString upperKey(const QString& text)
     return text.trimmed().toUpper();
 }
 
+// "text=X; Y; " of a column's line, without the formatting passes of arg().
+QString textPrefix(const char* command, int x, int y)
+{
+    QString line;
+    line.reserve(48);
+    line += QLatin1String(command);
+    line += QString::number(x);
+    line += QLatin1String("; ");
+    line += QString::number(y);
+    line += QLatin1String("; ");
+    return line;
+}
+
 } // namespace
 
 QString CleanPageText(const QString& text)
 {
+    // Most texts hold no control character: they are handed back shared.
+    const bool clean = std::all_of(text.cbegin(), text.cend(),
+                                   [](QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F; });
+    if (clean) return text;
     QString out;
     out.reserve(text.size());
     for (QChar c : text)
@@ -306,7 +324,7 @@ void TTalvexReport::drawData(const QString& providerName, const QString& blockNa
                 const QString clean = CleanPageText(text);
                 QString line = (f.Options & 128)
                                    ? QStringLiteral("mtext=%1; %2; %3; ").arg(x * 10 + shift).arg(YPos).arg(f.Width * 10)
-                                   : QStringLiteral("text=%1; %2; ").arg(x * 10 + shift).arg(YPos);
+                                   : textPrefix("text=", x * 10 + shift, YPos);
                 line += columnTag(alignment) + clean;
                 if (f.Options & 2048) {
                     QString target;

@@ -21,22 +21,28 @@ bool wordChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// Position of Word in Text as a whole word outside quotes; -1 when absent.
-int findWord(const QString& text, const QString& word)
+// Position of Word (upper case letters) in Text as a whole word outside
+// quotes, in any case; -1 when absent. Compared letter by letter, so no upper
+// case copy of the statement is made.
+int findWord(const QString& text, QLatin1StringView word)
 {
     bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
+    const qsizetype size = text.size(), length = word.size();
+    const QChar first = QLatin1Char(word.front());
+    for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\'')) {
             quoted = !quoted;
             continue;
         }
-        if (quoted || c != word.at(0)) continue;
-        if (text.mid(i, word.size()) != word) continue;
+        if (quoted || c.toUpper() != first || i + length > size) continue;
+        bool same = true;
+        for (qsizetype k = 1; k < length && same; ++k)
+            same = text.at(i + k).toUpper() == QLatin1Char(word.at(k));
+        if (!same) continue;
         if (i > 0 && wordChar(text.at(i - 1))) continue;
-        const int after = i + static_cast<int>(word.size());
-        if (after < text.size() && wordChar(text.at(after))) continue;
-        return i;
+        if (i + length < size && wordChar(text.at(i + length))) continue;
+        return static_cast<int>(i);
     }
     return -1;
 }
@@ -86,10 +92,11 @@ void TTalvexReport::ExecuteStatement(const QString& line, bool asCondition, QStr
             m_currentPage->Add(line);
         return;
     }
-    if (line.trimmed().isEmpty()) return;
-    const int sep = FindStatementSeparator(line);
+    const TStatementParts& parts = statementParts(line);
+    if (parts.Blank) return;
+    const int sep = parts.Separator;
     if (sep < 0) {
-        const QString name = line.trimmed().toUpper();
+        const QString name = parts.Name; // a copy, as below
         if (asCondition && systemValue(name, result)) return;
         const unsigned char m = m_outputMode;
         if (m <= 1 || m == 8)
@@ -102,8 +109,10 @@ void TTalvexReport::ExecuteStatement(const QString& line, bool asCondition, QStr
             Mode9Keyword(name, result);
         return;
     }
-    const QString name = line.left(sep).trimmed().toUpper();
-    const QString rest = TrimLeftText(line.mid(sep + 1));
+    // Copies: a statement run from here may cut new texts into the caches.
+    const QString name = parts.Name;
+    const QString rest = parts.Rest;
+    const QString method = parts.Method;
     switch (line.at(sep).unicode()) {
     case '=': {
         if (name == QLatin1String("RESULT")) {
@@ -137,7 +146,7 @@ void TTalvexReport::ExecuteStatement(const QString& line, bool asCondition, QStr
         return;
     }
     case '.':
-        objectMethod(name, rest.toUpper(), result);
+        objectMethod(name, method, result);
         return;
     case '(': {
         const unsigned char m = m_outputMode;
@@ -375,21 +384,59 @@ void TTalvexReport::keyword(const QString& name, const QString& rest, QString& r
     }
 }
 
+const TTalvexReport::TStatementParts& TTalvexReport::statementParts(const QString& line)
+{
+    auto found = m_statementParts.constFind(line);
+    if (found != m_statementParts.constEnd()) return *found;
+    // Texts built while running (arguments, external lines) come and go: the
+    // cache is bounded.
+    if (m_statementParts.size() >= 4096) m_statementParts.clear();
+    TStatementParts parts;
+    if (line.trimmed().isEmpty()) {
+        parts.Blank = true;
+    } else {
+        parts.Separator = FindStatementSeparator(line);
+        if (parts.Separator < 0) {
+            parts.Name = line.trimmed().toUpper();
+        } else {
+            parts.Name = line.left(parts.Separator).trimmed().toUpper();
+            parts.Rest = TrimLeftText(line.mid(parts.Separator + 1));
+            if (line.at(parts.Separator) == QLatin1Char('.')) parts.Method = parts.Rest.toUpper();
+        }
+    }
+    return *m_statementParts.insert(line, parts);
+}
+
+const TTalvexReport::TConditionParts& TTalvexReport::conditionParts(const QString& rest)
+{
+    auto found = m_conditionParts.constFind(rest);
+    if (found != m_conditionParts.constEnd()) return *found;
+    if (m_conditionParts.size() >= 4096) m_conditionParts.clear();
+    TConditionParts parts;
+    // THEN and ELSE count only as whole words outside quotes.
+    const int then = findWord(rest, QLatin1StringView("THEN"));
+    if (then >= 0) {
+        parts.HasThen = true;
+        parts.Condition = rest.left(then).trimmed();
+        const QString remainder = rest.mid(then + 5);
+        const int otherwise = findWord(remainder, QLatin1StringView("ELSE"));
+        parts.ThenPart = remainder;
+        if (otherwise >= 2) {
+            parts.ThenPart = remainder.left(otherwise).trimmed();
+            parts.ElsePart = remainder.mid(otherwise + 5);
+            parts.HasElse = true;
+        }
+    }
+    return *m_conditionParts.insert(rest, parts);
+}
+
 void TTalvexReport::conditional(const QString& keyword, const QString& rest)
 {
-    // THEN and ELSE count only as whole words outside quotes.
-    const int then = findWord(rest.toUpper(), QStringLiteral("THEN"));
-    if (then < 0) return;
-    const QString condition = rest.left(then).trimmed();
-    const QString remainder = rest.mid(then + 5);
-    const int otherwise = findWord(remainder.toUpper(), QStringLiteral("ELSE"));
-    QString thenPart = remainder, elsePart;
-    bool hasElse = false;
-    if (otherwise >= 2) {
-        thenPart = remainder.left(otherwise).trimmed();
-        elsePart = remainder.mid(otherwise + 5);
-        hasElse = true;
-    }
+    const TConditionParts& parts = conditionParts(rest);
+    if (!parts.HasThen) return;
+    // Copies: the statements below may cut new texts into the cache.
+    const QString condition = parts.Condition, thenPart = parts.ThenPart, elsePart = parts.ElsePart;
+    const bool hasElse = parts.HasElse;
     QString value;
     ExecuteStatement(condition, true, value);
     bool take = false;

@@ -306,6 +306,27 @@ private:
     QString exportText(library::TCustomTalvexDataProvider* provider, library::TCustomVirtualField* field,
                        const TListaFormatumField& column);
 
+    // A statement cut at its first separator, and a condition's parts: both
+    // depend on the text alone, so each text is cut once and looked up after.
+    struct TStatementParts
+    {
+        int Separator = -1;
+        QString Name;   // upper case, trimmed
+        QString Rest;   // after the separator, left-trimmed
+        QString Method; // Rest in upper case, for object methods
+        bool Blank = false;
+    };
+    struct TConditionParts
+    {
+        bool HasThen = false;
+        bool HasElse = false;
+        QString Condition, ThenPart, ElsePart;
+    };
+    const TStatementParts& statementParts(const QString& line);
+    const TConditionParts& conditionParts(const QString& rest);
+    QHash<QString, TStatementParts> m_statementParts;
+    QHash<QString, TConditionParts> m_conditionParts;
+
     QString m_outputFile;
     bool m_developerReport = false;
     unsigned char m_outputMode = 0;
