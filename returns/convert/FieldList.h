@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/StringList.h"
+#include "returns/SheetLines.h"
 
-#include <QHash>
 #include <QString>
+#include <QStringView>
 
-#include <utility>
 #include <vector>
 
 // The working field list of one sheet while a converter fills it: the lines
@@ -18,6 +18,8 @@ namespace returns
 class TFieldList
 {
 public:
+    // Empties the list; its room stays for the next person, so that a
+    // conversion does not allocate the same tables over and over.
     void Clear();
     int Count() const { return m_live; }
     // The value of code; empty when absent. Codes are compared exactly (the
@@ -26,13 +28,27 @@ public:
     // Replaces the value of an existing line in place or appends a line; an
     // empty value removes the line, as the string list does.
     void SetValues(const QString& code, const QString& value);
-    // The lines "code=value" in their order into list (cleared first).
+    // The lines "code=value" in their order into list (cleared first). The
+    // lines share one block of text (see TSheetLinesBuilder).
     void AssignTo(platform::TStringList& list) const;
 
 private:
-    std::vector<std::pair<QString, QString>> m_lines; // a removed line keeps an empty code
-    QHash<QString, int> m_index;
+    struct TLine
+    {
+        QString code;
+        QString value;
+        bool live = true; // a removed line stays, dead, until Clear
+    };
+    // The slot of code in the table, or of the empty slot where it would go.
+    size_t slotOf(QStringView code, size_t hash) const;
+    void grow();
+
+    std::vector<TLine> m_lines;
+    // Open addressing: line positions, -1 for an empty slot; a slot of a
+    // removed line stays taken. Twice the lines at least, a power of two.
+    std::vector<int> m_table;
     int m_live = 0;
+    mutable TSheetLinesBuilder m_builder;
 };
 
 } // namespace returns

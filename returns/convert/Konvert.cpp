@@ -4,42 +4,97 @@
 #include "platform/Codecs.h"
 #include "platform/DateTime.h"
 #include "returns/ReturnProgress.h"
+#include "returns/SheetLines.h"
 #include "returns/convert/ExportFile.h"
 #include "returns/convert/ExportRecord.h"
 
 #include <QFile>
+#include <QHash>
 
 namespace returns
 {
 
 const TDateTime NoDate = 2.0; // 1900-01-01 counted from 1899-12-30
 
+namespace
+{
+
+// The last `width` decimal digits of value (value >= 0) written backwards
+// from end; field codes are built straight into their one string this way,
+// as a converter makes thousands of them per person.
+void putDigits(QChar* end, int value, int width)
+{
+    for (int k = 0; k < width; ++k) {
+        *--end = QChar(u'0' + value % 10);
+        value /= 10;
+    }
+}
+
+} // namespace
+
 QString PageInstanceText(int page)
 {
-    return QString::number(page + 10000).right(4);
+    if (page < 0) return QString::number(page + 10000).right(4);
+    QString text(4, Qt::Uninitialized);
+    putDigits(text.data() + 4, page, 4);
+    return text;
 }
 
 QString FieldCode(QChar sheet, int page, QChar group, int row, QChar column)
 {
-    QString code;
-    code.reserve(13);
-    code += QLatin1Char('0');
-    code += sheet;
-    code += PageInstanceText(page);
-    code += group;
-    code += QString::number(row).rightJustified(4, QLatin1Char('0'));
-    code += column;
-    code += QLatin1Char('A');
+    // Rows of more than four digits keep all of them, as the number's text did.
+    if (page < 0 || page > 9999 || row < 0 || row > 9999) {
+        QString code;
+        code += QLatin1Char('0');
+        code += sheet;
+        code += PageInstanceText(page);
+        code += group;
+        code += QString::number(row).rightJustified(4, QLatin1Char('0'));
+        code += column;
+        code += QLatin1Char('A');
+        return code;
+    }
+    // A conversion makes the same few thousand codes for every person: each
+    // is made once and then shared, so that a field costs no allocation for
+    // its code. The cache is bounded; past its size codes are made afresh.
+    const bool ascii = sheet.unicode() < 0x80 && group.unicode() < 0x80 && column.unicode() < 0x80;
+    const quint64 key = (quint64(sheet.unicode()) << 42) | (quint64(group.unicode()) << 35) |
+                        (quint64(column.unicode()) << 28) | (quint64(page) << 14) | quint64(row);
+    thread_local QHash<quint64, QString> made;
+    if (ascii) {
+        const auto it = made.constFind(key);
+        if (it != made.constEnd()) return it.value();
+    }
+    QString code(13, Qt::Uninitialized);
+    QChar* p = code.data();
+    p[0] = QLatin1Char('0');
+    p[1] = sheet;
+    putDigits(p + 6, page, 4);
+    p[6] = group;
+    putDigits(p + 11, row, 4);
+    p[11] = column;
+    p[12] = QLatin1Char('A');
+    if (ascii && made.size() < 200000) made.insert(key, code);
     return code;
 }
 
 QString HeaderCode(QChar sheet, int page, int n)
 {
-    return QLatin1Char('0') + sheet + PageInstanceText(page) + QLatin1Char('B') +
-           QString::number(n).rightJustified(3, QLatin1Char('0')) + QLatin1Char('A');
+    if (page < 0 || n < 0 || n > 999)
+        return QLatin1Char('0') + sheet + PageInstanceText(page) + QLatin1Char('B') +
+               QString::number(n).rightJustified(3, QLatin1Char('0')) + QLatin1Char('A');
+    QString code(11, Qt::Uninitialized);
+    QChar* p = code.data();
+    p[0] = QLatin1Char('0');
+    p[1] = sheet;
+    putDigits(p + 6, page, 4);
+    p[6] = QLatin1Char('B');
+    putDigits(p + 10, n, 3);
+    p[10] = QLatin1Char('A');
+    return code;
 }
 
-bool IsFieldCode(const QString& code)
+bool IsFieldCode(QStringView code)
 {
     if (code.size() != 13 || code[0] != QLatin1Char('0') || code[12].toUpper() != QLatin1Char('A')) return false;
     for (int i : {2, 3, 4, 5, 7, 8, 9, 10})
@@ -241,6 +296,7 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
             QString(), caption.isEmpty() ? QStringLiteral("Személyek adatainak feldolgozása...") : caption, total);
         TFieldList list;
         TStringList sheet;
+        TSheetLinesBuilder compact;
         TExportRecord person;
         for (int index = 0; index < total; ++index) {
             if (index > 0) progress.Step();
@@ -256,8 +312,11 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
             list.AssignTo(sheet);
             finish(sheet);
 
+            // The document keeps its lines in one block of text: a return of
+            // many persons costs its text, not an allocation per field.
+            for (int i = 0; i < sheet.Count(); ++i) compact.Add(sheet.Strings(i));
             auto document = std::make_unique<TDokumentum>();
-            document->Add(sheet);
+            document->AddOwned(compact.Take());
             document->SetName(QuotesToApostrophes(person.Text(layout.NameOffset, layout.NameSlot)));
             document->SetTaxId(QuotesToApostrophes(person.Text(layout.TaxIdOffset, layout.TaxIdSlot)));
             document->SetPeriodFrom(periodFrom);

@@ -7,6 +7,7 @@
 #include "returns/convert/FieldList.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <initializer_list>
@@ -36,7 +37,7 @@ QString HeaderCode(QChar sheet, int page, int n);
 QString RowKey(const QString& code);
 // Is code a full field code ("0", sheet, four digits, group, four digits,
 // column, "A")?
-bool IsFieldCode(const QString& code);
+bool IsFieldCode(QStringView code);
 // Characters 3-6 of a code: its page instance text.
 inline QString PageInstanceOf(const QString& code)
 {

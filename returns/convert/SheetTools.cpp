@@ -47,12 +47,56 @@ void SortSheet(platform::TStringList& sheet)
 {
     const int n = sheet.Count();
     if (n < 2) return;
-    std::vector<QString> lines(static_cast<size_t>(n));
+    // The working vectors keep their room from one person to the next; the
+    // lines are only borrowed for the call.
+    thread_local std::vector<QString> lines;
+    thread_local std::vector<int> order, merged, runs;
+    lines.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) lines[static_cast<size_t>(i)] = sheet.Strings(i);
-    auto less = [](const QString& a, const QString& b) { return compareLines(a, b) < 0; };
-    if (std::is_sorted(lines.begin(), lines.end(), less)) return;
-    std::stable_sort(lines.begin(), lines.end(), less);
-    for (int i = 0; i < n; ++i) sheet.SetStrings(i, lines[static_cast<size_t>(i)]);
+    const auto at = [](int i) -> const QString& { return lines[static_cast<size_t>(i)]; };
+    // A natural merge sort: a sheet is mostly made of ascending runs (filled
+    // row by row, or sorted with a few lines appended), so the runs are found
+    // in one walk and merged; a sorted sheet costs one comparison per line.
+    // Merging takes the left line of equal ones first, so equal lines keep
+    // their order.
+    runs.clear();
+    runs.push_back(0);
+    for (int i = 1; i < n; ++i)
+        if (compareLines(at(i - 1), at(i)) > 0) runs.push_back(i);
+    if (runs.size() > 1) {
+        runs.push_back(n);
+        order.resize(static_cast<size_t>(n));
+        merged.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+        while (runs.size() > 2) {
+            size_t kept = 0;
+            size_t r = 0;
+            for (; r + 2 < runs.size(); r += 2) {
+                int a = runs[r], b = runs[r + 1];
+                const int aEnd = b, bEnd = runs[r + 2];
+                int w = a;
+                while (a < aEnd && b < bEnd)
+                    merged[static_cast<size_t>(w++)] =
+                        compareLines(at(order[static_cast<size_t>(b)]), at(order[static_cast<size_t>(a)])) < 0
+                            ? order[static_cast<size_t>(b++)]
+                            : order[static_cast<size_t>(a++)];
+                while (a < aEnd) merged[static_cast<size_t>(w++)] = order[static_cast<size_t>(a++)];
+                while (b < bEnd) merged[static_cast<size_t>(w++)] = order[static_cast<size_t>(b++)];
+                runs[kept++] = runs[r];
+            }
+            // An odd run at the end stays as it is.
+            for (; r + 1 < runs.size(); ++r) {
+                for (int i = runs[r]; i < runs[r + 1]; ++i) merged[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];
+                runs[kept++] = runs[r];
+            }
+            runs[kept++] = n;
+            runs.resize(kept);
+            order.swap(merged);
+        }
+        for (int i = 0; i < n; ++i)
+            if (order[static_cast<size_t>(i)] != i) sheet.SetStrings(i, at(order[static_cast<size_t>(i)]));
+    }
+    lines.clear();
 }
 
 TSheetIndex::TSheetIndex(platform::TStringList& sheet, const QString& sheets) : m_sheet(sheet), m_sheets(sheets)
@@ -60,21 +104,87 @@ TSheetIndex::TSheetIndex(platform::TStringList& sheet, const QString& sheets) : 
     build();
 }
 
-bool TSheetIndex::indexed(const QString& name) const
+namespace
+{
+
+char16_t upperOf(char16_t c)
+{
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
+    return QChar(c).toUpper().unicode();
+}
+
+// The name of a sheet line without copying it; empty without "=".
+QStringView nameOf(const QString& line)
+{
+    const qsizetype p = line.indexOf(QLatin1Char('='));
+    return p < 0 ? QStringView() : QStringView(line).left(p);
+}
+
+size_t upperHash(QStringView name)
+{
+    size_t h = 1469598103934665603ull;
+    for (const QChar c : name) h = (h ^ upperOf(c.unicode())) * 1099511628211ull;
+    return h ^ (h >> 29);
+}
+
+bool sameUpper(QStringView a, QStringView b)
+{
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && upperOf(a[i].unicode()) != upperOf(b[i].unicode())) return false;
+    return true;
+}
+
+} // namespace
+
+bool TSheetIndex::indexed(QStringView name) const
 {
     return m_sheets.isEmpty() || (name.size() > 1 && m_sheets.contains(name[1].toUpper()));
 }
 
+size_t TSheetIndex::slotOf(QStringView name) const
+{
+    const size_t mask = m_table.size() - 1;
+    for (size_t slot = upperHash(name) & mask;; slot = (slot + 1) & mask) {
+        const int at = m_table[slot];
+        if (at < 0 || sameUpper(nameOf(m_sheet.Strings(at)), name)) return slot;
+    }
+}
+
+void TSheetIndex::place(int line)
+{
+    if ((static_cast<size_t>(m_placed) + 1) * 2 > m_table.size()) {
+        // Grow and place the lines anew (positions stay what they are).
+        std::vector<int> old;
+        old.swap(m_table);
+        m_table.assign(std::max<size_t>(64, old.size() * 2), -1);
+        for (const int at : old)
+            if (at >= 0) m_table[slotOf(nameOf(m_sheet.Strings(at)))] = at;
+    }
+    const QString text = m_sheet.Strings(line);
+    const size_t slot = slotOf(nameOf(text));
+    if (m_table[slot] < 0) ++m_placed;
+    m_table[slot] = line;
+}
+
 void TSheetIndex::build()
 {
-    m_removed.assign(static_cast<size_t>(m_sheet.Count()), false);
-    m_byName.clear();
+    const int n = m_sheet.Count();
+    m_removed.assign(static_cast<size_t>(n), false);
+    size_t size = 64;
+    while (size < static_cast<size_t>(n) * 2 + 2) size *= 2;
+    m_table.assign(size, -1);
+    m_placed = 0;
     // The first line of a name is the one the string list's lookups find.
-    for (int i = m_sheet.Count() - 1; i >= 0; --i) {
+    for (int i = 0; i < n; ++i) {
         const QString line = m_sheet.Strings(i);
         if (!m_sheets.isEmpty() && (line.size() < 2 || !m_sheets.contains(line[1].toUpper()))) continue;
-        const QString name = SheetLineName(line);
-        if (!name.isEmpty()) m_byName.insert(name.toUpper(), i);
+        const QStringView name = nameOf(line);
+        if (name.isEmpty()) continue;
+        const size_t slot = slotOf(name);
+        if (m_table[slot] >= 0) continue;
+        m_table[slot] = i;
+        ++m_placed;
     }
 }
 
@@ -84,9 +194,9 @@ int TSheetIndex::find(const QString& name) const
         const int i = m_sheet.IndexOfName(name);
         return i >= 0 && !m_removed[static_cast<size_t>(i)] ? i : -1;
     }
-    const auto it = m_byName.constFind(name.toUpper());
-    if (it == m_byName.constEnd() || m_removed[static_cast<size_t>(it.value())]) return -1;
-    return it.value();
+    const int at = m_table[slotOf(name)];
+    if (at < 0 || m_removed[static_cast<size_t>(at)]) return -1;
+    return at;
 }
 
 QString TSheetIndex::Value(const QString& name) const
@@ -113,8 +223,9 @@ void TSheetIndex::SetValue(const QString& name, const QString& value)
         return;
     }
     const int added = m_sheet.Add(line);
-    if (indexed(name)) m_byName.insert(name.toUpper(), added);
     m_removed.push_back(false);
+    // A removed line of the name gives way to the new one.
+    if (indexed(name)) place(added);
 }
 
 void TSheetIndex::Commit()

@@ -2,8 +2,8 @@
 
 #include "platform/StringList.h"
 
-#include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -46,12 +46,19 @@ public:
 private:
     int find(const QString& name) const;
 
-    bool indexed(const QString& name) const;
+    bool indexed(QStringView name) const;
     void build();
+    // The slot of name in the table (ASCII case ignored), or of the empty
+    // slot where it would go.
+    size_t slotOf(QStringView name) const;
+    void place(int line);
 
     platform::TStringList& m_sheet;
     QString m_sheets;
-    QHash<QString, int> m_byName; // upper-cased name -> line
+    // Open addressing over the lines' names: line positions, -1 for an empty
+    // slot; at most half full, a power of two. No text is copied.
+    std::vector<int> m_table;
+    int m_placed = 0;
     std::vector<bool> m_removed;
     bool m_anyRemoved = false;
 };

@@ -9,7 +9,10 @@
 #include "testsupport/TestEnvironment.h"
 
 #include <QDir>
+#include <QStringList>
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace returns;
 
@@ -212,6 +215,114 @@ TEST(SheetTools, SortsAsTheStringListSortsAndLooksUpWithoutCase)
         EXPECT_FALSE(index.Has("0A0001C012A"));
     }
     EXPECT_EQ(sheet.ToQStringList(), (QStringList{"0B0001C0062BA=2", "0a0001c012a=second", "0C0001C0091DA=3"}));
+}
+
+} // namespace
+
+namespace
+{
+
+// Sheets as the converters make them: ascending runs of field codes, lines
+// equal but for case, a sorted sheet with a few lines appended, and sizes
+// on both sides of the merge passes; each sorted as the string list sorts.
+TEST(SheetTools, SortsRunsAndAppendedLinesAsTheStringListDoes)
+{
+    std::mt19937 random(20061);
+    for (int round = 0; round < 60; ++round) {
+        const int size = round < 10 ? round : 20 + static_cast<int>(random() % 400);
+        QStringList lines;
+        for (int i = 0; i < size; ++i) {
+            QString code = FieldCode(QLatin1Char("ABCDEI"[random() % 6]), 1 + static_cast<int>(random() % 3),
+                                     QLatin1Char("BCD"[random() % 3]), static_cast<int>(random() % 300),
+                                     QLatin1Char("ABC"[random() % 3]));
+            if (random() % 5 == 0) code = code.toLower();
+            lines << code + '=' + QString::number(i);
+        }
+        TStringList fast(lines), reference(lines);
+        if (round % 3 == 0) {
+            // Already sorted, then a few lines appended.
+            fast.Sort();
+            reference.Sort();
+            for (int k = 0; k < 4; ++k) {
+                const QString extra = FieldCode(QLatin1Char('B'), 1, QLatin1Char('B'), static_cast<int>(random() % 9),
+                                                QLatin1Char('A')) + "=x";
+                fast.Add(extra);
+                reference.Add(extra);
+            }
+        }
+        SortSheet(fast);
+        reference.Sort();
+        ASSERT_EQ(fast.ToQStringList(), reference.ToQStringList()) << "round " << round;
+    }
+}
+
+// The index over a sheet larger than its first table, with names in both
+// cases, removed names set again and names of sheets it does not index.
+TEST(SheetTools, IndexKeepsTheFirstLineOfANameThroughGrowth)
+{
+    TStringList sheet;
+    for (int row = 0; row < 300; ++row) sheet.Add(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char('B')) + "=" + QString::number(row));
+    sheet.Add(QStringLiteral("0b0001c0005ba=later"));
+    sheet.Add(QStringLiteral("0E0001C0143CA=7"));
+    {
+        TSheetIndex index(sheet, QStringLiteral("B"));
+        EXPECT_EQ(index.Value("0B0001C0005BA"), QStringLiteral("5"));
+        EXPECT_EQ(index.Value("0e0001c0143ca"), QStringLiteral("7")); // found line by line
+        for (int row = 300; row < 700; ++row)
+            index.SetValue(FieldCode(QLatin1Char('B'), 2, QLatin1Char('C'), row, QLatin1Char('B')), "n");
+        EXPECT_EQ(index.Value("0B0002C0699BA"), QStringLiteral("n"));
+        index.Remove("0B0001C0007BA");
+        EXPECT_FALSE(index.Has("0B0001C0007BA"));
+        index.SetValue("0B0001C0007BA", "again");
+        EXPECT_EQ(index.Value("0b0001C0007BA"), QStringLiteral("again"));
+        EXPECT_EQ(index.Value("0B0001C0299BA"), QStringLiteral("299"));
+    }
+    EXPECT_EQ(sheet.Count(), 300 + 2 + 400);
+    EXPECT_EQ(sheet.Strings(sheet.Count() - 1), QStringLiteral("0B0001C0007BA=again"));
+    EXPECT_EQ(sheet.IndexOfName("0B0001C0007BA"), sheet.Count() - 1);
+}
+
+// The working list through removals, setting removed codes again and growth
+// of its table: lines keep their first place, a code set again after its
+// removal goes to the end, as the string list's setter does.
+TEST(FieldList, KeepsTheStringListsOrderThroughRemovalsAndGrowth)
+{
+    TFieldList list;
+    TStringList reference;
+    std::mt19937 random(7);
+    for (int round = 0; round < 2; ++round) {
+        list.Clear();
+        reference.Clear();
+        for (int step = 0; step < 3000; ++step) {
+            const QString code = FieldCode(QLatin1Char('C'), 1, QLatin1Char('C'), static_cast<int>(random() % 500),
+                                           QLatin1Char('A'));
+            const QString value = random() % 4 == 0 ? QString() : QString::number(step);
+            list.SetValues(code, value);
+            reference.SetValues(code, value);
+        }
+        TStringList out;
+        list.AssignTo(out);
+        ASSERT_EQ(out.ToQStringList(), reference.ToQStringList());
+        EXPECT_EQ(list.Count(), reference.Count());
+        for (int i = 0; i < reference.Count(); i += 7)
+            EXPECT_EQ(list.Values(reference.Names(i)), reference.ValueFromIndex(i));
+    }
+}
+
+// Codes past four digits keep every digit of the row, and the page instance
+// its last four, whether or not the code was made before.
+TEST(FieldCodes, OutsideTheUsualRangesAndMadeTwice)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(FieldCode(QLatin1Char('E'), 2, QLatin1Char('D'), 162, QLatin1Char('A')), QStringLiteral("0E0002D0162AA"));
+        EXPECT_EQ(FieldCode(QLatin1Char('E'), 12345, QLatin1Char('D'), 7, QLatin1Char('A')), QStringLiteral("0E2345D0007AA"));
+        EXPECT_EQ(FieldCode(QLatin1Char('E'), 1, QLatin1Char('D'), 12345, QLatin1Char('A')), QStringLiteral("0E0001D12345AA"));
+        EXPECT_EQ(FieldCode(QChar(0x150), 1, QLatin1Char('D'), 3, QLatin1Char('A')), QStringView(u"0\u01500001D0003AA").toString());
+        EXPECT_EQ(HeaderCode(QLatin1Char('G'), 10012, 8), QStringLiteral("0G0012B008A"));
+        EXPECT_EQ(HeaderCode(QLatin1Char('G'), 1, 1234), QStringLiteral("0G0001B1234A"));
+        EXPECT_EQ(PageInstanceText(3), QStringLiteral("0003"));
+        EXPECT_EQ(PageInstanceText(-1), QStringLiteral("9999"));
+    }
 }
 
 } // namespace

@@ -112,12 +112,13 @@ bool isEMarkThree(const QString& line)
 struct TCodeParts
 {
     QChar sheet;
-    QString page;
+    QStringView page;
     int row = 0;
     QChar column;
 };
 
-bool split(const QString& code, TCodeParts& parts)
+// Views into code, which must outlive parts.
+bool split(QStringView code, TCodeParts& parts)
 {
     if (!IsFieldCode(code)) return false;
     parts.sheet = code[1].toUpper();
@@ -127,10 +128,28 @@ bool split(const QString& code, TCodeParts& parts)
     return true;
 }
 
-QString codeOnInstance(QChar sheet, const QString& page, QChar group, int row, QChar column)
+// The name of a sheet line without copying it; empty without "=".
+QStringView lineName(const QString& line)
 {
-    return QLatin1Char('0') + sheet + page + group + QString::number(row).rightJustified(4, QLatin1Char('0')) + column +
-           QLatin1Char('A');
+    const qsizetype p = line.indexOf(QLatin1Char('='));
+    return p < 0 ? QStringView() : QStringView(line).left(p);
+}
+
+QString codeOnInstance(QChar sheet, QStringView page, QChar group, int row, QChar column)
+{
+    if (page.size() != 4 || row < 0 || row > 9999)
+        return QLatin1Char('0') + sheet + page.toString() + group +
+               QString::number(row).rightJustified(4, QLatin1Char('0')) + column + QLatin1Char('A');
+    QString code(13, Qt::Uninitialized);
+    QChar* p = code.data();
+    p[0] = QLatin1Char('0');
+    p[1] = sheet;
+    for (int k = 0; k < 4; ++k) p[2 + k] = page[k];
+    p[6] = group;
+    for (int k = 10; k >= 7; --k, row /= 10) p[k] = QChar(u'0' + row % 10);
+    p[11] = column;
+    p[12] = QLatin1Char('A');
+    return code;
 }
 
 } // namespace
@@ -198,17 +217,18 @@ void CleanUpPersonSheet(TStringList& sheet)
     // Pass 2: marks derived from the H and I rows.
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
+        const QString line = sheet.Strings(i);
         TCodeParts p;
-        if (!split(SheetLineName(sheet.Strings(i)), p)) continue;
+        if (!split(lineName(line), p)) continue;
         if (p.sheet == QLatin1Char('H') &&
             ((p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) ||
              (p.row == 242 && p.column == QLatin1Char('A')))) {
-            index.SetValue(QLatin1String("0H") + p.page + QLatin1String("B008A"), QStringLiteral("97"));
+            index.SetValue(QLatin1String("0H") + p.page.toString() + QLatin1String("B008A"), QStringLiteral("97"));
         } else if (p.sheet == QLatin1Char('I') && p.column == QLatin1Char('C') &&
                    (p.row == 260 || p.row == 261 || p.row == 264)) {
             const QString mark =
                 p.row == 260 ? QStringLiteral("1") : p.row == 261 ? QStringLiteral("2") : QStringLiteral("3");
-            index.SetValue(QLatin1String("0I") + p.page + QLatin1String("C572A"), mark);
+            index.SetValue(QLatin1String("0I") + p.page.toString() + QLatin1String("C572A"), mark);
             std::vector<std::pair<QChar, int>> companions;
             if (p.row == 260) {
                 companions = {{QLatin1Char('C'), 260}, {QLatin1Char('D'), 272}};
@@ -249,6 +269,24 @@ void CleanUpPersonSheet(TStringList& sheet)
     SortSheet(sheet);
 }
 
+namespace
+{
+
+// The name of a line in capitals into name (its room kept from line to
+// line), for the header walk that looks at every line of every person.
+void upperNameInto(const QString& line, QString& name)
+{
+    const QStringView view = lineName(line);
+    name.resize(view.size());
+    QChar* out = name.data();
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const char16_t c = view[i].unicode();
+        out[i] = c < 0x80 ? QChar(c >= 'a' && c <= 'z' ? c - 32 : c) : view[i].toUpper();
+    }
+}
+
+} // namespace
+
 void SetPageHeaders(TStringList& sheet)
 {
     SortSheet(sheet);
@@ -258,11 +296,13 @@ void SetPageHeaders(TStringList& sheet)
         QStringLiteral("0A0001C004A"), QStringLiteral("0A0001C001A"), QStringLiteral("0A0001C003A"),
         QStringLiteral("0A0001C005A"), QStringLiteral("0A0001C008A"), QStringLiteral("0A0001C012A"),
     };
+    QString upper;
     for (int i = sheet.Count() - 1; i >= 0; --i) {
         const QString line = sheet.Strings(i);
-        const QString name = SheetLineName(line).toUpper();
+        upperNameInto(line, upper);
+        const QStringView name(upper);
         const QChar s = name.size() > 1 ? name[1] : QChar();
-        const QString tail = name.mid(7);
+        const QStringView tail = name.size() > 7 ? name.mid(7) : QStringView();
         if (name.size() == 11 && name.startsWith(QLatin1String("0A0001C0"))) {
             const int n = name.mid(8, 2).toInt();
             if (n >= 17 && n <= 25) {
@@ -283,21 +323,35 @@ void SetPageHeaders(TStringList& sheet)
     lastInstance.fill(QStringLiteral("0000"));
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
-        const QString name = SheetLineName(sheet.Strings(i));
+        const QString line = sheet.Strings(i);
+        const QStringView name = lineName(line);
         if (name.size() < 6) continue;
         const QChar s = name[1].toUpper();
         if (s < QLatin1Char('B') || s > QLatin1Char('J')) continue;
-        const QString instance = name.mid(2, 4);
-        if (name.size() == 11 && name.mid(6).toUpper() == QLatin1String("B001A")) continue;
+        const QStringView instance = name.mid(2, 4);
+        if (name.size() == 11 && name.mid(6).compare(QLatin1String("B001A"), Qt::CaseInsensitive) == 0) continue;
         const int k = s.unicode() - 'B';
-        if (instance <= lastInstance[static_cast<size_t>(k)]) continue;
+        if (instance <= QStringView(lastInstance[static_cast<size_t>(k)])) continue;
         ++pages[static_cast<size_t>(k)];
-        lastInstance[static_cast<size_t>(k)] = instance;
+        lastInstance[static_cast<size_t>(k)] = instance.toString();
         // Headers 002 to 007 were all removed above, so each is new here.
-        for (int n = 0; n < 6; ++n)
-            if (!identity[n].isEmpty())
-                sheet.Add(QLatin1Char('0') + s + instance + QStringLiteral("B00%1A").arg(n + 2) + QLatin1Char('=') +
-                          identity[n]);
+        for (int n = 0; n < 6; ++n) {
+            if (identity[n].isEmpty()) continue;
+            // "0" + sheet + instance + "B00" + n + "A=" + the value, in one string.
+            QString header(12 + identity[n].size(), Qt::Uninitialized);
+            QChar* p = header.data();
+            p[0] = QLatin1Char('0');
+            p[1] = s;
+            for (int c = 0; c < 4; ++c) p[2 + c] = instance[c];
+            p[6] = QLatin1Char('B');
+            p[7] = QLatin1Char('0');
+            p[8] = QLatin1Char('0');
+            p[9] = QChar(u'0' + n + 2);
+            p[10] = QLatin1Char('A');
+            p[11] = QLatin1Char('=');
+            std::copy(identity[n].cbegin(), identity[n].cend(), p + 12);
+            sheet.Add(header);
+        }
     }
     // The page counts were removed above as well.
     for (int k = 0; k < 9; ++k)
