@@ -32,6 +32,42 @@ QString LineName(const QString& line)
     return p < 0 ? line : line.left(p);
 }
 
+namespace
+{
+
+constexpr int Empty = -1;
+constexpr int Freed = -2;
+
+// The name of a line without copying it (the whole line when there is no "=").
+QStringView nameView(const QString& line)
+{
+    const qsizetype p = line.indexOf(QLatin1Char('='));
+    return p < 0 ? QStringView(line) : QStringView(line).left(p);
+}
+
+char16_t asciiUpper(char16_t c)
+{
+    return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
+
+size_t nameHash(QStringView name)
+{
+    size_t h = 1469598103934665603ull;
+    for (const QChar c : name) h = (h ^ asciiUpper(c.unicode())) * 1099511628211ull;
+    return h ^ (h >> 29);
+}
+
+// Equal as AsciiUpper makes them.
+bool sameName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (asciiUpper(a[i].unicode()) != asciiUpper(b[i].unicode())) return false;
+    return true;
+}
+
+} // namespace
+
 TFieldSheet::TFieldSheet(const platform::TStringList& sheet)
 {
     m_lines.reserve(static_cast<size_t>(sheet.Count()));
@@ -47,20 +83,59 @@ QString TFieldSheet::Value(int i) const
     return p < 0 ? QString() : s.mid(p + 1);
 }
 
+size_t TFieldSheet::slotOf(QStringView name) const
+{
+    const size_t mask = m_index.size() - 1;
+    size_t freed = m_index.size();
+    for (size_t slot = nameHash(name) & mask;; slot = (slot + 1) & mask) {
+        const int at = m_index[slot];
+        if (at == Empty) return freed < m_index.size() ? freed : slot;
+        if (at == Freed) {
+            if (freed == m_index.size()) freed = slot;
+            continue;
+        }
+        if (sameName(nameView(m_lines[static_cast<size_t>(at)]), name)) return slot;
+    }
+}
+
+void TFieldSheet::insert(QStringView name, int line)
+{
+    if ((static_cast<size_t>(m_used) + 1) * 2 > m_index.size()) {
+        // Every entry is the first live line of its name: place them anew.
+        std::vector<int> old;
+        old.swap(m_index);
+        m_index.assign(std::max<size_t>(64, old.size() * 2), Empty);
+        m_used = 0;
+        for (const int at : old)
+            if (at >= 0) {
+                m_index[slotOf(nameView(m_lines[static_cast<size_t>(at)]))] = at;
+                ++m_used;
+            }
+    }
+    const size_t slot = slotOf(name);
+    if (m_index[slot] == Empty) ++m_used;
+    m_index[slot] = line;
+}
+
 void TFieldSheet::reindex()
 {
-    m_index.clear();
-    m_index.reserve(static_cast<qsizetype>(m_lines.size()));
+    size_t size = 64;
+    while (size < m_lines.size() * 2 + 2) size *= 2;
+    m_index.assign(size, Empty);
+    m_used = 0;
     for (int i = 0; i < Count(); ++i) {
         if (m_dead[i] || !m_lines[i].contains(QLatin1Char('='))) continue;
-        const QString key = UpperLineName(m_lines[i]);
-        if (!m_index.contains(key)) m_index.insert(key, i);
+        const size_t slot = slotOf(nameView(m_lines[i]));
+        if (m_index[slot] >= 0) continue; // the first line of a name wins
+        if (m_index[slot] == Empty) ++m_used;
+        m_index[slot] = i;
     }
 }
 
 int TFieldSheet::Find(const QString& name) const
 {
-    return m_index.value(AsciiUpper(name), -1);
+    const int at = m_index[slotOf(name)];
+    return at >= 0 ? at : -1;
 }
 
 QString TFieldSheet::ValueOf(const QString& name) const
@@ -76,14 +151,18 @@ void TFieldSheet::Set(const QString& name, const QString& value)
         if (i >= 0) Remove(i);
         return;
     }
-    const QString line = name + QLatin1Char('=') + value;
+    QString line(name.size() + 1 + value.size(), Qt::Uninitialized);
+    QChar* out = line.data();
+    out = std::copy(name.cbegin(), name.cend(), out);
+    *out++ = QLatin1Char('=');
+    std::copy(value.cbegin(), value.cend(), out);
     if (i >= 0) {
-        m_lines[i] = line;
+        m_lines[i] = std::move(line);
         return;
     }
-    m_lines.push_back(line);
+    m_lines.push_back(std::move(line));
     m_dead.push_back(0);
-    m_index.insert(AsciiUpper(name), Count() - 1);
+    insert(name, Count() - 1);
 }
 
 void TFieldSheet::Remove(int i)
@@ -91,16 +170,16 @@ void TFieldSheet::Remove(int i)
     if (i < 0 || i >= Count() || m_dead[i]) return;
     m_dead[i] = 1;
     if (!m_lines[i].contains(QLatin1Char('='))) return;
-    const QString key = AsciiUpper(Name(i));
-    auto it = m_index.find(key);
-    if (it == m_index.end() || it.value() != i) return;
+    const QStringView name = nameView(m_lines[i]);
+    const size_t slot = slotOf(name);
+    if (m_index[slot] != i) return;
     // A later line of the same name becomes the one found.
     for (int j = i + 1; j < Count(); ++j)
-        if (!m_dead[j] && m_lines[j].contains(QLatin1Char('=')) && AsciiUpper(Name(j)) == key) {
-            it.value() = j;
+        if (!m_dead[j] && m_lines[j].contains(QLatin1Char('=')) && sameName(nameView(m_lines[j]), name)) {
+            m_index[slot] = j;
             return;
         }
-    m_index.erase(it);
+    m_index[slot] = Freed;
 }
 
 void TFieldSheet::Remove(const QString& name)
@@ -119,14 +198,10 @@ bool TFieldSheet::compact()
     return true;
 }
 
-namespace
-{
-
-// The sheet's Sort order (Windows-1250 order of the upper-cased lines)
-// without upper-casing whole lines: field codes are ASCII, so the common
+// Without upper-casing whole lines: field codes are ASCII, so the common
 // prefix is compared in place and only the rest from the first other
 // character goes through the full comparison.
-int compareLines(const QString& a, const QString& b)
+int CompareSheetLines(const QString& a, const QString& b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -140,16 +215,61 @@ int compareLines(const QString& a, const QString& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-} // namespace
+bool SortSheetLines(std::vector<QString>& lines)
+{
+    const int n = static_cast<int>(lines.size());
+    // A natural merge sort: a sheet is mostly made of ascending runs (filled
+    // row by row, or sorted with a few lines appended), so the runs are found
+    // in one walk and merged; a sorted sheet costs one comparison per line.
+    // Merging takes the left line of equal ones first, so equal lines keep
+    // their order. The working vectors keep their room from call to call.
+    thread_local std::vector<int> runs, order, merged;
+    thread_local std::vector<QString> moved;
+    runs.clear();
+    runs.push_back(0);
+    for (int i = 1; i < n; ++i)
+        if (CompareSheetLines(lines[static_cast<size_t>(i - 1)], lines[static_cast<size_t>(i)]) > 0) runs.push_back(i);
+    if (runs.size() < 2) return false;
+    runs.push_back(n);
+    const auto at = [&lines](int i) -> const QString& { return lines[static_cast<size_t>(i)]; };
+    order.resize(static_cast<size_t>(n));
+    merged.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    while (runs.size() > 2) {
+        size_t kept = 0;
+        size_t r = 0;
+        for (; r + 2 < runs.size(); r += 2) {
+            int a = runs[r], b = runs[r + 1];
+            const int aEnd = b, bEnd = runs[r + 2];
+            int w = a;
+            while (a < aEnd && b < bEnd)
+                merged[static_cast<size_t>(w++)] =
+                    CompareSheetLines(at(order[static_cast<size_t>(b)]), at(order[static_cast<size_t>(a)])) < 0
+                        ? order[static_cast<size_t>(b++)]
+                        : order[static_cast<size_t>(a++)];
+            while (a < aEnd) merged[static_cast<size_t>(w++)] = order[static_cast<size_t>(a++)];
+            while (b < bEnd) merged[static_cast<size_t>(w++)] = order[static_cast<size_t>(b++)];
+            runs[kept++] = runs[r];
+        }
+        // An odd run at the end stays as it is.
+        for (; r + 1 < runs.size(); ++r) {
+            for (int i = runs[r]; i < runs[r + 1]; ++i) merged[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];
+            runs[kept++] = runs[r];
+        }
+        runs[kept++] = n;
+        runs.resize(kept);
+        order.swap(merged);
+    }
+    moved.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) moved[static_cast<size_t>(i)] = std::move(lines[static_cast<size_t>(order[static_cast<size_t>(i)])]);
+    for (int i = 0; i < n; ++i) lines[static_cast<size_t>(i)] = std::move(moved[static_cast<size_t>(i)]);
+    return true;
+}
 
 void TFieldSheet::Sort()
 {
     bool moved = compact();
-    const auto less = [](const QString& a, const QString& b) { return compareLines(a, b) < 0; };
-    if (!std::is_sorted(m_lines.begin(), m_lines.end(), less)) {
-        std::stable_sort(m_lines.begin(), m_lines.end(), less);
-        moved = true;
-    }
+    if (SortSheetLines(m_lines)) moved = true;
     // Positions only change when lines were dropped or moved.
     if (moved) reindex();
 }

@@ -2,8 +2,8 @@
 
 #include "platform/StringList.h"
 
-#include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -22,6 +22,13 @@ QString AsciiUpper(const QString& text);
 QString UpperLineName(const QString& line);
 // The text before the first "=" (the whole line when there is none).
 QString LineName(const QString& line);
+
+// The sheet's Sort order of two lines: Windows-1250 order of the upper-cased
+// lines.
+int CompareSheetLines(const QString& a, const QString& b);
+// Sorts lines in that order, equal lines keeping their order; false (and
+// nothing moved) when they already were in order.
+bool SortSheetLines(std::vector<QString>& lines);
 
 class TFieldSheet
 {
@@ -53,10 +60,17 @@ public:
 private:
     bool compact(); // true when removed lines were dropped
     void reindex();
+    // The slot of name in the index, or of the free slot where it would go.
+    size_t slotOf(QStringView name) const;
+    void insert(QStringView name, int line);
 
     std::vector<QString> m_lines;
     std::vector<char> m_dead;
-    QHash<QString, int> m_index;
+    // The name index, open addressing over the lines' own names (no key text
+    // is copied): a line position, Empty, or Freed for a removed entry. At
+    // most half the slots are in use; a power of two.
+    std::vector<int> m_index;
+    int m_used = 0; // slots not Empty
 };
 
 } // namespace returns

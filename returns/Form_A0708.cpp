@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <array>
+
 namespace returns::Form_A0708
 {
 
@@ -38,7 +41,16 @@ qint64 fieldValue(const TFieldLookup& sheet, const QString& name)
 // code.
 QString sibling(const QString& code, int row, QChar column)
 {
-    return code.left(7) + QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + column + QLatin1Char('A');
+    if (row < 0 || row > 9999)
+        return code.left(7) + QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + column + QLatin1Char('A');
+    // In one string: the totals ask for many of these per person.
+    const QStringView head = QStringView(code).left(7);
+    QString s(head.size() + 6, Qt::Uninitialized);
+    QChar* p = std::copy(head.begin(), head.end(), s.data());
+    for (int k = 3; k >= 0; --k, row /= 10) p[k] = QChar(u'0' + row % 10);
+    p[4] = column;
+    p[5] = QLatin1Char('A');
+    return s;
 }
 
 qint64 sumRows(const TFieldLookup& sheet, const QString& code, int from, int to, QChar column)
@@ -84,6 +96,50 @@ QStringView nameView(const QString& line)
 {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     return eq < 0 ? QStringView(line) : QStringView(line).left(eq);
+}
+
+// AsciiUpper of the text into out, whose room is kept from call to call:
+// the walks below look at every line of every person.
+void asciiUpperInto(QStringView text, QString& out)
+{
+    out.resize(text.size());
+    QChar* p = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        p[i] = QChar(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+}
+
+// pageFreeCode of name into out.
+void pageFreeCodeInto(QStringView name, QString& out)
+{
+    const QStringView head = name.left(2), tail = name.size() > 6 ? name.mid(6, 7) : QStringView();
+    out.resize(head.size() + tail.size());
+    QChar* p = out.data();
+    for (const QChar c : head) *p++ = QChar(c.unicode() >= 'a' && c.unicode() <= 'z' ? c.unicode() - 32 : c.unicode());
+    for (const QChar c : tail) *p++ = QChar(c.unicode() >= 'a' && c.unicode() <= 'z' ? c.unicode() - 32 : c.unicode());
+}
+
+// Field names made once: "0A0001C0nnA" for nn 20 to 35 (the page counts) and
+// "0D0001C00nA" for n 1 to 6 (the reason characters).
+const QString& pageCountField(int n)
+{
+    static const std::array<QString, 16> names = [] {
+        std::array<QString, 16> a;
+        for (int k = 0; k < 16; ++k) a[static_cast<size_t>(k)] = QStringLiteral("0A0001C0%1A").arg(20 + k);
+        return a;
+    }();
+    return names[static_cast<size_t>(n - 20)];
+}
+
+const QString& reasonField(int n)
+{
+    static const std::array<QString, 6> names = [] {
+        std::array<QString, 6> a;
+        for (int k = 0; k < 6; ++k) a[static_cast<size_t>(k)] = QStringLiteral("0D0001C00%1A").arg(k + 1);
+        return a;
+    }();
+    return names[static_cast<size_t>(n - 1)];
 }
 
 } // namespace
@@ -177,8 +233,8 @@ const QSet<QString>& alwaysRemoved()
 
 struct TZeroGroup
 {
-    const char* target;
-    std::vector<const char*> sources;
+    QString target;
+    std::vector<QString> sources;
 };
 
 const std::vector<TZeroGroup>& zeroGroups()
@@ -217,13 +273,14 @@ void CleanUpPersonSheet(TStringList& sheet)
     work.Sort();
     const QString fundCode = work.ValueOf(QStringLiteral("0A0001C613A"));
     const bool hasFund = !fundCode.trimmed().isEmpty();
+    QString key; // its room is kept from line to line
     // 2.
     for (int i = 0; i < work.Count(); ++i) {
         // Only names of 13 characters can be one of these codes.
         const QString& line = work.Line(i);
         if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
-        const QString s = pageFreeCode(line.left(13));
-        if ((!hasFund && fundCodeFields().contains(s)) || alwaysRemoved().contains(s)) work.Remove(i);
+        pageFreeCodeInto(QStringView(line).left(13), key);
+        if ((!hasFund && fundCodeFields().contains(key)) || alwaysRemoved().contains(key)) work.Remove(i);
     }
     // 3.
     if (hasFund) {
@@ -244,10 +301,10 @@ void CleanUpPersonSheet(TStringList& sheet)
     }
     // 4. Later groups see the targets written by earlier ones.
     for (const TZeroGroup& g : zeroGroups()) {
-        const QString target = QString::fromLatin1(g.target);
+        const QString& target = g.target;
         if (work.Has(target)) continue;
-        for (const char* source : g.sources)
-            if (!work.ValueOf(QString::fromLatin1(source)).trimmed().isEmpty()) {
+        for (const QString& source : g.sources)
+            if (!work.ValueOf(source).trimmed().isEmpty()) {
                 work.Set(target, QStringLiteral("0"));
                 break;
             }
@@ -255,11 +312,11 @@ void CleanUpPersonSheet(TStringList& sheet)
     // 5. The reason characters, one a field; a blank is kept as a blank value.
     const QString reason = work.ValueOf(QStringLiteral("0D0001C0457AA"));
     for (int n = 1; n <= 6; ++n) {
-        const QString name = QStringLiteral("0D0001C00%1A").arg(n);
+        const QString& name = reasonField(n);
         for (int i = work.Find(name); i >= 0; i = work.Find(name)) work.Remove(i);
     }
     for (int n = 1; n <= 6 && n <= reason.size(); ++n)
-        work.Set(QStringLiteral("0D0001C00%1A").arg(n), reason.mid(n - 1, 1));
+        work.Set(reasonField(n), reason.mid(n - 1, 1));
     // 6. Page instances that hold nothing but header fields.
     work.Sort();
     // The list is sorted, so the lines of a page instance stand together.
@@ -285,16 +342,19 @@ void SetPageHeaders(TStringList& sheet)
     TFieldSheet work(sheet);
     // 1.
     work.Sort();
-    for (int n = 20; n <= 35; ++n) work.Remove(QStringLiteral("0A0001C0%1A").arg(n));
+    for (int n = 20; n <= 35; ++n) work.Remove(pageCountField(n));
     // 2. Only the identification fields of row group B: the D sheet's row
     // group C holds the reason characters under the same numbers.
     static const QSet<QString> oldIds = {"002A", "003A", "004A", "005A", "006A", "007A"};
+    QString name, part; // their room is kept from line to line
     for (int i = 0; i < work.Count(); ++i) {
-        const QString name = AsciiUpper(work.Name(i));
+        asciiUpperInto(nameView(work.Line(i)), name);
         if (name.size() < 8) continue;
         const QChar sheetLetter = name.at(1);
         if (sheetLetter < QLatin1Char('B') || sheetLetter > QLatin1Char('Q')) continue;
-        if (name.at(6) == QLatin1Char('B') && oldIds.contains(name.mid(7, 6))) work.Remove(i);
+        if (name.at(6) != QLatin1Char('B')) continue;
+        part = QStringView(name).mid(7, 6).toString();
+        if (oldIds.contains(part)) work.Remove(i);
     }
     // 3.
     const QString ids[6] = {
@@ -307,27 +367,42 @@ void SetPageHeaders(TStringList& sheet)
     int counts[16] = {};
     QString lastSeen[16];
     for (QString& s : lastSeen) s = QStringLiteral("0000");
-    std::vector<QString> names;
+    std::vector<int> lines;
     for (int i = 0; i < work.Count(); ++i)
-        if (work.Live(i)) names.push_back(AsciiUpper(work.Name(i)));
-    for (const QString& name : names) {
+        if (work.Live(i)) lines.push_back(i);
+    for (const int i : lines) {
+        // The line may have had its value replaced since, never its name.
+        asciiUpperInto(nameView(work.Line(i)), name);
         if (name.size() < 2) continue;
         const QChar letter = name.at(1);
         if (letter < QLatin1Char('B') || letter > QLatin1Char('Q')) continue;
-        if (name.mid(7, 6) == QLatin1String("001A")) continue; // the page number field
+        if (QStringView(name).mid(7, 6) == QLatin1String("001A")) continue; // the page number field
         const int sheetIndex = letter.unicode() - 'B';
-        const QString instance = name.mid(2, 4);
-        if (instance <= lastSeen[sheetIndex]) continue;
+        const QStringView instance = QStringView(name).mid(2, 4);
+        if (instance <= QStringView(lastSeen[sheetIndex])) continue;
         ++counts[sheetIndex];
-        lastSeen[sheetIndex] = instance;
+        lastSeen[sheetIndex] = instance.toString();
         const bool firstSix = QStringLiteral("BCDEQ").contains(letter);
         const int first = firstSix ? 1 : 2;
-        for (int k = 0; k < 6; ++k)
-            work.Set(QStringLiteral("0%1%2B00%3A").arg(letter).arg(instance).arg(first + k), ids[k]);
+        for (int k = 0; k < 6; ++k) {
+            // "0" + letter + instance + "B00" + (first + k) + "A" in one string.
+            QString header(7 + instance.size() + 4, Qt::Uninitialized);
+            QChar* p = header.data();
+            *p++ = QLatin1Char('0');
+            *p++ = letter;
+            p = std::copy(instance.begin(), instance.end(), p);
+            *p++ = QLatin1Char('B');
+            *p++ = QLatin1Char('0');
+            *p++ = QLatin1Char('0');
+            *p++ = QChar(u'0' + first + k);
+            *p++ = QLatin1Char('A');
+            header.truncate(p - header.constData());
+            work.Set(header, ids[k]);
+        }
     }
     // 5.
     for (int k = 0; k < 16; ++k)
-        if (counts[k] > 0) work.Set(QStringLiteral("0A0001C0%1A").arg(20 + k), QString::number(counts[k]));
+        if (counts[k] > 0) work.Set(pageCountField(20 + k), QString::number(counts[k]));
     // 6.
     work.Sort();
     work.Store(sheet);

@@ -1,35 +1,12 @@
 #include "returns/convert/SheetTools.h"
 
-#include "platform/Codecs.h"
+#include "returns/FieldSheet.h"
 
 #include <algorithm>
 
 namespace returns
 {
 
-namespace
-{
-
-// The string list's order (upper-cased texts compared by their Windows-1250
-// bytes) without building the upper-cased texts: field codes are ASCII, so
-// nearly every comparison is decided on ASCII characters; the first other
-// character hands the pair to the full comparison.
-int compareLines(const QString& a, const QString& b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ca = a[i].unicode(), cb = b[i].unicode();
-        if (ca >= 0x80 || cb >= 0x80) return platform::CompareWin1250(a.toUpper(), b.toUpper());
-        if (ca == cb) continue;
-        const char16_t ua = (ca >= 'a' && ca <= 'z') ? ca - 32 : ca;
-        const char16_t ub = (cb >= 'a' && cb <= 'z') ? cb - 32 : cb;
-        if (ua != ub) return ua < ub ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
-} // namespace
 
 QString SheetLineName(const QString& line)
 {
@@ -43,65 +20,41 @@ QString SheetLineValue(const QString& line)
     return p < 0 ? QString() : line.mid(p + 1);
 }
 
+QStringView SheetLineNameView(const QString& line)
+{
+    const qsizetype p = line.indexOf(QLatin1Char('='));
+    return p < 0 ? QStringView() : QStringView(line).left(p);
+}
+
+QStringView SheetLineValueView(const QString& line)
+{
+    const qsizetype p = line.indexOf(QLatin1Char('='));
+    return p < 0 ? QStringView() : QStringView(line).mid(p + 1);
+}
+
+void UpperSheetLineName(const QString& line, QString& name)
+{
+    const QStringView view = SheetLineNameView(line);
+    name.resize(view.size());
+    QChar* out = name.data();
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const char16_t c = view[i].unicode();
+        out[i] = c < 0x80 ? QChar(c >= 'a' && c <= 'z' ? c - 32 : c) : view[i].toUpper();
+    }
+}
+
 void SortSheet(platform::TStringList& sheet)
 {
     const int n = sheet.Count();
     if (n < 2) return;
-    // The working vectors keep their room from one person to the next; the
-    // lines are only borrowed for the call.
+    // The lines are only borrowed for the call; the vector keeps its room
+    // from one person to the next.
     thread_local std::vector<QString> lines;
-    thread_local std::vector<int> order, merged, runs;
     lines.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) lines[static_cast<size_t>(i)] = sheet.Strings(i);
-    const auto at = [](int i) -> const QString& { return lines[static_cast<size_t>(i)]; };
-    // A natural merge sort: a sheet is mostly made of ascending runs (filled
-    // row by row, or sorted with a few lines appended), so the runs are found
-    // in one walk and merged; a sorted sheet costs one comparison per line.
-    // Merging takes the left line of equal ones first, so equal lines keep
-    // their order.
-    runs.clear();
-    runs.push_back(0);
-    for (int i = 1; i < n; ++i)
-        if (compareLines(at(i - 1), at(i)) > 0) runs.push_back(i);
-    if (runs.size() > 1) {
-        runs.push_back(n);
-        order.resize(static_cast<size_t>(n));
-        merged.resize(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
-        while (runs.size() > 2) {
-            size_t kept = 0;
-            size_t r = 0;
-            for (; r + 2 < runs.size(); r += 2) {
-                int a = runs[r], b = runs[r + 1];
-                const int aEnd = b, bEnd = runs[r + 2];
-                int w = a;
-                while (a < aEnd && b < bEnd)
-                    merged[static_cast<size_t>(w++)] =
-                        compareLines(at(order[static_cast<size_t>(b)]), at(order[static_cast<size_t>(a)])) < 0
-                            ? order[static_cast<size_t>(b++)]
-                            : order[static_cast<size_t>(a++)];
-                while (a < aEnd) merged[static_cast<size_t>(w++)] = order[static_cast<size_t>(a++)];
-                while (b < bEnd) merged[static_cast<size_t>(w++)] = order[static_cast<size_t>(b++)];
-                runs[kept++] = runs[r];
-            }
-            // An odd run at the end stays as it is.
-            for (; r + 1 < runs.size(); ++r) {
-                for (int i = runs[r]; i < runs[r + 1]; ++i) merged[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];
-                runs[kept++] = runs[r];
-            }
-            runs[kept++] = n;
-            runs.resize(kept);
-            order.swap(merged);
-        }
-        for (int i = 0; i < n; ++i)
-            if (order[static_cast<size_t>(i)] != i) sheet.SetStrings(i, at(order[static_cast<size_t>(i)]));
-    }
+    if (SortSheetLines(lines))
+        for (int i = 0; i < n; ++i) sheet.SetStrings(i, lines[static_cast<size_t>(i)]);
     lines.clear();
-}
-
-TSheetIndex::TSheetIndex(platform::TStringList& sheet, const QString& sheets) : m_sheet(sheet), m_sheets(sheets)
-{
-    build();
 }
 
 namespace
@@ -111,13 +64,6 @@ char16_t upperOf(char16_t c)
 {
     if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
     return QChar(c).toUpper().unicode();
-}
-
-// The name of a sheet line without copying it; empty without "=".
-QStringView nameOf(const QString& line)
-{
-    const qsizetype p = line.indexOf(QLatin1Char('='));
-    return p < 0 ? QStringView() : QStringView(line).left(p);
 }
 
 size_t upperHash(QStringView name)
@@ -137,6 +83,11 @@ bool sameUpper(QStringView a, QStringView b)
 
 } // namespace
 
+TSheetIndex::TSheetIndex(platform::TStringList& sheet, const QString& sheets) : m_sheet(sheet), m_sheets(sheets)
+{
+    build();
+}
+
 bool TSheetIndex::indexed(QStringView name) const
 {
     return m_sheets.isEmpty() || (name.size() > 1 && m_sheets.contains(name[1].toUpper()));
@@ -147,7 +98,7 @@ size_t TSheetIndex::slotOf(QStringView name) const
     const size_t mask = m_table.size() - 1;
     for (size_t slot = upperHash(name) & mask;; slot = (slot + 1) & mask) {
         const int at = m_table[slot];
-        if (at < 0 || sameUpper(nameOf(m_sheet.Strings(at)), name)) return slot;
+        if (at < 0 || sameUpper(SheetLineNameView(m_sheet.Strings(at)), name)) return slot;
     }
 }
 
@@ -159,10 +110,10 @@ void TSheetIndex::place(int line)
         old.swap(m_table);
         m_table.assign(std::max<size_t>(64, old.size() * 2), -1);
         for (const int at : old)
-            if (at >= 0) m_table[slotOf(nameOf(m_sheet.Strings(at)))] = at;
+            if (at >= 0) m_table[slotOf(SheetLineNameView(m_sheet.Strings(at)))] = at;
     }
     const QString text = m_sheet.Strings(line);
-    const size_t slot = slotOf(nameOf(text));
+    const size_t slot = slotOf(SheetLineNameView(text));
     if (m_table[slot] < 0) ++m_placed;
     m_table[slot] = line;
 }
@@ -179,7 +130,7 @@ void TSheetIndex::build()
     for (int i = 0; i < n; ++i) {
         const QString line = m_sheet.Strings(i);
         if (!m_sheets.isEmpty() && (line.size() < 2 || !m_sheets.contains(line[1].toUpper()))) continue;
-        const QStringView name = nameOf(line);
+        const QStringView name = SheetLineNameView(line);
         if (name.isEmpty()) continue;
         const size_t slot = slotOf(name);
         if (m_table[slot] >= 0) continue;

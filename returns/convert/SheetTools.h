@@ -16,6 +16,12 @@ namespace returns
 // both empty for a line without "=".
 QString SheetLineName(const QString& line);
 QString SheetLineValue(const QString& line);
+// The same without copying: views into line.
+QStringView SheetLineNameView(const QString& line);
+QStringView SheetLineValueView(const QString& line);
+// The name of a line in capitals into name, whose room is kept from call to
+// call: for the walks that look at every line of every person.
+void UpperSheetLineName(const QString& line, QString& name);
 
 // Sorts the sheet as the string list's Sort does (whole lines, without regard
 // to case, in Windows-1250 order, equal lines keeping their order), with each

@@ -128,13 +128,6 @@ bool split(QStringView code, TCodeParts& parts)
     return true;
 }
 
-// The name of a sheet line without copying it; empty without "=".
-QStringView lineName(const QString& line)
-{
-    const qsizetype p = line.indexOf(QLatin1Char('='));
-    return p < 0 ? QStringView() : QStringView(line).left(p);
-}
-
 QString codeOnInstance(QChar sheet, QStringView page, QChar group, int row, QChar column)
 {
     if (page.size() != 4 || row < 0 || row > 9999)
@@ -219,7 +212,7 @@ void CleanUpPersonSheet(TStringList& sheet)
     for (int i = 0; i < count; ++i) {
         const QString line = sheet.Strings(i);
         TCodeParts p;
-        if (!split(lineName(line), p)) continue;
+        if (!split(SheetLineNameView(line), p)) continue;
         if (p.sheet == QLatin1Char('H') &&
             ((p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) ||
              (p.row == 242 && p.column == QLatin1Char('A')))) {
@@ -269,24 +262,6 @@ void CleanUpPersonSheet(TStringList& sheet)
     SortSheet(sheet);
 }
 
-namespace
-{
-
-// The name of a line in capitals into name (its room kept from line to
-// line), for the header walk that looks at every line of every person.
-void upperNameInto(const QString& line, QString& name)
-{
-    const QStringView view = lineName(line);
-    name.resize(view.size());
-    QChar* out = name.data();
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        const char16_t c = view[i].unicode();
-        out[i] = c < 0x80 ? QChar(c >= 'a' && c <= 'z' ? c - 32 : c) : view[i].toUpper();
-    }
-}
-
-} // namespace
-
 void SetPageHeaders(TStringList& sheet)
 {
     SortSheet(sheet);
@@ -299,7 +274,7 @@ void SetPageHeaders(TStringList& sheet)
     QString upper;
     for (int i = sheet.Count() - 1; i >= 0; --i) {
         const QString line = sheet.Strings(i);
-        upperNameInto(line, upper);
+        UpperSheetLineName(line, upper);
         const QStringView name(upper);
         const QChar s = name.size() > 1 ? name[1] : QChar();
         const QStringView tail = name.size() > 7 ? name.mid(7) : QStringView();
@@ -324,7 +299,7 @@ void SetPageHeaders(TStringList& sheet)
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
         const QString line = sheet.Strings(i);
-        const QStringView name = lineName(line);
+        const QStringView name = SheetLineNameView(line);
         if (name.size() < 6) continue;
         const QChar s = name[1].toUpper();
         if (s < QLatin1Char('B') || s > QLatin1Char('J')) continue;

@@ -33,13 +33,6 @@ QString monthField(int month)
     return QStringLiteral("0D0001D0138") + QChar('A' + month - 1) + QLatin1Char('A');
 }
 
-// Characters 1-2 and 8-13 of a code of any length (an 11-character header
-// code has four characters from position 8).
-QString codeKey(const QString& name)
-{
-    return name.left(2) + name.mid(7, 6);
-}
-
 template <class TList> void writeTotals(TList& list, int pageCount)
 {
     auto value = [&list](const QString& c) { return list.Values(c); };
@@ -57,13 +50,27 @@ int ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, con
 {
     const QString key = RowKey(code).toUpper();
     if (key.isEmpty()) return 0;
+    // The row keys of the tables, made once: the totals are computed many
+    // times per person.
+    static const std::array<QString, FixedTotals.size()> fixedKeys = [] {
+        std::array<QString, FixedTotals.size()> k;
+        for (size_t i = 0; i < FixedTotals.size(); ++i) k[i] = RowKey(QLatin1String(FixedTotals[i]));
+        return k;
+    }();
+    static const std::array<QString, PageTotals.size()> pageKeys = [] {
+        std::array<QString, PageTotals.size()> k;
+        for (size_t i = 0; i < PageTotals.size(); ++i) {
+            const QString total = QLatin1String(PageTotals[i]);
+            k[i] = total.left(2) + total.mid(3);
+        }
+        return k;
+    }();
     // The totals of sheets B and C are those of the 0608 sheet, on page 0001.
-    for (const char* fixed : FixedTotals)
-        if (RowKey(QLatin1String(fixed)) == key) return returns::ComputeTotalFieldOf(value, code);
+    for (const QString& fixed : fixedKeys)
+        if (fixed == key) return returns::ComputeTotalFieldOf(value, code);
     // A page total sums the two rows after it on its own page and group.
-    for (const char* t : PageTotals) {
-        const QString total = QLatin1String(t);
-        if (total.left(2) + total.mid(3) != key) continue;
+    for (const QString& total : pageKeys) {
+        if (total != key) continue;
         const int row = key.mid(2, 4).toInt();
         const QString prefix = code.left(7).toUpper();
         qint64 sum = 0;
@@ -95,7 +102,7 @@ void CleanUpPersonSheet(TStringList& sheet)
     // 1. Zero totals.
     for (int i = sheet.Count() - 1; i >= 0; --i) {
         const QString line = sheet.Strings(i);
-        if (SheetLineValue(line).trimmed() != QLatin1String("0")) continue;
+        if (SheetLineValueView(line).trimmed() != QLatin1String("0")) continue;
         const QString key = RowKey(SheetLineName(line)).toUpper();
         if (key.isEmpty()) continue;
         for (const char* z : ZeroRemoved)
@@ -142,13 +149,19 @@ void SetPageHeaders(TStringList& sheet)
     SortSheet(sheet);
     // Away with the page counts and the identity headers 002 to 007.
     static const QString headerParts = QStringLiteral("002A,003A,004A,005A,006A,007A,");
+    QString part; // its room is kept from line to line
     for (int i = sheet.Count() - 1; i >= 0; --i) {
-        const QString name = SheetLineName(sheet.Strings(i));
+        const QString line = sheet.Strings(i);
+        const QStringView name = SheetLineNameView(line);
         const bool pageCount = name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
                                name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 &&
                                name.mid(8, 2).toInt() <= 13 && name[8].isDigit() && name[9].isDigit();
-        const bool header = name.size() >= 8 && name[1] >= QLatin1Char('B') && name[1] <= QLatin1Char('J') &&
-                            headerParts.contains(name.mid(7, 6) + QLatin1Char(','));
+        bool header = false;
+        if (name.size() >= 8 && name[1] >= QLatin1Char('B') && name[1] <= QLatin1Char('J')) {
+            part = name.mid(7, 6).toString();
+            part += QLatin1Char(',');
+            header = headerParts.contains(part);
+        }
         if (pageCount || header) sheet.Delete(i);
     }
 
@@ -172,23 +185,36 @@ void SetPageHeaders(TStringList& sheet)
         const int count = sheet.Count();
         for (int i = 0; i < count; ++i) {
             const QString line = sheet.Strings(i);
-            const QString name = SheetLineName(line);
-            const QString value = SheetLineValue(line);
+            const QStringView name = SheetLineNameView(line);
+            const QStringView value = SheetLineValueView(line);
             if (name.size() < 2 || value.isEmpty() || value == QLatin1String("0")) continue;
-            const QString key = codeKey(name);
-            if (key == QLatin1String("0E008A")) max = std::max(max, ValueToInt(name.mid(2, 4)));
+            // Characters 1-2 and 8-13 of the name are its row key (an
+            // 11-character header code has four characters from position 8).
+            const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
+            if (name.startsWith(QLatin1String("0E")) && keyTail == QLatin1String("008A"))
+                max = std::max(max, ValueToInt(name.mid(2, 4).toString()));
             const QChar letter = name[1].toUpper();
             if (letter < QLatin1Char('B') || letter > QLatin1Char('J')) continue;
-            if (key.size() == 6 && key.mid(2) == QLatin1String("001A")) continue;
+            if (keyTail == QLatin1String("001A")) continue;
             const size_t k = static_cast<size_t>(letter.unicode() - 'B');
-            const QString instance = name.mid(2, 4);
-            if (instance <= lastInstance[k]) continue;
+            const QStringView instance = name.mid(2, 4);
+            if (instance <= QStringView(lastInstance[k])) continue;
             ++pages[k];
-            lastInstance[k] = instance;
+            lastInstance[k] = instance.toString();
             const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
-            for (int n = 0; n < 6; ++n)
-                index.SetValue(QLatin1Char('0') + letter + instance + QStringLiteral("B00%1A").arg(first + n),
-                               identity[n]);
+            for (int n = 0; n < 6; ++n) {
+                // "0" + letter + instance + "B00" + (first + n) + "A" in one string.
+                QString header(11, Qt::Uninitialized);
+                QChar* p = header.data();
+                *p++ = QLatin1Char('0');
+                *p++ = letter;
+                p = std::copy(instance.begin(), instance.end(), p);
+                for (const char c : {'B', '0', '0'}) *p++ = QLatin1Char(c);
+                *p++ = QChar(u'0' + first + n);
+                *p++ = QLatin1Char('A');
+                header.truncate(p - header.constData());
+                index.SetValue(header, identity[n]);
+            }
         }
     }
     for (size_t k = 0; k < pages.size(); ++k) {

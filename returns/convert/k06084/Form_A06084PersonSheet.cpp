@@ -35,6 +35,17 @@ const TZeroFillRule ZeroFillRules[] = {
 const QString HeaderRowCodes = QStringLiteral("001A;002A;003A;004A;005A;006A;007A;008A;009A;");
 
 // Is the letter one of the person sheets with page headers (B to L)?
+// Do the first six characters of two lines match without regard to case?
+bool samePage(QStringView a, QStringView b)
+{
+    a = a.left(6);
+    b = b.left(6);
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && a[i].toUpper() != b[i].toUpper()) return false;
+    return true;
+}
+
 bool isPagedSheet(QChar letter)
 {
     const QChar u = letter.toUpper();
@@ -107,15 +118,16 @@ void CleanUpPersonSheet(TStringList& sheet)
         // periods ("mmdd").
         std::array<bool, 13> marked{};
         const int count = sheet.Count();
+        QString upper;
         for (int i = 0; i < count; ++i) {
             const QString line = sheet.Strings(i);
-            const QString name = SheetLineName(line).toUpper();
-            if (name.size() < 11 || name.left(2) != QLatin1String("0E") ||
-                name.mid(6, 7) != QLatin1String("B009A"))
+            UpperSheetLineName(line, upper);
+            if (upper.size() < 11 || !upper.startsWith(QLatin1String("0E")) ||
+                QStringView(upper).mid(6, 7) != QLatin1String("B009A"))
                 continue;
             const QString value = SheetLineValue(line);
             if (value != QLatin1String("02") && value != QLatin1String("2")) continue;
-            const QString page = name.left(6);
+            const QString page = upper.left(6);
             const int from = ValueToInt(index.Value(page + QStringLiteral("C0151AA")).left(2));
             const int to = ValueToInt(index.Value(page + QStringLiteral("C0151CA")).left(2));
             if (from >= 1 && from <= 12 && to >= 1 && to <= 12 && from <= to)
@@ -152,21 +164,26 @@ void CleanUpPersonSheet(TStringList& sheet)
     // Pages left with nothing but their page header go. Only the paged sheets
     // are judged: the header fields of sheet A share the row parts.
     {
-        auto headerOnly = [](const QString& line) {
-            const QString part = SheetLineName(line).mid(7, 6).trimmed() + QLatin1Char(';');
+        QString part; // its room is kept from line to line
+        auto headerOnly = [&part](const QString& line) {
+            const QStringView name = SheetLineNameView(line);
+            part = name.size() > 7 ? name.mid(7, 6).trimmed().toString() : QString();
+            part += QLatin1Char(';');
             return HeaderRowCodes.contains(part, Qt::CaseInsensitive);
         };
         std::vector<bool> gone(static_cast<size_t>(sheet.Count()), false);
         int start = 0;
         while (start < sheet.Count()) {
-            const QString group = sheet.Strings(start).left(6).toUpper();
+            const QString first = sheet.Strings(start);
             int end = start;
             bool onlyHeaders = true;
-            while (end < sheet.Count() && sheet.Strings(end).left(6).toUpper() == group) {
-                onlyHeaders = onlyHeaders && headerOnly(sheet.Strings(end));
+            while (end < sheet.Count()) {
+                const QString line = sheet.Strings(end);
+                if (!samePage(line, first)) break;
+                onlyHeaders = onlyHeaders && headerOnly(line);
                 ++end;
             }
-            if (onlyHeaders && group.size() == 6 && isPagedSheet(group[1]))
+            if (onlyHeaders && first.size() >= 6 && isPagedSheet(first[1].toUpper()))
                 for (int i = start; i < end; ++i)
                     gone[static_cast<size_t>(i)] = true;
             start = end;
@@ -182,17 +199,18 @@ void SetPageHeaders(TStringList& sheet)
     SortSheet(sheet);
     // Away with the page counts and the identification of the page headers
     // (group B only: "0D0001C002A" ... are the reason characters).
+    QString name; // its room is kept from line to line
     for (int i = sheet.Count() - 1; i >= 0; --i) {
-        const QString name = SheetLineName(sheet.Strings(i)).toUpper();
+        UpperSheetLineName(sheet.Strings(i), name);
         if (name.size() == 11 && name.startsWith(QLatin1String("0A0001D0"))) {
-            const int n = name.mid(8, 2).toInt();
+            const int n = QStringView(name).mid(8, 2).toInt();
             if (n >= 5 && n <= 15 && name[10] == QLatin1Char('A')) {
                 sheet.Delete(i);
                 continue;
             }
         }
         if (name.size() == 11 && isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
-            const QString tail = name.mid(7);
+            const QStringView tail = QStringView(name).mid(7);
             if (tail >= QLatin1String("002A") && tail <= QLatin1String("007A") && tail[3] == QLatin1Char('A'))
                 sheet.Delete(i);
         }
@@ -204,8 +222,18 @@ void SetPageHeaders(TStringList& sheet)
     {
         const char* const names[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
                                       "0A0001C011A", "0A0001C007A", "0A0001C004A"};
-        for (int k = 0; k < 6; ++k)
-            identity[k] = sheet.Values(QLatin1String(names[k]));
+        // One walk for the six: the first line of each name counts.
+        bool found[6] = {};
+        for (int i = 0; i < sheet.Count(); ++i) {
+            const QString line = sheet.Strings(i);
+            const QStringView lineName = SheetLineNameView(line);
+            if (lineName.size() != 11) continue;
+            for (int k = 0; k < 6; ++k)
+                if (!found[k] && lineName.compare(QLatin1String(names[k]), Qt::CaseInsensitive) == 0) {
+                    found[k] = true;
+                    identity[k] = SheetLineValue(line);
+                }
+        }
     }
 
     std::array<int, 11> pages{};
@@ -214,27 +242,39 @@ void SetPageHeaders(TStringList& sheet)
     {
         TSheetIndex index(sheet);
         const int count = sheet.Count();
+        QString upper; // its room is kept from line to line
         for (int i = 0; i < count; ++i) {
-            const QString name = SheetLineName(sheet.Strings(i)).toUpper();
+            UpperSheetLineName(sheet.Strings(i), upper);
+            const QStringView name(upper);
             if (name.size() < 6 || !isPagedSheet(name[1])) continue;
             if (name.size() == 11 && name.mid(6) == QLatin1String("B001A")) continue;
             const size_t k = static_cast<size_t>(name[1].unicode() - 'B');
-            const QString instance = name.mid(2, 4);
-            if (instance <= lastInstance[k]) continue;
+            const QStringView instance = name.mid(2, 4);
+            if (instance <= QStringView(lastInstance[k])) continue;
             ++pages[k];
-            lastInstance[k] = instance;
+            lastInstance[k] = instance.toString();
             const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
-            for (int n = 0; n < 6; ++n)
-                index.SetValue(QLatin1Char('0') + name[1] + instance +
-                                   QStringLiteral("B00%1A").arg(first + n),
-                               identity[n]);
+            for (int n = 0; n < 6; ++n) {
+                // "0" + sheet + instance + "B00" + n + "A" in one string.
+                QString header(11, Qt::Uninitialized);
+                QChar* p = header.data();
+                p[0] = QLatin1Char('0');
+                p[1] = name[1];
+                for (int c = 0; c < 4; ++c) p[2 + c] = instance[c];
+                p[6] = QLatin1Char('B');
+                p[7] = QLatin1Char('0');
+                p[8] = QLatin1Char('0');
+                p[9] = QChar(u'0' + first + n);
+                p[10] = QLatin1Char('A');
+                index.SetValue(header, identity[n]);
+            }
         }
+        for (size_t k = 0; k < pages.size(); ++k)
+            if (pages[k] > 0)
+                index.SetValue(
+                    QStringLiteral("0A0001D0%1A").arg(5 + static_cast<int>(k), 2, 10, QLatin1Char('0')),
+                    QString::number(pages[k]));
     }
-    for (size_t k = 0; k < pages.size(); ++k)
-        if (pages[k] > 0)
-            sheet.SetValues(
-                QStringLiteral("0A0001D0%1A").arg(5 + static_cast<int>(k), 2, 10, QLatin1Char('0')),
-                QString::number(pages[k]));
     SortSheet(sheet);
 }
 
