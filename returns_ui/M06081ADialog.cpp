@@ -12,6 +12,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -36,9 +37,13 @@ TM06081ADlg::TM06081ADlg(QWidget* owner, TDokumentum& doc, TDokumentumok& docs, 
                               QStringLiteral("9999999999;0;_"));
     Edit_Adoszam = h.AddMask(QStringLiteral("Az adózó adószáma"), QStringLiteral("Edit_Adoszam"),
                              QStringLiteral("99999999\\-9\\-99;0;_"));
-    Edit_Adoazonosito = h.AddMask(QStringLiteral("adóazonosító jele (ha az adózó vállalkozó, az \"M\" lapokon "
-                                                 "kötelező kitölteni; az \"A\" lapon nem jelenik meg)"),
-                                  QStringLiteral("Edit_Adoazonosito"), QStringLiteral("9999999999;0;_"));
+    Edit_Adoazonosito = h.AddMask(QStringLiteral("adóazonosító jele"), QStringLiteral("Edit_Adoazonosito"),
+                                  QStringLiteral("9999999999;0;_"));
+    h.AddRow(QString(),
+             new QLabel(QStringLiteral("(ha az adózó vállalkozó, az \"M\" lapokon kötelező kitölteni; az \"A\" lapon "
+                                       "nem jelenik meg)"),
+                        page),
+             QStringLiteral("Label_AdoazonositoMegjegyzes"));
     Edit_JogelodAdoszam = h.AddMask(QStringLiteral("A jogelőd adószáma"), QStringLiteral("Edit_JogelodAdoszam"),
                                     QStringLiteral("99999999\\-9\\-99;0;_"));
     Edit_AdozoNeve = h.AddText(QStringLiteral("Az adózó neve"), QStringLiteral("Edit_AdozoNeve"), 80);

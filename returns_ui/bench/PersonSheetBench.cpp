@@ -89,3 +89,95 @@ void BM_BaselineRewriteBoundFields(benchmark::State& state)
 
 BENCHMARK(BM_PersonSheetRecalculate)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_BaselineRewriteBoundFields)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// --- Row components listing --------------------------------------------
+
+#include "returns/SheetTemplates.h"
+#include "returns_ui/editors/ComponentsListing.h"
+
+namespace
+{
+
+// 10,000 persons, each with a value in every field that the rules of
+// 0608A page 02 sum, on two page copies.
+const returns::TDokumentumok& listingReturn()
+{
+    static const std::unique_ptr<returns::TDokumentumok> docs = [] {
+        auto d = std::make_unique<returns::TDokumentumok>();
+        QStringList fields;
+        const platform::TStringList* rules = returns::SheetTemplate(1, QStringLiteral("LC_0608Sum"));
+        for (int i = 0; rules && i < rules->Count(); ++i)
+            for (const QString& term : rules->Strings(i).section(QLatin1Char('='), 1).split(QLatin1Char('+')))
+                if (term.startsWith(QLatin1String("D."))) fields << term.mid(2);
+        for (int p = 0; p < 10000; ++p) {
+            QStringList lines;
+            for (const QString& f : fields) {
+                lines << f + QStringLiteral("=%1").arg(100 + p % 900);
+                lines << f.left(2) + QStringLiteral("0002") + f.mid(6) + QStringLiteral("=%1").arg(1 + p % 7);
+            }
+            returns::TDokumentum person;
+            person.Add(platform::TStringList(lines));
+            person.SetName(QStringLiteral("Dolgozó %1").arg(p));
+            person.SetTaxId(QStringLiteral("8%1").arg(p, 9, 10, QLatin1Char('0')));
+            d->Add(person);
+        }
+        return d;
+    }();
+    return *docs;
+}
+
+void BM_ComponentsListing(benchmark::State& state)
+{
+    const returns::TDokumentumok& docs = listingReturn();
+    TComponentsListing l;
+    l.Kind = 1;
+    l.Templates = {QStringLiteral("LC_0608A_02")};
+    l.Rules = QStringLiteral("LC_0608Sum");
+    l.CodePrefixes = {QStringLiteral("0C")};
+    l.Highlight = true;
+    l.ProductLine = QStringLiteral("P");
+    l.DateLine = QStringLiteral("D");
+    size_t pages = 0;
+    for (auto _ : state)
+        pages = BuildComponentsListing(l, docs).size();
+    state.counters["pages"] = double(pages);
+}
+
+// The same walk without the listing: every person line of every summand of
+// every row, the non-zero values summed.
+void BM_BaselineSumRowFields(benchmark::State& state)
+{
+    const returns::TDokumentumok& docs = listingReturn();
+    const platform::TStringList* rules = returns::SheetTemplate(1, QStringLiteral("LC_0608Sum"));
+    std::vector<QStringList> rowKeys;
+    for (const auto& [code, label] : ListingRows(1, {QStringLiteral("LC_0608A_02")})) {
+        (void)label;
+        QStringList keys;
+        for (int i = 0; rules && i < rules->Count(); ++i)
+            if (rules->Strings(i).startsWith(QStringLiteral("S.") + code + QLatin1Char('=')))
+                for (const QString& term : rules->Strings(i).section(QLatin1Char('='), 1).split(QLatin1Char('+')))
+                    keys << term.mid(2, 2) + term.mid(8);
+        rowKeys.push_back(keys);
+    }
+    qint64 sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        for (const QStringList& keys : rowKeys)
+            for (int p = 0; p < docs.Count(); ++p) {
+                const platform::TStringList& lines = *docs.Items(p)->Items(0);
+                for (const QString& key : keys)
+                    for (int i = 0; i < lines.Count(); ++i) {
+                        const QString line = lines.Strings(i);
+                        const qsizetype eq = line.indexOf(QLatin1Char('='));
+                        if (eq < 0 || returns::AsciiUpper(line.left(2) + line.mid(6, eq - 6)) != key) continue;
+                        sum += returns::ValueToInt(line.mid(eq + 1));
+                    }
+            }
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+} // namespace
+
+BENCHMARK(BM_ComponentsListing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BaselineSumRowFields)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include "output/DateEditUnit.h"
 #include "output/MaskEdit.h"
+#include "output/SpreadSheet.h"
 #include "returns/LocalTypes.h"
 
 #include <QCheckBox>
@@ -108,6 +109,26 @@ void SetupEditorWindow(QWidget* window)
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSize(8);
     window->setFont(font);
+}
+
+void SetupEditorGrid(output::TSpreadSheet* sheet, const std::vector<int>& colWidths)
+{
+    sheet->SetFixedRows(0);
+    sheet->SetFixedCols(0);
+    sheet->SetColCount(int(colWidths.size()));
+    sheet->SetRowCount(2);
+    sheet->SetDefaultColWidth(85);
+    sheet->SetDefaultRowHeight(20);
+    for (size_t c = 0; c < colWidths.size(); ++c)
+        sheet->SetColWidths(int(c), colWidths[c]);
+    sheet->SetScrollBars(output::ssVertical);
+    sheet->SetOptions(output::goFixedVertLine | output::goFixedHorzLine | output::goVertLine | output::goHorzLine |
+                      output::goDrawFocusSelected | output::goEditing);
+    sheet->InvisibleIntValue = 0;
+    sheet->InvisibleDateValue = 2; // 1 January 1900
+    sheet->BoolTrueText = QStringLiteral("Yes");
+    sheet->BoolFalseText = QStringLiteral("No");
+    sheet->Loaded();
 }
 
 void MakeUpperCase(QLineEdit* edit)

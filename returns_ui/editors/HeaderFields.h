@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -17,6 +19,7 @@ class QWidget;
 namespace output
 {
 class TMaskEdit;
+class TSpreadSheet;
 class TTalvexDateEdit;
 } // namespace output
 
@@ -58,6 +61,11 @@ void StoreDate(returns::TFieldSheet& sheet, const QString& code, output::TTalvex
 
 // The editors' window: 772 x 533 client pixels, "MS Sans Serif" 8 pt.
 void SetupEditorWindow(QWidget* window);
+
+// A grid of the editors: no fixed rows or columns, the columns' widths,
+// rows of 20 pixels, vertical scroll bar, editing; integer 0 and 1 January
+// 1900 show empty.
+void SetupEditorGrid(output::TSpreadSheet* sheet, const std::vector<int>& colWidths);
 
 // Upper-cases what is typed into edit.
 void MakeUpperCase(QLineEdit* edit);

@@ -60,7 +60,7 @@ void TUpDown::Step(int delta)
 
 TPersonSheetDialog::TPersonSheetDialog(QWidget* parent, quint8 kind, TDokumentum& doc, TDokumentumok* docs,
                                        const QString& pdfFileName)
-    : QDialog(parent), m_kind(kind), m_doc(doc), m_docs(docs), m_pdfFileName(pdfFileName)
+    : TSheetEditorDialog(parent), m_kind(kind), m_doc(doc), m_docs(docs), m_pdfFileName(pdfFileName)
 {
     SetupEditorWindow(this);
     auto* layout = new QVBoxLayout(this);
@@ -125,23 +125,8 @@ output::TSpreadSheet* TPersonSheetDialog::AddGridPage(int page, const QString& t
     auto* stack = new QStackedWidget(tab);
     auto* sheet = new output::TSpreadSheet(stack);
     sheet->setObjectName(gridName);
-    sheet->SetFixedRows(0);
-    sheet->SetFixedCols(0);
-    sheet->SetColCount(int(colWidths.size()));
-    sheet->SetRowCount(2);
-    sheet->SetDefaultColWidth(85);
-    sheet->SetDefaultRowHeight(20);
-    for (size_t c = 0; c < colWidths.size(); ++c)
-        sheet->SetColWidths(int(c), colWidths[c]);
-    sheet->SetScrollBars(output::ssVertical);
-    sheet->SetOptions(output::goFixedVertLine | output::goFixedHorzLine | output::goVertLine | output::goHorzLine |
-                      output::goDrawFocusSelected | output::goEditing);
-    sheet->InvisibleIntValue = 0;
-    sheet->InvisibleDateValue = EmptyCellDate;
-    sheet->BoolTrueText = QStringLiteral("Yes");
-    sheet->BoolFalseText = QStringLiteral("No");
+    SetupEditorGrid(sheet, colWidths);
     sheet->setProperty("Tag", page);
-    sheet->Loaded();
     stack->addWidget(sheet);
     tabLayout->addWidget(stack, 1);
     m_ownSheets[page] = sheet;
@@ -307,9 +292,9 @@ QString TPersonSheetDialog::AddQuestion() const
     return QStringLiteral("Új lap létrehozását választotta! Folytatja?");
 }
 
-QString TPersonSheetDialog::CloseQuestion() const
+void TPersonSheetDialog::RestoreDocuments()
 {
-    return QStringLiteral("A kilépéssel esetleges módosításokat nem mentjük! Folytatja?");
+    m_engine->RestoreBackup();
 }
 
 void TPersonSheetDialog::MPagesChange()
@@ -340,16 +325,14 @@ void TPersonSheetDialog::AC_NextControlExecute()
 
 void TPersonSheetDialog::AC_ExitExecute()
 {
-    if (closeQuery()) done(2);
+    Leave();
 }
 
 void TPersonSheetDialog::AC_StoreExecute()
 {
-    m_closeResult = 1;
     MPages->setCurrentIndex(0);
     m_engine->StoreAll(true);
-    m_finished = true;
-    done(1);
+    FinishStored();
 }
 
 void TPersonSheetDialog::AC_AddDynamicPageExecute()
@@ -410,31 +393,6 @@ void TPersonSheetDialog::RefreshPagerLabels()
     }
 }
 
-bool TPersonSheetDialog::closeQuery()
-{
-    if (m_closeResult == 1) return true;
-    if (library::AskQuestion(CloseQuestion(), 0, QStringLiteral("Kérdés")) != library::IDYES) return false;
-    m_engine->RestoreBackup();
-    m_finished = true;
-    return true;
-}
-
-void TPersonSheetDialog::reject()
-{
-    AC_ExitExecute();
-}
-
-void TPersonSheetDialog::closeEvent(QCloseEvent* event)
-{
-    if (m_finished || closeQuery()) {
-        m_finished = true;
-        setResult(m_closeResult);
-        event->accept();
-        QDialog::closeEvent(event);
-    } else
-        event->ignore();
-}
-
 void TPersonSheetDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -454,7 +412,7 @@ output::TSpreadSheet* TPersonSheetDialog::gridOf(QObject* widget) const
 void TPersonSheetDialog::recalculate()
 {
     m_recalcPending = false;
-    if (m_finished || !m_engine) return;
+    if (Finished() || !m_engine) return;
     m_engine->Recalculate();
 }
 
@@ -467,7 +425,7 @@ void TPersonSheetDialog::scheduleRecalculate()
 
 bool TPersonSheetDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || m_finished || !m_engine || !watched->isWidgetType()) return false;
+    if (event->type() != QEvent::KeyPress || Finished() || !m_engine || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != this) return false;
     auto* key = static_cast<QKeyEvent*>(event);

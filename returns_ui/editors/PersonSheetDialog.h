@@ -7,6 +7,7 @@
 // their header controls and their engine.
 
 #include "returns_ui/editors/GridPageEngine.h"
+#include "returns_ui/editors/SheetEditorDialog.h"
 
 #include <QDialog>
 
@@ -57,7 +58,7 @@ private:
     int m_position = 1;
 };
 
-class TPersonSheetDialog : public QDialog
+class TPersonSheetDialog : public TSheetEditorDialog
 {
     Q_OBJECT
 public:
@@ -89,7 +90,6 @@ public:
     };
 
     TGridPageEngine& Engine() const { return *m_engine; }
-    int CloseResult() const { return m_closeResult; }
     // The grid shown for a page (the current copy on a dynamic page).
     output::TSpreadSheet* ShownSheet(int page) const;
     // The page of the current tab; 0 on the header.
@@ -137,7 +137,7 @@ protected:
     // The group the pager actions work on from the current tab, -1 for none.
     virtual int ActionGroup() const;
     virtual QString AddQuestion() const;
-    virtual QString CloseQuestion() const;
+    void RestoreDocuments() override;
     // The Delete key clears a cell (0608 only).
     virtual bool DeleteClearsCell() const { return false; }
     // A cleared cell's totals follow at once.
@@ -148,8 +148,6 @@ protected:
     // document (the page grids stay).
     void DropEngine();
 
-    void reject() override;
-    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -160,7 +158,6 @@ protected:
     QWidget* m_pagerHost = nullptr; // pagers above the tabs
 
 private:
-    bool closeQuery();
     void recalculate();
     void scheduleRecalculate();
     output::TSpreadSheet* gridOf(QObject* widget) const;
@@ -172,8 +169,6 @@ private:
     std::map<int, int> m_tabOfPage;
     std::map<int, TPager> m_pagers;
     std::map<QWidget*, TSpreadSheetGrid*> m_gridOfSheet;
-    int m_closeResult = 2;
-    bool m_finished = false;
     bool m_recalcPending = false;
     bool m_shown = false;
 };

@@ -3,8 +3,10 @@
 #include "output/preview/ModalRunner.h"
 #include "returns_ui/M06081ADialog.h"
 #include "returns_ui/M06081Dialog.h"
+#include "returns_ui/M06082ADialog.h"
 #include "returns_ui/M06082Dialog.h"
 #include "returns_ui/M06084Dialog.h"
+#include "returns_ui/M0608ADialog.h"
 #include "returns_ui/M0608Dialog.h"
 #include "returns_ui/M0658Dialog.h"
 #include "returns_ui/M0708Dialog.h"
@@ -19,7 +21,7 @@ bool HasPersonSheetEditor(int kind)
 
 bool HasMainSheetEditor(int kind)
 {
-    return kind == 2;
+    return kind == 1 || kind == 2 || kind == 5;
 }
 
 int RunPersonSheetEditor(QWidget* owner, int kind, returns::TDokumentum& doc, returns::TDokumentumok& docs,
@@ -58,6 +60,14 @@ int RunPersonSheetEditor(QWidget* owner, int kind, returns::TDokumentum& doc, re
 int RunMainSheetEditor(QWidget* owner, int kind, returns::TDokumentumok& docs, const QString& pdfFileName)
 {
     switch (kind) {
+    case 1: {
+        TM0608_A_Dlg dlg(owner, docs, pdfFileName);
+        return output::RunModal(dlg);
+    }
+    case 5: {
+        TM06082_A_Dlg dlg(owner, docs, pdfFileName);
+        return output::RunModal(dlg);
+    }
     case 2: {
         if (!docs.Main()) return 0;
         TM06081ADlg dlg(owner, *docs.Main(), docs, pdfFileName);

@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "returns_ui/tests/EditorTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace returns_ui;
@@ -23,26 +25,11 @@ using namespace returns_ui;
 namespace
 {
 
-struct TSinkScope
-{
-    library::TScriptedMessageSink sink;
-    TSinkScope() { library::SetMessageSink(&sink); }
-    ~TSinkScope() { library::SetMessageSink(nullptr); }
-};
-
 std::unique_ptr<TDokumentum> personDoc(const QStringList& lines)
 {
     auto doc = std::make_unique<TDokumentum>();
     doc->Add(platform::TStringList(lines));
     return doc;
-}
-
-QPoint find(const output::TSpreadSheet& grid, const QString& code)
-{
-    for (int r = 0; r < grid.RowCount(); ++r)
-        for (int c = 0; c < grid.ColCount(); ++c)
-            if (grid.GetCell(c, r).FieldCode == code) return QPoint(c, r);
-    return QPoint(-1, -1);
 }
 
 const QStringList Lines0608 = {
@@ -129,7 +116,7 @@ TEST(PersonSheetDialog, PagerAddDeleteAndInsert)
     // copy's row with a value it adds a row.
     QTest::mouseClick(pager->Changer->DownButton, Qt::LeftButton);
     output::TSpreadSheet* first = dlg.ShownSheet(6);
-    const QPoint row = find(*first, QStringLiteral("0E0002D0162AA"));
+    const QPoint row = findCode(*first, QStringLiteral("0E0002D0162AA"));
     ASSERT_GE(row.y(), 0);
     const int rows = first->RowCount();
     first->setFocus();
@@ -143,7 +130,7 @@ TEST(PersonSheetDialog, PagerAddDeleteAndInsert)
     one.show();
     one.MPages->setCurrentIndex(4);
     output::TSpreadSheet* grid = one.ShownSheet(6);
-    const QPoint r1 = find(*grid, QStringLiteral("0E0001D0162AA"));
+    const QPoint r1 = findCode(*grid, QStringLiteral("0E0001D0162AA"));
     const int before = grid->RowCount();
     grid->setFocus();
     output::SelectGridCell(grid, r1.x(), r1.y());
@@ -151,7 +138,7 @@ TEST(PersonSheetDialog, PagerAddDeleteAndInsert)
     EXPECT_EQ(grid->RowCount(), before + 1);
     EXPECT_EQ(grid->GetCell(1, r1.y() + 1).FieldCode, QStringLiteral("0E0002D0162AA"));
     // Arrows skip the cells that cannot be selected.
-    output::SelectGridCell(grid, 1, find(*grid, QStringLiteral("0E0001C0141AA")).y());
+    output::SelectGridCell(grid, 1, findCode(*grid, QStringLiteral("0E0001C0141AA")).y());
     QTest::keyClick(grid, Qt::Key_Right);
     EXPECT_EQ(grid->Col(), 3);
 
@@ -176,13 +163,13 @@ TEST(PersonSheetDialog, EscAsksAndNoKeepsTheDialog)
     // A total follows an Enter in the grid.
     dlg.MPages->setCurrentIndex(1);
     output::TSpreadSheet* three = dlg.ShownSheet(3);
-    const QPoint cell = find(*three, QStringLiteral("0B0001C0072BA"));
+    const QPoint cell = findCode(*three, QStringLiteral("0B0001C0072BA"));
     output::TSheetCell c = three->GetCell(cell.x(), cell.y());
     c.Value = platform::Variant(250);
     three->SetCell(cell.x(), cell.y(), c);
     three->setFocus();
     QTest::keyClick(three, Qt::Key_Down);
-    const QPoint total = find(*three, QStringLiteral("0B0001C0089DA"));
+    const QPoint total = findCode(*three, QStringLiteral("0B0001C0089DA"));
     ASSERT_GE(total.y(), 0);
     EXPECT_EQ(three->GetCell(total.x(), total.y()).Value.ToInteger(), 750);
     EXPECT_EQ(doc->Items(0)->Values(QStringLiteral("0B0001C0072BA")), QStringLiteral("250"));
@@ -299,7 +286,7 @@ TEST(PersonSheetDialog0658, HeaderAndDateCells)
     EXPECT_EQ(dlg.Pager(0)->Label->text(), QStringLiteral("[04] Lapok száma : 01/Aktuális lap : 01"));
     // A date typed into a date-masked cell keeps its eight digits.
     output::TSpreadSheet* d = dlg.ShownSheet(3);
-    const QPoint at = find(*d, QStringLiteral("0D0001C0053AA"));
+    const QPoint at = findCode(*d, QStringLiteral("0D0001C0053AA"));
     ASSERT_GE(at.y(), 0);
     d->SetEditText(at.x(), at.y(), QStringLiteral("2006/03/15"));
     dlg.EditCombo_BevOk->setCurrentIndex(0);

@@ -98,3 +98,44 @@ TEST(SheetEditorScript, PersonSheetStoredAndCancelled)
         QStringLiteral("Kérdés\tA kilépéssel esetleges módosításokat nem mentjük! Folytatja?")))
         << messages.toStdString();
 }
+
+TEST(SheetEditorScript, MainSheetLeftAndStored)
+{
+    const TDemo d = makeDemo();
+    const TRun r = runScript(d, QStringLiteral("start\n"
+                                               "wait TMainForm\n"
+                                               "click Button0608\n"
+                                               "wait TCegvalasztasForm\n"
+                                               "key F3\n"
+                                               "wait TEmbervalasztasForm\n"
+                                               "key F6\n"
+                                               "wait TM0608_A_Dlg\n"
+                                               "click Edit_Cegnev\n"
+                                               "key Ctrl+A\n"
+                                               "type Próba Kft\n"
+                                               "answer Yes\n"
+                                               "key Esc\n"
+                                               "wait TEmbervalasztasForm\n"
+                                               "file %1/left.xml\n"
+                                               "key F9\n"
+                                               "key F6\n"
+                                               "wait TM0608_A_Dlg\n"
+                                               "click Edit_Cegnev\n"
+                                               "key Ctrl+A\n"
+                                               "type Próba Kft\n"
+                                               "key F9\n"
+                                               "wait TEmbervalasztasForm\n"
+                                               "file %1/stored.xml\n"
+                                               "key F9\n"
+                                               "quit\n")
+                                    .arg(d.out));
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    const QString left = abevRead(d.out + QStringLiteral("/left.xml"));
+    EXPECT_TRUE(left.contains(QStringLiteral("\n0A0001C007A=Kovács és Társa Kft.\n"))) << left.toStdString();
+    EXPECT_FALSE(left.contains(QStringLiteral("Próba Kft")));
+    const QString stored = abevRead(d.out + QStringLiteral("/stored.xml"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("\n0A0001C007A=Próba Kft\n"))) << stored.toStdString();
+    // Every person sheet carries the new name.
+    EXPECT_EQ(stored.count(QStringLiteral("\nperson ")), 3);
+    EXPECT_EQ(stored.count(QStringLiteral("\n0A0001C004A=Próba Kft\n")), 3) << stored.toStdString();
+}

@@ -1,0 +1,244 @@
+#include "returns_ui/editors/ASheetEngine.h"
+
+#include "returns/SheetTemplates.h"
+#include "returns_ui/editors/HeaderFields.h"
+
+namespace returns_ui
+{
+
+using platform::Variant;
+
+TASheetEngine::TASheetEngine(returns::TDokumentumok& docs, TRules rules) : m_docs(docs), m_rules(std::move(rules))
+{
+    if (!m_docs.Main()->Items(0)) m_docs.Main()->Add(platform::TStringList());
+}
+
+TASheetEngine::~TASheetEngine() = default;
+
+platform::TStringList& TASheetEngine::Sheet() const
+{
+    return *m_docs.Main()->Items(0);
+}
+
+void TASheetEngine::AddPage(int page, const QString& templateName, int firstLine, bool correction,
+                            std::unique_ptr<TCellGrid> grid)
+{
+    grid->Tag = page;
+    m_pages.push_back({page, templateName, firstLine, correction, grid.get()});
+    m_grids.push_back(std::move(grid));
+}
+
+TCellGrid* TASheetEngine::Grid(int page) const
+{
+    for (const TPage& p : m_pages)
+        if (p.Page == page) return p.Grid;
+    return nullptr;
+}
+
+void TASheetEngine::BuildPages()
+{
+    const TFieldSheet lookup(Sheet());
+    platform::TStringList pieces;
+    std::vector<TSheetCell> cells;
+    for (const TPage& p : m_pages) {
+        const platform::TStringList* tmpl = returns::SheetTemplate(m_rules.Kind, p.Template);
+        if (!tmpl) continue;
+        TCellGrid& grid = *p.Grid;
+        const int cols = grid.ColCount();
+        grid.SetRowCount(std::max(tmpl->Count() - p.FirstLine, 0));
+        const TSheetCell def = grid.DefaultCell();
+        TRowRules rules;
+        rules.ReadOnlyKColumn = m_rules.ReadOnlyKColumn;
+        rules.Bind = [this, &p, &lookup](TSheetCell& cell, const QString& code, bool readOnly) {
+            BindCell(cell, readOnly, code, p.Page);
+            const int at = lookup.Find(code);
+            cell.Value = Variant(returns::ValueToInt(at < 0 ? QString() : lookup.Value(at)));
+            const bool keepsZero = p.Page == m_rules.ShowEmptyPage ||
+                                   (!m_rules.ShowEmptyCode.isEmpty() &&
+                                    code.compare(m_rules.ShowEmptyCode, Qt::CaseInsensitive) == 0);
+            cell.ShowInvisibleValue = keepsZero && at >= 0;
+        };
+        for (int k = p.FirstLine; k < tmpl->Count(); ++k) {
+            returns::SplitText(QLatin1Char('\t'), tmpl->Strings(k), &pieces);
+            if (!TemplateRowCells(pieces, def, cols, rules, cells)) cells.assign(static_cast<size_t>(cols), def);
+            for (int c = 0; c < cols; ++c)
+                grid.SetCell(c, k - p.FirstLine, cells[size_t(c)]);
+        }
+    }
+}
+
+void TASheetEngine::BindCell(TSheetCell& cell, bool readOnly, const QString& code, int) const
+{
+    cell.FieldCode = code;
+    cell.CellType = output::sctInteger;
+    cell.Alignment = library::taRightJustify;
+    cell.EditMask.clear();
+    cell.Selectable = true;
+    cell.Editable = !readOnly;
+    if (readOnly) {
+        cell.Tag = TotalCellMarker;
+        cell.Color = TotalCellColor;
+    } else
+        cell.Color = BoundCellColor;
+}
+
+bool TASheetEngine::HasStoreValue(const TSheetCell& cell) const
+{
+    if (cell.ShowInvisibleValue) return true;
+    try {
+        return !cell.Value.IsClear() && cell.Value.ToDouble() != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TASheetEngine::StoreCell(TFieldSheet& sheet, const TCellGrid& grid, int col, int row) const
+{
+    const TSheetCell cell = grid.GetCell(col, row);
+    if (cell.FieldCode.isEmpty()) return;
+    if (HasStoreValue(cell))
+        sheet.Set(cell.FieldCode, QString::number(returns::ValueToInt64(cell.Value.ToString())));
+    else
+        sheet.Remove(cell.FieldCode);
+}
+
+void TASheetEngine::StoreAll()
+{
+    platform::TStringList& main = Sheet();
+    {
+        TFieldSheet work(main);
+        for (const TPage& p : m_pages) {
+            if (p.Correction != m_docs.IsCorrection()) continue;
+            for (int r = 0; r < p.Grid->RowCount(); ++r)
+                for (int c = 0; c < p.Grid->ColCount(); ++c)
+                    StoreCell(work, *p.Grid, c, r);
+        }
+        if (OnStoreHeader) OnStoreHeader(work);
+        work.Store(main);
+    }
+    const TFieldSheet a(main);
+    const platform::TDateTime from = YMDTextToDate(a.ValueOf(m_rules.PeriodFromCode));
+    const platform::TDateTime to = YMDTextToDate(a.ValueOf(m_rules.PeriodToCode));
+    for (int i = 0; i < m_docs.Count(); ++i) {
+        returns::TDokumentum* person = m_docs.Items(i);
+        if (!person->Items(0)) person->Add(platform::TStringList());
+        for (const auto& [personCode, mainCode] : m_rules.PersonCopies)
+            person->Items(0)->SetValues(personCode, a.ValueOf(mainCode));
+        person->SetPeriodFrom(from);
+        person->SetPeriodTo(to);
+    }
+    QString name, taxNumber;
+    if (OnHeaderIdentity) {
+        OnHeaderIdentity(name, taxNumber);
+        m_docs.Main()->SetName(name);
+        m_docs.Main()->SetTaxId(taxNumber);
+        m_docs.SetCompanyName(name);
+        m_docs.SetTaxNumber(taxNumber);
+    }
+    m_docs.Main()->SetPeriodFrom(from);
+    m_docs.Main()->SetPeriodTo(to);
+    m_docs.SetPeriodFrom(from);
+    m_docs.SetPeriodTo(to);
+}
+
+void TASheetEngine::RefreshComputedCells(bool noStore)
+{
+    if (!noStore) StoreAll();
+    const TFieldSheet a(Sheet());
+    for (const TPage& p : m_pages) {
+        if (p.Correction) continue; // the self-revision page is not refreshed
+        for (int r = 0; r < p.Grid->RowCount(); ++r)
+            for (int c = 0; c < p.Grid->ColCount(); ++c) {
+                TSheetCell cell = p.Grid->GetCell(c, r);
+                if (cell.FieldCode.isEmpty() || !m_rules.Refreshed || !m_rules.Refreshed(p.Page, cell)) continue;
+                cell.Value = Variant(returns::ValueToInt(a.ValueOf(cell.FieldCode)));
+                p.Grid->SetCell(c, r, cell);
+            }
+    }
+}
+
+void TASheetEngine::FullRecalculation()
+{
+    if (m_rules.FullRecalculation) m_rules.FullRecalculation(m_docs);
+    RefreshComputedCells(true);
+}
+
+void TASheetEngine::DeleteCell(TCellGrid& grid, int col, int row)
+{
+    TSheetCell cell = grid.GetCell(col, row);
+    cell.ShowInvisibleValue = false;
+    cell.Value = cell.CellType == output::sctInteger ? Variant(0) : Variant(QString());
+    if (m_rules.DeleteWritesDocument && !cell.FieldCode.isEmpty()) Sheet().SetValues(cell.FieldCode, QString());
+    grid.SetCell(col, row, cell);
+}
+
+bool TASheetEngine::SurchargeMissing() const
+{
+    if (!m_docs.IsCorrection()) return false;
+    const TCellGrid* grid = Grid(m_rules.SurchargePage);
+    if (!grid) return false;
+    bool data = false;
+    int surcharge = 0;
+    for (int r = 1; r < grid->RowCount(); ++r)
+        for (int c = 1; c < grid->ColCount(); ++c) {
+            const TSheetCell cell = grid->GetCell(c, r);
+            if (cell.FieldCode.isEmpty()) continue;
+            const QString text = cell.Value.IsClear() ? QString() : cell.Value.ToString();
+            data = data || output::TSpreadSheet::TextToInt(text) != 0 ||
+                   (m_rules.ShowEmptyCountsAsData && cell.ShowInvisibleValue);
+            if (cell.FieldCode.compare(m_rules.SurchargeCode, Qt::CaseInsensitive) == 0)
+                surcharge = returns::ValueToInt(text);
+        }
+    return data && surcharge == 0;
+}
+
+void TASheetEngine::TakeBackup()
+{
+    const returns::TDokumentum& main = *m_docs.Main();
+    m_mainText = Sheet().Text();
+    m_mainName = main.Name();
+    m_mainTaxId = main.TaxId();
+    m_mainFrom = main.PeriodFrom();
+    m_mainTo = main.PeriodTo();
+    m_companyName = m_docs.CompanyName();
+    m_taxNumber = m_docs.TaxNumber();
+    m_docsFrom = m_docs.PeriodFrom();
+    m_docsTo = m_docs.PeriodTo();
+    m_persons.clear();
+    for (int i = 0; i < m_docs.Count(); ++i) {
+        const returns::TDokumentum* person = m_docs.Items(i);
+        TPersonBackup b;
+        for (const auto& [personCode, mainCode] : m_rules.PersonCopies) {
+            (void)mainCode;
+            const int at = person->Items(0) ? person->Items(0)->IndexOfName(personCode) : -1;
+            b.values.push_back(at < 0 ? QString() : person->Items(0)->ValueFromIndex(at));
+        }
+        b.from = person->PeriodFrom();
+        b.to = person->PeriodTo();
+        m_persons.push_back(std::move(b));
+    }
+}
+
+void TASheetEngine::RestoreBackup()
+{
+    returns::TDokumentum& main = *m_docs.Main();
+    Sheet().SetText(m_mainText);
+    main.SetName(m_mainName);
+    main.SetTaxId(m_mainTaxId);
+    main.SetPeriodFrom(m_mainFrom);
+    main.SetPeriodTo(m_mainTo);
+    m_docs.SetCompanyName(m_companyName);
+    m_docs.SetTaxNumber(m_taxNumber);
+    m_docs.SetPeriodFrom(m_docsFrom);
+    m_docs.SetPeriodTo(m_docsTo);
+    for (int i = 0; i < m_docs.Count() && i < int(m_persons.size()); ++i) {
+        returns::TDokumentum* person = m_docs.Items(i);
+        const TPersonBackup& b = m_persons[size_t(i)];
+        for (size_t k = 0; k < m_rules.PersonCopies.size(); ++k)
+            person->Items(0)->SetValues(m_rules.PersonCopies[k].first, b.values[k]);
+        person->SetPeriodFrom(b.from);
+        person->SetPeriodTo(b.to);
+    }
+}
+
+} // namespace returns_ui

@@ -1,0 +1,140 @@
+#pragma once
+
+// The window the main-sheet editors share: the taxpayer's header, one tab
+// per grid page, the refresh of the computed cells after the navigation
+// keys, the full recalculation, the self-revision surcharge check, the
+// current-cell panel and the row components listing.
+
+#include "returns_ui/editors/ASheetEngine.h"
+#include "returns_ui/editors/SheetEditorDialog.h"
+
+#include <QDialog>
+
+#include <map>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace output
+{
+class TMaskEdit;
+class TSpreadSheet;
+class TTalvexDateEdit;
+} // namespace output
+
+namespace returns_ui
+{
+
+class THeaderLayout;
+
+class TMainSheetDialog : public TSheetEditorDialog
+{
+    Q_OBJECT
+public:
+    ~TMainSheetDialog() override;
+
+    QTabWidget* MPages;
+    QLabel* CellaPanel;
+    QPushButton* BTN_Exit;
+    QPushButton* BitBtn4;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn6;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn3;
+    QAction* AC_NextPage;
+    QAction* AC_NextControl;
+    QAction* AC_Exit;
+    QAction* AC_Store;
+    QAction* AC_Enter;
+    QAction* AC_Print;
+    QAction* MezokodAction;
+    QAction* TeljesUjraszamolasAction;
+    QAction* OsszetevokAction;
+    QAction* OsszetevokTitokAction;
+
+    output::TMaskEdit* Edit_Vonalkod;
+    output::TMaskEdit* Edit_CegAdoszam;
+    output::TMaskEdit* Edit_Jogelod_Adoszam;
+    output::TMaskEdit* Edit_CegAdojel;
+    QLineEdit* Edit_CsaladiGazdasag;
+    QLineEdit* Edit_RegSzam;
+    QLineEdit* Edit_Cegnev;
+    output::TMaskEdit* Edit_ForduloNap = nullptr;
+    std::vector<QLineEdit*> SeatAddress;
+    std::vector<QLineEdit*> MailAddress;
+    output::TMaskEdit* Edit_UgyintezoTelefon;
+    QLineEdit* Edit_UgyintezoNeve;
+    output::TTalvexDateEdit* Edit_Idoszak_Tol;
+    output::TTalvexDateEdit* Edit_Idoszak_Ig;
+    QCheckBox* EditCheck_Helyesbites;
+    QComboBox* EditCombo_BevallasTipus;
+    QCheckBox* EditCheck_BevOnellenorzes;
+    QComboBox* EditCombo_BevallasFajta;
+    QLabel* Label32 = nullptr;
+    output::TTalvexDateEdit* OnrevizioEsedekessegEdit = nullptr;
+    QCheckBox* IsmeteltCB = nullptr;
+
+    TASheetEngine& Engine() const { return *m_engine; }
+    output::TSpreadSheet* Sheet(int page) const;
+
+    void MPagesChange();
+    void AC_NextPageExecute();
+    void AC_ExitExecute();
+    void AC_StoreExecute();
+    void AC_PrintExecute();
+    void MezokodActionExecute();
+    void TeljesUjraszamolasActionExecute();
+    void OsszetevokActionExecute();
+    void OsszetevokTitokActionExecute();
+    // The current-cell panel's text for a grid's current cell.
+    void SheetClick(output::TSpreadSheet* sheet);
+
+protected:
+    struct TGridPage
+    {
+        int Page;
+        QString Tab, Caption, Grid, Template;
+        std::vector<int> Widths;
+        int FirstLine = 0;
+        bool Correction = false;
+        QPoint FirstCell{1, 1};
+    };
+    TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokumentumok& docs, const QString& pdfFileName,
+                     const QString& formCode, TASheetEngine::TRules rules, const std::vector<TGridPage>& pages,
+                     const QString& dueDateCode, const QString& repeatCode);
+
+    // The listing's templates, rules and row prefixes, and the page whose
+    // current row is the chosen one.
+    virtual QStringList ListingTemplates() const = 0;
+    virtual QString ListingRules() const = 0;
+    virtual QStringList ListingPrefixes() const = 0;
+    virtual bool ListingHighlight() const;
+    virtual bool ListingPage(int page) const = 0;
+    virtual QString RecalculationQuestion() const = 0;
+
+    void RestoreDocuments() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    quint8 m_kind;
+    returns::TDokumentumok& m_docs;
+    QString m_pdfFileName;
+
+private:
+    void loadHeader();
+    void storeHeader(returns::TFieldSheet& sheet);
+    void refresh();
+    void placeDueDate();
+
+    std::unique_ptr<TASheetEngine> m_engine;
+    std::vector<TGridPage> m_gridPages;
+    std::map<int, output::TSpreadSheet*> m_sheets;
+    std::map<int, int> m_tabOfPage;
+    QString m_dueDateCode, m_repeatCode;
+};
+
+} // namespace returns_ui

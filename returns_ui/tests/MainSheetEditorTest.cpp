@@ -1,0 +1,290 @@
+// The main-sheet editors and the row components listing: listing lines
+// against golden ones with a fixed footer, and the 0608A and 06082A dialogs
+// offscreen over small returns.
+#include "library/CommonMessages.h"
+#include "library/MessageUnit.h"
+#include "output/MaskEdit.h"
+#include "output/SpreadSheet.h"
+#include "returns_ui/M06082ADialog.h"
+#include "returns_ui/M0608ADialog.h"
+#include "returns_ui/editors/ComponentsListing.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+
+#include "returns_ui/tests/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace returns_ui;
+
+namespace
+{
+
+void addPerson(returns::TDokumentumok& docs, const QString& name, const QString& taxId, const QStringList& lines)
+{
+    returns::TDokumentum person;
+    person.Add(platform::TStringList(lines));
+    person.SetName(name);
+    person.SetTaxId(taxId);
+    docs.Add(person);
+}
+
+TComponentsListing listing0608(const QString& chosen)
+{
+    TComponentsListing l;
+    l.Kind = 1;
+    l.Templates = {QStringLiteral("LC_0608A_02")};
+    l.Rules = QStringLiteral("LC_0608Sum");
+    l.CodePrefixes = {QStringLiteral("0C")};
+    l.Chosen = chosen;
+    l.ProductLine = QStringLiteral("P");
+    l.DateLine = QStringLiteral("Készült: 2007. 03. 15. 14:05:09");
+    return l;
+}
+
+const QStringList Footer1 = {QStringLiteral("setfont=Times New Roman;10;normal"), QStringLiteral("text=40;2850;left;P"),
+                             QStringLiteral("text=40;2890;left;Készült: 2007. 03. 15. 14:05:09"),
+                             QStringLiteral("text=2060;2890;right;1. oldal")};
+
+} // namespace
+
+TEST(ComponentsListing, PersonOnTwoPageCopiesAndStripes)
+{
+    returns::TDokumentumok docs;
+    addPerson(docs, QStringLiteral(" Kiss Éva "), QStringLiteral("8111111111"),
+              {QStringLiteral("0C0001D0102AA=1000"), QStringLiteral("0C0002D0102AA=-250")});
+    addPerson(docs, QStringLiteral("Nagy Ödön"), QStringLiteral("8222222222"),
+              {QStringLiteral("0C0001D0102AA=0"), QStringLiteral("0C0001D0103AA=7")});
+    addPerson(docs, QStringLiteral("Tóth Ágnes"), QStringLiteral("8333333333"), {QStringLiteral("0C0003D0102AA=30")});
+    TComponentsListing l = listing0608(QStringLiteral("0C0001C0031AA"));
+    l.Highlight = true;
+    const std::vector<QStringList> pages = BuildComponentsListing(l, docs);
+    ASSERT_EQ(pages.size(), 1u);
+    const QStringList expected = QStringList{
+        QStringLiteral("setfont=Times New Roman;12;bold"),
+        QStringLiteral("setfont=Times New Roman;12;bold"),
+        QStringLiteral("mtext=40;40;2020;left;31. sor"),
+        QStringLiteral("line=40;82;2060;82;1"),
+        QStringLiteral("setfont=Times New Roman;12;normal"),
+        QStringLiteral("mtext=40;90;300;left;8111111111"),
+        QStringLiteral("mtext=360;90;800;left;Kiss Éva"),
+        QStringLiteral("text=1300;90;right;1 000 Ft"),
+        QStringLiteral("BrushColor=$00F0F0F0"),
+        QStringLiteral("PenColor=$00F0F0F0"),
+        QStringLiteral("shape=40;130;2020;40;Rectangle"),
+        QStringLiteral("PenColor=clBlack"),
+        QStringLiteral("text=1300;130;right;-250 Ft"),
+        QStringLiteral("BrushColor=clWhite"),
+        QStringLiteral("mtext=40;170;300;left;8333333333"),
+        QStringLiteral("mtext=360;170;800;left;Tóth Ágnes"),
+        QStringLiteral("text=1300;170;right;30 Ft"),
+        QStringLiteral("line=40;212;2060;212;1"),
+        QStringLiteral("text=1300;220;right;780 Ft"),
+    } + Footer1;
+    EXPECT_EQ(pages[0], expected) << pages[0].join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ComponentsListing, RowsWithoutContentLeaveOnlyTheFooter)
+{
+    returns::TDokumentumok docs;
+    addPerson(docs, QStringLiteral("Kiss Éva"), QStringLiteral("8111111111"), {QStringLiteral("0C0001D0102AA=1000")});
+    // Row 33 adds other A rows only; row 36 has no person value.
+    for (const char* row : {"0C0001C0033AA", "0C0001C0036AA"}) {
+        SCOPED_TRACE(row);
+        const std::vector<QStringList> pages = BuildComponentsListing(listing0608(QString::fromLatin1(row)), docs);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0], QStringList{QStringLiteral("setfont=Times New Roman;12;bold")} + Footer1);
+    }
+}
+
+TEST(ComponentsListing, SecretCodesAndPageBreaks)
+{
+    returns::TDokumentumok docs;
+    for (int i = 0; i < 70; ++i)
+        addPerson(docs, QStringLiteral("Dolgozó %1").arg(i), QStringLiteral("8%1").arg(i, 9, 10, QLatin1Char('0')),
+                  {QStringLiteral("0C0001D0102AA=%1").arg(1000 + i), QStringLiteral("0E0001C0144CA=%1").arg(10 + i)});
+    TComponentsListing l = listing0608(QString());
+    l.ShowCodes = true;
+    l.Highlight = true;
+    const std::vector<QStringList> pages = BuildComponentsListing(l, docs);
+    // Two rows of 70 values each: 140 lines of 4 mm on pages of about 68.
+    ASSERT_GE(pages.size(), 3u);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("text=40;40;left;0C0001C0031AA")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("mtext=400;40;1560;left;31. sor")));
+    for (size_t p = 0; p < pages.size(); ++p) {
+        EXPECT_EQ(pages[p].back(), QStringLiteral("text=2060;2890;right;%1. oldal").arg(p + 1));
+        // Nothing is written into the footer's band.
+        for (const QString& line : pages[p])
+            if (line.startsWith(QLatin1String("text=1300;"))) {
+                EXPECT_LE(line.section(QLatin1Char(';'), 1, 1).toInt(), 2790);
+            }
+    }
+    // Stripes start again on every page: the first value line of page 2 has none.
+    const QStringList& second = pages[1];
+    EXPECT_EQ(second.at(0), QStringLiteral("setfont=Times New Roman;12;normal"));
+    EXPECT_FALSE(second.at(1).startsWith(QLatin1String("BrushColor")));
+}
+
+TEST(ComponentsListing, AmountsInTheFixedHungarianFormat)
+{
+    EXPECT_EQ(ListingAmount(0), QStringLiteral("0 Ft"));
+    EXPECT_EQ(ListingAmount(1234567), QStringLiteral("1 234 567 Ft"));
+    EXPECT_EQ(ListingAmount(-1000), QStringLiteral("-1 000 Ft"));
+}
+
+namespace
+{
+
+std::unique_ptr<returns::TDokumentumok> return0608(int correctionSerial, const QStringList& mainLines)
+{
+    auto docs = std::make_unique<returns::TDokumentumok>();
+    docs->SetCorrectionSerial(correctionSerial);
+    docs->SetCompanyName(QStringLiteral("Kovács és Társa Kft."));
+    docs->Main()->Add(platform::TStringList(mainLines));
+    addPerson(*docs, QStringLiteral("Kiss Éva"), QStringLiteral("8111111111"),
+              {QStringLiteral("0A0001C004A=Kovács és Társa Kft."), QStringLiteral("0C0001D0102AA=1000")});
+    return docs;
+}
+
+} // namespace
+
+TEST(MainSheetEditor0608, HeaderNormalisedOnOpenAndRestoredOnLeave)
+{
+    TSinkScope s;
+    struct TCase
+    {
+        const char* mark;
+        bool ticked;
+    };
+    for (const TCase& c : {TCase{"H", true}, TCase{"h", true}, TCase{" H ", true}, TCase{"X", false}}) {
+        SCOPED_TRACE(c.mark);
+        auto docs = return0608(1, {QStringLiteral("0A0001C007A=Kovács és Társa Kft.  "),
+                                   QStringLiteral("0A0001C028A=20060301"), QStringLiteral("0A0001C029A=20060331"),
+                                   QStringLiteral("0A0001C030A=") + QString::fromLatin1(c.mark)});
+        TM0608_A_Dlg dlg(nullptr, *docs, QStringLiteral("0608A_03_x.pdf"));
+        EXPECT_EQ(dlg.EditCheck_Helyesbites->isChecked(), c.ticked);
+        EXPECT_EQ(dlg.EditCombo_BevallasTipus->currentIndex(), 0);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("  [  0608A - Kovács és Társa Kft.  ]  -  Önrevízió"));
+        // The opening store: trimmed name, period copied to the person.
+        const platform::TStringList& person = *docs->Items(0)->Items(0);
+        EXPECT_EQ(docs->Main()->Items(0)->Values(QStringLiteral("0A0001C007A")), QStringLiteral("Kovács és Társa Kft."));
+        EXPECT_EQ(person.Values(QStringLiteral("0A0001C013A")), QStringLiteral("20060301"));
+        EXPECT_EQ(docs->Items(0)->PeriodTo(), platform::EncodeDate(2006, 3, 31));
+        EXPECT_EQ(docs->Main()->Items(0)->IndexOfName(QStringLiteral("0A0001C031A")), -1);
+        dlg.Edit_Cegnev->setText(QStringLiteral("Próba Kft"));
+        dlg.Engine().RefreshComputedCells(false);
+        EXPECT_EQ(person.Values(QStringLiteral("0A0001C004A")), QStringLiteral("Próba Kft"));
+        EXPECT_EQ(docs->CompanyName(), QStringLiteral("Próba Kft"));
+        s.sink.AddNextAnswer(library::IDYES);
+        dlg.AC_ExitExecute();
+        EXPECT_EQ(dlg.result(), 2);
+        EXPECT_EQ(person.Values(QStringLiteral("0A0001C004A")), QStringLiteral("Kovács és Társa Kft."));
+        EXPECT_EQ(docs->Main()->Items(0)->Values(QStringLiteral("0A0001C007A")), QStringLiteral("Kovács és Társa Kft."));
+        EXPECT_EQ(docs->CompanyName(), QStringLiteral("Kovács és Társa Kft."));
+    }
+}
+
+TEST(MainSheetEditor0608, TabsPageTwelveZerosAndSurcharge)
+{
+    TSinkScope s;
+    struct TCase
+    {
+        const char* name;
+        QStringList lines;
+        bool asked;
+        int answer;
+        int result;
+    };
+    const TCase cases[] = {
+        {"no data", {}, false, 0, 1},
+        {"kept zero counts as data, answer No stores", {QStringLiteral("0D0001C0301CA=0")}, true, library::IDNO, 1},
+        {"data, answer Yes stays", {QStringLiteral("0D0001C0301CA=5")}, true, library::IDYES, 0},
+        {"surcharge given", {QStringLiteral("0D0001C0301CA=5"), QStringLiteral("0D0001D0323BA=2")}, false, 0, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto docs = return0608(1, c.lines);
+        TM0608_A_Dlg dlg(nullptr, *docs, QString());
+        EXPECT_FALSE(dlg.MPages->isTabVisible(1));
+        EXPECT_TRUE(dlg.MPages->isTabVisible(3));
+        EXPECT_FALSE(dlg.TeljesUjraszamolasAction->isEnabled());
+        output::TSpreadSheet* twelve = dlg.Sheet(12);
+        const QPoint kept = findCode(*twelve, QStringLiteral("0D0001C0301CA"));
+        ASSERT_GE(kept.y(), 0);
+        EXPECT_EQ(twelve->GetCell(kept.x(), kept.y()).ShowInvisibleValue, c.lines.size() > 0);
+        s.sink.ClearShown();
+        if (c.asked) s.sink.AddNextAnswer(c.answer);
+        dlg.AC_StoreExecute();
+        EXPECT_EQ(s.sink.Shown().size(), c.asked ? 1 : 0);
+        EXPECT_EQ(dlg.result(), c.result);
+        if (c.result == 1 && !c.lines.isEmpty()) {
+            EXPECT_EQ(docs->Main()->Items(0)->Values(QStringLiteral("0D0001C0301CA")), c.lines[0].mid(14));
+        }
+        if (c.result == 0) {
+            s.sink.AddNextAnswer(library::IDYES);
+            dlg.AC_ExitExecute();
+        }
+    }
+}
+
+TEST(MainSheetEditor0608, RecalculationRefreshesTotalsAndTaxRows)
+{
+    TSinkScope s;
+    auto docs = return0608(-1, {QStringLiteral("0A0001C028A=20060301"), QStringLiteral("0A0001C029A=20060331")});
+    TM0608_A_Dlg dlg(nullptr, *docs, QString());
+    EXPECT_TRUE(dlg.MPages->isTabVisible(1));
+    EXPECT_FALSE(dlg.MPages->isTabVisible(3));
+    output::TSpreadSheet* two = dlg.Sheet(2);
+    const QPoint total = findCode(*two, QStringLiteral("0C0001C0031AA"));
+    ASSERT_GE(total.y(), 0);
+    EXPECT_EQ(two->GetCell(total.x(), total.y()).Tag, TotalCellMarker);
+    // No: nothing is computed.
+    s.sink.AddNextAnswer(library::IDNO);
+    dlg.TeljesUjraszamolasActionExecute();
+    EXPECT_EQ(two->GetCell(total.x(), total.y()).Value.ToInteger(), 0);
+    EXPECT_EQ(s.sink.Shown().back().Request.PlainText(),
+              QStringLiteral("Kéri az \"A\" bevallás teljes újraszámolását (Figyelem! A 26..30-as sorok is újra "
+                             "lesznek számolva!)?"));
+    s.sink.AddNextAnswer(library::IDYES);
+    dlg.TeljesUjraszamolasActionExecute();
+    EXPECT_EQ(two->GetCell(total.x(), total.y()).Value.ToInteger(), 1000);
+    // Delete on a total empties it and takes its field out of the document.
+    dlg.show();
+    dlg.MPages->setCurrentIndex(2);
+    output::SelectGridCell(two, total.x(), total.y());
+    two->setFocus();
+    QTest::keyClick(two, Qt::Key_Delete);
+    EXPECT_EQ(two->GetCell(total.x(), total.y()).Value.ToInteger(), 0);
+    EXPECT_EQ(docs->Main()->Items(0)->IndexOfName(QStringLiteral("0C0001C0031AA")), -1);
+    // The current-cell panel.
+    dlg.SheetClick(two);
+    EXPECT_EQ(dlg.CellaPanel->text(), QStringLiteral("  Aktuális cella: 0C0001C0031AA=0"));
+    dlg.AC_StoreExecute();
+    EXPECT_EQ(dlg.result(), 1);
+}
+
+TEST(MainSheetEditor06082, RowSeventeenAndBalanceDate)
+{
+    TSinkScope s;
+    auto docs = std::make_unique<returns::TDokumentumok>();
+    docs->SetCorrectionSerial(-1);
+    docs->Main()->Add(platform::TStringList(QStringList{QStringLiteral("0C0001C0017CA=0"),
+                                                        QStringLiteral("0C0001C0018CA=0"),
+                                                        QStringLiteral("0A0001C035A=1231")}));
+    TM06082_A_Dlg dlg(nullptr, *docs, QString());
+    EXPECT_EQ(dlg.MPages->count(), 7);
+    EXPECT_EQ(dlg.MPages->tabText(0), QStringLiteral("< A >"));
+    ASSERT_NE(dlg.Edit_ForduloNap, nullptr);
+    EXPECT_EQ(dlg.Edit_ForduloNap->text(), QStringLiteral("12.31."));
+    const platform::TStringList& a = *docs->Main()->Items(0);
+    EXPECT_EQ(a.Values(QStringLiteral("0C0001C0017CA")), QStringLiteral("0"));
+    EXPECT_EQ(a.IndexOfName(QStringLiteral("0C0001C0018CA")), -1);
+    EXPECT_EQ(a.Values(QStringLiteral("0A0001C035A")), QStringLiteral("1231"));
+    s.sink.AddNextAnswer(library::IDYES);
+    dlg.AC_ExitExecute();
+}
