@@ -1,6 +1,7 @@
 #include "returns_ui/M06082ADialog.h"
 
 #include "returns/SummaryRules.h"
+#include "returns/convert/k06082/Form_A06082.h"
 
 namespace returns_ui
 {
@@ -26,7 +27,10 @@ TASheetEngine::TRules TM06082_A_Dlg::Rules()
     r.SurchargeCode = QStringLiteral("0F0001D0441BA");
     r.SurchargePage = 5;
     r.ShowEmptyCountsAsData = false;
-    r.FullRecalculation = [](returns::TDokumentumok& docs) { returns::Form_A06082::ApplySummaryRules(docs); };
+    r.FullRecalculation = [](returns::TDokumentumok& docs) {
+        returns::Form_A06082::ApplySummaryRules(docs);
+        returns::Form_A06082::ComputeTaxRows(docs, true, true, nullptr);
+    };
     return r;
 }
 

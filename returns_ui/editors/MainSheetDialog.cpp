@@ -9,6 +9,7 @@
 #include "returns_ui/FormActions.h"
 #include "returns_ui/LocalTypesWidgets.h"
 #include "returns_ui/Main.h"
+#include "returns_ui/MezokodKereses.h"
 #include "returns_ui/OsszetevokNyomtatasa.h"
 #include "returns_ui/PrPreview.h"
 #include "returns_ui/editors/ComponentsListing.h"
@@ -410,7 +411,7 @@ void TMainSheetDialog::AC_PrintExecute()
 
 void TMainSheetDialog::MezokodActionExecute()
 {
-    // The field-code search window comes with its own unit.
+    ShowFieldCodeSearch(m_kind, QString(), 2, m_docs.Main());
 }
 
 void TMainSheetDialog::TeljesUjraszamolasActionExecute()

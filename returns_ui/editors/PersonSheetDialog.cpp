@@ -5,6 +5,7 @@
 #include "output/MaskEdit.h"
 #include "returns_ui/FormActions.h"
 #include "returns_ui/editors/HeaderFields.h"
+#include "returns_ui/MezokodKereses.h"
 #include "returns_ui/PrPreview.h"
 
 #include <QAction>
@@ -372,7 +373,7 @@ void TPersonSheetDialog::AC_PrintExecute()
 
 void TPersonSheetDialog::AC_MezokodKeresesExecute()
 {
-    // The field-code search window comes with its own unit.
+    ShowFieldCodeSearch(m_kind, QString(), 1, &m_doc);
 }
 
 bool TPersonSheetDialog::DynamicPager(int group, int position)

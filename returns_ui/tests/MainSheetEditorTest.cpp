@@ -5,15 +5,19 @@
 #include "library/MessageUnit.h"
 #include "output/MaskEdit.h"
 #include "output/SpreadSheet.h"
+#include "output/preview/ModalRunner.h"
+#include "returns_ui/Embervalasztas.h"
 #include "returns_ui/M06082ADialog.h"
 #include "returns_ui/M0608ADialog.h"
 #include "returns_ui/editors/ComponentsListing.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "returns_ui/tests/EditorTestSupport.h"
@@ -124,10 +128,55 @@ TEST(ComponentsListing, SecretCodesAndPageBreaks)
                 EXPECT_LE(line.section(QLatin1Char(';'), 1, 1).toInt(), 2790);
             }
     }
-    // Stripes start again on every page: the first value line of page 2 has none.
+    // The stripe count starts again on every page, reset before the line that
+    // broke the page is counted: that line is the page's first and is shaded,
+    // the one after it is not.
     const QStringList& second = pages[1];
     EXPECT_EQ(second.at(0), QStringLiteral("setfont=Times New Roman;12;normal"));
-    EXPECT_FALSE(second.at(1).startsWith(QLatin1String("BrushColor")));
+    EXPECT_EQ(second.at(1), QStringLiteral("BrushColor=$00F0F0F0"));
+    EXPECT_TRUE(second.contains(QStringLiteral("shape=40;40;2020;40;Rectangle")));
+    EXPECT_FALSE(second.contains(QStringLiteral("shape=40;80;2020;40;Rectangle")));
+}
+
+TEST(ComponentsListing, The06082RowsOfBothPagesWithoutStripes)
+{
+    returns::TDokumentumok docs;
+    addPerson(docs, QStringLiteral("Kiss Éva "), QStringLiteral("8111111111"),
+              {QStringLiteral("0D0001C0148AA=300"), QStringLiteral("0D0002C0149AA=-50")});
+    addPerson(docs, QStringLiteral("Nagy Ádám"), QStringLiteral("8222222222"), {QStringLiteral("0C0001D0124BA=1000")});
+    TComponentsListing l;
+    l.Kind = 5;
+    l.Templates = {QStringLiteral("LC_06082A_02_1"), QStringLiteral("LC_06082A_02_2")};
+    l.Rules = QStringLiteral("LC_06082Sum");
+    l.CodePrefixes = {QStringLiteral("0D"), QStringLiteral("0E")};
+    l.ProductLine = QStringLiteral("P");
+    l.DateLine = QStringLiteral("Készült: 2007. 03. 15. 14:05:09");
+    const std::vector<QStringList> pages = BuildComponentsListing(l, docs);
+    ASSERT_EQ(pages.size(), 1u);
+    // Row 42 has no value and row 44 sums other rows: neither leaves a trace.
+    const QStringList expected = QStringList{
+        QStringLiteral("setfont=Times New Roman;12;bold"),
+        QStringLiteral("setfont=Times New Roman;12;bold"),
+        QStringLiteral("mtext=40;40;2020;left;41. sor"),
+        QStringLiteral("line=40;82;2060;82;1"),
+        QStringLiteral("setfont=Times New Roman;12;normal"),
+        QStringLiteral("mtext=40;90;300;left;8222222222"),
+        QStringLiteral("mtext=360;90;800;left;Nagy Ádám"),
+        QStringLiteral("text=1300;90;right;1 000 Ft"),
+        QStringLiteral("line=40;132;2060;132;1"),
+        QStringLiteral("text=1300;140;right;1 000 Ft"),
+        QStringLiteral("setfont=Times New Roman;12;bold"),
+        QStringLiteral("mtext=40;220;2020;left;43. sor"),
+        QStringLiteral("line=40;262;2060;262;1"),
+        QStringLiteral("setfont=Times New Roman;12;normal"),
+        QStringLiteral("mtext=40;270;300;left;8111111111"),
+        QStringLiteral("mtext=360;270;800;left;Kiss Éva"),
+        QStringLiteral("text=1300;270;right;300 Ft"),
+        QStringLiteral("text=1300;310;right;-50 Ft"),
+        QStringLiteral("line=40;352;2060;352;1"),
+        QStringLiteral("text=1300;360;right;250 Ft"),
+    } + Footer1;
+    EXPECT_EQ(pages[0], expected) << pages[0].join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ComponentsListing, AmountsInTheFixedHungarianFormat)
@@ -236,8 +285,14 @@ TEST(MainSheetEditor0608, RecalculationRefreshesTotalsAndTaxRows)
 {
     TSinkScope s;
     auto docs = return0608(-1, {QStringLiteral("0A0001C028A=20060301"), QStringLiteral("0A0001C029A=20060331")});
+    // Row 34 of page 02 sums this field; row 27 of page 01 is the yearly
+    // amount (none here) less row 34, in thousands.
+    docs->Items(0)->Items(0)->SetValues(QStringLiteral("0E0001C0144CA"), QStringLiteral("5000"));
     TM0608_A_Dlg dlg(nullptr, *docs, QString());
     EXPECT_TRUE(dlg.MPages->isTabVisible(1));
+    output::TSpreadSheet* one = dlg.Sheet(1);
+    const QPoint taxRow = findCode(*one, QStringLiteral("0B0001D0027CA"));
+    ASSERT_GE(taxRow.y(), 0);
     EXPECT_FALSE(dlg.MPages->isTabVisible(3));
     output::TSpreadSheet* two = dlg.Sheet(2);
     const QPoint total = findCode(*two, QStringLiteral("0C0001C0031AA"));
@@ -253,6 +308,8 @@ TEST(MainSheetEditor0608, RecalculationRefreshesTotalsAndTaxRows)
     s.sink.AddNextAnswer(library::IDYES);
     dlg.TeljesUjraszamolasActionExecute();
     EXPECT_EQ(two->GetCell(total.x(), total.y()).Value.ToInteger(), 1000);
+    EXPECT_EQ(one->GetCell(taxRow.x(), taxRow.y()).Value.ToInteger(), -5);
+    EXPECT_EQ(docs->Main()->Items(0)->Values(QStringLiteral("0B0001D0027CA")), QStringLiteral("-5"));
     // Delete on a total empties it and takes its field out of the document.
     dlg.show();
     dlg.MPages->setCurrentIndex(2);
@@ -287,4 +344,204 @@ TEST(MainSheetEditor06082, RowSeventeenAndBalanceDate)
     EXPECT_EQ(a.Values(QStringLiteral("0A0001C035A")), QStringLiteral("1231"));
     s.sink.AddNextAnswer(library::IDYES);
     dlg.AC_ExitExecute();
+}
+
+namespace
+{
+
+std::unique_ptr<returns::TDokumentumok> return06082(int correctionSerial, const QStringList& mainLines)
+{
+    auto docs = std::make_unique<returns::TDokumentumok>();
+    docs->SetCorrectionSerial(correctionSerial);
+    docs->SetCompanyName(QStringLiteral("Kovács és Társa Kft."));
+    docs->Main()->Add(platform::TStringList(mainLines));
+    addPerson(*docs, QStringLiteral("Kiss Éva"), QStringLiteral("8111111111"),
+              {QStringLiteral("0A0001C003A=Kovács és Társa Kft.")});
+    return docs;
+}
+
+} // namespace
+
+TEST(MainSheetEditor06082, RecalculationSetsRowsTwentyNineToThirtyFour)
+{
+    TSinkScope s;
+    // Row 33 is 250 Ft per head of row 23; row 34 takes row 33 off the
+    // yearly amount (none here). No earlier month leaves a remainder.
+    auto docs = return06082(-1, {QStringLiteral("0A0001C028A=20060901"), QStringLiteral("0A0001C029A=20060930"),
+                                 QStringLiteral("0C0001C0023CA=4")});
+    TM06082_A_Dlg dlg(nullptr, *docs, QString());
+    output::TSpreadSheet* page = dlg.Sheet(2);
+    const QPoint r33 = findCode(*page, QStringLiteral("0C0001C0033CA"));
+    const QPoint r34 = findCode(*page, QStringLiteral("0C0001C0034CA"));
+    ASSERT_GE(r33.y(), 0);
+    ASSERT_GE(r34.y(), 0);
+    EXPECT_EQ(page->GetCell(r33.x(), r33.y()).Value.ToInteger(), 0);
+    s.sink.AddNextAnswer(library::IDYES);
+    dlg.TeljesUjraszamolasActionExecute();
+    EXPECT_EQ(s.sink.Shown().back().Request.PlainText(),
+              QStringLiteral("Kéri az \"A\" bevallás teljes újraszámolását (Figyelem! A 29..34-es sorok is újra "
+                             "lesznek számolva!)?"));
+    EXPECT_EQ(page->GetCell(r33.x(), r33.y()).Value.ToInteger(), 1);
+    EXPECT_EQ(page->GetCell(r34.x(), r34.y()).Value.ToInteger(), -1);
+    // Edited after the recalculation, the row is stored as typed.
+    page->SetEditText(r33.x(), r33.y(), QStringLiteral("7"));
+    dlg.AC_StoreExecute();
+    EXPECT_EQ(dlg.result(), 1);
+    EXPECT_EQ(docs->Main()->Items(0)->Values(QStringLiteral("0C0001C0033CA")), QStringLiteral("7"));
+    EXPECT_EQ(docs->Main()->Items(0)->Values(QStringLiteral("0C0001C0034CA")), QStringLiteral("-1"));
+}
+
+TEST(MainSheetEditor06082, DeleteLeavesTheFieldToTheNextStore)
+{
+    TSinkScope s;
+    for (const bool navigate : {false, true}) {
+        SCOPED_TRACE(navigate);
+        auto docs = return06082(-1, {QStringLiteral("0C0001C0023CA=4")});
+        TM06082_A_Dlg dlg(nullptr, *docs, QString());
+        dlg.show();
+        dlg.MPages->setCurrentIndex(2);
+        output::TSpreadSheet* page = dlg.Sheet(2);
+        const QPoint at = findCode(*page, QStringLiteral("0C0001C0023CA"));
+        ASSERT_GE(at.y(), 0);
+        output::SelectGridCell(page, at.x(), at.y());
+        page->setFocus();
+        QTest::keyClick(page, Qt::Key_Delete);
+        EXPECT_EQ(page->GetCell(at.x(), at.y()).Value.ToInteger(), 0);
+        // The document keeps the line until a navigation key stores.
+        EXPECT_EQ(docs->Main()->Items(0)->Values(QStringLiteral("0C0001C0023CA")), QStringLiteral("4"));
+        if (navigate) {
+            QTest::keyClick(page, Qt::Key_Down);
+            EXPECT_EQ(docs->Main()->Items(0)->IndexOfName(QStringLiteral("0C0001C0023CA")), -1);
+        }
+        s.sink.AddNextAnswer(library::IDYES);
+        dlg.AC_ExitExecute();
+        // Leaving puts the opening state back either way.
+        EXPECT_EQ(docs->Main()->Items(0)->Values(QStringLiteral("0C0001C0023CA")), QStringLiteral("4"));
+    }
+}
+
+TEST(MainSheetEditor06082, SurchargeQuestionOnTheSelfRevisionPage)
+{
+    TSinkScope s;
+    struct TCase
+    {
+        const char* name;
+        QStringList lines;
+        bool asked;
+        int answer;
+        int result;
+    };
+    const TCase cases[] = {
+        {"no data", {}, false, 0, 1},
+        {"a stored 0 is no data", {QStringLiteral("0F0001C0411CA=0")}, false, 0, 1},
+        {"data, answer No stores", {QStringLiteral("0F0001C0411CA=5")}, true, library::IDNO, 1},
+        {"data, answer Yes stays", {QStringLiteral("0F0001C0411CA=5")}, true, library::IDYES, 0},
+        {"surcharge given", {QStringLiteral("0F0001C0411CA=5"), QStringLiteral("0F0001D0441BA=2")}, false, 0, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto docs = return06082(1, c.lines);
+        TM06082_A_Dlg dlg(nullptr, *docs, QString());
+        EXPECT_FALSE(dlg.MPages->isTabVisible(1));
+        EXPECT_TRUE(dlg.MPages->isTabVisible(5));
+        EXPECT_TRUE(dlg.MPages->isTabVisible(6));
+        EXPECT_TRUE(dlg.windowTitle().endsWith(QStringLiteral("  ]  -  Önrevízió")));
+        s.sink.ClearShown();
+        if (c.asked) s.sink.AddNextAnswer(c.answer);
+        dlg.AC_StoreExecute();
+        ASSERT_EQ(s.sink.Shown().size(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_EQ(s.sink.Shown().back().Request.PlainText(),
+                      QStringLiteral("Az önellenőrzési pótlék összegénél nulla szerepel! Kívánja módosítani ezt az "
+                                     "értéket?"));
+        }
+        EXPECT_EQ(dlg.result(), c.result);
+        if (c.result == 0) {
+            s.sink.AddNextAnswer(library::IDYES);
+            dlg.AC_ExitExecute();
+        }
+    }
+}
+
+TEST(MainSheetEditor, F12SearchesTheMainSheetOfItsKind)
+{
+    TSinkScope s;
+    auto d0608 = return0608(-1, {});
+    auto d06082 = return06082(-1, {});
+    TM0608_A_Dlg a0608(nullptr, *d0608, QString());
+    TM06082_A_Dlg a06082(nullptr, *d06082, QString());
+    const std::tuple<TMainSheetDialog*, int, returns::TDokumentum*> editors[] = {{&a0608, 1, d0608->Main()},
+                                                                                {&a06082, 5, d06082->Main()}};
+    for (const auto& [dlg, kind, main] : editors) {
+        SCOPED_TRACE(kind);
+        dlg->show();
+        const TSearchSeen seen = fieldCodeSearchOf([dlg] { dlg->MezokodAction->trigger(); });
+        EXPECT_TRUE(seen.Shown);
+        EXPECT_EQ(seen.Kind, kind);
+        EXPECT_EQ(seen.Which, 2);
+        EXPECT_EQ(seen.Document, main);
+        s.sink.AddNextAnswer(library::IDYES);
+        dlg->AC_ExitExecute();
+    }
+}
+
+TEST(MainSheetEditor, WorkspaceF6PreparesOpensAndTakesTheTaxIdentifier)
+{
+    TSinkScope s;
+    struct TCase
+    {
+        int kind;
+        const char* personLine; // summed into total by the preparation
+        const char* total;
+        int page;
+    };
+    const TCase cases[] = {{1, "0C0001D0102AA=1000", "0C0001C0031AA", 2},
+                           {5, "0C0001D0124BA=1000", "0D0001C0041CA", 3}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        TEmbervalasztasForm form;
+        form.Kind = c.kind;
+        form.Company.Folder = folder.path() + QLatin1Char('/');
+        form.Docs().SetCorrectionSerial(-1);
+        form.Docs().Main()->Add(platform::TStringList(QStringList{QStringLiteral("0A0001C004A=8999999999"),
+                                                                  QStringLiteral("0A0001C028A=20060901"),
+                                                                  QStringLiteral("0A0001C029A=20060930")}));
+        addPerson(form.Docs(), QStringLiteral("Kiss Éva"), QStringLiteral("8111111111"),
+                  {QString::fromLatin1(c.personLine)});
+        for (const int answer : {2, 1}) {
+            SCOPED_TRACE(answer);
+            form.Company.TaxId = QStringLiteral("unchanged");
+            bool opened = false;
+            output::TModalHandlerScope handler([&](QDialog& dialog) {
+                auto* dlg = dynamic_cast<TMainSheetDialog*>(&dialog);
+                EXPECT_NE(dlg, nullptr);
+                if (!dlg) return 2;
+                opened = true;
+                EXPECT_EQ(c.kind == 1, dynamic_cast<TM0608_A_Dlg*>(dlg) != nullptr);
+                EXPECT_EQ(c.kind == 5, dynamic_cast<TM06082_A_Dlg*>(dlg) != nullptr);
+                // The totals were computed before the editor opened.
+                output::TSpreadSheet* grid = dlg->Sheet(c.page);
+                const QPoint at = findCode(*grid, QString::fromLatin1(c.total));
+                EXPECT_GE(at.y(), 0);
+                if (at.y() >= 0) {
+                    EXPECT_EQ(grid->GetCell(at.x(), at.y()).Value.ToInteger(), 1000);
+                }
+                dlg->Edit_CegAdojel->SetValue(QStringLiteral("8123456789"));
+                if (answer == 1) {
+                    dlg->AC_StoreExecute();
+                } else {
+                    s.sink.AddNextAnswer(library::IDYES);
+                    dlg->AC_ExitExecute();
+                }
+                return dlg->result();
+            });
+            form.ABevallasActionExecute();
+            EXPECT_TRUE(opened);
+            // An ordinary return is stored whatever the editor's result.
+            EXPECT_FALSE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+            EXPECT_EQ(form.Company.TaxId, answer == 1 ? QStringLiteral("8123456789") : QStringLiteral("unchanged"));
+        }
+    }
 }

@@ -296,6 +296,30 @@ TEST(PersonSheetDialog0658, HeaderAndDateCells)
     EXPECT_EQ(doc->Items(0)->Values(QStringLiteral("@11VISSZA")), QStringLiteral("1"));
 }
 
+TEST(PersonSheetDialog, F12SearchesThePersonSheetOfItsKind)
+{
+    TSinkScope s;
+    returns::TDokumentumok docs;
+    docs.SetCorrectionSerial(-1);
+    auto doc = personDoc({QStringLiteral("0A0001C012A=Kiss Éva")});
+    TM0608Dlg d0608(nullptr, *doc, docs, QString());
+    TM06081Dlg d06081(nullptr, *doc, docs, QString());
+    TM0658Dlg d0658(nullptr, *doc);
+    const std::pair<TPersonSheetDialog*, int> editors[] = {{&d0608, 1}, {&d06081, 2}, {&d0658, 3}};
+    for (const auto& [dlg, kind] : editors) {
+        SCOPED_TRACE(kind);
+        dlg->show();
+        const TSearchSeen seen = fieldCodeSearchOf([dlg] { dlg->AC_MezokodKereses->trigger(); });
+        EXPECT_TRUE(seen.Shown);
+        EXPECT_EQ(seen.Kind, kind);
+        EXPECT_EQ(seen.Which, 1);
+        EXPECT_EQ(seen.Document, doc.get());
+        EXPECT_EQ(MezokodKeresesForm, nullptr);
+        s.sink.AddNextAnswer(library::IDYES);
+        dlg->AC_ExitExecute();
+    }
+}
+
 // --- 06081KA -----------------------------------------------------------
 
 TEST(HeaderDialog06081A, LoadsStoresOnlyOnF9)
