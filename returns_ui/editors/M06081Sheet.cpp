@@ -1,5 +1,7 @@
 #include "returns_ui/editors/M06081Sheet.h"
 
+#include "returns/convert/k06081/Form_A06081.h"
+
 namespace returns_ui
 {
 
@@ -150,7 +152,13 @@ void TM06081Sheet::StoreAll(bool splitMonths)
 
 TPersonSheetRoutines TM06081Sheet::Routines()
 {
-    return {};
+    TPersonSheetRoutines r;
+    r.CleanUp = [](platform::TStringList& s) { returns::Form_A06081::CleanUpPersonSheet(s); };
+    r.SetPageHeaders = [](platform::TStringList& s) { returns::Form_A06081::SetPageHeaders(s); };
+    r.ComputeTotal = [](const std::function<QString(const QString&)>& value, const QString& code) -> qint64 {
+        return returns::Form_A06081::ComputeTotalFieldOf(value, code);
+    };
+    return r;
 }
 
 } // namespace returns_ui

@@ -1,6 +1,7 @@
 #include "returns_ui/editors/M0658Sheet.h"
 
 #include "returns/convert/SheetTools.h"
+#include "returns/convert/k0658/Form_A0658.h"
 
 namespace returns_ui
 {
@@ -97,7 +98,13 @@ void TM0658Sheet::StoreAll(bool splitMonths)
 
 TPersonSheetRoutines TM0658Sheet::Routines()
 {
-    return {};
+    TPersonSheetRoutines r;
+    r.CleanUp = [](platform::TStringList& s) { returns::Form_A0658::CleanUpPersonSheet(s); };
+    r.SetPageHeaders = [](platform::TStringList& s) { returns::Form_A0658::SetPageHeaders(s); };
+    r.ComputeTotal = [](const std::function<QString(const QString&)>& value, const QString& code) -> qint64 {
+        return returns::Form_A0658::ComputeTotalFieldOf(value, code);
+    };
+    return r;
 }
 
 } // namespace returns_ui

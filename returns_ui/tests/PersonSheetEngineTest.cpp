@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace returns_ui;
 using output::TSheetCell;
 
@@ -399,22 +401,59 @@ TEST(PersonSheetEngine06081, MonthList)
         const char* list;
         std::vector<int> months;
     };
-    const TCase cases[] = {{"11,", {11}}, {"1,11", {1, 11}}, {"", {}}, {"01, 12", {1, 12}}};
+    const TCase cases[] = {{"11,", {11}}, {"1,11", {1, 11}}, {"", {}}, {"01, 12", {1, 12}}, {"2", {2}}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.list);
-        TOpened06081 o = open06081({});
+        // The end date of row 121 lets months 4 to 12 stand.
+        TOpened06081 o = open06081({QStringLiteral("0D0001C0121AA=20061231")});
         setCell(*o.sheet->ShownGrid(5), QStringLiteral("0D0001D0138AA"), platform::Variant(QString::fromLatin1(c.list)));
         o.sheet->StoreAll(true);
+        // The split writes all twelve; the clean-up then drops the zeros of
+        // April to December, and January to March when all three are 0.
+        const bool firstQuarter = std::any_of(c.months.begin(), c.months.end(), [](int m) { return m <= 3; });
         for (int m = 1; m <= 12; ++m) {
             const bool marked = std::count(c.months.begin(), c.months.end(), m) > 0;
-            EXPECT_EQ(value(*o.doc, TM06081Sheet::MonthCodes().at(m - 1)), marked ? QString::number(m) : QStringLiteral("0"))
-                << m;
+            const QString code = TM06081Sheet::MonthCodes().at(m - 1);
+            if (marked)
+                EXPECT_EQ(value(*o.doc, code), QString::number(m)) << m;
+            else if (m <= 3 && firstQuarter)
+                EXPECT_EQ(value(*o.doc, code), QStringLiteral("0")) << m;
+            else
+                EXPECT_FALSE(has(*o.doc, code)) << m;
         }
     }
     // Opening composes the list from the twelve fields.
     TOpened06081 o = open06081({QStringLiteral("0D0001D0138AA=1"), QStringLiteral("0D0001D0138BA=0"),
                                 QStringLiteral("0D0001D0138KA=11")});
     EXPECT_EQ(value(*o.doc, QStringLiteral("0D0001D0138AA")), QStringLiteral("1,11,"));
+}
+
+TEST(PersonSheetEngine06081, ConverterRoutinesRunOnEveryStore)
+{
+    TOpened06081 o = open06081({QStringLiteral("0A0001C002A=Alfa Kft"), QStringLiteral("0A0001C010A=Tóth Ödön"),
+                                QStringLiteral("0E0001B008A=20"), QStringLiteral("0B0001C0083BA=100"),
+                                QStringLiteral("0B0001C0084BA=23"), QStringLiteral("0D0001C0136AA=12")});
+    // Opening recalculates: row 89 totals rows 71 to 88.
+    TCellGrid& three = *o.sheet->ShownGrid(3);
+    const QPoint total = find(three, QStringLiteral("0B0001C0089DA"));
+    ASSERT_GE(total.y(), 0);
+    EXPECT_EQ(three.GetCell(total.x(), total.y()).Tag, TotalCellMarker);
+    EXPECT_EQ(three.GetCell(total.x(), total.y()).Value.ToInteger(), 123);
+    EXPECT_EQ(value(*o.doc, QStringLiteral("0B0001C0089DA")), QStringLiteral("123"));
+    o.sheet->StoreAll(true);
+    // Page headers: the employer's name heads page E, its page count is set.
+    EXPECT_EQ(value(*o.doc, QStringLiteral("0E0001B002A")), QStringLiteral("Alfa Kft"));
+    EXPECT_EQ(value(*o.doc, QStringLiteral("0A0001D008A")), QStringLiteral("1"));
+    // Clean-up: the reason characters of row 136 one a field.
+    EXPECT_EQ(value(*o.doc, QStringLiteral("0D0001C562A")), QStringLiteral("1"));
+    EXPECT_EQ(value(*o.doc, QStringLiteral("0D0001C563A")), QStringLiteral("2"));
+    // A total that comes out 0 is removed by the clean-up.
+    setCell(three, QStringLiteral("0B0001C0083BA"), platform::Variant(0));
+    setCell(three, QStringLiteral("0B0001C0084BA"), platform::Variant(0));
+    o.sheet->Recalculate();
+    EXPECT_EQ(three.GetCell(total.x(), total.y()).Value.ToInteger(), 0);
+    o.sheet->StoreAll(true);
+    EXPECT_FALSE(has(*o.doc, QStringLiteral("0B0001C0089DA")));
 }
 
 // --- 0658 --------------------------------------------------------------
@@ -455,4 +494,27 @@ TEST(PersonSheetEngine0658, RelationshipCopiesOfPageFour)
     EXPECT_EQ(value(*doc, QStringLiteral("0F0002C0092AA")), QStringLiteral("2007"));
     // No key is always stored in this form.
     EXPECT_FALSE(has(*doc, QStringLiteral("0C0001C0097DA")));
+}
+
+TEST(PersonSheetEngine0658, ConverterRoutinesRunOnEveryStore)
+{
+    auto doc = personDoc({QStringLiteral("0A0001C006A=Fekete Réka"), QStringLiteral("0F0001B006A=1"),
+                          QStringLiteral("0F0001C0092AA=2006"), QStringLiteral("0C0001C0020CA=5"),
+                          QStringLiteral("0C0001C0021CA=7")});
+    TM0658Sheet sheet(*doc);
+    sheet.Open();
+    // Opening recalculates row 19 from rows 20 and 21.
+    EXPECT_EQ(value(*doc, QStringLiteral("0C0001C0019CA")), QStringLiteral("12"));
+    bool shown = false;
+    for (int page = 1; page <= 6 && !shown; ++page) {
+        const TCellGrid& g = *sheet.ShownGrid(page);
+        const QPoint at = find(g, QStringLiteral("0C0001C0019CA"));
+        if (at.y() < 0) continue;
+        EXPECT_EQ(g.GetCell(at.x(), at.y()).Value.ToInteger(), 12);
+        shown = true;
+    }
+    EXPECT_TRUE(shown);
+    sheet.StoreAll(true);
+    // The person's name heads sheet F.
+    EXPECT_EQ(value(*doc, QStringLiteral("0F0001B002A")), QStringLiteral("Fekete Réka"));
 }

@@ -179,19 +179,23 @@ void SetPageHeaders(TStringList& sheet)
     sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(max > 0 ? max : 1));
 }
 
-int ComputeTotalField(const TStringList& sheet, const QString& code)
+int ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code)
 {
     const QString key = codeKey(code).toUpper();
-    auto sum = [&sheet](char sheetLetter, std::initializer_list<int> rows) {
+    auto sum = [&value](char sheetLetter, std::initializer_list<int> rows) {
         qint64 total = 0;
         for (int row : rows)
-            total += ValueToInt(sheet.Values(
-                FieldCode(QLatin1Char(sheetLetter), 1, QLatin1Char('C'), row, QLatin1Char('C'))));
+            total += ValueToInt(value(FieldCode(QLatin1Char(sheetLetter), 1, QLatin1Char('C'), row, QLatin1Char('C'))));
         return static_cast<int>(total);
     };
     if (key == QLatin1String("0C0019CA")) return sum('C', {20, 21});
     if (key == QLatin1String("0D0040CA")) return sum('D', {36, 37, 38, 39});
     return 0;
+}
+
+int ComputeTotalField(const TStringList& sheet, const QString& code)
+{
+    return ComputeTotalFieldOf([&sheet](const QString& c) { return sheet.Values(c); }, code);
 }
 
 } // namespace Form_A0658

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The sole trader's 0658 return: the converter of the payroll program's
 // export and the routines that keep a 0658 person sheet in shape.
 namespace returns
@@ -50,6 +52,8 @@ void SetPageHeaders(TStringList& sheet);
 // The value of a 0658 total (rows 19 of sheet C and 40 of sheet D) from its
 // components on page instance 0001; 0 for any other code.
 int ComputeTotalField(const TStringList& sheet, const QString& code);
+// The same over any lookup of field values.
+int ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code);
 
 } // namespace Form_A0658
 
