@@ -35,6 +35,13 @@ struct TComponentsListing
     // The footer's product and date lines.
     QString ProductLine;
     QString DateLine;
+    // The label's width is the page's less this (tenths of a millimetre), and
+    // the label's width beside a shown code.
+    int LabelMargin = 80;
+    int CodeLabelWidth = 1560;
+    // Rows of pages F and G are the pension-fund rows of the 0708 sheet:
+    // three rows per fund from row 168, one a fee kind.
+    bool FundRows = false;
 };
 
 // The rows of the templates: field code and label of every line with at
@@ -42,7 +49,9 @@ struct TComponentsListing
 std::vector<std::pair<QString, QString>> ListingRows(int kind, const QStringList& templates);
 // The pages of the listing; at least one (its footer only when nothing is
 // listed).
-std::vector<QStringList> BuildComponentsListing(const TComponentsListing& listing, const returns::TDokumentumok& docs);
+// anyLine, when given, tells whether some person's value was listed.
+std::vector<QStringList> BuildComponentsListing(const TComponentsListing& listing, const returns::TDokumentumok& docs,
+                                                bool* anyLine = nullptr);
 // An amount as the listing prints it ("1 234 567 Ft").
 QString ListingAmount(qint64 value);
 

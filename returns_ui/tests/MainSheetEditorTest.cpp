@@ -179,6 +179,92 @@ TEST(ComponentsListing, The06082RowsOfBothPagesWithoutStripes)
     EXPECT_EQ(pages[0], expected) << pages[0].join(QLatin1Char('\n')).toStdString();
 }
 
+namespace
+{
+
+TComponentsListing listing0708(const QStringList& templates, const QString& chosen)
+{
+    TComponentsListing l;
+    l.Kind = 7;
+    l.Templates = templates;
+    l.Rules = QStringLiteral("LC_0708Sum");
+    l.CodePrefixes = {QStringLiteral("0D"), QStringLiteral("0E"), QStringLiteral("0F"), QStringLiteral("0G")};
+    l.Chosen = chosen;
+    l.LabelMargin = 160;
+    l.CodeLabelWidth = 1580;
+    l.FundRows = true;
+    l.ProductLine = QStringLiteral("P");
+    l.DateLine = QStringLiteral("Készült: 2007. 03. 15. 14:05:09");
+    return l;
+}
+
+} // namespace
+
+TEST(ComponentsListing, The0708FundRowsOneLineAPerson)
+{
+    returns::TDokumentumok docs;
+    // Fund 261's membership fee from two slots: one line with the sum.
+    addPerson(docs, QStringLiteral("Kiss Éva"), QStringLiteral("8111111111"),
+              {QStringLiteral("0F0001C0510BA=261"), QStringLiteral("0F0001C0510CA=1000"),
+               QStringLiteral("0H0003C0575BA=261"), QStringLiteral("0H0003C0575CA=500")});
+    // A negative sum is not listed but counts in the total; fund 262's
+    // employer supplement is row 172.
+    addPerson(docs, QStringLiteral("Nagy Ádám"), QStringLiteral("8222222222"),
+              {QStringLiteral("0M0001C0684BA=261"), QStringLiteral("0M0001C0684CA=-200"),
+               QStringLiteral("0F0002C0511BA=262"), QStringLiteral("0F0002C0511CA=300")});
+    bool any = false;
+    const std::vector<QStringList> pages =
+        BuildComponentsListing(listing0708({QStringLiteral("LC_0708A_02_3")}, QString()), docs, &any);
+    EXPECT_TRUE(any);
+    ASSERT_EQ(pages.size(), 1u);
+    const QStringList expected = QStringList{
+        QStringLiteral("setfont=Times New Roman;12;bold"),
+        QStringLiteral("setfont=Times New Roman;12;bold"),
+        QStringLiteral("mtext=40;40;1940;left;168. sor"),
+        QStringLiteral("line=40;82;2060;82;1"),
+        QStringLiteral("setfont=Times New Roman;12;normal"),
+        QStringLiteral("mtext=40;90;300;left;8111111111"),
+        QStringLiteral("mtext=360;90;800;left;Kiss Éva"),
+        QStringLiteral("text=1300;90;right;1 500 Ft"),
+        QStringLiteral("line=40;132;2060;132;1"),
+        QStringLiteral("text=1300;140;right;1 300 Ft"),
+        QStringLiteral("setfont=Times New Roman;12;bold"),
+        QStringLiteral("mtext=40;220;1940;left;172. sor"),
+        QStringLiteral("line=40;262;2060;262;1"),
+        QStringLiteral("setfont=Times New Roman;12;normal"),
+        QStringLiteral("mtext=40;270;300;left;8222222222"),
+        QStringLiteral("mtext=360;270;800;left;Nagy Ádám"),
+        QStringLiteral("text=1300;270;right;300 Ft"),
+        QStringLiteral("line=40;312;2060;312;1"),
+        QStringLiteral("text=1300;320;right;300 Ft"),
+    } + Footer1;
+    EXPECT_EQ(pages[0], expected) << pages[0].join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ComponentsListing, The0708RowOfOtherRowsListsNothing)
+{
+    returns::TDokumentumok docs;
+    addPerson(docs, QStringLiteral("Kiss Éva"), QStringLiteral("8111111111"), {QStringLiteral("0C0001D0419BA=700")});
+    struct TCase
+    {
+        const char* row;
+        bool any;
+    };
+    // Row 115 sums other A rows only; row 112 takes a person field.
+    for (const TCase& c : {TCase{"0D0001C0115CA", false}, TCase{"0D0001C0112CA", true}}) {
+        SCOPED_TRACE(c.row);
+        bool any = !c.any;
+        const std::vector<QStringList> pages = BuildComponentsListing(
+            listing0708({QStringLiteral("LC_0708A_02_1")}, QString::fromLatin1(c.row)), docs, &any);
+        EXPECT_EQ(any, c.any);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].contains(QStringLiteral("text=1300;90;right;700 Ft")), c.any);
+        if (!c.any) {
+            EXPECT_EQ(pages[0], QStringList{QStringLiteral("setfont=Times New Roman;12;bold")} + Footer1);
+        }
+    }
+}
+
 TEST(ComponentsListing, AmountsInTheFixedHungarianFormat)
 {
     EXPECT_EQ(ListingAmount(0), QStringLiteral("0 Ft"));
