@@ -1,11 +1,14 @@
 // The sheet editors reached from the workspace and driven by uiscript on the
 // demo company: a stored edit reaches the export, a cancelled one does not.
+#include "returns_ui/editors/ComponentsListing.h"
 #include "returns_ui/tests/RunText.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -138,4 +141,89 @@ TEST(SheetEditorScript, MainSheetLeftAndStored)
     // Every person sheet carries the new name.
     EXPECT_EQ(stored.count(QStringLiteral("\nperson ")), 3);
     EXPECT_EQ(stored.count(QStringLiteral("\n0A0001C004A=Próba Kft\n")), 3) << stored.toStdString();
+}
+
+TEST(SheetEditorScript, RowComponentsOfEveryRowInThePreview)
+{
+    const TDemo d = makeDemo();
+    const TRun r = runScript(d, QStringLiteral("start\n"
+                                               "wait TMainForm\n"
+                                               "click Button0608\n"
+                                               "wait TCegvalasztasForm\n"
+                                               "key F3\n"
+                                               "wait TEmbervalasztasForm\n"
+                                               "file %1/return.xml\n"
+                                               "key F9\n"
+                                               "key F6\n"
+                                               "wait TM0608_A_Dlg\n"
+                                               "key F5\n"
+                                               "key F5\n"
+                                               "grab %1/page02.png\n"
+                                               "key F11\n"
+                                               "wait TOsszetevokNyomtatasaForm\n"
+                                               "grab %1/scope.png\n"
+                                               "click MindRB\n"
+                                               "key PgDown\n"
+                                               "wait TPreviewForm\n"
+                                               "grab %1/listing.png\n"
+                                               "file %1/listing.pdf\n"
+                                               "click PDFExportSB\n"
+                                               "key Esc\n"
+                                               "wait TM0608_A_Dlg\n"
+                                               "answer Yes\n"
+                                               "key Esc\n"
+                                               "wait TEmbervalasztasForm\n"
+                                               "messages %1/messages.txt\n"
+                                               "quit\n")
+                                    .arg(d.out));
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    for (const char* picture : {"page02.png", "scope.png", "listing.png"})
+        EXPECT_GT(QFileInfo(d.out + QLatin1Char('/') + QLatin1String(picture)).size(), 0) << picture;
+    // The employees the export gives a row-31 amount (the wages of page 02's
+    // first row), with their amounts as the listing prints them.
+    const QString exported = abevRead(d.out + QStringLiteral("/return.xml"));
+    // The reader heads each person's lines with "person NAME;TAX ID".
+    QMap<QString, qint64> wagesOf;
+    QString person;
+    const QRegularExpression wages(QStringLiteral("^0C\\d{4}D0102AA=(-?\\d+)$"));
+    for (const QString& line : exported.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("person ")))
+            person = line.mid(7).section(QLatin1Char(';'), 0, 0).trimmed();
+        else if (line == QLatin1String("main"))
+            person.clear();
+        else if (const QRegularExpressionMatch m = wages.match(line); !person.isEmpty() && m.hasMatch())
+            wagesOf[person] += m.captured(1).toLongLong();
+    }
+    QStringList names, amounts;
+    for (auto it = wagesOf.cbegin(); it != wagesOf.cend(); ++it)
+        if (it.value() != 0) {
+            names << it.key();
+            amounts << returns_ui::ListingAmount(it.value());
+        }
+    ASSERT_FALSE(names.isEmpty()) << exported.toStdString();
+    // The listing read back by two independent readers.
+    const QString pdf = d.out + QStringLiteral("/listing.pdf");
+    const TRun poppler = runProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_EQ(poppler.exit, 0) << poppler.err.toStdString();
+    const QString gsFile = d.out + QStringLiteral("/listing.txt");
+    const TRun gs = runProgram(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
+                                                      QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                                                      QStringLiteral("-sDEVICE=txtwrite"),
+                                                      QStringLiteral("-sOutputFile=") + gsFile, pdf});
+    ASSERT_EQ(gs.exit, 0) << gs.err.toStdString();
+    for (const QString& text : {poppler.out, QString::fromUtf8(ReadFile(gsFile))}) {
+        for (const QString& name : names)
+            EXPECT_TRUE(text.contains(name)) << name.toStdString() << "\n" << text.toStdString();
+        for (const QString& amount : amounts)
+            EXPECT_TRUE(text.contains(amount)) << amount.toStdString() << "\n" << text.toStdString();
+        // The demo's wages make up row 31; the rows it sums into list nothing.
+        EXPECT_TRUE(text.contains(QStringLiteral("31. sor")));
+        EXPECT_TRUE(text.contains(QStringLiteral(" Ft"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("1. oldal")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Készült:")));
+    }
+    // Leaving the editor asked its question and nothing else was said.
+    const QString messages = QString::fromUtf8(ReadFile(d.out + QStringLiteral("/messages.txt")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("A kilépéssel esetleges módosításokat nem mentjük! Folytatja?")))
+        << messages.toStdString();
 }
