@@ -2,11 +2,12 @@
 // same embedded database file, each side from its own connect to its close.
 //
 // CompanyList10000: ListCompanies over 10,000 companies, then ReadCompany
-// for each of them (each read in a transaction of its own); baseline:
-// isql-fb running the list select and the 10,000 one-company selects, each
-// followed by a commit, so both sides run 10,001 transactions (output to
-// /dev/null). CompanyListBaselineIsqlOneTransaction runs the selects in a
-// single transaction, for reference.
+// for each of them (the reads share one read-only transaction that the
+// object keeps); baselines: isql-fb running the list select and the 10,000
+// one-company selects in a single transaction
+// (CompanyListBaselineIsqlOneTransaction, the same work), and with a commit
+// after each select (CompanyListBaselineIsql, 10,001 transactions), output
+// to /dev/null.
 //
 // LogEvent100000: 100,000 LogEvent rows (full layout) in the caller's one
 // transaction (mode 2), then commit; baseline: isql-fb running 100,000

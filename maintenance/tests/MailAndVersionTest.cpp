@@ -158,6 +158,19 @@ TEST(VersionInformation, WindowPrintsAndMails)
     EXPECT_TRUE(printed.contains(QStringLiteral("Verzió információk")));
     EXPECT_TRUE(printed.contains(QStringLiteral("Összetevő"))) << text.out.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("libfbclient.so.2")));
+    // Ghostscript as the second reader. Its text device reads the letters
+    // "ő" and "ű" of Qt's embedded fonts wrongly (Poppler reads the same
+    // ToUnicode map right), so only words without them are compared here.
+    const ProcessResult gs = run(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
+                                                        QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                                                        QStringLiteral("-sDEVICE=txtwrite"),
+                                                        QStringLiteral("-sOutputFile=-"), pdf});
+    ASSERT_EQ(gs.exitCode, 0) << gs.err.toStdString();
+    // Its words are parted by tabs: compare with single blanks.
+    const QString gsPrinted = QString::fromUtf8(gs.out).simplified();
+    EXPECT_TRUE(gsPrinted.contains(QStringLiteral("Verzió információk"))) << gs.out.toStdString();
+    EXPECT_TRUE(gsPrinted.contains(QStringLiteral("Verziószám"))) << gs.out.toStdString();
+    EXPECT_TRUE(gsPrinted.contains(QStringLiteral("libfbclient.so.2")));
 
     const QString bin = testsupport::NewTempFolder();
     fakeMailProgram(bin);
