@@ -9,6 +9,7 @@
 
 #include <QHash>
 
+#include <deque>
 #include <unordered_map>
 
 namespace returns
@@ -26,17 +27,26 @@ public:
     TPageRenderer(const TStringList& sheet, TReturnKind kind, bool printEmptyRows, bool correction)
         : m_kind(kind), m_printEmptyRows(printEmptyRows), m_correction(correction)
     {
+        // Names and values are views into the sheet's own lines (held here,
+        // so they stay put); only a name with lower-case letters gets an
+        // upper-cased copy.
+        m_lines.reserve(static_cast<size_t>(sheet.Count()));
         m_values.reserve(sheet.Count());
         for (int i = 0; i < sheet.Count(); ++i) {
-            const QString line = sheet.Strings(i);
+            m_lines.push_back(sheet.Strings(i));
+            const QString& line = m_lines.back();
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (eq < 0) continue;
-            const QString key = UpperLineName(line);
-            if (!m_values.contains(key)) m_values.insert(key, line.mid(eq + 1));
+            QStringView key = QStringView(line).left(eq);
+            if (hasLowerAscii(key)) {
+                m_upperNames.push_back(UpperLineName(line));
+                key = m_upperNames.back();
+            }
+            if (!m_values.contains(key)) m_values.insert(key, QStringView(line).mid(eq + 1));
         }
     }
 
-    QString Value(const QString& name) const { return m_values.value(AsciiUpper(name)); }
+    QString Value(const QString& name) const { return m_values.value(AsciiUpper(name)).toString(); }
 
     // The number of instances of the person page at position n of its
     // sequence, read from the sheet's page-count field.
@@ -163,7 +173,14 @@ public:
     }
 
 private:
-    static bool isBlank(const QString& s)
+    static bool hasLowerAscii(QStringView s)
+    {
+        for (QChar c : s)
+            if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) return true;
+        return false;
+    }
+
+    static bool isBlank(QStringView s)
     {
         for (QChar c : s)
             if (!c.isSpace()) return false;
@@ -176,11 +193,11 @@ private:
     // its text; a code the sheet lacks prints empty.
     bool ReplaceFieldCodes(const TLine& l, int instance, QString& text, bool always) const
     {
-        QString values[16];
-        std::vector<QString> more;
+        QStringView values[16];
+        std::vector<QStringView> more;
         const size_t n = l.Cells.size();
         if (n > 16) more.resize(n);
-        QString* v = n > 16 ? more.data() : values;
+        QStringView* v = n > 16 ? more.data() : values;
         bool any = false;
         for (size_t c = 0; c < n; ++c) {
             const TCell& cell = l.Cells[c];
@@ -196,7 +213,10 @@ private:
         for (size_t c = 0; c < n; ++c) {
             if (c > 0) text += QLatin1Char('\t');
             const TCell& cell = l.Cells[c];
-            text += cell.Code.isEmpty() ? (cell.Text.trimmed().isEmpty() ? QString() : cell.Text) : v[c];
+            if (!cell.Code.isEmpty())
+                text += v[c];
+            else if (!isBlank(cell.Text))
+                text += cell.Text;
         }
         return any;
     }
@@ -208,7 +228,9 @@ private:
         return false;
     }
 
-    QHash<QString, QString> m_values;
+    std::vector<QString> m_lines;
+    std::deque<QString> m_upperNames; // never moves its items
+    QHash<QStringView, QStringView> m_values;
     TReturnKind m_kind;
     bool m_printEmptyRows;
     bool m_correction;
