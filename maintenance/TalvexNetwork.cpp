@@ -21,6 +21,8 @@
 #include "platform/IniFile.h"
 #include "platform/SafeSave.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QApplication>
 #include <QCoreApplication>
@@ -119,19 +121,28 @@ struct THttpClient::TPrivate
         bool writeFailed = false;
         bool began = false;
         qint64 received = 0;
+        // One buffer for the whole body: a fresh block per arrival would be
+        // paid for in page faults on every chunk of a large download.
+        QByteArray buffer;
         auto readBody = [&] {
             if (!dest) {
-                r->readAll();
+                r->skip(r->bytesAvailable());
                 return;
             }
-            QByteArray chunk = r->readAll();
-            if (limit >= 0 && received + chunk.size() > limit) chunk.truncate(limit - received);
-            if (!chunk.isEmpty() && dest->write(chunk) != chunk.size()) {
-                writeFailed = true;
-                r->abort();
-                return;
+            if (buffer.isEmpty()) buffer.resize(1 << 20);
+            for (;;) {
+                qint64 want = buffer.size();
+                if (limit >= 0) want = std::min(want, limit - received);
+                if (want <= 0) break;
+                const qint64 n = r->read(buffer.data(), want);
+                if (n <= 0) break;
+                if (dest->write(buffer.constData(), n) != n) {
+                    writeFailed = true;
+                    r->abort();
+                    return;
+                }
+                received += n;
             }
-            received += chunk.size();
             if (limit >= 0 && received >= limit) r->abort();
         };
         QObject::connect(r, &QNetworkReply::metaDataChanged, &loop, [&] {

@@ -7,13 +7,24 @@
 // "amstool extract" of each of the 50 entries into the folder.
 //
 // UpdateDownload: "maintool download" of the package from a local server;
-// baseline UpdateDownloadBaseline: "curl -s -o" of the same address.
+// baseline UpdateDownloadBaseline: "curl -s -o" of the same address;
+// UpdateDownloadBaselineSynced: curl, then "sync FILE" (our download is a
+// safe save: the file is synced before it takes its name).
+// UpdateDownloadInProcess: the same download as maintool's (the HEAD, the
+// GET into a safely saved file, its sync and rename) called in this
+// process, so the transfer is measured without a Qt program's start
+// (about 0.1-0.2 s here, as long as curl's whole run); its CPU time is this
+// process's (process_cpu_ms).
 //
 // The work is done by child processes: besides the wall time each run
 // reports their CPU time (child_cpu_ms per iteration, user + system).
 //
 // Run: build/release/maintenance/maintenance_bench --benchmark_filter=Update
 
+#include "maintenance/TalvexNetwork.h"
+#include "platform/SafeSave.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <sys/resource.h>
 
 namespace
@@ -225,7 +237,14 @@ struct Server
     }
 };
 
-void download(benchmark::State& state, bool baseline)
+enum class TDownloader
+{
+    Maintool,
+    Curl,
+    CurlSynced, // curl, then the file synced as our safe save syncs it
+};
+
+void download(benchmark::State& state, TDownloader who)
 {
     Server server;
     if (server.port <= 0) {
@@ -239,9 +258,12 @@ void download(benchmark::State& state, bool baseline)
         QFile::remove(out);
         cpu.Begin();
         state.ResumeTiming();
-        const int status =
-            baseline ? runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), out, server.url()})
-                     : runTool(binFolder() + QStringLiteral("/maintool"), {QStringLiteral("download"), server.url(), out});
+        int status = 0;
+        if (who == TDownloader::Maintool)
+            status = runTool(binFolder() + QStringLiteral("/maintool"), {QStringLiteral("download"), server.url(), out});
+        else
+            status = runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), out, server.url()});
+        if (status == 0 && who == TDownloader::CurlSynced) status = runTool(QStringLiteral("sync"), {out});
         if (status != 0 || QFileInfo(out).size() != QFileInfo(setup().package).size())
             state.SkipWithError("download failed");
         cpu.End();
@@ -250,14 +272,57 @@ void download(benchmark::State& state, bool baseline)
     state.SetBytesProcessed(state.iterations() * QFileInfo(setup().package).size());
 }
 
+double processCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+void UpdateDownloadInProcess(benchmark::State& state)
+{
+    // The network client runs in an event loop, as in maintool.
+    static int argc = 1;
+    static char name[] = "maintenance_bench";
+    static char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    Server server;
+    if (server.port <= 0) {
+        state.SkipWithError("no server");
+        return;
+    }
+    const QString out = setup().dir.path() + QStringLiteral("/download.ams");
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(out);
+        const double begin = processCpuMs();
+        state.ResumeTiming();
+        platform::TSafeSaveFile file(out);
+        const bool ok = file.open(QIODevice::WriteOnly) &&
+                        maintenance::DownloadToStream(server.url(), &file) == QFileInfo(setup().package).size() &&
+                        file.Commit();
+        if (!ok) state.SkipWithError("download failed");
+        cpu += processCpuMs() - begin;
+    }
+    state.counters["process_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(setup().package).size());
+}
+
 void UpdateDownload(benchmark::State& state)
 {
-    download(state, false);
+    download(state, TDownloader::Maintool);
 }
 
 void UpdateDownloadBaseline(benchmark::State& state)
 {
-    download(state, true);
+    download(state, TDownloader::Curl);
+}
+
+void UpdateDownloadBaselineSynced(benchmark::State& state)
+{
+    download(state, TDownloader::CurlSynced);
 }
 
 } // namespace
@@ -265,4 +330,6 @@ void UpdateDownloadBaseline(benchmark::State& state)
 BENCHMARK(UpdateApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(UpdateApplyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(UpdateDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(UpdateDownloadInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(UpdateDownloadBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(UpdateDownloadBaselineSynced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -18,6 +18,7 @@ logged to LOG as "METHOD PATH RANGE" (RANGE "-" when none).
 
 import os
 import re
+import shutil
 import sys
 import threading
 import time
@@ -78,9 +79,13 @@ class Handler(BaseHTTPRequestHandler):
         if name is None or not os.path.isfile(name):
             self.not_found()
             return
-        with open(name, "rb") as f:
-            data = f.read()
-        size = len(data)
+        # A HEAD or a range costs the server no more than a real one: the
+        # size comes from the file system and only the bytes sent are read.
+        size = os.path.getsize(name)
+        if path.startswith(("/close/", "/short/", "/stall/")):
+            with open(name, "rb") as f:
+                data = f.read()
+            size = len(data)
         if path.startswith("/close/"):
             self.send_response(200)
             self.send_header("Connection", "close")
@@ -113,20 +118,22 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
-            part = data[first : last + 1]
             self.send_response(206)
             self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
-            self.send_header("Content-Length", str(len(part)))
+            self.send_header("Content-Length", str(last - first + 1))
             self.end_headers()
             if self.command != "HEAD":
-                self.wfile.write(part)
+                with open(name, "rb") as f:
+                    f.seek(first)
+                    self.wfile.write(f.read(last - first + 1))
             return
         self.send_response(200)
         self.send_header("Content-Length", str(size))
         self.send_header("Accept-Ranges", "bytes")
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(data)
+            with open(name, "rb") as f:
+                shutil.copyfileobj(f, self.wfile, 1 << 20)
 
     def do_GET(self):
         self.answer()
