@@ -419,6 +419,9 @@ void TGridPageEngine::BindCell(TSheetCell& cell, bool isTotal, const QString& co
     const QString value = at < 0 ? QString() : (m_lookup ? m_lookup->Value(at) : Sheet().ValueFromIndex(at));
     cell.Value = ValueToVariant(value, cell.CellType);
     cell.ShowInvisibleValue = m_rules.UseShowEmpty && at >= 0;
+    // A stored text that is no date opens as no date and is not written
+    // back as the empty date.
+    if (cell.CellType == output::sctDate && cell.Value.ToDate() <= EmptyCellDate) cell.ShowInvisibleValue = false;
     cell.Selectable = true;
     cell.Editable = !isTotal;
     if (isTotal) {

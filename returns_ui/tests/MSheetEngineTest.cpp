@@ -319,6 +319,19 @@ TEST(MSheetEngine, Member06082)
     EXPECT_FALSE(has(*doc, "0D0001D0158AA"));
     EXPECT_FALSE(has(*doc, "0D0001D0158LA"));
     EXPECT_EQ(value(*doc, "0H0001C0280BA"), QStringLiteral("20060315"));
+
+    // A stored date that is no date opens as an empty cell and leaves no line.
+    auto bad = personDoc({QStringLiteral("0H0001C0281BA=nem dátum"), QStringLiteral("0H0001C0282BA=20061399")});
+    TMSheet t(Spec06082(), *bad);
+    t.Open();
+    for (const char* code : {"0H0001C0281BA", "0H0001C0282BA"}) {
+        const TSheetCell c = cellOf(*t.ShownGrid(9), QString::fromLatin1(code));
+        EXPECT_EQ(c.CellType, output::sctDate) << code;
+        EXPECT_LE(c.Value.ToDate(), EmptyCellDate) << code;
+    }
+    t.StoreAll(true);
+    EXPECT_FALSE(has(*bad, "0H0001C0281BA"));
+    EXPECT_FALSE(has(*bad, "0H0001C0282BA"));
 }
 
 TEST(MSheetEngine, Member0708)
