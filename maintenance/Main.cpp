@@ -834,8 +834,10 @@ bool TMainForm::leaveConnectionPage()
         QString password = DefaultAdminPassword();
         QString server = j.Connection.Settings.ServerName();
         if (!library::ShowSQLServerLogin(user, password, server, false)) return false;
+        // Firebird's Srp checks 32 characters; the stored and the used
+        // password are the same.
         j.Connection.Settings.SetUserName(user);
-        j.Connection.Settings.SetPassword(password);
+        j.Connection.Settings.SetPassword(password.left(32));
         j.Connection.Settings.SetServerName(server);
         j.Connection.UserInfo1 = user.left(32);
         j.Connection.UserInfo2 = password.left(32);

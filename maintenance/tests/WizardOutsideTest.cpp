@@ -23,6 +23,7 @@
 #include "maintenance/TalvexNetwork.h"
 #include "library/GeneralEditUnit.h"
 #include "library/MessageUnit.h"
+#include "library/SQLServerPasswordUnit.h"
 #include "maintenance/SQLServerPages.h"
 #include "maintenance/CegInfo.h"
 #include "maintenance/MentesSzerkesztes.h"
@@ -46,6 +47,9 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QCheckBox>
 #include <gtest/gtest.h>
 
 using namespace maintenance;
@@ -606,6 +610,84 @@ TEST_F(WizardOutside, ProgramUpdateFromAFileAndFromTheServer)
     EXPECT_TRUE(server.Requests().contains("GET /files/Duvedoredi_206.ams -")) << server.Requests().join('|').toStdString();
     for (const QString& file : downloaded)
         EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+}
+
+// The administrator login of the connection page: the server login dialog
+// offers "SysDBA" with the preset password of the settings; Cancel keeps the
+// page, OK logs in with what was typed. The permission task always asks.
+TEST_F(WizardOutside, AdministratorLoginThroughTheServerLoginDialog)
+{
+    library::TScriptedMessageSink sink;
+    library::TMessageSinkScope scope(&sink);
+    struct Seen
+    {
+        QString user;
+        QString password;
+    };
+    QList<Seen> seen;
+    QObject timers;
+    // Answers the next modal server login dialog once it is open.
+    const auto answerDialog = [&](bool accept, const QString& password) {
+        auto* timer = new QTimer(&timers);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [&seen, timer, accept, password] {
+            auto* form = qobject_cast<library::TSQLServerPasswordForm*>(QApplication::activeModalWidget());
+            if (!form) return;
+            timer->stop();
+            timer->deleteLater();
+            seen << Seen{form->UserNameEdit->text(), form->PasswordEdit->text()};
+            form->PasswordEdit->setText(password);
+            (accept ? form->OKButton : form->CancelButton)->click();
+        });
+        timer->start();
+    };
+    startJob({});
+    TMainForm wizard;
+    wizard.StartWizard();
+    wizard.MentesRB->setChecked(true);
+    wizard.TovabbButton->click();
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsConnection);
+    EXPECT_TRUE(wizard.ConnectWithSysDBACB->isEnabled());
+    EXPECT_FALSE(wizard.ConnectWithSysDBACB->isChecked());
+    wizard.ConnectWithSysDBACB->setChecked(true);
+    answerDialog(false, QString());
+    wizard.TovabbButton->click();
+    EXPECT_EQ(wizard.CurrentStep(), wsConnection);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].user, "SysDBA");
+    EXPECT_EQ(seen[0].password, DefaultAdminPassword());
+    // A password longer than the 32 characters Firebird checks is cut.
+    const QString typed = QStringLiteral("Ab3-%1").arg(QString(36, 'x'));
+    answerDialog(true, typed);
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsCompanies) << sink.ShownTexts().join('|').toStdString();
+    EXPECT_EQ(KarbantartasAdatok().Connection.UserInfo1, "SysDBA");
+    EXPECT_EQ(KarbantartasAdatok().Connection.UserInfo2, typed.left(32));
+    EXPECT_EQ(KarbantartasAdatok().Connection.Settings.Password(), typed.left(32));
+
+    // The permission task: the box is checked and cannot be cleared.
+    wizard.VisszaButton->click();
+    wizard.VisszaButton->click();
+    wizard.VisszaButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsWelcome);
+    wizard.SQLServerRB->setChecked(true);
+    wizard.TovabbButton->click();
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsTasks);
+    wizard.PermissionServiceRB->setChecked(true);
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsConnection);
+    EXPECT_TRUE(wizard.ConnectWithSysDBACB->isChecked());
+    EXPECT_FALSE(wizard.ConnectWithSysDBACB->isEnabled());
+    answerDialog(true, typed);
+    wizard.TovabbButton->click();
+    ASSERT_EQ(wizard.CurrentStep(), wsPasswords) << sink.ShownTexts().join('|').toStdString();
+    EXPECT_EQ(seen.size(), 3);
+    auto* page = wizard.findChild<TChangePasswordPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(wizard.KarbantartoPageControl->currentWidget(), page);
+    EXPECT_EQ(page->FBConfigSysDBAPasswordEdit->text(), DefaultAdminPassword());
 }
 
 TEST_F(WizardOutside, LoginWithoutThePluginIsRefused)
