@@ -29,8 +29,10 @@ TOsszetevokNyomtatasaForm::TOsszetevokNyomtatasaForm(QWidget* parent) : QDialog(
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setFixedHeight(98);
+    // 10 points in the narrow font the dialog was drawn for; the wider
+    // fonts of this platform need 9 to keep both choices within 395 pixels.
     QFont big = f;
-    big.setPointSize(10);
+    big.setPointSize(9);
     GroupBox1->setFont(big);
     auto* box = new QVBoxLayout(GroupBox1);
     Label1 = new QLabel(QStringLiteral("Kérem jelölje be, mely adatokat kíván nyomtatásban látni:"), GroupBox1);

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -78,8 +79,14 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
     layout->addWidget(MPages, 1);
 
     // The header.
-    auto* header = new QWidget(MPages);
-    header->setObjectName(QStringLiteral("P_") + formCode + QStringLiteral("_M"));
+    // The header holds more rows than the window is high: it scrolls rather
+    // than squeezing its edits.
+    auto* headerPage = new QScrollArea(MPages);
+    headerPage->setObjectName(QStringLiteral("P_") + formCode + QStringLiteral("_M"));
+    headerPage->setWidgetResizable(true);
+    headerPage->setFrameShape(QFrame::NoFrame);
+    auto* header = new QWidget(headerPage);
+    header->setObjectName(QStringLiteral("HeaderFields"));
     THeaderLayout h(header);
     const QString taxNumber = QStringLiteral("99999999\\-9\\-99;0;_");
     Edit_Vonalkod = h.AddMask(QStringLiteral("a javítani kívánt bevallás vonalkódja :"), QStringLiteral("Edit_Vonalkod"),
@@ -140,7 +147,8 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
         Edit_ForduloNap = h.AddMask(QStringLiteral("Mérleg fordulónap :"), QStringLiteral("Edit_ForduloNap"),
                                     QStringLiteral("99.99.;0;_"));
     h.AddStretch();
-    MPages->addTab(header, QStringLiteral("<") + formCode + QStringLiteral("A>"));
+    headerPage->setWidget(header);
+    MPages->addTab(headerPage, QStringLiteral("<") + formCode + QStringLiteral("A>"));
     for (QWidget* w : {static_cast<QWidget*>(Edit_CegAdoszam), static_cast<QWidget*>(Edit_Jogelod_Adoszam),
                        static_cast<QWidget*>(Edit_CegAdojel), static_cast<QWidget*>(Edit_Cegnev),
                        static_cast<QWidget*>(Edit_CsaladiGazdasag), static_cast<QWidget*>(Edit_RegSzam),
