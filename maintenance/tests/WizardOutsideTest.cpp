@@ -403,6 +403,25 @@ TEST_F(WizardOutside, CallerStartOpensOnTheUpdateSource)
     EXPECT_EQ(wizard.KarbantartasAdatokInfoAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+I")));
 }
 
+TEST_F(WizardOutside, PresetSqlServerOperationOpensOnTheTasks)
+{
+    // "P1 6": the program is preset and the SQL-server operation chosen, so
+    // the wizard opens on the task page; the system database's update goes
+    // straight on to its page.
+    library::TScriptedMessageSink sink;
+    library::TMessageSinkScope scope(&sink);
+    startJob({"P1", "6"});
+    TMainForm wizard;
+    wizard.StartWizard();
+    ASSERT_EQ(wizard.CurrentStep(), wsTasks) << sink.ShownTexts().join('|').toStdString();
+    EXPECT_EQ(wizard.FirstStep(), wsTasks);
+    EXPECT_FALSE(wizard.VisszaButton->isEnabled());
+    wizard.RendszerDBServiceRB->setChecked(true);
+    wizard.TovabbButton->click();
+    EXPECT_EQ(wizard.CurrentStep(), wsDatabaseUpdate) << sink.ShownTexts().join('|').toStdString();
+    EXPECT_TRUE(wizard.VisszaButton->isEnabled());
+}
+
 TEST_F(WizardOutside, SqlServerTasksWorkOnTheirPages)
 {
     library::TScriptedMessageSink sink;
