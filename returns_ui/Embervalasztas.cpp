@@ -22,6 +22,7 @@
 #include "returns/convert/ConvertReturn.h"
 #include "returns/convert/k0608/Form_A0608.h"
 #include "returns/convert/k06082/Form_A06082.h"
+#include "returns/convert/k06084/Form_A06084.h"
 #include "returns/convert/k0708/Form_A0708Konvert.h"
 #include "returns_ui/Cegvalasztas.h"
 #include "returns_ui/FormActions.h"
@@ -630,7 +631,17 @@ void TEmbervalasztasForm::PrepareReturn(bool countTicked, bool store)
 void TEmbervalasztasForm::NyomtatasActionExecute()
 {
     PrepareReturn();
-    PrintReturn(Kind, *m_docs, QString(), PdfFileNameOf(ExportFileName(Kind, *m_docs, Company, QString())));
+    const QString pdfName = PdfFileNameOf(ExportFileName(Kind, *m_docs, Company, QString()));
+    // The 06084 return is checked against its person sheets first; the
+    // suspicious rows have been shown in the preview when it does not pass.
+    if (Kind == 6 && !returns::Form_A06084::CheckPlausibility(*m_docs, pdfName) &&
+        library::AskQuestion(
+            QStringLiteral("Az ellenőrzés feltehetően hibás adatokat talált! Kívánja mégis nyomtatni a bevallást?"),
+            library::MB_YESNO) != library::IDYES) {
+        DolgozokLV->setFocus();
+        return;
+    }
+    PrintReturn(Kind, *m_docs, QString(), pdfName);
     DolgozokLV->setFocus();
 }
 
@@ -732,6 +743,19 @@ void TEmbervalasztasForm::ExportActionExecute()
         return;
     // Differences are shown; the export goes on whatever they are.
     if (!m_docs->IsCorrection() && (Kind == 1 || Kind == 5)) ReconcilePayroll(true);
+    if (!m_docs->IsCorrection() && Kind == 6) {
+        bool passed = true;
+        {
+            TProgressScope progress(QStringLiteral("Adatok gyűjtése folyamatban..."), QStringLiteral("Ellenőrzés"));
+            passed = returns::Form_A06084::CheckPlausibility(
+                *m_docs, PdfFileNameOf(ExportFileName(Kind, *m_docs, Company, QString())));
+        }
+        if (!passed &&
+            library::AskQuestion(QStringLiteral("Az ellenőrzés feltehetően hibás adatokat talált! Kívánja mégis "
+                                                "exportálni a bevallást?"),
+                                 library::MB_YESNO) != library::IDYES)
+            return;
+    }
     library::TSaveDialog dialog(this);
     dialog.SetTitle(QStringLiteral("Export állomány meghatározása"));
     dialog.SetDefaultExt(QStringLiteral(".xml"));

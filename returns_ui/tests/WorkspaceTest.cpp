@@ -5,10 +5,12 @@
 #include "library/CommonMessages.h"
 #include "library/Dialogs.h"
 #include "library/FormattedLabelUnit.h"
+#include "library/MessageUnit.h"
 #include "output/VerzioszamFormUnit.h"
 #include "output/preview/ModalRunner.h"
 #include "platform/BinaryIO.h"
 #include "returns/convert/k0608/Form_A0608.h"
+#include "returns/convert/k06084/Form_A06084.h"
 #include "returns_ui/Cegvalasztas.h"
 #include "returns_ui/Embervalasztas.h"
 #include "returns_ui/Main.h"
@@ -89,6 +91,21 @@ protected:
         s.VordanPath = root + QStringLiteral("/Vord2006/");
         s.KelvarPath = root + QStringLiteral("/Kelv2006/");
         const TCompanyListing listing = ListCompanySources(1, s);
+        EXPECT_FALSE(listing.Companies.empty());
+        return listing.Companies.empty() ? TCegRecord() : listing.Companies[0];
+    }
+
+    // The demo company of another form (its export files under Ruv2006).
+    TCegRecord demoCompanyOfKind(int kind)
+    {
+        const QString root = m_work + QStringLiteral("/companies%1").arg(kind);
+        const TRun r = runProgram(QStringLiteral("python3"),
+                                  {QStringLiteral(TALVEX_SOURCE_DIR "/tools/companytool/companytool"),
+                                   QStringLiteral("demo"), root, QStringLiteral("--kind"), QString::number(kind)});
+        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+        returns::TDuvedorediINISettings s = Settings();
+        s.BerPath = root + QStringLiteral("/Ruv2006/");
+        const TCompanyListing listing = ListCompanySources(kind, s);
         EXPECT_FALSE(listing.Companies.empty());
         return listing.Companies.empty() ? TCegRecord() : listing.Companies[0];
     }
@@ -294,6 +311,77 @@ TEST_F(WorkspaceTest, AnOlderABevIsWarnedAboutAfterTheExport)
     }
     EXPECT_TRUE(QString::fromLatin1(testsupport::ReadFile(ProgramFolder + QStringLiteral("Duvedoredi.ini")))
                     .contains(QStringLiteral("EXPORTPATH=") + m_work + QStringLiteral("/out/\r\n")));
+}
+
+TEST_F(WorkspaceTest, The06084ReturnIsCheckedBeforeItIsPrintedOrExported)
+{
+    const TCegRecord company = demoCompanyOfKind(6);
+    TEmbervalasztasForm form;
+    ASSERT_GT(form.LoadReturn(6, company, QString(), -1, QString()), 0);
+    struct TCapture : returns::Form_A06084::TDifferenceReportTarget
+    {
+        int Reports = 0;
+        QString PdfName;
+        void Show(const platform::TStringList&, const output::TTalvexPageInfo&, const QString& pdfFileName) override
+        {
+            ++Reports;
+            PdfName = pdfFileName;
+        }
+    } capture;
+    returns::Form_A06084::SetDifferenceReportTarget(&capture);
+    struct TRestore
+    {
+        ~TRestore() { returns::Form_A06084::SetDifferenceReportTarget(nullptr); }
+    } restore;
+    int previews = 0;
+    output::TModalHandlerScope modal([&previews](QDialog&) {
+        ++previews;
+        return 0;
+    });
+    const QString file = m_work + QStringLiteral("/out/export06084.xml");
+    QDir().mkpath(m_work + QStringLiteral("/out"));
+    library::TDialogHandlerScope<library::TOpenDialog> files([&file](library::TOpenDialog& d) {
+        d.SetFileName(file);
+        return true;
+    });
+    const QString exportQuestion = QStringLiteral("Kérdés\tAz ellenőrzés feltehetően hibás adatokat talált! Kívánja "
+                                                  "mégis exportálni a bevallást?");
+    const QString printQuestion = QStringLiteral("Kérdés\tAz ellenőrzés feltehetően hibás adatokat talált! Kívánja "
+                                                 "mégis nyomtatni a bevallást?");
+
+    // The converted return agrees with its person sheets: no report, no question.
+    form.ExportActionExecute();
+    EXPECT_EQ(capture.Reports, 0);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(shown().contains(exportQuestion));
+
+    // A person's sheet now holds 5 million of a row whose monthly amounts on
+    // the main sheet add up to nothing.
+    form.Docs().Items(0)->Items(0)->SetValues(QStringLiteral("0C0001D0104BA"), QStringLiteral("5000000"));
+    QFile::remove(file);
+    m_sink.ClearShown();
+    m_sink.AddNextAnswer(library::IDNO);
+    form.ExportActionExecute();
+    EXPECT_EQ(capture.Reports, 1);
+    EXPECT_TRUE(capture.PdfName.endsWith(QLatin1String(".pdf"))) << capture.PdfName.toStdString();
+    EXPECT_TRUE(shown().contains(exportQuestion)) << shown().join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    m_sink.AddNextAnswer(library::IDYES);
+    form.ExportActionExecute();
+    EXPECT_EQ(capture.Reports, 2);
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    // Printing asks the same; No prints nothing, Yes opens the preview.
+    m_sink.ClearShown();
+    m_sink.AddNextAnswer(library::IDNO);
+    form.NyomtatasActionExecute();
+    EXPECT_EQ(capture.Reports, 3);
+    EXPECT_TRUE(shown().contains(printQuestion)) << shown().join('|').toStdString();
+    EXPECT_EQ(previews, 0);
+    m_sink.AddNextAnswer(library::IDYES);
+    form.NyomtatasActionExecute();
+    EXPECT_EQ(capture.Reports, 4);
+    EXPECT_GT(previews, 0);
 }
 
 TEST_F(WorkspaceTest, CtrlVAndF10OpenTheVersionWindowWhileTheMainWindowLives)
