@@ -4,6 +4,8 @@
 // field line of the same document.
 #include "returns_ui/M0608Dialog.h"
 
+#include "returns_ui/bench/BoundFieldsBaseline.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace returns_ui;
@@ -66,23 +68,7 @@ void BM_PersonSheetRecalculate(benchmark::State& state)
 void BM_BaselineRewriteBoundFields(benchmark::State& state)
 {
     TEditor e;
-    QStringList codes;
-    for (const TCellGrid* g : e.dlg->Engine().AllGrids())
-        for (int r = 1; r < g->RowCount(); ++r)
-            for (int c = 1; c < g->ColCount(); ++c) {
-                const QString code = g->GetCell(c, r).FieldCode;
-                if (!code.isEmpty()) codes << code;
-            }
-    state.counters["fields"] = codes.size();
-    platform::TStringList& sheet = *e.doc.Items(0);
-    for (auto _ : state) {
-        TFieldSheet work(sheet);
-        for (const QString& code : codes) {
-            const QString v = work.ValueOf(code);
-            work.Set(code, v);
-        }
-        work.Store(sheet);
-    }
+    returns_ui_bench::RewriteBoundFields(state, e.dlg->Engine(), *e.doc.Items(0));
 }
 
 } // namespace

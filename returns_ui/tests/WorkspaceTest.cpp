@@ -78,33 +78,20 @@ protected:
         output::SetVersionProgramKind(0);
     }
 
-    // The demo company of the payroll program (0608, March, three persons).
-    TCegRecord demoCompany()
+    // The demo company of the payroll program: 0608, March, three persons;
+    // another kind's demo has that form's export files under Ruv2006.
+    TCegRecord demoCompany(int kind = 1)
     {
-        const QString root = m_work + QStringLiteral("/companies");
-        const TRun r = runProgram(QStringLiteral("python3"),
-                                  {QStringLiteral(TALVEX_SOURCE_DIR "/tools/companytool/companytool"),
-                                   QStringLiteral("demo"), root});
+        const QString root = m_work + QStringLiteral("/companies%1").arg(kind);
+        QStringList args = {QStringLiteral(TALVEX_SOURCE_DIR "/tools/companytool/companytool"),
+                            QStringLiteral("demo"), root};
+        if (kind != 1) args << QStringLiteral("--kind") << QString::number(kind);
+        const TRun r = runProgram(QStringLiteral("python3"), args);
         EXPECT_EQ(r.exit, 0) << r.err.toStdString();
         returns::TDuvedorediINISettings s = Settings();
         s.BerPath = root + QStringLiteral("/Ruv2006/");
         s.VordanPath = root + QStringLiteral("/Vord2006/");
         s.KelvarPath = root + QStringLiteral("/Kelv2006/");
-        const TCompanyListing listing = ListCompanySources(1, s);
-        EXPECT_FALSE(listing.Companies.empty());
-        return listing.Companies.empty() ? TCegRecord() : listing.Companies[0];
-    }
-
-    // The demo company of another form (its export files under Ruv2006).
-    TCegRecord demoCompanyOfKind(int kind)
-    {
-        const QString root = m_work + QStringLiteral("/companies%1").arg(kind);
-        const TRun r = runProgram(QStringLiteral("python3"),
-                                  {QStringLiteral(TALVEX_SOURCE_DIR "/tools/companytool/companytool"),
-                                   QStringLiteral("demo"), root, QStringLiteral("--kind"), QString::number(kind)});
-        EXPECT_EQ(r.exit, 0) << r.err.toStdString();
-        returns::TDuvedorediINISettings s = Settings();
-        s.BerPath = root + QStringLiteral("/Ruv2006/");
         const TCompanyListing listing = ListCompanySources(kind, s);
         EXPECT_FALSE(listing.Companies.empty());
         return listing.Companies.empty() ? TCegRecord() : listing.Companies[0];
@@ -315,7 +302,7 @@ TEST_F(WorkspaceTest, AnOlderABevIsWarnedAboutAfterTheExport)
 
 TEST_F(WorkspaceTest, The06084ReturnIsCheckedBeforeItIsPrintedOrExported)
 {
-    const TCegRecord company = demoCompanyOfKind(6);
+    const TCegRecord company = demoCompany(6);
     TEmbervalasztasForm form;
     ASSERT_GT(form.LoadReturn(6, company, QString(), -1, QString()), 0);
     struct TCapture : returns::Form_A06084::TDifferenceReportTarget
