@@ -15,6 +15,9 @@
 // process, so the transfer is measured without a Qt program's start
 // (about 0.1-0.2 s here, as long as curl's whole run); its CPU time is this
 // process's (process_cpu_ms).
+// UpdateDownloadBaselineSocket: the same work done plainly in this process
+// over one socket: HEAD and GET on one kept-alive connection, the body
+// written 1 MB at a time into a temporary file, synced and renamed.
 //
 // The work is done by child processes: besides the wall time each run
 // reports their CPU time (child_cpu_ms per iteration, user + system).
@@ -32,12 +35,19 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include <sys/resource.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -279,14 +289,10 @@ double processCpuMs()
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
 }
 
-void UpdateDownloadInProcess(benchmark::State& state)
+// Runs Download (true when the file arrived whole) once per iteration in this
+// process and reports this process's CPU time with the wall time.
+template <typename TDownload> void downloadInProcess(benchmark::State& state, TDownload download)
 {
-    // The network client runs in an event loop, as in maintool.
-    static int argc = 1;
-    static char name[] = "maintenance_bench";
-    static char* argv[] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
     Server server;
     if (server.port <= 0) {
         state.SkipWithError("no server");
@@ -299,15 +305,87 @@ void UpdateDownloadInProcess(benchmark::State& state)
         QFile::remove(out);
         const double begin = processCpuMs();
         state.ResumeTiming();
-        platform::TSafeSaveFile file(out);
-        const bool ok = file.open(QIODevice::WriteOnly) &&
-                        maintenance::DownloadToStream(server.url(), &file) == QFileInfo(setup().package).size() &&
-                        file.Commit();
-        if (!ok) state.SkipWithError("download failed");
+        if (!download(server, out) || QFileInfo(out).size() != QFileInfo(setup().package).size())
+            state.SkipWithError("download failed");
         cpu += processCpuMs() - begin;
     }
     state.counters["process_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(state.iterations() * QFileInfo(setup().package).size());
+}
+
+void UpdateDownloadInProcess(benchmark::State& state)
+{
+    // The network client runs in an event loop, as in maintool.
+    static int argc = 1;
+    static char name[] = "maintenance_bench";
+    static char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    downloadInProcess(state, [](const Server& server, const QString& out) {
+        platform::TSafeSaveFile file(out);
+        return file.open(QIODevice::WriteOnly) &&
+               maintenance::DownloadToStream(server.url(), &file) == QFileInfo(setup().package).size() &&
+               file.Commit();
+    });
+}
+
+// Reads one answer's head from the socket into head (the bytes after it stay
+// in rest); the Content-Length it names, -1 on failure.
+qint64 readAnswerHead(int fd, QByteArray& rest)
+{
+    char chunk[4096];
+    for (;;) {
+        const qsizetype end = rest.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const QByteArray head = rest.left(end);
+            rest.remove(0, end + 4);
+            const qsizetype at = head.toLower().indexOf("content-length:");
+            if (at < 0) return -1;
+            return head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        }
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) return -1;
+        rest.append(chunk, n);
+    }
+}
+
+bool plainDownload(int port, const QByteArray& path, const QString& out)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<quint16>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+    const QByteArray head = "HEAD " + path + " HTTP/1.1\r\n" + host;
+    const QByteArray get = "GET " + path + " HTTP/1.1\r\n" + host;
+    QByteArray rest;
+    ok = ok && ::write(fd, head.constData(), head.size()) == head.size() && readAnswerHead(fd, rest) >= 0;
+    rest.clear();
+    ok = ok && ::write(fd, get.constData(), get.size()) == get.size();
+    qint64 length = ok ? readAnswerHead(fd, rest) : -1;
+    const QByteArray temporary = QFile::encodeName(out + QStringLiteral(".part"));
+    const int file = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ok = ok && length >= 0 && file >= 0 && ::write(file, rest.constData(), rest.size()) == rest.size();
+    length -= rest.size();
+    std::vector<char> buffer(1 << 20);
+    while (ok && length > 0) {
+        const ssize_t n = ::read(fd, buffer.data(), std::min<qint64>(length, buffer.size()));
+        ok = n > 0 && ::write(file, buffer.data(), n) == n;
+        length -= n;
+    }
+    ok = ok && ::fsync(file) == 0;
+    if (file >= 0) ::close(file);
+    ::close(fd);
+    return ok && ::rename(temporary.constData(), QFile::encodeName(out).constData()) == 0;
+}
+
+void UpdateDownloadBaselineSocket(benchmark::State& state)
+{
+    downloadInProcess(state, [](const Server& server, const QString& out) {
+        return plainDownload(server.port, QUrl(server.url()).path().toUtf8(), out);
+    });
 }
 
 void UpdateDownload(benchmark::State& state)
@@ -331,5 +409,6 @@ BENCHMARK(UpdateApply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 BENCHMARK(UpdateApplyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(UpdateDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(UpdateDownloadInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(UpdateDownloadBaselineSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(UpdateDownloadBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(UpdateDownloadBaselineSynced)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
