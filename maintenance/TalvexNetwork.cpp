@@ -50,6 +50,8 @@ namespace
 // How often the work handler runs while nothing arrives, so that Esc is read
 // during a stall too.
 constexpr int WorkTickMs = 100;
+// The most of a body held between the network thread and the file.
+constexpr qint64 BodyBlockSize = 256 * 1024;
 // No package header with its information block is this large; a bigger
 // ExtraHeaderSize is damage, not a reason to download megabytes.
 constexpr qint64 MaxPackageHeaderBytes = 16 * 1024 * 1024;
@@ -110,6 +112,10 @@ struct THttpClient::TPrivate
                                                               '-' + QByteArray::number(rangeTo));
         QNetworkReply* r = verb == "HEAD" ? manager.head(request) : manager.get(request);
         reply = r;
+        // A bounded read buffer makes the network thread hand the body over
+        // in blocks the heap reuses; unbounded, every arrival is a fresh
+        // mapping paid for in page faults (about twice the CPU time).
+        r->setReadBufferSize(BodyBlockSize);
         QEventLoop loop;
         QTimer idle;
         idle.setSingleShot(true);
@@ -129,7 +135,7 @@ struct THttpClient::TPrivate
                 r->skip(r->bytesAvailable());
                 return;
             }
-            if (buffer.isEmpty()) buffer.resize(1 << 20);
+            if (buffer.isEmpty()) buffer.resize(BodyBlockSize);
             for (;;) {
                 qint64 want = buffer.size();
                 if (limit >= 0) want = std::min(want, limit - received);
