@@ -53,10 +53,10 @@ void TASheetEngine::BuildPages()
             BindCell(cell, readOnly, code, p.Page);
             const int at = lookup.Find(code);
             cell.Value = Variant(returns::ValueToInt(at < 0 ? QString() : lookup.Value(at)));
-            const bool keepsZero = p.Page == m_rules.ShowEmptyPage ||
+            const bool keepsZero = p.Page == m_rules.ShowEmptyPage || (m_rules.ShowEmptyCorrection && p.Correction) ||
                                    (!m_rules.ShowEmptyCode.isEmpty() &&
                                     code.compare(m_rules.ShowEmptyCode, Qt::CaseInsensitive) == 0);
-            cell.ShowInvisibleValue = keepsZero && at >= 0;
+            cell.ShowInvisibleValue = (keepsZero && at >= 0) || alwaysStored(code);
         };
         for (int k = p.FirstLine; k < tmpl->Count(); ++k) {
             returns::SplitText(QLatin1Char('\t'), tmpl->Strings(k), &pieces);
@@ -65,6 +65,12 @@ void TASheetEngine::BuildPages()
                 grid.SetCell(c, k - p.FirstLine, cells[size_t(c)]);
         }
     }
+    if (m_rules.AfterBuild) m_rules.AfterBuild(*this);
+}
+
+bool TASheetEngine::alwaysStored(const QString& code) const
+{
+    return !m_rules.AlwaysStoredCode.isEmpty() && code.compare(m_rules.AlwaysStoredCode, Qt::CaseInsensitive) == 0;
 }
 
 void TASheetEngine::BindCell(TSheetCell& cell, bool readOnly, const QString& code, int) const
@@ -84,7 +90,7 @@ void TASheetEngine::BindCell(TSheetCell& cell, bool readOnly, const QString& cod
 
 bool TASheetEngine::HasStoreValue(const TSheetCell& cell) const
 {
-    if (cell.ShowInvisibleValue) return true;
+    if (cell.ShowInvisibleValue || alwaysStored(cell.FieldCode)) return true;
     try {
         return !cell.Value.IsClear() && cell.Value.ToDouble() != 0;
     } catch (...) {
@@ -116,6 +122,7 @@ void TASheetEngine::StoreAll()
         if (OnStoreHeader) OnStoreHeader(work);
         work.Store(main);
     }
+    if (m_rules.AfterStore) m_rules.AfterStore(main);
     const TFieldSheet a(main);
     const platform::TDateTime from = YMDTextToDate(a.ValueOf(m_rules.PeriodFromCode));
     const platform::TDateTime to = YMDTextToDate(a.ValueOf(m_rules.PeriodToCode));
@@ -146,7 +153,7 @@ void TASheetEngine::RefreshComputedCells(bool noStore)
     if (!noStore) StoreAll();
     const TFieldSheet a(Sheet());
     for (const TPage& p : m_pages) {
-        if (p.Correction) continue; // the self-revision page is not refreshed
+        if (p.Correction && !(m_rules.RefreshCorrection && m_docs.IsCorrection())) continue;
         for (int r = 0; r < p.Grid->RowCount(); ++r)
             for (int c = 0; c < p.Grid->ColCount(); ++c) {
                 TSheetCell cell = p.Grid->GetCell(c, r);
@@ -155,6 +162,7 @@ void TASheetEngine::RefreshComputedCells(bool noStore)
                 p.Grid->SetCell(c, r, cell);
             }
     }
+    if (m_rules.AfterRefresh) m_rules.AfterRefresh(*this);
 }
 
 void TASheetEngine::FullRecalculation()
@@ -174,21 +182,23 @@ void TASheetEngine::DeleteCell(TCellGrid& grid, int col, int row)
 
 bool TASheetEngine::SurchargeMissing() const
 {
-    if (!m_docs.IsCorrection()) return false;
-    const TCellGrid* grid = Grid(m_rules.SurchargePage);
-    if (!grid) return false;
+    if (!m_docs.IsCorrection() || m_rules.SurchargeCode.isEmpty()) return false;
     bool data = false;
     int surcharge = 0;
-    for (int r = 1; r < grid->RowCount(); ++r)
-        for (int c = 1; c < grid->ColCount(); ++c) {
-            const TSheetCell cell = grid->GetCell(c, r);
-            if (cell.FieldCode.isEmpty()) continue;
-            const QString text = cell.Value.IsClear() ? QString() : cell.Value.ToString();
-            data = data || output::TSpreadSheet::TextToInt(text) != 0 ||
-                   (m_rules.ShowEmptyCountsAsData && cell.ShowInvisibleValue);
-            if (cell.FieldCode.compare(m_rules.SurchargeCode, Qt::CaseInsensitive) == 0)
-                surcharge = returns::ValueToInt(text);
-        }
+    for (const TPage& p : m_pages) {
+        if (!p.Correction || (m_rules.SurchargePage != 0 && p.Page != m_rules.SurchargePage)) continue;
+        const TCellGrid* grid = p.Grid;
+        for (int r = 1; r < grid->RowCount(); ++r)
+            for (int c = 1; c < grid->ColCount(); ++c) {
+                const TSheetCell cell = grid->GetCell(c, r);
+                if (cell.FieldCode.isEmpty()) continue;
+                const QString text = cell.Value.IsClear() ? QString() : cell.Value.ToString();
+                data = data || output::TSpreadSheet::TextToInt(text) != 0 ||
+                       (m_rules.ShowEmptyCountsAsData && cell.ShowInvisibleValue);
+                if (cell.FieldCode.compare(m_rules.SurchargeCode, Qt::CaseInsensitive) == 0)
+                    surcharge = returns::ValueToInt(text);
+            }
+    }
     return data && surcharge == 0;
 }
 

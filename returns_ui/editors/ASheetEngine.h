@@ -31,6 +31,11 @@ public:
         int ShowEmptyPage = 0;
         // This field keeps an explicit 0 on any page.
         QString ShowEmptyCode;
+        // The cells of the self-revision pages keep an explicit 0 when their
+        // field exists.
+        bool ShowEmptyCorrection = false;
+        // This field is always stored, 0 included.
+        QString AlwaysStoredCode;
         // Delete removes the field from the document at once (else the
         // next store does).
         bool DeleteWritesDocument = true;
@@ -38,9 +43,19 @@ public:
         std::vector<std::pair<QString, QString>> PersonCopies;
         QString PeriodFromCode = QStringLiteral("0A0001C028A");
         QString PeriodToCode = QStringLiteral("0A0001C029A");
-        // Cells refreshed from the document after a store.
+        // Cells refreshed from the document after a store; those of the
+        // self-revision pages only with RefreshCorrection, in a correction.
         std::function<bool(int page, const TSheetCell& cell)> Refreshed;
-        // The self-revision surcharge and whether a kept 0 counts as data.
+        bool RefreshCorrection = false;
+        // Cells whose rule reads other cells, after the pages are built and
+        // after each refresh.
+        std::function<void(TASheetEngine&)> AfterBuild;
+        std::function<void(TASheetEngine&)> AfterRefresh;
+        // The main sheet after each store of the cells and the header.
+        std::function<void(platform::TStringList&)> AfterStore;
+        // The self-revision surcharge and whether a kept 0 counts as data;
+        // its data are on SurchargePage, or on every self-revision page
+        // when that is 0.
         QString SurchargeCode;
         int SurchargePage = 0;
         bool ShowEmptyCountsAsData = true;
@@ -83,6 +98,8 @@ public:
     void RestoreBackup();
 
 private:
+    bool alwaysStored(const QString& code) const;
+
     struct TPersonBackup
     {
         std::vector<QString> values; // PersonCopies values, null when absent

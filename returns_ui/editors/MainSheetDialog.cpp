@@ -57,12 +57,22 @@ QString comboValue(const QComboBox* combo)
 
 } // namespace
 
+TEditorProgress::TEditorProgress(const QString& text, const QString& caption)
+{
+    library::ShowProgress(text, caption, false, false);
+}
+
+TEditorProgress::~TEditorProgress()
+{
+    library::CloseProgress();
+}
+
 TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokumentumok& docs,
                                    const QString& pdfFileName, const QString& formCode, TASheetEngine::TRules rules,
                                    const std::vector<TGridPage>& pages, const QString& dueDateCode,
-                                   const QString& repeatCode)
+                                   const QString& repeatCode, const THeaderCodes& headerCodes)
     : TSheetEditorDialog(owner), m_kind(kind), m_docs(docs), m_pdfFileName(pdfFileName), m_gridPages(pages),
-      m_dueDateCode(dueDateCode), m_repeatCode(repeatCode)
+      m_dueDateCode(dueDateCode), m_repeatCode(repeatCode), m_header(headerCodes)
 {
     SetupEditorWindow(this);
     auto* layout = new QVBoxLayout(this);
@@ -130,15 +140,27 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
     Edit_Idoszak_Tol = h.AddDate(QStringLiteral("Bevallási időszak :"), QStringLiteral("Edit_Idoszak_Tol"),
                                  QStringLiteral("yyyy.mm.dd."));
     Edit_Idoszak_Ig = h.AddDate(QStringLiteral(" - "), QStringLiteral("Edit_Idoszak_Ig"), QStringLiteral("yyyy.mm.dd."));
-    EditCheck_Helyesbites = h.AddCheck(QStringLiteral("Jelölje, ha a bevallás helyesbítésnek minősül."),
+    const QString stop = m_header.Correction.isEmpty() ? QStringLiteral(".") : QString();
+    if (!m_header.Correction.isEmpty()) {
+        EditCheck_Javitas = h.AddCheck(QStringLiteral("Jelölje, ha a bevallás javító bevallásnak minősül"),
+                                       QStringLiteral("EditCheck_Javitas"));
+        // Only a note: the click still ticks it.
+        connect(EditCheck_Javitas, &QCheckBox::clicked, this, [] {
+            library::ShowInfoMessage(QStringLiteral("A \"javító bevallás\" jelölés csak az adóhatóságtól kapott "
+                                                    "hibajelzés esetén használható!"),
+                                     QStringLiteral("Információ"));
+        });
+    }
+    EditCheck_Helyesbites = h.AddCheck(QStringLiteral("Jelölje, ha a bevallás helyesbítésnek minősül") + stop,
                                        QStringLiteral("EditCheck_Helyesbites"));
     EditCombo_BevallasTipus = h.AddCombo(
         QStringLiteral("Bevallás típusa :"), QStringLiteral("EditCombo_BevallasTipus"),
         {QStringLiteral(" "), QStringLiteral("F - Felszámolás"), QStringLiteral("V - Végelszámolás"),
          QStringLiteral("A - Átalakulás"), QStringLiteral("E - Egyéni vállalk. tev. megsz."),
          QStringLiteral("M - Gazd. szervezet megsz."), QStringLiteral("S - Ügyvédi, ügyvivői tev. szünet")});
-    EditCheck_BevOnellenorzes = h.AddCheck(QStringLiteral("Jelölje, ha a helyesbítő bevallás önellenőrzésnek minősül."),
-                                           QStringLiteral("EditCheck_BevOnellenorzes"));
+    EditCheck_BevOnellenorzes =
+        h.AddCheck(QStringLiteral("Jelölje, ha a helyesbítő bevallás önellenőrzésnek minősül") + stop,
+                   QStringLiteral("EditCheck_BevOnellenorzes"));
     EditCombo_BevallasFajta = h.AddCombo(
         QStringLiteral("Bevallás fajtája :"), QStringLiteral("EditCombo_BevallasFajta"),
         {QStringLiteral(" "), QStringLiteral("1 - eljárást megelőző időszakra"),
@@ -146,6 +168,7 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
     if (kind == 5)
         Edit_ForduloNap = h.AddMask(QStringLiteral("Mérleg fordulónap :"), QStringLiteral("Edit_ForduloNap"),
                                     QStringLiteral("99.99.;0;_"));
+    if (m_header.DueDateOnHeader) h.AddRow(QString(), makeDueDate(header), QStringLiteral("DueDate"));
     h.AddStretch();
     headerPage->setWidget(header);
     MPages->addTab(headerPage, QStringLiteral("<") + formCode + QStringLiteral("A>"));
@@ -155,7 +178,8 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
                        static_cast<QWidget*>(Edit_Idoszak_Tol), static_cast<QWidget*>(Edit_Idoszak_Ig),
                        static_cast<QWidget*>(EditCheck_Helyesbites), static_cast<QWidget*>(EditCheck_BevOnellenorzes)})
         w->setProperty("SheetKeyDown", true);
-    if (Edit_ForduloNap) Edit_ForduloNap->setProperty("SheetKeyDown", true);
+    for (QWidget* w : {static_cast<QWidget*>(Edit_ForduloNap), static_cast<QWidget*>(EditCheck_Javitas)})
+        if (w) w->setProperty("SheetKeyDown", true);
 
     // The grid pages.
     auto engine = std::make_unique<TASheetEngine>(docs, std::move(rules));
@@ -164,24 +188,7 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
         tab->setObjectName(p.Tab);
         auto* tabLayout = new QVBoxLayout(tab);
         tabLayout->setContentsMargins(0, 0, 0, 0);
-        if (p.Correction && !Label32) {
-            auto* due = new QWidget(tab);
-            auto* dueLayout = new QHBoxLayout(due);
-            Label32 = new QLabel(QStringLiteral("Önellenőrzés esedékessége:"), due);
-            Label32->setObjectName(QStringLiteral("Label32"));
-            OnrevizioEsedekessegEdit = new output::TTalvexDateEdit(due);
-            OnrevizioEsedekessegEdit->setObjectName(QStringLiteral("OnrevizioEsedekessegEdit"));
-            OnrevizioEsedekessegEdit->SetFormat(QStringLiteral("yyyy. mm. dd."));
-            OnrevizioEsedekessegEdit->SetChecked(false);
-            OnrevizioEsedekessegEdit->setProperty("SheetKeyDown", true);
-            IsmeteltCB = new QCheckBox(
-                QStringLiteral("Jelölje, ha ugyanazon időszakra vonatkozó ismételt önellenőrzést vall be"), due);
-            IsmeteltCB->setObjectName(QStringLiteral("IsmeteltCB"));
-            dueLayout->addWidget(Label32);
-            dueLayout->addWidget(OnrevizioEsedekessegEdit);
-            dueLayout->addWidget(IsmeteltCB, 1);
-            tabLayout->addWidget(due);
-        }
+        if (p.Correction && !Label32 && !m_header.DueDateOnHeader) tabLayout->addWidget(makeDueDate(tab));
         auto* sheet = new output::TSpreadSheet(tab);
         sheet->setObjectName(p.Grid);
         SetupEditorGrid(sheet, p.Widths);
@@ -261,6 +268,10 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
                    (correction ? QStringLiteral("  ]  -  Önrevízió") : QStringLiteral("  ]")));
     EditCheck_Helyesbites->setVisible(correction);
     EditCheck_BevOnellenorzes->setVisible(correction);
+    if (m_header.DueDateOnHeader) {
+        OnrevizioEsedekessegEdit->parentWidget()->setVisible(correction);
+        IsmeteltCB->setVisible(correction);
+    }
     OsszetevokAction->setEnabled(false);
     MPages->setCurrentIndex(0);
 }
@@ -268,6 +279,27 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
 TMainSheetDialog::~TMainSheetDialog()
 {
     qApp->removeEventFilter(this);
+}
+
+QWidget* TMainSheetDialog::makeDueDate(QWidget* parent)
+{
+    auto* due = new QWidget(parent);
+    auto* dueLayout = new QHBoxLayout(due);
+    dueLayout->setContentsMargins(0, 0, 0, 0);
+    Label32 = new QLabel(QStringLiteral("Önellenőrzés esedékessége:"), due);
+    Label32->setObjectName(QStringLiteral("Label32"));
+    OnrevizioEsedekessegEdit = new output::TTalvexDateEdit(due);
+    OnrevizioEsedekessegEdit->setObjectName(QStringLiteral("OnrevizioEsedekessegEdit"));
+    OnrevizioEsedekessegEdit->SetFormat(QStringLiteral("yyyy. mm. dd."));
+    OnrevizioEsedekessegEdit->SetChecked(false);
+    OnrevizioEsedekessegEdit->setProperty("SheetKeyDown", true);
+    IsmeteltCB =
+        new QCheckBox(QStringLiteral("Jelölje, ha ugyanazon időszakra vonatkozó ismételt önellenőrzést vall be"), due);
+    IsmeteltCB->setObjectName(QStringLiteral("IsmeteltCB"));
+    dueLayout->addWidget(Label32);
+    dueLayout->addWidget(OnrevizioEsedekessegEdit);
+    dueLayout->addWidget(IsmeteltCB, 1);
+    return due;
 }
 
 output::TSpreadSheet* TMainSheetDialog::Sheet(int page) const
@@ -299,19 +331,29 @@ void TMainSheetDialog::loadHeader()
     }
     Edit_UgyintezoTelefon->SetValue(v(c(26)));
     Edit_UgyintezoNeve->setText(v(c(27)));
+    // A period that is missing or no date opens as none and stores nothing,
+    // so that the export's period check still sees it.
     for (auto [edit, code] : {std::pair{Edit_Idoszak_Tol, c(28)}, std::pair{Edit_Idoszak_Ig, c(29)}}) {
         const platform::TDateTime d = output::TSpreadSheet::TextToDate(v(code));
-        edit->SetAsDate(d);
+        if (d > platform::EncodeDate(1900, 1, 1))
+            edit->SetAsDate(d);
+        else
+            edit->SetChecked(false);
     }
-    EditCheck_Helyesbites->setChecked(v(c(30)).trimmed().toUpper() == QLatin1String("H"));
-    loadCombo(EditCombo_BevallasTipus, v(c(31)));
-    EditCheck_BevOnellenorzes->setChecked(v(c(32)).trimmed().toUpper() == QLatin1String("X"));
-    loadCombo(EditCombo_BevallasFajta, v(c(33)));
+    if (EditCheck_Javitas) EditCheck_Javitas->setChecked(v(m_header.Correction).trimmed().toUpper() == QLatin1String("X"));
+    EditCheck_Helyesbites->setChecked(v(m_header.Revision).trimmed().toUpper() == m_header.RevisionMark);
+    loadCombo(EditCombo_BevallasTipus, v(m_header.Type));
+    EditCheck_BevOnellenorzes->setChecked(v(m_header.SelfRevision).trimmed().toUpper() == QLatin1String("X"));
+    loadCombo(EditCombo_BevallasFajta, v(m_header.Procedure));
     if (OnrevizioEsedekessegEdit) {
         // A due date that is no date opens as none.
         const platform::TDateTime due = YMDTextToDate(v(m_dueDateCode));
         OnrevizioEsedekessegEdit->SetDate(due);
         IsmeteltCB->setChecked(v(m_repeatCode) == QLatin1String("X"));
+        // The due date cannot be set before a later period start.
+        const platform::TDateTime from = Edit_Idoszak_Tol->AsDate();
+        if (OnrevizioEsedekessegEdit->Date() > 0 && from > OnrevizioEsedekessegEdit->Date())
+            OnrevizioEsedekessegEdit->SetMinDate(from);
     }
     if (Edit_ForduloNap) Edit_ForduloNap->SetValue(v(c(35)));
 }
@@ -334,12 +376,15 @@ void TMainSheetDialog::storeHeader(returns::TFieldSheet& sheet)
     StoreText(sheet, c(27), Edit_UgyintezoNeve->text());
     StoreText(sheet, c(28), returns::DateToYMD(Edit_Idoszak_Tol->AsDate()));
     StoreText(sheet, c(29), returns::DateToYMD(Edit_Idoszak_Ig->AsDate()));
-    sheet.Set(c(30), EditCheck_Helyesbites->isChecked() ? QStringLiteral("H") : QStringLiteral(" "));
-    StoreText(sheet, c(31), comboValue(EditCombo_BevallasTipus));
-    sheet.Set(c(32), EditCheck_BevOnellenorzes->isChecked() ? QStringLiteral("X") : QStringLiteral(" "));
-    StoreText(sheet, c(33), comboValue(EditCombo_BevallasFajta));
+    const QString blank = QStringLiteral(" ");
+    if (EditCheck_Javitas) sheet.Set(m_header.Correction, EditCheck_Javitas->isChecked() ? QStringLiteral("X") : blank);
+    sheet.Set(m_header.Revision, EditCheck_Helyesbites->isChecked() ? m_header.RevisionMark : blank);
+    StoreText(sheet, m_header.Type, comboValue(EditCombo_BevallasTipus));
+    sheet.Set(m_header.SelfRevision, EditCheck_BevOnellenorzes->isChecked() ? QStringLiteral("X") : blank);
+    StoreText(sheet, m_header.Procedure, comboValue(EditCombo_BevallasFajta));
     if (OnrevizioEsedekessegEdit) {
-        StoreText(sheet, m_dueDateCode, returns::DateToYMD(OnrevizioEsedekessegEdit->Date()));
+        const bool due = !m_header.DueDateOnHeader || m_docs.IsCorrection();
+        StoreText(sheet, m_dueDateCode, due ? returns::DateToYMD(OnrevizioEsedekessegEdit->Date()) : QString());
         StoreText(sheet, m_repeatCode, IsmeteltCB->isChecked() ? QStringLiteral("X") : QString());
     }
     // The balance-sheet date is kept as typed.
@@ -348,7 +393,7 @@ void TMainSheetDialog::storeHeader(returns::TFieldSheet& sheet)
 
 void TMainSheetDialog::placeDueDate()
 {
-    if (!OnrevizioEsedekessegEdit) return;
+    if (!OnrevizioEsedekessegEdit || m_header.DueDateOnHeader) return;
     const bool shown = EditCheck_BevOnellenorzes->isChecked() && m_docs.IsCorrection();
     Label32->parentWidget()->setVisible(shown);
 }
@@ -371,8 +416,8 @@ void TMainSheetDialog::MPagesChange()
             output::TSpreadSheet* sheet = Sheet(page);
             FocusControlOrEdit(sheet, nullptr);
             output::SelectGridCell(sheet, p.FirstCell.x(), p.FirstCell.y());
-            if (p.Correction) {
-                placeDueDate();
+            if (p.Correction) placeDueDate();
+            if (p.Warning == 1 || (p.Warning < 0 && p.Correction)) {
                 // The warning follows every showing of the page.
                 QTimer::singleShot(0, this, [] {
                     library::ShowWarningMessage(
@@ -399,8 +444,15 @@ void TMainSheetDialog::AC_ExitExecute()
     Leave();
 }
 
+void TMainSheetDialog::FocusHeader(QWidget* control)
+{
+    MPages->setCurrentIndex(0);
+    FocusControlOrEdit(control, nullptr);
+}
+
 void TMainSheetDialog::AC_StoreExecute()
 {
+    if (!StoreChecks()) return;
     if (m_engine->SurchargeMissing() &&
         library::AskQuestion(
             QStringLiteral("Az önellenőrzési pótlék összegénél nulla szerepel! Kívánja módosítani ezt az értéket?"), 0,
@@ -426,15 +478,7 @@ void TMainSheetDialog::TeljesUjraszamolasActionExecute()
 {
     if (m_docs.IsCorrection()) return;
     if (library::AskQuestion(RecalculationQuestion(), 256, QStringLiteral("Kérdés")) != library::IDYES) return;
-    struct TProgress
-    {
-        TProgress()
-        {
-            library::ShowProgress(QStringLiteral("Összesítő adatok számolása..."), QStringLiteral("Művelet"), false,
-                                  false);
-        }
-        ~TProgress() { library::CloseProgress(); }
-    } progress;
+    const TEditorProgress progress(QStringLiteral("Összesítő adatok számolása..."), QStringLiteral("Művelet"));
     m_engine->FullRecalculation();
 }
 
@@ -466,6 +510,12 @@ void TMainSheetDialog::OsszetevokActionExecute()
     listing.ShowCodes = OsszetevokTitokAction->isChecked();
     listing.ProductLine = PrintCreditLine();
     listing.DateLine = PrintDateText();
+    ListingSetup(listing);
+    ShowListing(listing);
+}
+
+void TMainSheetDialog::ShowListing(const TComponentsListing& listing)
+{
     ShowComponentsListing(BuildComponentsListing(listing, m_docs), m_pdfFileName);
 }
 

@@ -31,6 +31,34 @@ namespace returns_ui
 {
 
 class THeaderLayout;
+struct TComponentsListing;
+
+// The progress window while a scope runs; closed on every way out.
+struct TEditorProgress
+{
+    TEditorProgress(const QString& text, const QString& caption);
+    ~TEditorProgress();
+    TEditorProgress(const TEditorProgress&) = delete;
+    TEditorProgress& operator=(const TEditorProgress&) = delete;
+};
+
+// Where the header's boxes and choices are stored; by default as in the
+// 0608 and 06082 main sheets.
+struct THeaderCodes
+{
+    // The "javító bevallás" box ("X" or a blank); none when empty.
+    QString Correction;
+    // The "helyesbítés" box and its ticked mark.
+    QString Revision = QStringLiteral("0A0001C030A");
+    QString RevisionMark = QStringLiteral("H");
+    QString Type = QStringLiteral("0A0001C031A");
+    QString SelfRevision = QStringLiteral("0A0001C032A");
+    QString Procedure = QStringLiteral("0A0001C033A");
+    // The self-revision due date and repeat box sit on the header, shown in
+    // a correction, and a normal return stores no due date (else they sit
+    // on the first self-revision page).
+    bool DueDateOnHeader = false;
+};
 
 class TMainSheetDialog : public TSheetEditorDialog
 {
@@ -71,6 +99,7 @@ public:
     QLineEdit* Edit_UgyintezoNeve;
     output::TTalvexDateEdit* Edit_Idoszak_Tol;
     output::TTalvexDateEdit* Edit_Idoszak_Ig;
+    QCheckBox* EditCheck_Javitas = nullptr;
     QCheckBox* EditCheck_Helyesbites;
     QComboBox* EditCombo_BevallasTipus;
     QCheckBox* EditCheck_BevOnellenorzes;
@@ -103,10 +132,21 @@ protected:
         int FirstLine = 0;
         bool Correction = false;
         QPoint FirstCell{1, 1};
+        // The thousand-forint warning when shown: 1 yes, 0 no, -1 on the
+        // self-revision pages.
+        int Warning = -1;
     };
     TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokumentumok& docs, const QString& pdfFileName,
                      const QString& formCode, TASheetEngine::TRules rules, const std::vector<TGridPage>& pages,
-                     const QString& dueDateCode, const QString& repeatCode);
+                     const QString& dueDateCode, const QString& repeatCode, const THeaderCodes& header = {});
+
+    // Checks of the header before a store; false stops it.
+    virtual bool StoreChecks() { return true; }
+    // The member's parts of the listing, and its showing.
+    virtual void ListingSetup(TComponentsListing&) const {}
+    virtual void ShowListing(const TComponentsListing& listing);
+    // Page 0 shown and control focused, for a failed check.
+    void FocusHeader(QWidget* control);
 
     // The listing's templates, rules and row prefixes, and the page whose
     // current row is the chosen one.
@@ -129,12 +169,15 @@ private:
     void storeHeader(returns::TFieldSheet& sheet);
     void refresh();
     void placeDueDate();
+    // The self-revision due date and repeat box in one row.
+    QWidget* makeDueDate(QWidget* parent);
 
     std::unique_ptr<TASheetEngine> m_engine;
     std::vector<TGridPage> m_gridPages;
     std::map<int, output::TSpreadSheet*> m_sheets;
     std::map<int, int> m_tabOfPage;
     QString m_dueDateCode, m_repeatCode;
+    THeaderCodes m_header;
 };
 
 } // namespace returns_ui

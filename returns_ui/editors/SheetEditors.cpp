@@ -10,6 +10,7 @@
 #include "returns_ui/M0608Dialog.h"
 #include "returns_ui/M0658Dialog.h"
 #include "returns_ui/M0708Dialog.h"
+#include "returns_ui/editors/M0708ADialog.h"
 
 namespace returns_ui
 {
@@ -21,7 +22,7 @@ bool HasPersonSheetEditor(int kind)
 
 bool HasMainSheetEditor(int kind)
 {
-    return kind == 1 || kind == 2 || kind == 5;
+    return kind == 1 || kind == 2 || kind == 5 || kind == 7;
 }
 
 int RunPersonSheetEditor(QWidget* owner, int kind, returns::TDokumentum& doc, returns::TDokumentumok& docs,
@@ -66,6 +67,10 @@ int RunMainSheetEditor(QWidget* owner, int kind, returns::TDokumentumok& docs, c
     }
     case 5: {
         TM06082_A_Dlg dlg(owner, docs, pdfFileName);
+        return output::RunModal(dlg);
+    }
+    case 7: {
+        TM0708_A_Dlg dlg(owner, docs, pdfFileName);
         return output::RunModal(dlg);
     }
     case 2: {

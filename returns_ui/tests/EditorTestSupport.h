@@ -4,6 +4,7 @@
 // cell bound to a field code.
 
 #include "library/CommonMessages.h"
+#include "library/MessageUnit.h"
 #include "output/SpreadSheet.h"
 #include "returns_ui/MezokodKereses.h"
 
@@ -11,7 +12,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
+#include <vector>
 
 struct TSinkScope
 {
@@ -50,4 +55,43 @@ inline TSearchSeen fieldCodeSearchOf(const std::function<void()>& trigger)
     });
     trigger();
     return seen;
+}
+
+// The zero-surcharge question of a main-sheet editor's store over returns
+// made of lines: whether it is asked, its text, the editor's result; check
+// looks at each opened editor first.
+struct TSurchargeCase
+{
+    const char* name;
+    QStringList lines;
+    bool asked;
+    int answer;
+    int result;
+};
+
+template <class TDlg>
+void expectSurchargeQuestions(TSinkScope& s, const std::vector<TSurchargeCase>& cases,
+                              const std::function<std::unique_ptr<returns::TDokumentumok>(const QStringList&)>& make,
+                              const std::function<void(TDlg&)>& check = {})
+{
+    for (const TSurchargeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto docs = make(c.lines);
+        TDlg dlg(nullptr, *docs, QString());
+        if (check) check(dlg);
+        s.sink.ClearShown();
+        if (c.asked) s.sink.AddNextAnswer(c.answer);
+        dlg.AC_StoreExecute();
+        ASSERT_EQ(s.sink.Shown().size(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_EQ(s.sink.Shown().back().Request.PlainText(),
+                      QStringLiteral("Az önellenőrzési pótlék összegénél nulla szerepel! Kívánja módosítani ezt az "
+                                     "értéket?"));
+        }
+        EXPECT_EQ(dlg.result(), c.result);
+        if (c.result == 0) {
+            s.sink.AddNextAnswer(library::IDYES);
+            dlg.AC_ExitExecute();
+        }
+    }
 }

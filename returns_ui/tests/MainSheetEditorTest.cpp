@@ -10,6 +10,7 @@
 #include "returns_ui/M06082ADialog.h"
 #include "returns_ui/M0608ADialog.h"
 #include "returns_ui/editors/ComponentsListing.h"
+#include "returns_ui/editors/M0708ADialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -509,44 +510,22 @@ TEST(MainSheetEditor06082, DeleteLeavesTheFieldToTheNextStore)
 TEST(MainSheetEditor06082, SurchargeQuestionOnTheSelfRevisionPage)
 {
     TSinkScope s;
-    struct TCase
-    {
-        const char* name;
-        QStringList lines;
-        bool asked;
-        int answer;
-        int result;
-    };
-    const TCase cases[] = {
-        {"no data", {}, false, 0, 1},
-        {"a stored 0 is no data", {QStringLiteral("0F0001C0411CA=0")}, false, 0, 1},
-        {"data, answer No stores", {QStringLiteral("0F0001C0411CA=5")}, true, library::IDNO, 1},
-        {"data, answer Yes stays", {QStringLiteral("0F0001C0411CA=5")}, true, library::IDYES, 0},
-        {"surcharge given", {QStringLiteral("0F0001C0411CA=5"), QStringLiteral("0F0001D0441BA=2")}, false, 0, 1},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto docs = return06082(1, c.lines);
-        TM06082_A_Dlg dlg(nullptr, *docs, QString());
-        EXPECT_FALSE(dlg.MPages->isTabVisible(1));
-        EXPECT_TRUE(dlg.MPages->isTabVisible(5));
-        EXPECT_TRUE(dlg.MPages->isTabVisible(6));
-        EXPECT_TRUE(dlg.windowTitle().endsWith(QStringLiteral("  ]  -  Önrevízió")));
-        s.sink.ClearShown();
-        if (c.asked) s.sink.AddNextAnswer(c.answer);
-        dlg.AC_StoreExecute();
-        ASSERT_EQ(s.sink.Shown().size(), c.asked ? 1 : 0);
-        if (c.asked) {
-            EXPECT_EQ(s.sink.Shown().back().Request.PlainText(),
-                      QStringLiteral("Az önellenőrzési pótlék összegénél nulla szerepel! Kívánja módosítani ezt az "
-                                     "értéket?"));
-        }
-        EXPECT_EQ(dlg.result(), c.result);
-        if (c.result == 0) {
-            s.sink.AddNextAnswer(library::IDYES);
-            dlg.AC_ExitExecute();
-        }
-    }
+    expectSurchargeQuestions<TM06082_A_Dlg>(
+        s,
+        {
+            {"no data", {}, false, 0, 1},
+            {"a stored 0 is no data", {QStringLiteral("0F0001C0411CA=0")}, false, 0, 1},
+            {"data, answer No stores", {QStringLiteral("0F0001C0411CA=5")}, true, library::IDNO, 1},
+            {"data, answer Yes stays", {QStringLiteral("0F0001C0411CA=5")}, true, library::IDYES, 0},
+            {"surcharge given", {QStringLiteral("0F0001C0411CA=5"), QStringLiteral("0F0001D0441BA=2")}, false, 0, 1},
+        },
+        [](const QStringList& lines) { return return06082(1, lines); },
+        [](TM06082_A_Dlg& dlg) {
+            EXPECT_FALSE(dlg.MPages->isTabVisible(1));
+            EXPECT_TRUE(dlg.MPages->isTabVisible(5));
+            EXPECT_TRUE(dlg.MPages->isTabVisible(6));
+            EXPECT_TRUE(dlg.windowTitle().endsWith(QStringLiteral("  ]  -  Önrevízió")));
+        });
 }
 
 TEST(MainSheetEditor, F12SearchesTheMainSheetOfItsKind)
@@ -554,10 +533,12 @@ TEST(MainSheetEditor, F12SearchesTheMainSheetOfItsKind)
     TSinkScope s;
     auto d0608 = return0608(-1, {});
     auto d06082 = return06082(-1, {});
+    auto d0708 = return06082(-1, {});
     TM0608_A_Dlg a0608(nullptr, *d0608, QString());
     TM06082_A_Dlg a06082(nullptr, *d06082, QString());
-    const std::tuple<TMainSheetDialog*, int, returns::TDokumentum*> editors[] = {{&a0608, 1, d0608->Main()},
-                                                                                {&a06082, 5, d06082->Main()}};
+    TM0708_A_Dlg a0708(nullptr, *d0708, QString());
+    const std::tuple<TMainSheetDialog*, int, returns::TDokumentum*> editors[] = {
+        {&a0608, 1, d0608->Main()}, {&a06082, 5, d06082->Main()}, {&a0708, 7, d0708->Main()}};
     for (const auto& [dlg, kind, main] : editors) {
         SCOPED_TRACE(kind);
         dlg->show();
@@ -582,7 +563,8 @@ TEST(MainSheetEditor, WorkspaceF6PreparesOpensAndTakesTheTaxIdentifier)
         int page;
     };
     const TCase cases[] = {{1, "0C0001D0102AA=1000", "0C0001C0031AA", 2},
-                           {5, "0C0001D0124BA=1000", "0D0001C0041CA", 3}};
+                           {5, "0C0001D0124BA=1000", "0D0001C0041CA", 3},
+                           {7, "0C0001D0419BA=1000", "0D0001C0112CA", 3}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.kind);
         QTemporaryDir folder;
@@ -607,6 +589,7 @@ TEST(MainSheetEditor, WorkspaceF6PreparesOpensAndTakesTheTaxIdentifier)
                 opened = true;
                 EXPECT_EQ(c.kind == 1, dynamic_cast<TM0608_A_Dlg*>(dlg) != nullptr);
                 EXPECT_EQ(c.kind == 5, dynamic_cast<TM06082_A_Dlg*>(dlg) != nullptr);
+                EXPECT_EQ(c.kind == 7, dynamic_cast<TM0708_A_Dlg*>(dlg) != nullptr);
                 // The totals were computed before the editor opened.
                 output::TSpreadSheet* grid = dlg->Sheet(c.page);
                 const QPoint at = findCode(*grid, QString::fromLatin1(c.total));

@@ -23,7 +23,8 @@ struct TDemo
     QString work, root, program, out;
 };
 
-TDemo makeDemo()
+// The demo companies; kind 7 makes the 0708 return's company.
+TDemo makeDemo(int kind = 1)
 {
     TDemo d;
     d.work = testsupport::NewTempFolder();
@@ -32,12 +33,13 @@ TDemo makeDemo()
     d.out = d.work + QStringLiteral("/out");
     QDir().mkpath(d.program);
     QDir().mkpath(d.out);
-    const TRun r = runProgram(
-        QStringLiteral("python3"),
-        {QStringLiteral(TALVEX_SOURCE_DIR "/tools/companytool/companytool"), QStringLiteral("demo"), d.root});
+    const TRun r = runProgram(QStringLiteral("python3"),
+                              {QStringLiteral(TALVEX_SOURCE_DIR "/tools/companytool/companytool"),
+                               QStringLiteral("demo"), d.root, QStringLiteral("--kind"), QString::number(kind)});
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     WriteFile(d.program + QStringLiteral("/Duvedoredi.ini"),
-              QStringLiteral("[PROGRAM]\r\nBERPATH=%1/Ruv2006/\r\nVORDANPATH=%1/Vord2006/\r\nKELVARPATH=%1/Kelv2006/\r\n")
+              QStringLiteral("[PROGRAM]\r\nBERPATH=%1/Ruv2006/\r\nVORDANPATH=%1/Vord2006/\r\nKELVARPATH=%1/Kelv2006/"
+                             "\r\nVAD2007PATH=%1/Vad2007/\r\n")
                   .arg(d.root)
                   .toUtf8());
     return d;
@@ -104,43 +106,58 @@ TEST(SheetEditorScript, PersonSheetStoredAndCancelled)
 
 TEST(SheetEditorScript, MainSheetLeftAndStored)
 {
-    const TDemo d = makeDemo();
-    const TRun r = runScript(d, QStringLiteral("start\n"
-                                               "wait TMainForm\n"
-                                               "click Button0608\n"
-                                               "wait TCegvalasztasForm\n"
-                                               "key F3\n"
-                                               "wait TEmbervalasztasForm\n"
-                                               "key F6\n"
-                                               "wait TM0608_A_Dlg\n"
-                                               "click Edit_Cegnev\n"
-                                               "key Ctrl+A\n"
-                                               "type Próba Kft\n"
-                                               "answer Yes\n"
-                                               "key Esc\n"
-                                               "wait TEmbervalasztasForm\n"
-                                               "file %1/left.xml\n"
-                                               "key F9\n"
-                                               "key F6\n"
-                                               "wait TM0608_A_Dlg\n"
-                                               "click Edit_Cegnev\n"
-                                               "key Ctrl+A\n"
-                                               "type Próba Kft\n"
-                                               "key F9\n"
-                                               "wait TEmbervalasztasForm\n"
-                                               "file %1/stored.xml\n"
-                                               "key F9\n"
-                                               "quit\n")
-                                    .arg(d.out));
-    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
-    const QString left = abevRead(d.out + QStringLiteral("/left.xml"));
-    EXPECT_TRUE(left.contains(QStringLiteral("\n0A0001C007A=Kovács és Társa Kft.\n"))) << left.toStdString();
-    EXPECT_FALSE(left.contains(QStringLiteral("Próba Kft")));
-    const QString stored = abevRead(d.out + QStringLiteral("/stored.xml"));
-    EXPECT_TRUE(stored.contains(QStringLiteral("\n0A0001C007A=Próba Kft\n"))) << stored.toStdString();
-    // Every person sheet carries the new name.
-    EXPECT_EQ(stored.count(QStringLiteral("\nperson ")), 3);
-    EXPECT_EQ(stored.count(QStringLiteral("\n0A0001C004A=Próba Kft\n")), 3) << stored.toStdString();
+    struct TCase
+    {
+        int kind;
+        const char* button;
+        const char* dialog;
+        const char* personName; // the person sheets' copy of the taxpayer's name
+    };
+    for (const TCase& c : {TCase{1, "Button0608", "TM0608_A_Dlg", "0A0001C004A"},
+                           TCase{7, "Button0708", "TM0708_A_Dlg", "0A0001C003A"}}) {
+        SCOPED_TRACE(c.kind);
+        const TDemo d = makeDemo(c.kind);
+        const TRun r = runScript(d, QStringLiteral("start\n"
+                                                   "wait TMainForm\n"
+                                                   "click %2\n"
+                                                   "wait TCegvalasztasForm\n"
+                                                   "key F3\n"
+                                                   "wait TEmbervalasztasForm\n"
+                                                   "key F6\n"
+                                                   "wait %3\n"
+                                                   "grab %1/header.png\n"
+                                                   "click Edit_Cegnev\n"
+                                                   "key Ctrl+A\n"
+                                                   "type Próba Kft\n"
+                                                   "answer Yes\n"
+                                                   "key Esc\n"
+                                                   "wait TEmbervalasztasForm\n"
+                                                   "file %1/left.xml\n"
+                                                   "key F9\n"
+                                                   "key F6\n"
+                                                   "wait %3\n"
+                                                   "click Edit_Cegnev\n"
+                                                   "key Ctrl+A\n"
+                                                   "type Próba Kft\n"
+                                                   "key F9\n"
+                                                   "wait TEmbervalasztasForm\n"
+                                                   "file %1/stored.xml\n"
+                                                   "key F9\n"
+                                                   "quit\n")
+                                        .arg(d.out, QString::fromLatin1(c.button), QString::fromLatin1(c.dialog)));
+        ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+        EXPECT_GT(QFileInfo(d.out + QStringLiteral("/header.png")).size(), 0);
+        const QString left = abevRead(d.out + QStringLiteral("/left.xml"));
+        EXPECT_TRUE(left.contains(QStringLiteral("\n0A0001C007A=Kovács és Társa Kft.\n"))) << left.toStdString();
+        EXPECT_FALSE(left.contains(QStringLiteral("Próba Kft")));
+        const QString stored = abevRead(d.out + QStringLiteral("/stored.xml"));
+        EXPECT_TRUE(stored.contains(QStringLiteral("\n0A0001C007A=Próba Kft\n"))) << stored.toStdString();
+        // Every person sheet carries the new name.
+        EXPECT_EQ(stored.count(QStringLiteral("\nperson ")), 3);
+        EXPECT_EQ(stored.count(QLatin1Char('\n') + QString::fromLatin1(c.personName) + QStringLiteral("=Próba Kft\n")),
+                  3)
+            << stored.toStdString();
+    }
 }
 
 TEST(SheetEditorScript, RowComponentsOfEveryRowInThePreview)
