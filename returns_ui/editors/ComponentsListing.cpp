@@ -5,6 +5,7 @@
 #include "returns/Form_A0708.h"
 #include "returns/SheetTemplates.h"
 
+#include <climits>
 #include <map>
 #include <memory>
 
@@ -57,10 +58,38 @@ private:
 
 } // namespace
 
+void AppendListingAmount(QString& text, qint64 value)
+{
+    // What "###,###,###,###,##0 Ft" gives with the Hungarian settings, without
+    // reading the pattern for each of the listing's many amounts.
+    constexpr qint64 plain = 1000000000000000;
+    if (value <= -plain || value >= plain) {
+        text += platform::FormatFloat(QStringLiteral("###,###,###,###,##0 Ft"), double(value),
+                                      platform::HungarianFormatSettings());
+        return;
+    }
+    char16_t digits[20];
+    int count = 0;
+    for (qint64 v = value < 0 ? -value : value; count == 0 || v > 0; v /= 10)
+        digits[count++] = char16_t(u'0' + v % 10);
+    char16_t out[40];
+    int n = 0;
+    if (value < 0) out[n++] = u'-';
+    const char16_t separator = platform::HungarianFormatSettings().ThousandSeparator.unicode();
+    for (int i = count - 1; i >= 0; --i) {
+        out[n++] = digits[i];
+        if (i > 0 && i % 3 == 0) out[n++] = separator;
+    }
+    for (const char16_t c : {u' ', u'F', u't'})
+        out[n++] = c;
+    text.append(reinterpret_cast<const QChar*>(out), n);
+}
+
 QString ListingAmount(qint64 value)
 {
-    return platform::FormatFloat(QStringLiteral("###,###,###,###,##0 Ft"), double(value),
-                                 platform::HungarianFormatSettings());
+    QString text;
+    AppendListingAmount(text, value);
+    return text;
 }
 
 std::vector<std::pair<QString, QString>> ListingRows(int kind, const QStringList& templates)
@@ -82,35 +111,71 @@ namespace
 {
 
 // What each person pays into each pension fund, by fee kind: the amounts of
-// every slot whose fund-code field names the fund.
+// every slot whose fund-code field names the fund. One pass over each
+// person's lines finds the slots' fund codes and amounts, matched by slot
+// and page instance.
 class TFundSums
 {
+    // The page-instance characters of a line, upper-cased, as one number.
+    static quint64 instanceOf(const QString& line)
+    {
+        quint64 n = 0;
+        for (int i = 2; i < 6; ++i) {
+            char16_t c = line.at(i).unicode();
+            if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+            n = (n << 16) | c;
+        }
+        return n;
+    }
+
 public:
     explicit TFundSums(const returns::TDokumentumok& docs)
     {
         using namespace returns::Form_A0708;
+        QHash<QString, int> idSlot, amountSlot; // pattern -> kind * FundPairs + slot
+        for (int kind = 0; kind < FundKinds; ++kind)
+            for (int slot = 0; slot < FundPairs; ++slot) {
+                const QLatin1String id(FundIdPatterns[size_t(kind)][size_t(slot)]);
+                const QLatin1String amount(FundAmountPatterns[size_t(kind)][size_t(slot)]);
+                if (id.isEmpty() || amount.isEmpty()) continue;
+                idSlot.insert(QString(id), kind * FundPairs + slot);
+                amountSlot.insert(returns::AsciiUpper(QString(amount)), kind * FundPairs + slot);
+            }
         m_sums.resize(size_t(docs.Count()));
+        QString pattern;
+        struct TFundCode
+        {
+            int slot;
+            quint64 instance;
+            int fund;
+        };
+        std::vector<TFundCode> codes;
+        std::map<std::pair<int, quint64>, int> amounts; // the first line of each slot and instance
         for (int p = 0; p < docs.Count(); ++p) {
             const returns::TDokumentum* person = docs.Items(p);
             if (person->Count() == 0) continue;
             const platform::TStringList& lines = *person->Items(0);
+            codes.clear();
+            amounts.clear();
             for (int i = 0; i < lines.Count(); ++i) {
                 const QString line = lines.Strings(i);
                 const qsizetype eq = line.indexOf(QLatin1Char('='));
                 if (eq < 7) continue;
-                const QString name = line.left(eq);
-                const QString pattern = name.left(2) + QStringLiteral("####") + name.mid(6);
-                for (int kind = 0; kind < FundKinds; ++kind)
-                    for (int slot = 0; slot < FundPairs; ++slot) {
-                        const QLatin1String id(FundIdPatterns[size_t(kind)][size_t(slot)]);
-                        const QLatin1String amount(FundAmountPatterns[size_t(kind)][size_t(slot)]);
-                        if (id.isEmpty() || amount.isEmpty() || pattern != id) continue;
-                        const int fund = returns::ValueToInt(line.mid(eq + 1));
-                        const QString amountCode = QString(amount).replace(QStringLiteral("####"), name.mid(2, 4));
-                        if (lines.IndexOfName(amountCode) < 0) continue;
-                        m_sums[size_t(p)][{kind, fund}] += returns::ValueToInt(lines.Values(amountCode));
-                    }
+                pattern.resize(0);
+                pattern.append(QStringView(line).left(2));
+                pattern.append(QLatin1String("####"));
+                pattern.append(QStringView(line).mid(6, eq - 6));
+                if (const auto id = idSlot.constFind(pattern); id != idSlot.constEnd())
+                    codes.push_back({id.value(), instanceOf(line), returns::ValueToInt(line.mid(eq + 1))});
+                for (QChar& c : pattern)
+                    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
+                if (const auto amount = amountSlot.constFind(pattern); amount != amountSlot.constEnd())
+                    amounts.emplace(std::pair{amount.value(), instanceOf(line)},
+                                    returns::ValueToInt(line.mid(eq + 1)));
             }
+            for (const TFundCode& code : codes)
+                if (const auto amount = amounts.find({code.slot, code.instance}); amount != amounts.end())
+                    m_sums[size_t(p)][{code.slot / FundPairs, code.fund}] += amount->second;
         }
     }
     qint64 Sum(int person, int kind, int fund) const
@@ -126,6 +191,82 @@ private:
 
 } // namespace
 
+TTermValues::TTermValues(const returns::TDokumentumok& docs, const QStringList& keys)
+{
+    for (const QString& key : keys)
+        if (!m_ids.contains(key)) m_ids.insert(key, int(m_ids.size()));
+    m_entries.resize(size_t(m_ids.size()));
+    QString key; // reused: no allocation per line once it is long enough
+    for (int p = 0; p < docs.Count(); ++p) {
+        const returns::TDokumentum* person = docs.Items(p);
+        for (int list = 0; list < person->Count(); ++list) {
+            const platform::TStringList& lines = *person->Items(list);
+            for (int i = 0; i < lines.Count(); ++i) {
+                const QString line = lines.Strings(i);
+                const qsizetype eq = line.indexOf(QLatin1Char('='));
+                if (eq < 0) continue;
+                key.resize(0);
+                key.append(QStringView(line).left(std::min<qsizetype>(eq, 2)));
+                if (eq > 6) key.append(QStringView(line).mid(6, eq - 6));
+                for (QChar& c : key)
+                    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
+                const auto id = m_ids.constFind(key);
+                if (id == m_ids.constEnd()) continue;
+                const int value = returns::ValueToInt(line.mid(eq + 1));
+                if (value != 0) m_entries[size_t(id.value())].push_back({p, list, value});
+            }
+        }
+    }
+}
+
+const std::vector<TTermValues::TEntry>& TTermValues::Of(const QString& key) const
+{
+    static const std::vector<TEntry> none;
+    const auto id = m_ids.constFind(key);
+    return id == m_ids.constEnd() ? none : m_entries[size_t(id.value())];
+}
+
+void TTermValues::Walk(const std::vector<QString>& keys,
+                       const std::function<void(int person, int value, bool firstOfPerson)>& visit) const
+{
+    // One cursor a term: the entries are in the order of the persons and
+    // their lists, and each (person, list) takes the terms in their order.
+    std::vector<const std::vector<TEntry>*> of;
+    for (const QString& key : keys)
+        of.push_back(&Of(key));
+    std::vector<size_t> at(of.size(), 0);
+    int lastPerson = -1;
+    for (;;) {
+        int person = INT_MAX, list = INT_MAX;
+        for (size_t k = 0; k < of.size(); ++k)
+            if (at[k] < of[k]->size()) {
+                const TEntry& e = (*of[k])[at[k]];
+                if (e.Person < person || (e.Person == person && e.List < list)) {
+                    person = e.Person;
+                    list = e.List;
+                }
+            }
+        if (person == INT_MAX) return;
+        for (size_t k = 0; k < of.size(); ++k)
+            for (; at[k] < of[k]->size(); ++at[k]) {
+                const TEntry& e = (*of[k])[at[k]];
+                if (e.Person != person || e.List != list) break;
+                visit(person, e.Value, person != lastPerson);
+                lastPerson = person;
+            }
+    }
+}
+
+std::vector<QString> ListingTermKeys(const QString& rule)
+{
+    platform::TStringList summands;
+    returns::SplitText(QLatin1Char('+'), rule, &summands);
+    std::vector<QString> keys;
+    for (int s = 0; s < summands.Count(); ++s)
+        keys.push_back(withoutInstance(summands.Strings(s).mid(2)));
+    return keys;
+}
+
 std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, const returns::TDokumentumok& docs,
                                                 bool* anyLine)
 {
@@ -140,30 +281,82 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
         if (eq > 0) ruleOf.insert(returns::AsciiUpper(line.left(eq).trimmed()), line.mid(eq + 1));
     }
     std::unique_ptr<TFundSums> funds;
+    // The listed rows and the fields their rules sum, then the values of
+    // those fields gathered from every person once.
+    const std::vector<std::pair<QString, QString>> rows = ListingRows(l.Kind, l.Templates);
+    std::vector<std::vector<QString>> rowKeys(rows.size());
+    QStringList allKeys;
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (const auto rule = ruleOf.constFind(QStringLiteral("S.") + returns::AsciiUpper(rows[r].first));
+            rule != ruleOf.constEnd() && (l.Chosen.isEmpty() || l.Chosen == rows[r].first)) {
+            rowKeys[r] = ListingTermKeys(rule.value());
+            for (const QString& key : rowKeys[r])
+                allKeys << key;
+        }
+    const TTermValues values(docs, allKeys);
     // One person's value line: a band behind every second line of the row
     // on the page, the person's identity before the first.
-    auto valueLine = [&](const returns::TDokumentum* person, bool& named, qint64 value) {
+    // Most of the listing's lines are person lines: their fixed parts are
+    // made once per height and per person, each line is then one piece of
+    // text.
+    struct TAtHeight
+    {
+        QString shape, taxId, name, amount;
+    };
+    std::vector<TAtHeight> atHeight;
+    auto at = [&](int y) -> const TAtHeight& {
+        const size_t i = size_t(std::max(y, 0));
+        if (i >= atHeight.size()) atHeight.resize(i + 1);
+        TAtHeight& h = atHeight[i];
+        if (h.amount.isEmpty()) {
+            const QString ys = QString::number(y);
+            h.shape = QLatin1String("shape=40;") + ys + QLatin1Char(';') + QString::number(out.W10() - 80) +
+                      QLatin1String(";40;Rectangle");
+            h.taxId = QLatin1String("mtext=40;") + ys + QLatin1String(";300;left;");
+            h.name = QLatin1String("mtext=360;") + ys + QLatin1String(";800;left;");
+            h.amount = QLatin1String("text=") + QString::number(out.W10() - 800) + QLatin1Char(';') + ys +
+                       QLatin1String(";right;");
+        }
+        return h;
+    };
+    std::vector<QString> names(size_t(docs.Count()));
+    auto joined = [](const QString& head, const QString& tail) {
+        QString line;
+        line.reserve(head.size() + tail.size());
+        line += head;
+        line += tail;
+        return line;
+    };
+    auto valueLine = [&](int person, bool& named, qint64 value) {
         const bool band = l.Highlight && out.Counter % 2 == 1;
+        const TAtHeight& h = at(out.Y);
         if (band) {
             out.Add(QStringLiteral("BrushColor=$00F0F0F0"));
             out.Add(QStringLiteral("PenColor=$00F0F0F0"));
-            out.Add(QStringLiteral("shape=40;%1;%2;40;Rectangle").arg(out.Y).arg(out.W10() - 80));
+            out.Add(h.shape);
             out.Add(QStringLiteral("PenColor=clBlack"));
         }
         if (!named) {
-            out.Add(QStringLiteral("mtext=40;%1;300;left;").arg(out.Y) + person->TaxId());
-            out.Add(QStringLiteral("mtext=360;%1;800;left;").arg(out.Y) + person->Name().trimmed());
+            const returns::TDokumentum* doc = docs.Items(person);
+            QString& name = names[size_t(person)];
+            if (name.isNull()) name = doc->Name().trimmed();
+            out.Add(joined(h.taxId, doc->TaxId()));
+            out.Add(joined(h.name, name));
             named = true;
         }
-        out.Add(QStringLiteral("text=%1;%2;right;").arg(out.W10() - 800).arg(out.Y) + ListingAmount(value));
+        QString amount;
+        amount.reserve(h.amount.size() + 28);
+        amount += h.amount;
+        AppendListingAmount(amount, value);
+        out.Add(amount);
         if (band) out.Add(QStringLiteral("BrushColor=clWhite"));
         out.Y += 40;
         if (out.Y > out.H10() - 180) out.Finish();
         ++out.Counter;
         listedAny = true;
     };
-    platform::TStringList summands;
-    for (const auto& [code, label] : ListingRows(l.Kind, l.Templates)) {
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const auto& [code, label] = rows[row];
         const int startY = out.Y;
         const qsizetype startLines = out.Page().size();
         qint64 total = 0;
@@ -197,34 +390,18 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
                     total += t;
                     if (t < 1) continue;
                     bool named = false;
-                    valueLine(docs.Items(p), named, t);
+                    valueLine(p, named, t);
                     content = true;
                 }
             }
-        } else if (const auto rule = ruleOf.constFind(QStringLiteral("S.") + returns::AsciiUpper(code));
-                   rule != ruleOf.constEnd()) {
-            returns::SplitText(QLatin1Char('+'), rule.value(), &summands);
-            std::vector<QString> keys;
-            for (int s = 0; s < summands.Count(); ++s)
-                keys.push_back(withoutInstance(summands.Strings(s).mid(2)));
-            for (int p = 0; p < docs.Count(); ++p) {
-                const returns::TDokumentum* person = docs.Items(p);
-                bool named = false;
-                for (int list = 0; list < person->Count(); ++list) {
-                    const platform::TStringList& lines = *person->Items(list);
-                    for (const QString& key : keys)
-                        for (int i = 0; i < lines.Count(); ++i) {
-                            const QString line = lines.Strings(i);
-                            const qsizetype eq = line.indexOf(QLatin1Char('='));
-                            if (eq < 0 || withoutInstance(line.left(eq)) != key) continue;
-                            const int value = returns::ValueToInt(line.mid(eq + 1));
-                            if (value == 0) continue;
-                            valueLine(person, named, value);
-                            total += value;
-                            content = true;
-                        }
-                }
-            }
+        } else if (!rowKeys[row].empty()) {
+            bool named = false;
+            values.Walk(rowKeys[row], [&](int person, int value, bool first) {
+                if (first) named = false;
+                valueLine(person, named, value);
+                total += value;
+                content = true;
+            });
         }
         if (content && (!fundRow || total > 0)) {
             out.Add(QStringLiteral("line=40;%1;%2;%1;1").arg(out.Y + 2).arg(out.W10() - 40));

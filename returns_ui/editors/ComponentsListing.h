@@ -6,9 +6,11 @@
 
 #include "returns/LocalTypes.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace returns_ui
@@ -52,7 +54,37 @@ std::vector<std::pair<QString, QString>> ListingRows(int kind, const QStringList
 // anyLine, when given, tells whether some person's value was listed.
 std::vector<QStringList> BuildComponentsListing(const TComponentsListing& listing, const returns::TDokumentumok& docs,
                                                 bool* anyLine = nullptr);
-// An amount as the listing prints it ("1 234 567 Ft").
+// Every person's non-zero values of some fields, by the field's code
+// without its page digits, gathered in one pass over the persons' lines:
+// the listing is then linear in the values it lists.
+class TTermValues
+{
+public:
+    struct TEntry
+    {
+        int Person;
+        int List;
+        int Value;
+    };
+    TTermValues(const returns::TDokumentumok& docs, const QStringList& keys);
+    // The values of one field in the order of the persons, their lists and
+    // lines.
+    const std::vector<TEntry>& Of(const QString& key) const;
+    // The values of a row's fields in the order the listing takes them: by
+    // person, then list, then term, then line; first tells the person's
+    // first value.
+    void Walk(const std::vector<QString>& keys,
+              const std::function<void(int person, int value, bool first)>& visit) const;
+
+private:
+    QHash<QString, int> m_ids;
+    std::vector<std::vector<TEntry>> m_entries;
+};
+// The fields a summary rule's terms name, without their page digits.
+std::vector<QString> ListingTermKeys(const QString& rule);
+
+// An amount as the listing prints it ("1 234 567 Ft"), or appended to text.
 QString ListingAmount(qint64 value);
+void AppendListingAmount(QString& text, qint64 value);
 
 } // namespace returns_ui

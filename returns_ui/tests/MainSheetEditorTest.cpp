@@ -3,6 +3,7 @@
 // offscreen over small returns.
 #include "library/CommonMessages.h"
 #include "library/MessageUnit.h"
+#include "platform/FormatSettings.h"
 #include "output/MaskEdit.h"
 #include "output/SpreadSheet.h"
 #include "output/preview/ModalRunner.h"
@@ -266,11 +267,47 @@ TEST(ComponentsListing, The0708RowOfOtherRowsListsNothing)
     }
 }
 
+TEST(ComponentsListing, TermValuesInTheListingsOrder)
+{
+    returns::TDokumentumok docs;
+    returns::TDokumentum a;
+    a.Add(platform::TStringList(QStringList{QStringLiteral("0C0002D0102AA=1"), QStringLiteral("0c0001D0101AA=2"),
+                                            QStringLiteral("0C0003D0101AA=3"), QStringLiteral("0C0004D0101AA=0"),
+                                            QStringLiteral("0C0001D0103AA=9")}));
+    a.Add(platform::TStringList(QStringList{QStringLiteral("0C0001D0101AA=4")}));
+    docs.Add(a);
+    returns::TDokumentum b;
+    b.Add(platform::TStringList(QStringList{QStringLiteral("0C0001D0102AA=-5"), QStringLiteral("x"),
+                                            QStringLiteral("0C=6")}));
+    docs.Add(b);
+    const std::vector<QString> keys = ListingTermKeys(QStringLiteral("D.0C0001D0101AA+S.0C0001D0102AA"));
+    ASSERT_EQ(keys, (std::vector<QString>{QStringLiteral("0CD0101AA"), QStringLiteral("0CD0102AA")}));
+    const TTermValues values(docs, QStringList{keys[0], keys[1]});
+    // By person, list, term, line: zeros and other fields left out.
+    std::vector<std::tuple<int, int, bool>> seen;
+    values.Walk(keys, [&](int person, int value, bool first) { seen.emplace_back(person, value, first); });
+    const std::vector<std::tuple<int, int, bool>> expected = {
+        {0, 2, true}, {0, 3, false}, {0, 1, false}, {0, 4, false}, {1, -5, true}};
+    EXPECT_EQ(seen, expected);
+    // A term named twice is taken twice.
+    seen.clear();
+    values.Walk({keys[1], keys[1]}, [&](int person, int value, bool first) { seen.emplace_back(person, value, first); });
+    EXPECT_EQ(seen, (std::vector<std::tuple<int, int, bool>>{{0, 1, true}, {0, 1, false}, {1, -5, true}, {1, -5, false}}));
+}
+
 TEST(ComponentsListing, AmountsInTheFixedHungarianFormat)
 {
     EXPECT_EQ(ListingAmount(0), QStringLiteral("0 Ft"));
     EXPECT_EQ(ListingAmount(1234567), QStringLiteral("1 234 567 Ft"));
     EXPECT_EQ(ListingAmount(-1000), QStringLiteral("-1 000 Ft"));
+    // The same as the format pattern gives, at every grouping edge.
+    for (const qint64 v : {qint64(1), qint64(-1), qint64(9), qint64(99), qint64(999), qint64(-999), qint64(1000),
+                           qint64(99999), qint64(100000), qint64(-100000), qint64(999999), qint64(2147483647),
+                           qint64(-2147483648), qint64(999999999999999), qint64(-999999999999999),
+                           qint64(1000000000000000), qint64(-1000000000000000), qint64(1234567890123456)})
+        EXPECT_EQ(ListingAmount(v), platform::FormatFloat(QStringLiteral("###,###,###,###,##0 Ft"), double(v),
+                                                          platform::HungarianFormatSettings()))
+            << v;
 }
 
 namespace
