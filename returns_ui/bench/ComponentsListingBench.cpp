@@ -205,7 +205,10 @@ void BM_BaselineSumRowFields0708(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ComponentsListing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_BaselineSumRowFields)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_ComponentsListing0708)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_BaselineSumRowFields0708)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+// Each after a warm-up run, so that both sides are measured with the heap
+// the first run left; the very first listing of a process also pays for the
+// fresh memory pages its output takes.
+BENCHMARK(BM_ComponentsListing)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BaselineSumRowFields)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ComponentsListing0708)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_BaselineSumRowFields0708)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
