@@ -104,6 +104,14 @@ int TStringList::Add(const QString& s)
     return AddObject(s, nullptr);
 }
 
+int TStringList::Add(QString&& s)
+{
+    if (m_sorted)
+        return addSorted(s, nullptr);
+    m_items.push_back(Item{std::move(s), nullptr});
+    return Count() - 1;
+}
+
 int TStringList::AddObject(const QString& s, void* object)
 {
     if (m_sorted)

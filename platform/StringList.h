@@ -45,6 +45,10 @@ public:
     void SetObjects(int index, void* object);
 
     int Add(const QString& s);
+    // The same, taking the text over.
+    int Add(QString&& s);
+    // Room for count lines in all, for a list filled in one go.
+    void Reserve(int count) { m_items.reserve(static_cast<size_t>(count)); }
     int AddObject(const QString& s, void* object);
     void AddStrings(const TStringList& other);
     void AddStrings(const QStringList& other);

@@ -10,8 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace returns
 {
@@ -54,10 +59,44 @@ struct TAPEHBevallasXMLReader::Tag
     bool indexed = false;
     // Found by reading the text instead (see scanFor).
     bool scanned = false;
-    Occurrences openSpace, openClose, endSpace, endClose;
+    // By TagForm: of the whole text, and of the form block read in one pass.
+    std::array<Occurrences, 4> forms, inBlock;
 
     qsizetype openLength() const { return name.size() + 2; }
     qsizetype endLength() const { return name.size() + 3; }
+
+    // The name as eight-byte words, compared in any case (see AnyCasePrefix)
+    // where the text has the words' bytes to read.
+    std::array<quint64, 3> words{}, caseBits{}, used{};
+    void prepareWords()
+    {
+        if (name.size() > 24) return;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const char lower = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] + 32) : name[i];
+            words[i / 8] |= quint64(static_cast<unsigned char>(lower)) << (8 * (i % 8));
+            if (lower >= 'a' && lower <= 'z') caseBits[i / 8] |= quint64(0x20) << (8 * (i % 8));
+            used[i / 8] |= quint64(0xFF) << (8 * (i % 8));
+        }
+    }
+    // Whether t (of which `readable` bytes can be read) begins with the name.
+    bool nameAt(const char* t, qsizetype readable) const
+    {
+        const qsizetype count = (name.size() + 7) / 8;
+        if (name.size() > 24 || readable < 8 * count) {
+            for (qsizetype i = 0; i < name.size(); ++i) {
+                char c = t[i];
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+                if (c != name[i]) return false;
+            }
+            return true;
+        }
+        for (qsizetype j = 0; j < count; ++j) {
+            quint64 word;
+            std::memcpy(&word, t + 8 * j, 8);
+            if (((word | caseBits[size_t(j)]) & used[size_t(j)]) != words[size_t(j)]) return false;
+        }
+        return true;
+    }
 };
 
 namespace
@@ -103,13 +142,23 @@ bool equalsUpperAscii(const char* text, const QByteArray& upperName)
 constexpr quint64 lowBytes = 0x0101010101010101ULL;
 constexpr quint64 highBits = 0x8080808080808080ULL;
 
-// The position of the next "<" at or after from, n when none. Tags stand a
+// The position of the next c at or after from, n when none. Tags stand a
 // few dozen bytes apart, too close for a library call per tag to pay; eight
 // bytes are tested at a time instead.
-qsizetype nextLess(const char* t, qsizetype from, qsizetype n)
+template <char c>
+qsizetype nextByte(const char* t, qsizetype from, qsizetype n)
 {
-    constexpr quint64 pattern = lowBytes * '<';
     qsizetype p = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(c);
+    while (p + 16 <= n) {
+        const auto hits = unsigned(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p)), wanted)));
+        if (hits != 0) return p + std::countr_zero(hits);
+        p += 16;
+    }
+#endif
+    constexpr quint64 pattern = lowBytes * static_cast<unsigned char>(c);
     while (p + 8 <= n) {
         quint64 word;
         std::memcpy(&word, t + p, 8);
@@ -117,10 +166,41 @@ qsizetype nextLess(const char* t, qsizetype from, qsizetype n)
         if (((v - lowBytes) & ~v & highBits) != 0) break;
         p += 8;
     }
-    while (p < n && t[p] != '<')
+    while (p < n && t[p] != c)
         ++p;
     return p;
 }
+
+qsizetype nextLess(const char* t, qsizetype from, qsizetype n)
+{
+    return nextByte<'<'>(t, from, n);
+}
+
+// Whether the eight bytes at t begin with the ASCII text given in lower case
+// in any case (letters differ from their other case by 0x20 alone, and no
+// other byte becomes a lower-case letter by setting that bit).
+struct AnyCasePrefix
+{
+    quint64 pattern = 0, caseBits = 0, used = 0;
+
+    template <size_t N>
+    constexpr AnyCasePrefix(const char (&lower)[N])
+    {
+        static_assert(N - 1 <= 8);
+        for (size_t i = 0; i + 1 < N; ++i) {
+            pattern |= quint64(static_cast<unsigned char>(lower[i])) << (8 * i);
+            if (lower[i] >= 'a' && lower[i] <= 'z') caseBits |= quint64(0x20) << (8 * i);
+            used |= quint64(0xFF) << (8 * i);
+        }
+    }
+    // t has eight bytes to read.
+    bool at(const char* t) const
+    {
+        quint64 word;
+        std::memcpy(&word, t, 8);
+        return ((word | caseBits) & used) == pattern;
+    }
+};
 
 QByteArray upperAscii(QByteArray s)
 {
@@ -131,7 +211,9 @@ QByteArray upperAscii(QByteArray s)
 
 } // namespace
 
-TAPEHBevallasXMLReader::TAPEHBevallasXMLReader()
+// The field lines of the sheets read share blocks of 64 KB: the sheets of a
+// return live together.
+TAPEHBevallasXMLReader::TAPEHBevallasXMLReader() : m_fieldLines(32 * 1024)
 {
     // Known before the first read, so that one pass indexes them all.
     for (const char* tag :
@@ -140,8 +222,10 @@ TAPEHBevallasXMLReader::TAPEHBevallasXMLReader()
         tagFor(QLatin1String(tag));
     // Two of every field line, which stands inside its small field block: a
     // large return's index would be mostly these.
-    for (auto& tag : m_tags)
+    for (auto& tag : m_tags) {
         tag->scanned = tag->name == "MEZO";
+        m_readTagsByLetter[size_t(tag->name[0] - 'A')].push_back(tag.get());
+    }
 }
 
 TAPEHBevallasXMLReader::~TAPEHBevallasXMLReader() = default;
@@ -156,9 +240,8 @@ bool TAPEHBevallasXMLReader::LoadFromFile(const QString& fileName)
         if (file->error() != QFileDevice::NoError) return false;
         m_window.clear();
         m_utf8 = declaresUtf8(head);
+        m_size = file->size();
         m_file = std::move(file);
-        m_size = 0; // the index's pass finds the end
-        index();
         m_lines = {std::min<qsizetype>(m_utf8 && head.startsWith("\xEF\xBB\xBF") ? 3 : 0, m_size), m_size};
     } catch (const std::exception&) {
         LoadFromText(QString());
@@ -177,8 +260,8 @@ void TAPEHBevallasXMLReader::LoadFromText(const QString& text)
     m_lines = {0, m_size};
     for (auto& tag : m_tags) {
         tag->indexed = false;
-        for (auto* o : {&tag->openSpace, &tag->openClose, &tag->endSpace, &tag->endClose})
-            o->clear();
+        for (auto& o : tag->forms)
+            o.clear();
     }
 }
 
@@ -217,19 +300,53 @@ QString TAPEHBevallasXMLReader::decode(QByteArrayView bytes) const
 
 void TAPEHBevallasXMLReader::addLine(QByteArrayView code, QByteArrayView value)
 {
-    if (m_utf8 || code.contains('&') || value.contains('&')) {
-        m_fieldLines.Add(UnescapeText(decode(code)), UnescapeText(decode(value)));
-        return;
+    if (!m_utf8) {
+        // The common case: a byte is a character, decoded in place, unless
+        // a reference is met.
+        const auto& table = win1250Table();
+        // Room for sixteen characters more than the line: a part shorter
+        // than that is written whole and the rest overwritten or left.
+        char16_t* out = m_fieldLines.Begin(code.size() + 1 + value.size() + 16);
+        bool plain = true;
+        [[maybe_unused]] const char* readable = m_window.constData() + m_window.size();
+        auto put = [&](QByteArrayView bytes) {
+            const char* b = bytes.data();
+            qsizetype i = 0;
+#ifdef __SSE2__
+            // ASCII without "&", sixteen bytes at a time: a byte is its
+            // character. The bytes read past the part are in the window.
+            const __m128i amp = _mm_set1_epi8('&');
+            const __m128i zero = _mm_setzero_si128();
+            for (; i < bytes.size() && b + i + 16 <= readable; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+                unsigned odd = unsigned(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, amp))));
+                const qsizetype left = bytes.size() - i;
+                if (left < 16) odd &= (1u << left) - 1;
+                if (odd != 0) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+                if (left < 16) {
+                    out += left;
+                    return;
+                }
+                out += 16;
+            }
+#endif
+            for (; i < bytes.size(); ++i) {
+                plain &= b[i] != '&';
+                *out++ = table[static_cast<unsigned char>(b[i])];
+            }
+        };
+        put(code);
+        *out++ = u'=';
+        put(value);
+        if (plain) {
+            m_fieldLines.Commit(out);
+            return;
+        }
+        m_fieldLines.Cancel();
     }
-    // The common case: a byte is a character, decoded in place.
-    const auto& table = win1250Table();
-    char16_t* out = m_fieldLines.Begin(code.size() + 1 + value.size());
-    for (char c : code)
-        *out++ = table[static_cast<unsigned char>(c)];
-    *out++ = u'=';
-    for (char c : value)
-        *out++ = table[static_cast<unsigned char>(c)];
-    m_fieldLines.Commit(out);
+    m_fieldLines.Add(UnescapeText(decode(code)), UnescapeText(decode(value)));
 }
 
 QString TAPEHBevallasXMLReader::Text() const
@@ -250,6 +367,7 @@ const TAPEHBevallasXMLReader::Tag& TAPEHBevallasXMLReader::tagFor(const QString&
         if (tag->name == upper) return *tag;
     auto tag = std::make_unique<Tag>();
     tag->name = upper;
+    tag->prepareWords();
     m_tags.push_back(std::move(tag));
     return *m_tags.back();
 }
@@ -275,17 +393,19 @@ void TAPEHBevallasXMLReader::index()
         if (!m_file->seek(0))
             throw platform::EReadError(QStringLiteral("%1: %2").arg(m_file->fileName(), m_file->errorString()));
         for (;;) {
-            const qint64 n = m_file->read(chunk.data() + kept, chunk.size() - kept);
+            // As far as the size found on loading: the windows read no further.
+            const qsizetype want = std::min<qsizetype>(chunk.size() - kept, m_size - offset - kept);
+            const qint64 n = want > 0 ? m_file->read(chunk.data() + kept, want) : 0;
             if (n < 0)
                 throw platform::EReadError(
                     QStringLiteral("%1: %2").arg(m_file->fileName(), m_file->errorString()));
             const qsizetype filled = kept + qsizetype(n);
             const bool last = n == 0;
+            if (last && offset + filled < m_size)
+                throw platform::EReadError(QStringLiteral("%1: the file is shorter than when it was loaded")
+                                               .arg(m_file->fileName()));
             const qsizetype stop = indexPart(chunk.constData(), offset, filled, last, byLength, longest);
-            if (last) {
-                m_size = offset + filled;
-                break;
-            }
+            if (last) break;
             kept = filled - stop;
             if (kept == chunk.size()) chunk.resize(chunk.size() * 2); // a chunk shorter than a tag
             std::memmove(chunk.data(), chunk.constData() + stop, size_t(kept));
@@ -317,9 +437,9 @@ qsizetype TAPEHBevallasXMLReader::indexPart(const char* t, qsizetype offset, qsi
         const bool space = t[r] == ' ';
         for (Tag* tag : byLength[r - q]) {
             if (!equalsUpperAscii(t + q, tag->name)) continue;
-            auto& list =
-                isEnd ? (space ? tag->endSpace : tag->endClose) : (space ? tag->openSpace : tag->openClose);
-            list.at.push_back(offset + p);
+            const TagForm form =
+                isEnd ? (space ? TagForm::EndSpace : TagForm::EndClose) : (space ? TagForm::OpenSpace : TagForm::OpenClose);
+            tag->forms[size_t(form)].at.push_back(offset + p);
         }
     }
     return n;
@@ -347,6 +467,13 @@ qsizetype TAPEHBevallasXMLReader::scanFor(const Tag& tag, bool end, char termina
 
 qsizetype TAPEHBevallasXMLReader::findByte(char c, qsizetype from, qsizetype to)
 {
+    // Mostly a few bytes on: looked at before calling the library.
+    if (c == '>' && from >= m_windowBegin && from < m_windowBegin + m_window.size()) {
+        const qsizetype stop = std::min({to, from + 64, m_windowBegin + m_window.size()});
+        const qsizetype at = nextByte<'>'>(m_window.constData(), from - m_windowBegin, stop - m_windowBegin);
+        if (at < stop - m_windowBegin) return m_windowBegin + at;
+        from = stop;
+    }
     while (from < to) {
         const qsizetype stop = std::min(to, from + m_chunk);
         const char* t = bytesAt(from, stop);
@@ -367,10 +494,11 @@ qsizetype TAPEHBevallasXMLReader::find(const Tag& unindexed, TagForm form, qsize
 {
     const bool end = form == TagForm::EndSpace || form == TagForm::EndClose;
     const bool space = form == TagForm::OpenSpace || form == TagForm::EndSpace;
+    const qsizetype length = end ? unindexed.endLength() : unindexed.openLength();
+    // The tags are owned here; the const only keeps callers from changing them.
+    if (m_inBlock) return const_cast<Tag&>(unindexed).inBlock[size_t(form)].find(length, from, to);
     if (unindexed.scanned) return scanFor(unindexed, end, space ? ' ' : '>', from, to);
-    Tag& tag = indexedTag(unindexed);
-    auto& list = end ? (space ? tag.endSpace : tag.endClose) : (space ? tag.openSpace : tag.openClose);
-    return list.find(end ? tag.endLength() : tag.openLength(), from, to);
+    return indexedTag(unindexed).forms[size_t(form)].find(length, from, to);
 }
 
 bool TAPEHBevallasXMLReader::extractBlock(TTextRange& source, TTextRange& dest, const Tag& tag)
@@ -502,26 +630,242 @@ QString TAPEHBevallasXMLReader::UnescapeText(QStringView text)
     return result;
 }
 
+namespace
+{
+
+// The tags ReadReturn reads, in the order the constructor makes them.
+enum ReadTag : size_t
+{
+    FormTag,
+    InfoTag,
+    IdTag,
+    TaxpayerTag,
+    EmployeeTag,
+    NameTag,
+    TaxNumberTag,
+    TaxIdTag,
+    PeriodTag,
+    FromTag,
+    ToTag,
+    FieldsTag,
+    FieldTag,
+};
+
+} // namespace
+
+struct TAPEHBevallasXMLReader::TakenBlock
+{
+    QString formId, taxpayerName, taxpayerNumber, personName, personTaxId;
+    TDateTime periodFrom = 0, periodTo = 0;
+    std::unique_ptr<TStringList> fields;
+};
+
+bool TAPEHBevallasXMLReader::readBlock(TTextRange block, TakenBlock& out, bool& infoRead)
+{
+    auto tag = [this](ReadTag t) -> const Tag& { return *m_tags[t]; };
+    auto valueOf = [this](TTextRange& range, const Tag& tag) {
+        QByteArrayView v;
+        extractValue(range, tag, v);
+        return UnescapeText(decode(v));
+    };
+    out = TakenBlock();
+    m_fieldLines.Clear();
+    TTextRange info;
+    if (extractBlock(block, info, tag(InfoTag))) {
+        infoRead = true;
+        out.formId = valueOf(info, tag(IdTag)).toUpper();
+        TTextRange part;
+        if (extractBlock(info, part, tag(TaxpayerTag))) {
+            out.taxpayerName = valueOf(part, tag(NameTag));
+            out.taxpayerNumber = valueOf(part, tag(TaxNumberTag));
+        }
+        if (extractBlock(info, part, tag(EmployeeTag))) {
+            out.personName = valueOf(part, tag(NameTag));
+            out.personTaxId = valueOf(part, tag(TaxIdTag));
+        }
+        if (extractBlock(info, part, tag(PeriodTag))) {
+            out.periodFrom = YMDToDate(valueOf(part, tag(FromTag)));
+            out.periodTo = YMDToDate(valueOf(part, tag(ToTag)));
+        }
+        if (extractBlock(block, part, tag(FieldsTag))) {
+            if (m_inBlock) {
+                readFieldsInBlock(part);
+            } else {
+                QByteArrayView code, value;
+                while (extractAttrElement(part, tag(FieldTag), code, value))
+                    addLine(code, value);
+            }
+        }
+    }
+    if (out.formId.isEmpty() || m_fieldLines.IsEmpty() || out.taxpayerName.isEmpty() ||
+        out.taxpayerNumber.isEmpty() || out.periodFrom <= 0 || out.periodTo <= 0)
+        return false;
+    out.fields = m_fieldLines.Take();
+    return true;
+}
+
+void TAPEHBevallasXMLReader::readFieldsInBlock(TTextRange part)
+{
+    // extractAttrElement over and over, with the block in the window and its
+    // field tags indexed: each search goes on from where the last stopped.
+    const Tag& field = *m_tags[FieldTag];
+    const std::vector<qsizetype>& opens = field.inBlock[size_t(TagForm::OpenSpace)].at;
+    const std::vector<qsizetype>& ends = field.inBlock[size_t(TagForm::EndClose)].at;
+    const qsizetype openLength = field.openLength(), endLength = field.endLength();
+    // Positions below are of the text; the block is in the window whole.
+    bytesAt(part.begin, part.end);
+    const char* w = m_window.constData();
+    const qsizetype wb = m_windowBegin;
+    auto o = std::lower_bound(opens.begin(), opens.end(), part.begin);
+    auto e = ends.begin();
+    while (o != opens.end() && *o + openLength <= part.end) {
+        const qsizetype attrBegin = *o + openLength;
+        const qsizetype gtAt = wb + nextByte<'>'>(w, attrBegin - wb, part.end - wb);
+        if (gtAt == part.end) return;
+        while (e != ends.end() && *e < gtAt + 1)
+            ++e;
+        if (e == ends.end() || *e + endLength > part.end) return;
+        const qsizetype close = *e;
+        qsizetype eq = attrBegin;
+        while (eq < gtAt && w[eq - wb] != '=')
+            ++eq;
+        QByteArrayView attr = eq < gtAt ? QByteArrayView(w + (eq - wb) + 1, gtAt - eq - 1) : QByteArrayView();
+        if (attr.startsWith('"')) attr = attr.sliced(1);
+        if (attr.endsWith('"')) attr.chop(1);
+        addLine(attr, QByteArrayView(w + (gtAt - wb) + 1, close - gtAt - 1));
+        part.begin = close + endLength;
+        while (o != opens.end() && *o < part.begin)
+            ++o;
+    }
+}
+
+TAPEHBevallasXMLReader::BlockEnd TAPEHBevallasXMLReader::nextBlock(qsizetype from, TTextRange& block,
+                                                                   bool wantBlock)
+{
+    // With no form tag written with a blank anywhere in the rest, the
+    // scanner's block is the first "<TAG>" up to the first "</TAG>" after it,
+    // and none when an end comes first. The tags are classified as indexPart
+    // does, for a form block's inside alone.
+    const Tag* formTag = m_tags[FormTag].get();
+    // As far as a tag can reach: "</", the longest name (21) and the byte after.
+    const qsizetype reach = 24;
+    qsizetype start = -1;
+    qsizetype p = from;
+    while (p < m_size) {
+        // The window holds the block from its start, and a whole tag at p.
+        const qsizetype anchor = start >= 0 ? start : p;
+        qsizetype windowEnd = m_windowBegin + m_window.size();
+        if (anchor < m_windowBegin || p >= windowEnd || (p + reach > windowEnd && windowEnd < m_size)) {
+            // Growing as the block does, for a block longer than a window.
+            bytesAt(anchor, std::min(m_size, std::max(p + reach, p + (p - anchor))));
+            windowEnd = m_windowBegin + m_window.size();
+        }
+        const char* w = m_window.constData();
+        const qsizetype wb = m_windowBegin;
+        const qsizetype n = m_window.size();
+        // Past this a tag may run beyond the window.
+        const qsizetype whole = windowEnd == m_size ? n : n - reach;
+        qsizetype i = nextLess(w, p - wb, n);
+        const Tag* fieldTag = m_tags[FieldTag].get();
+        for (; i < n; i = nextLess(w, i + 1, n)) {
+            if (i > whole) break;
+            // The field lines first: most tags of a return are theirs.
+            if (start >= 0 && wantBlock && i + 8 <= n) {
+                static constexpr AnyCasePrefix fieldOpen("<mezo "), fieldEnd("</mezo>");
+                if (fieldOpen.at(w + i)) {
+                    const_cast<Tag*>(fieldTag)->inBlock[size_t(TagForm::OpenSpace)].at.push_back(wb + i);
+                    continue;
+                }
+                if (fieldEnd.at(w + i)) {
+                    const_cast<Tag*>(fieldTag)->inBlock[size_t(TagForm::EndClose)].at.push_back(wb + i);
+                    continue;
+                }
+            }
+            // A name runs to a blank or ">", which no tag contains.
+            qsizetype k = i + 1;
+            const bool isEnd = k < n && w[k] == '/';
+            if (isEnd) ++k;
+            if (k >= n) continue;
+            const unsigned char first = static_cast<unsigned char>(w[k] | 0x20);
+            if (first < 'a' || first > 'z') continue;
+            for (Tag* tag : m_readTagsByLetter[size_t(first - 'a')]) {
+                const qsizetype r = k + tag->name.size();
+                if (r >= n || (w[r] != ' ' && w[r] != '>') || !tag->nameAt(w + k, n - k)) continue;
+                const bool space = w[r] == ' ';
+                const qsizetype at = wb + i;
+                if (tag == formTag) {
+                    if (space) return BlockEnd::NotPlain;
+                    if (!wantBlock) break;
+                    if (isEnd) {
+                        if (start < 0) {
+                            wantBlock = false; // no further block; the rest is only checked
+                            break;
+                        }
+                        block = {start, at + formTag->endLength()};
+                        return BlockEnd::Read;
+                    }
+                    if (start < 0) {
+                        start = at;
+                        for (size_t t = FormTag; t <= FieldTag; ++t)
+                            for (auto& o : m_tags[t]->inBlock)
+                                o.clear();
+                    }
+                } else if (start >= 0 && wantBlock) {
+                    const TagForm form = isEnd ? (space ? TagForm::EndSpace : TagForm::EndClose)
+                                               : (space ? TagForm::OpenSpace : TagForm::OpenClose);
+                    tag->inBlock[size_t(form)].at.push_back(at);
+                }
+                break;
+            }
+        }
+        p = wb + std::min(i, n);
+    }
+    return BlockEnd::NoBlock;
+}
+
+bool TAPEHBevallasXMLReader::readSinglePass(bool firstOnly, std::vector<TakenBlock>& taken)
+{
+    if (m_lines.end != m_size) return false;
+    qsizetype pos = m_lines.begin;
+    bool infoRead = false;
+    TTextRange block;
+    try {
+        for (;;) {
+            const BlockEnd end = nextBlock(pos, block, !firstOnly || !infoRead);
+            if (end == BlockEnd::NotPlain) return false;
+            if (end == BlockEnd::NoBlock) break;
+            pos = block.end;
+            TakenBlock b;
+            m_inBlock = true;
+            const bool read = readBlock(block, b, infoRead);
+            m_inBlock = false;
+            if (read) {
+                ++m_blocksRead;
+                taken.push_back(std::move(b));
+            } else {
+                ++m_blocksSkipped;
+            }
+        }
+    } catch (const platform::EConvertError&) {
+        // Read again by the scanner operations, which raise it where they
+        // meet it with the blocks before in the return.
+        m_inBlock = false;
+        return false;
+    } catch (...) {
+        m_inBlock = false;
+        m_lines.begin = pos;
+        throw;
+    }
+    m_lines.begin = pos;
+    return true;
+}
+
 bool TAPEHBevallasXMLReader::ReadReturn(TDokumentumok& docs, bool merge, bool firstOnly)
 {
     m_blocksRead = 0;
     m_blocksSkipped = 0;
     m_mainSheetRead = false;
     if (!merge) docs.Clear();
-
-    const Tag& formTag = tagFor(QStringLiteral("NYOMTATVANY"));
-    const Tag& infoTag = tagFor(QStringLiteral("NYOMTATVANYINFORMACIO"));
-    const Tag& idTag = tagFor(QStringLiteral("NYOMTATVANYAZONOSITO"));
-    const Tag& taxpayerTag = tagFor(QStringLiteral("ADOZO"));
-    const Tag& employeeTag = tagFor(QStringLiteral("MUNKAVALLALO"));
-    const Tag& nameTag = tagFor(QStringLiteral("NEV"));
-    const Tag& taxNumberTag = tagFor(QStringLiteral("ADOSZAM"));
-    const Tag& taxIdTag = tagFor(QStringLiteral("ADOAZONOSITO"));
-    const Tag& periodTag = tagFor(QStringLiteral("IDOSZAK"));
-    const Tag& fromTag = tagFor(QStringLiteral("TOL"));
-    const Tag& toTag = tagFor(QStringLiteral("IG"));
-    const Tag& fieldsTag = tagFor(QStringLiteral("MEZOK"));
-    const Tag& fieldTag = tagFor(QStringLiteral("MEZO"));
 
     std::vector<std::pair<int, QString>> mainIds;
     for (int kind : {1, 2, 5, 6, 7})
@@ -534,74 +878,32 @@ bool TAPEHBevallasXMLReader::ReadReturn(TDokumentumok& docs, bool merge, bool fi
         for (int i = docs.Count() - 1; i >= 0; --i)
             byPerson.insert(key(docs.Items(i)->Name(), docs.Items(i)->TaxId()), i);
 
-    auto valueOf = [this](TTextRange& range, const Tag& tag) {
-        QByteArrayView v;
-        extractValue(range, tag, v);
-        return UnescapeText(decode(v));
-    };
-
-    bool infoRead = false;
-    TTextRange block;
-    while ((!firstOnly || !infoRead) && extractBlock(m_lines, block, formTag)) {
-        QString formId, taxpayerName, taxpayerNumber, personName, personTaxId;
-        TDateTime periodFrom = 0, periodTo = 0;
-        m_fieldLines.Clear();
-        TTextRange info;
-        if (extractBlock(block, info, infoTag)) {
-            infoRead = true;
-            formId = valueOf(info, idTag).toUpper();
-            TTextRange part;
-            if (extractBlock(info, part, taxpayerTag)) {
-                taxpayerName = valueOf(part, nameTag);
-                taxpayerNumber = valueOf(part, taxNumberTag);
-            }
-            if (extractBlock(info, part, employeeTag)) {
-                personName = valueOf(part, nameTag);
-                personTaxId = valueOf(part, taxIdTag);
-            }
-            if (extractBlock(info, part, periodTag)) {
-                periodFrom = YMDToDate(valueOf(part, fromTag));
-                periodTo = YMDToDate(valueOf(part, toTag));
-            }
-            if (extractBlock(block, part, fieldsTag)) {
-                QByteArrayView code, value;
-                while (extractAttrElement(part, fieldTag, code, value))
-                    addLine(code, value);
-            }
-        }
-        if (formId.isEmpty() || m_fieldLines.IsEmpty() || taxpayerName.isEmpty() || taxpayerNumber.isEmpty() ||
-            periodFrom <= 0 || periodTo <= 0) {
-            ++m_blocksSkipped;
-            continue;
-        }
-        ++m_blocksRead;
-        std::unique_ptr<TStringList> fields = m_fieldLines.Take();
-
+    auto put = [&](TakenBlock& b) {
         int mainKind = 0;
         for (const auto& [kind, id] : mainIds)
-            if (formId == id) mainKind = kind;
+            if (b.formId == id) mainKind = kind;
         if (mainKind != 0) {
             TDokumentum* main = docs.Main();
             main->Clear();
-            main->SetName(taxpayerName);
-            main->SetTaxId(taxpayerNumber);
-            main->SetPeriodFrom(periodFrom);
-            main->SetPeriodTo(periodTo);
+            main->SetName(b.taxpayerName);
+            main->SetTaxId(b.taxpayerNumber);
+            main->SetPeriodFrom(b.periodFrom);
+            main->SetPeriodTo(b.periodTo);
             main->SetKind(static_cast<TReturnKind>(mainKind));
-            main->AddOwned(std::move(fields));
-            docs.SetCompanyName(taxpayerName);
-            docs.SetTaxNumber(taxpayerNumber);
-            docs.SetPeriodFrom(periodFrom);
-            docs.SetPeriodTo(periodTo);
+            main->AddOwned(std::move(b.fields));
+            docs.SetCompanyName(b.taxpayerName);
+            docs.SetTaxNumber(b.taxpayerNumber);
+            docs.SetPeriodFrom(b.periodFrom);
+            docs.SetPeriodTo(b.periodTo);
             docs.SetKind(static_cast<TReturnKind>(mainKind));
-            docs.SetMonth(platform::MonthOf(periodFrom));
+            docs.SetMonth(platform::MonthOf(b.periodFrom));
             m_mainSheetRead = true;
-            continue;
+            return;
         }
 
         TDokumentum* person = nullptr;
         if (merge) {
-            const auto it = byPerson.constFind(key(personName, personTaxId));
+            const auto it = byPerson.constFind(key(b.personName, b.personTaxId));
             if (it != byPerson.constEnd()) {
                 person = docs.Items(it.value());
                 person->Clear();
@@ -610,13 +912,46 @@ bool TAPEHBevallasXMLReader::ReadReturn(TDokumentumok& docs, bool merge, bool fi
         }
         if (!person) {
             person = docs.AddOwned(std::make_unique<TDokumentum>());
-            if (merge) byPerson.insert(key(personName, personTaxId), docs.Count() - 1);
+            if (merge) byPerson.insert(key(b.personName, b.personTaxId), docs.Count() - 1);
         }
-        person->SetName(personName);
-        person->SetTaxId(personTaxId);
-        person->SetPeriodFrom(periodFrom);
-        person->SetPeriodTo(periodTo);
-        person->AddOwned(std::move(fields));
+        person->SetName(b.personName);
+        person->SetTaxId(b.personTaxId);
+        person->SetPeriodFrom(b.periodFrom);
+        person->SetPeriodTo(b.periodTo);
+        person->AddOwned(std::move(b.fields));
+    };
+
+    if (m_singlePass) {
+        std::vector<TakenBlock> taken;
+        bool read = false;
+        try {
+            read = readSinglePass(firstOnly, taken);
+        } catch (const platform::EReadError&) {
+            // The file changed under the reading: what was taken goes in, as
+            // the scanner operations would have put it before failing.
+            for (TakenBlock& b : taken)
+                put(b);
+            throw;
+        }
+        if (read) {
+            for (TakenBlock& b : taken)
+                put(b);
+            return m_blocksRead > 0;
+        }
+        m_blocksRead = 0;
+        m_blocksSkipped = 0;
+    }
+
+    bool infoRead = false;
+    TTextRange block;
+    TakenBlock b;
+    while ((!firstOnly || !infoRead) && extractBlock(m_lines, block, *m_tags[FormTag])) {
+        if (!readBlock(block, b, infoRead)) {
+            ++m_blocksSkipped;
+            continue;
+        }
+        ++m_blocksRead;
+        put(b);
     }
     return m_blocksRead > 0;
 }

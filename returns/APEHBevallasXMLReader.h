@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -39,10 +40,10 @@ public:
     TAPEHBevallasXMLReader& operator=(const TAPEHBevallasXMLReader&) = delete;
 
     // Loads the file (Windows-1250 unless its declaration names UTF-8); false
-    // when it cannot be read. The file is read through once here to find its
-    // tags and then again a part at a time as the reading goes, so a large
-    // return is never held whole; it stays open until the next load. A file
-    // cut short after loading raises EReadError out of the reading.
+    // when it cannot be opened. The file is read a part at a time as the
+    // reading goes, so a large return is never held whole; it stays open
+    // until the next load. A file cut short after loading raises EReadError
+    // out of the reading.
     bool LoadFromFile(const QString& fileName);
     // How much of a file is read at a time (4 MB unless set before loading;
     // small sizes let tests put tags across the seams).
@@ -67,6 +68,15 @@ public:
     int BlocksSkipped() const { return m_blocksSkipped; }
     bool MainSheetRead() const { return m_mainSheetRead; }
 
+    // ReadReturn reads a file in one pass and keeps the blocks it takes until
+    // the end has shown that no start or end tag of a form block written with
+    // a blank (which the scanner's rules would prefer wherever it stands)
+    // changes what the blocks are; only then are they put into the return.
+    // Otherwise, and after an impossible date, the file is read again by the
+    // scanner operations themselves. Off, the scanner operations always read:
+    // for comparing the two.
+    void SetSinglePass(bool on) { m_singlePass = on; }
+
     // The scanner. Tags are given in any case; ranges count bytes of the
     // loaded file. The whole remaining text is TTextRange Lines().
     TTextRange Lines() const { return m_lines; }
@@ -88,6 +98,24 @@ public:
 
 private:
     struct Tag;
+    // A form block read and taken, before it goes into the return.
+    struct TakenBlock;
+    enum class BlockEnd
+    {
+        Read,     // read, taken or skipped
+        NoBlock,  // the scanner finds no further block
+        NotPlain, // a form tag with a blank: the scanner operations must read
+    };
+    bool readSinglePass(bool firstOnly, std::vector<TakenBlock>& taken);
+    // The next form block from `from` on, the tags inside it indexed for the
+    // scanner operations (find answers from them while m_inBlock is set);
+    // with wantBlock false the rest of the text is only checked.
+    BlockEnd nextBlock(qsizetype from, TTextRange& block, bool wantBlock);
+    // Reads one form block: false when it is skipped; infoRead tells whether
+    // it had an information part.
+    bool readBlock(TTextRange block, TakenBlock& out, bool& infoRead);
+    // The field lines of a field block of the block in hand.
+    void readFieldsInBlock(TTextRange part);
     const Tag& tagFor(const QString& tag);
     void index();
     // The index's pass over the text from begin to n (the text's own end when
@@ -132,6 +160,10 @@ private:
     TSheetLinesBuilder m_fieldLines;
     TTextRange m_lines;
     std::vector<std::unique_ptr<Tag>> m_tags;
+    // The tags ReadReturn looks for by the first letter of their name.
+    std::array<std::vector<Tag*>, 26> m_readTagsByLetter;
+    bool m_inBlock = false;
+    bool m_singlePass = true;
     int m_blocksRead = 0;
     int m_blocksSkipped = 0;
     bool m_mainSheetRead = false;

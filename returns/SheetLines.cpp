@@ -1,22 +1,79 @@
 #include "returns/SheetLines.h"
 
 #include <cstring>
+#include <tuple>
 
 namespace returns
 {
 
-char16_t* TSheetLinesBuilder::Begin(qsizetype size)
+namespace
 {
-    const qsizetype at = m_text.size();
-    m_starts.push_back(at);
-    m_text.resize(at + size + 1);
-    return reinterpret_cast<char16_t*>(m_text.data()) + at;
+
+using Block = QString::DataPointer;
+
+std::pair<QArrayData*, char16_t*> allocateBlock(qsizetype chars)
+{
+    auto [header, text] = QTypedArrayData<char16_t>::allocate(chars);
+    if (!header) qBadAlloc();
+    return {header, text};
 }
 
-void TSheetLinesBuilder::Commit(char16_t* end)
+void dropBlock(QArrayData* header)
 {
-    *end++ = 0;
-    m_text.truncate(end - reinterpret_cast<const char16_t*>(m_text.constData()));
+    if (header && !header->deref()) QTypedArrayData<char16_t>::deallocate(header);
+}
+
+} // namespace
+
+TSheetLinesBuilder::TSheetLinesBuilder(qsizetype sharedBlockChars) : m_sharedChars(sharedBlockChars) {}
+
+TSheetLinesBuilder::~TSheetLinesBuilder()
+{
+    release();
+}
+
+void TSheetLinesBuilder::release()
+{
+    if (m_sharedChars > 0)
+        dropBlock(m_block);
+    else
+        delete[] m_text;
+    m_block = nullptr;
+    m_text = nullptr;
+    m_capacity = m_sheet = m_used = 0;
+}
+
+void TSheetLinesBuilder::reserve(qsizetype more)
+{
+    if (m_used + more <= m_capacity) return;
+    // The sheet so far moves to the new room, which takes it at least twice.
+    const qsizetype sheet = m_used - m_sheet;
+    const qsizetype capacity = std::max(m_sharedChars, 2 * (sheet + more));
+    char16_t* text;
+    QArrayData* block = nullptr;
+    if (m_sharedChars > 0)
+        std::tie(block, text) = allocateBlock(capacity);
+    else
+        text = new char16_t[size_t(capacity)];
+    if (sheet > 0) std::memcpy(text, m_text + m_sheet, size_t(sheet) * sizeof(char16_t));
+    release();
+    m_block = block;
+    m_text = text;
+    m_capacity = capacity;
+    m_used = sheet;
+}
+
+char16_t* TSheetLinesBuilder::Begin(qsizetype size)
+{
+    reserve(size + 1);
+    m_starts.push_back(m_used - m_sheet);
+    return m_text + m_used;
+}
+
+void TSheetLinesBuilder::Cancel()
+{
+    m_used = m_sheet + m_starts.back();
+    m_starts.pop_back();
 }
 
 void TSheetLinesBuilder::Add(QStringView line)
@@ -39,36 +96,46 @@ void TSheetLinesBuilder::Add(QStringView name, QStringView value)
 void TSheetLinesBuilder::TakeInto(TStringList& list)
 {
     if (!m_starts.empty()) {
-        using Block = QString::DataPointer;
-        const qsizetype size = m_text.size();
-        auto [header, text] = QTypedArrayData<char16_t>::allocate(size);
-        if (!header) qBadAlloc();
-        std::memcpy(text, m_text.constData(), static_cast<size_t>(size) * sizeof(char16_t));
-        const Block block(header, text, size); // holds the block while the lines are made
-        // The lines are gathered in a list kept for the next sheet (its room
-        // stays), then copied: a copy takes exactly the room of its lines,
-        // and the lines themselves are only counted once more.
-        TStringList& lines = m_scratch;
-        lines.Clear();
-        for (size_t i = 0; i < m_starts.size(); ++i) {
-            const qsizetype start = m_starts[i];
-            const qsizetype end = (i + 1 < m_starts.size() ? m_starts[i + 1] : size) - 1; // before the zero
-            header->ref();
-            lines.Add(QString(Block(header, text + start, end - start)));
-        }
-        // The list keeps its own settings.
-        if (list.IsEmpty() && !list.Sorted()) {
-            const bool caseSensitive = list.CaseSensitive();
-            const platform::TDuplicates duplicates = list.Duplicates();
-            const QChar separator = list.NameValueSeparator();
-            list = lines;
-            list.SetCaseSensitive(caseSensitive);
-            list.SetDuplicates(duplicates);
-            list.SetNameValueSeparator(separator);
+        const qsizetype size = m_used - m_sheet;
+        const int count = Count();
+        // The block is held here while the lines are made: the builder's
+        // hold of a shared block, or a new block's first count.
+        QArrayData* header;
+        char16_t* text;
+        if (m_sharedChars > 0) {
+            header = m_block;
+            text = m_text + m_sheet;
         } else {
-            list.AddStrings(lines);
+            std::tie(header, text) = allocateBlock(size);
+            std::memcpy(text, m_text, static_cast<size_t>(size) * sizeof(char16_t));
         }
-        lines.Clear();
+        struct Hold
+        {
+            QArrayData* header;
+            ~Hold() { dropBlock(header); }
+        } hold{m_sharedChars > 0 ? nullptr : header};
+        auto line = [&](int i) {
+            const qsizetype start = m_starts[size_t(i)];
+            const qsizetype end = (i + 1 < count ? m_starts[size_t(i) + 1] : size) - 1; // before the zero
+            return Block(static_cast<QTypedArrayData<char16_t>*>(header), text + start, end - start);
+        };
+        // Exactly the room of its lines; the list keeps its own settings.
+        list.Reserve(list.Count() + count);
+        if (!list.Sorted()) {
+            // Nothing here can fail once the room is there: counted once for
+            // all the lines.
+            header->ref_.fetchAndAddRelaxed(count);
+            for (int i = 0; i < count; ++i)
+                list.Add(QString(line(i)));
+        } else {
+            // Adding to a sorted list can raise (duplicates).
+            for (int i = 0; i < count; ++i) {
+                header->ref();
+                list.Add(QString(line(i)));
+            }
+        }
+        // The next sheet goes on after this one in a shared block.
+        if (m_sharedChars > 0) m_sheet = m_used;
     }
     Clear();
 }

@@ -23,6 +23,15 @@ namespace returns
 class TSheetLinesBuilder
 {
 public:
+    // Each sheet's lines in a block of their own; with sharedBlockChars > 0
+    // the sheets one after another in shared blocks of that many characters
+    // (one allocation for many sheets; a block goes with the last line of
+    // all its sheets, for readers that make many sheets that live together).
+    explicit TSheetLinesBuilder(qsizetype sharedBlockChars = 0);
+    ~TSheetLinesBuilder();
+    TSheetLinesBuilder(const TSheetLinesBuilder&) = delete;
+    TSheetLinesBuilder& operator=(const TSheetLinesBuilder&) = delete;
+
     int Count() const { return static_cast<int>(m_starts.size()); }
     bool IsEmpty() const { return m_starts.empty(); }
 
@@ -33,11 +42,13 @@ public:
     // A line written in place: room for at most `size` characters is given,
     // Commit says how many were written.
     char16_t* Begin(qsizetype size);
-    void Commit(char16_t* end);
+    void Commit(char16_t* end) { m_used = (end - m_text) + 1, *end = 0; }
+    // Drops the line begun instead.
+    void Cancel();
 
     void Clear()
     {
-        m_text.resize(0);
+        m_used = m_sheet;
         m_starts.clear();
     }
     // The lines as a list of exactly their number; the builder is empty after.
@@ -46,9 +57,20 @@ public:
     void TakeInto(TStringList& list);
 
 private:
-    QString m_text; // the lines one after another, each followed by a zero
-    std::vector<qsizetype> m_starts;
-    TStringList m_scratch;
+    // Room for `more` characters after the sheet's text so far.
+    void reserve(qsizetype more);
+    void release();
+
+    const qsizetype m_sharedChars;
+    // The text being written: of a shared block (m_block holds it) or of a
+    // buffer of the builder's own. The sheet's lines start at m_sheet, one
+    // after another, each followed by a zero; m_used is where writing goes on.
+    QArrayData* m_block = nullptr;
+    char16_t* m_text = nullptr;
+    qsizetype m_capacity = 0;
+    qsizetype m_sheet = 0;
+    qsizetype m_used = 0;
+    std::vector<qsizetype> m_starts; // from m_sheet
 };
 
 } // namespace returns

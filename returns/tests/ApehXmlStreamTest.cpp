@@ -265,3 +265,86 @@ TEST(ReturnsTool, AWriteFailingHalfWayLeavesTheEarlierReturn)
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_GT(QFileInfo(dir + "/080301.xml").size(), 2 << 20);
 }
+
+namespace
+{
+
+// All a reading gives: the return as listed, the marks, the counts, the text
+// left and the error raised.
+QString readingOf(const QByteArray& bytes, const QString& file, bool singlePass, qsizetype chunk, int mode)
+{
+    testsupport::WriteFile(file, bytes);
+    TAPEHBevallasXMLReader reader;
+    reader.SetSinglePass(singlePass);
+    if (chunk > 0) reader.SetChunkSize(chunk);
+    if (!reader.LoadFromFile(file)) return "not loaded";
+    // Merging lays the file over a return that already has persons.
+    TDokumentumok docs;
+    if (mode & 1) {
+        auto person = std::make_unique<TDokumentum>();
+        person->SetName("Kovács Béla");
+        person->SetTaxId("8398765432");
+        docs.AddOwned(std::move(person));
+    }
+    QString result;
+    try {
+        const bool read = reader.ReadReturn(docs, (mode & 1) != 0, (mode & 2) != 0);
+        result = QString("read %1 ").arg(read);
+    } catch (const platform::EConvertError&) {
+        result = "conversion error ";
+    }
+    result += QString("blocks %1/%2 main %3 marked %4\n")
+                  .arg(reader.BlocksRead())
+                  .arg(reader.BlocksSkipped())
+                  .arg(reader.MainSheetRead())
+                  .arg(docs.MarkedCount());
+    return result + FormatReturnText(docs, nullptr, false) + "\nleft: " + reader.Text();
+}
+
+} // namespace
+
+TEST(ApehXmlReader, OnePassReadsDamagedFilesAsTheScannerDoes)
+{
+    // Damage that moves the scanner's blocks: form tags with and without a
+    // blank (a blank one anywhere changes which block is first), stray and
+    // nested ends, cut or doubled parts, impossible dates, references.
+    const QByteArray pieces[] = {"<nyomtatvany>", "</nyomtatvany>", "<NYOMTATVANY a=\"1\">", "</Nyomtatvany >",
+                                 "<nyomtatvanyinformacio>", "</nyomtatvanyinformacio >", "<mezo eazon=\"X\">",
+                                 "</mezo>", "<MEZO ", "<mezok>", "</mezok>", "<tol>20060230</tol>", "<nev>&amp;",
+                                 "<adozo x>", "</ig>", "<", ">"};
+    const QString file = testsupport::NewTempFolder() + "/damaged.xml";
+    quint32 seed = 12345;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    int differentFromWhole = 0;
+    for (const char* name : {"0608-correction", "06081", "0708", "06084-correction"}) {
+        const QByteArray whole = testsupport::ReadFile(dataPath(QString::fromLatin1(name) + ".xml"));
+        ASSERT_FALSE(whole.isEmpty()) << name;
+        const QString wholeReading = readingOf(whole, file, false, 0, 0);
+        for (int round = 0; round < 40; ++round) {
+            QByteArray bytes = whole;
+            for (int change = 1 + int(next(3)); change > 0; --change) {
+                const qsizetype at = next(quint32(bytes.size()) + 1);
+                switch (next(3)) {
+                case 0:
+                    bytes.insert(at, pieces[next(std::size(pieces))]);
+                    break;
+                case 1:
+                    bytes.remove(at, next(200));
+                    break;
+                default:
+                    bytes.insert(at, bytes.mid(next(quint32(bytes.size())), next(300)));
+                }
+            }
+            const int mode = int(next(4));
+            const qsizetype chunk = next(2) ? 0 : 1 + next(64);
+            SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+            const QString scanner = readingOf(bytes, file, false, 0, mode);
+            EXPECT_EQ(readingOf(bytes, file, true, chunk, mode), scanner) << bytes.toStdString();
+            differentFromWhole += scanner != wholeReading;
+        }
+    }
+    EXPECT_GT(differentFromWhole, 60) << "the damage must matter to the reading";
+}
