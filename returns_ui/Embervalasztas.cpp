@@ -703,7 +703,9 @@ void TEmbervalasztasForm::ABevallasActionExecute()
     TDokumentum* main = m_docs->Main();
     if (result == 1 && main && main->Items(0)) {
         platform::TStringList& a = *main->Items(0);
-        Company.TaxId = a.Values(QStringLiteral("0A0001C004A"));
+        // The 06084 sheet holds the tax number in its own header group, as
+        // the return's loading reads it.
+        Company.TaxId = a.Values(Kind == 6 ? QStringLiteral("0A0001E002A") : QStringLiteral("0A0001C004A"));
         if (Kind == 2) {
             m_docs->SetCompanyName(main->Name());
             m_docs->SetTaxNumber(main->TaxId());

@@ -49,10 +49,15 @@ void TASheetEngine::BuildPages()
         const TSheetCell def = grid.DefaultCell();
         TRowRules rules;
         rules.ReadOnlyKColumn = m_rules.ReadOnlyKColumn;
-        rules.Bind = [this, &p, &lookup](TSheetCell& cell, const QString& code, bool readOnly) {
-            BindCell(cell, readOnly, code, p.Page);
+        rules.Bind = [this, &p, &lookup, &pieces](TSheetCell& cell, const QString& code, bool readOnly) {
+            const bool computed = readOnly || (m_rules.ComputedCell && m_rules.ComputedCell(pieces.Strings(0), code));
+            BindCell(cell, computed, code, p.Page);
             const int at = lookup.Find(code);
-            cell.Value = Variant(returns::ValueToInt(at < 0 ? QString() : lookup.Value(at)));
+            const QString value = at < 0 ? QString() : lookup.Value(at);
+            if (cell.CellType == output::sctString)
+                cell.Value = Variant(value);
+            else
+                cell.Value = Variant(returns::ValueToInt(value));
             const bool keepsZero = p.Page == m_rules.ShowEmptyPage || (m_rules.ShowEmptyCorrection && p.Correction) ||
                                    (!m_rules.ShowEmptyCode.isEmpty() &&
                                     code.compare(m_rules.ShowEmptyCode, Qt::CaseInsensitive) == 0);
@@ -76,8 +81,13 @@ bool TASheetEngine::alwaysStored(const QString& code) const
 void TASheetEngine::BindCell(TSheetCell& cell, bool readOnly, const QString& code, int) const
 {
     cell.FieldCode = code;
-    cell.CellType = output::sctInteger;
-    cell.Alignment = library::taRightJustify;
+    if (m_rules.TextCell && m_rules.TextCell(code)) {
+        // Text keeps the labels' alignment.
+        cell.CellType = output::sctString;
+    } else {
+        cell.CellType = output::sctInteger;
+        cell.Alignment = library::taRightJustify;
+    }
     cell.EditMask.clear();
     cell.Selectable = true;
     cell.Editable = !readOnly;
@@ -91,6 +101,7 @@ void TASheetEngine::BindCell(TSheetCell& cell, bool readOnly, const QString& cod
 bool TASheetEngine::HasStoreValue(const TSheetCell& cell) const
 {
     if (cell.ShowInvisibleValue || alwaysStored(cell.FieldCode)) return true;
+    if (cell.CellType == output::sctString) return !cell.Value.IsClear() && !cell.Value.ToString().isEmpty();
     try {
         return !cell.Value.IsClear() && cell.Value.ToDouble() != 0;
     } catch (...) {
@@ -103,14 +114,17 @@ void TASheetEngine::StoreCell(TFieldSheet& sheet, const TCellGrid& grid, int col
     const TSheetCell cell = grid.GetCell(col, row);
     if (cell.FieldCode.isEmpty()) return;
     if (HasStoreValue(cell))
-        sheet.Set(cell.FieldCode, QString::number(returns::ValueToInt64(cell.Value.ToString())));
+        sheet.Set(cell.FieldCode, cell.CellType == output::sctString
+                                      ? cell.Value.ToString()
+                                      : QString::number(returns::ValueToInt64(cell.Value.ToString())));
     else
         sheet.Remove(cell.FieldCode);
 }
 
-void TASheetEngine::StoreAll()
+void TASheetEngine::StoreAll(bool preFilter)
 {
     platform::TStringList& main = Sheet();
+    if (preFilter && m_rules.FilterSheet) m_rules.FilterSheet(main, m_docs.IsCorrection());
     {
         TFieldSheet work(main);
         for (const TPage& p : m_pages) {
@@ -146,19 +160,22 @@ void TASheetEngine::StoreAll()
     m_docs.Main()->SetPeriodTo(to);
     m_docs.SetPeriodFrom(from);
     m_docs.SetPeriodTo(to);
+    if (m_rules.FilterSheet) m_rules.FilterSheet(main, m_docs.IsCorrection());
 }
 
-void TASheetEngine::RefreshComputedCells(bool noStore)
+void TASheetEngine::RefreshComputedCells(bool noStore, int page, bool preFilter)
 {
-    if (!noStore) StoreAll();
+    if (!noStore) StoreAll(preFilter);
     const TFieldSheet a(Sheet());
     for (const TPage& p : m_pages) {
-        if (p.Correction && !(m_rules.RefreshCorrection && m_docs.IsCorrection())) continue;
+        if ((p.Correction && !(m_rules.RefreshCorrection && m_docs.IsCorrection())) || (page != 0 && p.Page != page))
+            continue;
         for (int r = 0; r < p.Grid->RowCount(); ++r)
             for (int c = 0; c < p.Grid->ColCount(); ++c) {
                 TSheetCell cell = p.Grid->GetCell(c, r);
                 if (cell.FieldCode.isEmpty() || !m_rules.Refreshed || !m_rules.Refreshed(p.Page, cell)) continue;
-                cell.Value = Variant(returns::ValueToInt(a.ValueOf(cell.FieldCode)));
+                cell.Value = Variant(m_rules.Formula ? m_rules.Formula(a, cell.FieldCode)
+                                                     : qint64(returns::ValueToInt(a.ValueOf(cell.FieldCode))));
                 p.Grid->SetCell(c, r, cell);
             }
     }

@@ -61,6 +61,15 @@ public:
         bool ShowEmptyCountsAsData = true;
         // The full recalculation: summary rules and tax rows.
         std::function<void(returns::TDokumentumok&)> FullRecalculation;
+        // Computed cells besides those of the total rows (row number, code).
+        std::function<bool(const QString& row, const QString& code)> ComputedCell;
+        // Cells holding text; the others hold integers.
+        std::function<bool(const QString& code)> TextCell;
+        // The value of a computed cell; the document's own when unset.
+        std::function<qint64(const TFieldSheet& main, const QString& code)> Formula;
+        // Keeps the parts of the main sheet that belong to the return's
+        // mode: after every store, and before it when asked.
+        std::function<void(platform::TStringList& main, bool correction)> FilterSheet;
     };
 
     TASheetEngine(returns::TDokumentumok& docs, TRules rules);
@@ -83,8 +92,9 @@ public:
     void BindCell(TSheetCell& cell, bool readOnly, const QString& code, int page) const;
     bool HasStoreValue(const TSheetCell& cell) const;
     void StoreCell(TFieldSheet& sheet, const TCellGrid& grid, int col, int row) const;
-    void StoreAll();
-    void RefreshComputedCells(bool noStore);
+    void StoreAll(bool preFilter = false);
+    // The computed cells of one page (every page for 0).
+    void RefreshComputedCells(bool noStore, int page = 0, bool preFilter = false);
     // Summary rules, tax rows and the refresh of the computed cells.
     void FullRecalculation();
     // Delete on a cell.

@@ -24,12 +24,12 @@ QString withoutInstance(const QString& code)
 class TListingPages
 {
 public:
-    TListingPages(const TComponentsListing& l) : m_l(l)
+    TListingPages(const TComponentsListing& l) : Y(l.Top), m_l(l)
     {
         m_page << QStringLiteral("setfont=Times New Roman;12;bold");
     }
 
-    int Y = 40;
+    int Y;
     int Counter = 0;
     QStringList& Page() { return m_page; }
     void Add(const QString& line) { m_page << line; }
@@ -38,13 +38,14 @@ public:
 
     void Finish()
     {
+        if (!m_l.Title.isEmpty()) m_page << QStringLiteral("setfont=Times New Roman;14;underline") << m_l.Title;
         m_page << QStringLiteral("setfont=Times New Roman;10;normal");
         m_page << QStringLiteral("text=40;%1;left;").arg(H10() - 120) + m_l.ProductLine;
         m_page << QStringLiteral("text=40;%1;left;").arg(H10() - 80) + m_l.DateLine;
         m_page << QStringLiteral("text=%1;%2;right;%3. oldal").arg(W10() - 40).arg(H10() - 80).arg(m_number++);
         m_pages.push_back(m_page);
         m_page = QStringList{QStringLiteral("setfont=Times New Roman;12;normal")};
-        Y = 40;
+        Y = m_l.Top;
         Counter = 0;
     }
     std::vector<QStringList> Take() { return std::move(m_pages); }
@@ -92,7 +93,7 @@ QString ListingAmount(qint64 value)
     return text;
 }
 
-std::vector<std::pair<QString, QString>> ListingRows(int kind, const QStringList& templates)
+std::vector<std::pair<QString, QString>> ListingRows(int kind, const QStringList& templates, bool yearly)
 {
     std::vector<std::pair<QString, QString>> rows;
     platform::TStringList pieces;
@@ -100,11 +101,27 @@ std::vector<std::pair<QString, QString>> ListingRows(int kind, const QStringList
         const platform::TStringList* tmpl = returns::SheetTemplate(kind, name);
         for (int i = 0; tmpl && i < tmpl->Count(); ++i) {
             returns::SplitText(QLatin1Char('\t'), tmpl->Strings(i), &pieces);
-            if (pieces.Count() >= 4 && pieces.Strings(1).trimmed().isEmpty())
+            if (yearly) {
+                if (pieces.Count() < 16) continue;
+                const QString row = pieces.Strings(0).toUpper();
+                const QString code = pieces.Strings(15).trimmed();
+                if ((row.contains(QChar(0x00D6)) || row.contains(QLatin1Char('D'))) && !code.isEmpty())
+                    rows.emplace_back(code, pieces.Strings(2));
+            } else if (pieces.Count() >= 4 && pieces.Strings(1).trimmed().isEmpty())
                 rows.emplace_back(pieces.Strings(3), pieces.Strings(2));
         }
     }
     return rows;
+}
+
+bool ListingRowChosen(const TComponentsListing& l, const QString& code)
+{
+    if (l.Chosen.isEmpty()) return true;
+    if (!l.YearlyRows) return l.Chosen == code;
+    // Sheet, group and row, the yearly column whatever the chosen month.
+    QString chosen = l.Chosen;
+    if (chosen.size() == 13) chosen[11] = QLatin1Char('M');
+    return chosen.left(2) + chosen.mid(6, 7) == code.left(2) + code.mid(6, 5) + QStringLiteral("MA");
 }
 
 namespace
@@ -257,13 +274,14 @@ void TTermValues::Walk(const std::vector<QString>& keys,
     }
 }
 
-std::vector<QString> ListingTermKeys(const QString& rule)
+std::vector<QString> ListingTermKeys(const QString& rule, bool detailTermsOnly)
 {
     platform::TStringList summands;
     returns::SplitText(QLatin1Char('+'), rule, &summands);
     std::vector<QString> keys;
     for (int s = 0; s < summands.Count(); ++s)
-        keys.push_back(withoutInstance(summands.Strings(s).mid(2)));
+        if (!detailTermsOnly || summands.Strings(s).startsWith(QLatin1String("D.")))
+            keys.push_back(withoutInstance(summands.Strings(s).mid(2)));
     return keys;
 }
 
@@ -283,13 +301,13 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
     std::unique_ptr<TFundSums> funds;
     // The listed rows and the fields their rules sum, then the values of
     // those fields gathered from every person once.
-    const std::vector<std::pair<QString, QString>> rows = ListingRows(l.Kind, l.Templates);
+    const std::vector<std::pair<QString, QString>> rows = ListingRows(l.Kind, l.Templates, l.YearlyRows);
     std::vector<std::vector<QString>> rowKeys(rows.size());
     QStringList allKeys;
     for (size_t r = 0; r < rows.size(); ++r)
         if (const auto rule = ruleOf.constFind(QStringLiteral("S.") + returns::AsciiUpper(rows[r].first));
-            rule != ruleOf.constEnd() && (l.Chosen.isEmpty() || l.Chosen == rows[r].first)) {
-            rowKeys[r] = ListingTermKeys(rule.value());
+            rule != ruleOf.constEnd() && ListingRowChosen(l, rows[r].first)) {
+            rowKeys[r] = ListingTermKeys(rule.value(), l.DetailTermsOnly);
             for (const QString& key : rowKeys[r])
                 allKeys << key;
         }
@@ -365,7 +383,7 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
         bool listed = false;
         for (const QString& prefix : l.CodePrefixes)
             listed = listed || code.startsWith(prefix);
-        if (!listed || (!l.Chosen.isEmpty() && l.Chosen != code)) continue;
+        if (!listed || !ListingRowChosen(l, code)) continue;
         out.Add(QStringLiteral("setfont=Times New Roman;12;bold"));
         if (l.ShowCodes) {
             out.Add(QStringLiteral("text=40;%1;left;").arg(out.Y) + code);

@@ -44,11 +44,25 @@ struct TComponentsListing
     // Rows of pages F and G are the pension-fund rows of the 0708 sheet:
     // three rows per fund from row 168, one a fee kind.
     bool FundRows = false;
+    // The month tables' rows, each by its yearly column: total and detail
+    // lines, a row chosen by sheet, group and row whatever its page or
+    // month.
+    bool YearlyRows = false;
+    // Only the person-sheet terms of a rule are looked up.
+    bool DetailTermsOnly = false;
+    // Where the rows of every page start, and the page's title line (drawn
+    // in an underlined 14 point font; none when empty).
+    int Top = 40;
+    QString Title;
 };
 
 // The rows of the templates: field code and label of every line with at
 // least four pieces and no marker.
-std::vector<std::pair<QString, QString>> ListingRows(int kind, const QStringList& templates);
+// With yearly, the lines of at least sixteen pieces whose row number holds a
+// total or detail letter, by their yearly column's code.
+std::vector<std::pair<QString, QString>> ListingRows(int kind, const QStringList& templates, bool yearly = false);
+// Whether a row is the chosen one (an empty choice takes every row).
+bool ListingRowChosen(const TComponentsListing& listing, const QString& code);
 // The pages of the listing; at least one (its footer only when nothing is
 // listed).
 // anyLine, when given, tells whether some person's value was listed.
@@ -81,7 +95,7 @@ private:
     std::vector<std::vector<TEntry>> m_entries;
 };
 // The fields a summary rule's terms name, without their page digits.
-std::vector<QString> ListingTermKeys(const QString& rule);
+std::vector<QString> ListingTermKeys(const QString& rule, bool detailTermsOnly = false);
 
 // An amount as the listing prints it ("1 234 567 Ft"), or appended to text.
 QString ListingAmount(qint64 value);

@@ -70,9 +70,10 @@ TEditorProgress::~TEditorProgress()
 TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokumentumok& docs,
                                    const QString& pdfFileName, const QString& formCode, TASheetEngine::TRules rules,
                                    const std::vector<TGridPage>& pages, const QString& dueDateCode,
-                                   const QString& repeatCode, const THeaderCodes& headerCodes)
+                                   const QString& repeatCode, const THeaderCodes& headerCodes,
+                                   const TStyle& style)
     : TSheetEditorDialog(owner), m_kind(kind), m_docs(docs), m_pdfFileName(pdfFileName), m_gridPages(pages),
-      m_dueDateCode(dueDateCode), m_repeatCode(repeatCode), m_header(headerCodes)
+      m_dueDateCode(dueDateCode), m_repeatCode(repeatCode), m_header(headerCodes), m_style(style)
 {
     SetupEditorWindow(this);
     auto* layout = new QVBoxLayout(this);
@@ -81,7 +82,8 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
     CellaPanel->setObjectName(QStringLiteral("CellaPanel"));
     CellaPanel->setFixedSize(269, 20);
     CellaPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    CellaPanel->setVisible(false);
+    CellaPanel->setVisible(style.PanelNote);
+    if (style.PanelNote) CellaPanel->setText(QStringLiteral("Az adatok ezer forintra kerekítve!"));
     layout->addWidget(CellaPanel, 0, Qt::AlignRight);
     MPages = new QTabWidget(this);
     MPages->setObjectName(QStringLiteral("MPages"));
@@ -154,18 +156,25 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
     EditCheck_Helyesbites = h.AddCheck(QStringLiteral("Jelölje, ha a bevallás helyesbítésnek minősül") + stop,
                                        QStringLiteral("EditCheck_Helyesbites"));
     EditCombo_BevallasTipus = h.AddCombo(
-        QStringLiteral("Bevallás típusa :"), QStringLiteral("EditCombo_BevallasTipus"),
-        {QStringLiteral(" "), QStringLiteral("F - Felszámolás"), QStringLiteral("V - Végelszámolás"),
-         QStringLiteral("A - Átalakulás"), QStringLiteral("E - Egyéni vállalk. tev. megsz."),
-         QStringLiteral("M - Gazd. szervezet megsz."), QStringLiteral("S - Ügyvédi, ügyvivői tev. szünet")});
+        style.TypeLabel.isEmpty() ? QStringLiteral("Bevallás típusa :") : style.TypeLabel,
+        QStringLiteral("EditCombo_BevallasTipus"),
+        !style.TypeItems.isEmpty()
+            ? style.TypeItems
+            : QStringList{QStringLiteral(" "), QStringLiteral("F - Felszámolás"), QStringLiteral("V - Végelszámolás"),
+                          QStringLiteral("A - Átalakulás"), QStringLiteral("E - Egyéni vállalk. tev. megsz."),
+                          QStringLiteral("M - Gazd. szervezet megsz."),
+                          QStringLiteral("S - Ügyvédi, ügyvivői tev. szünet")});
     EditCheck_BevOnellenorzes =
         h.AddCheck(QStringLiteral("Jelölje, ha a helyesbítő bevallás önellenőrzésnek minősül") + stop,
                    QStringLiteral("EditCheck_BevOnellenorzes"));
     EditCombo_BevallasFajta = h.AddCombo(
         QStringLiteral("Bevallás fajtája :"), QStringLiteral("EditCombo_BevallasFajta"),
-        {QStringLiteral(" "), QStringLiteral("1 - eljárást megelőző időszakra"),
-         QStringLiteral("2 - eljárás ideje alatt benyújtott"), QStringLiteral("3 - eljárást lezáró bevallás")});
-    if (kind == 5)
+        !style.KindItems.isEmpty()
+            ? style.KindItems
+            : QStringList{QStringLiteral(" "), QStringLiteral("1 - eljárást megelőző időszakra"),
+                          QStringLiteral("2 - eljárás ideje alatt benyújtott"),
+                          QStringLiteral("3 - eljárást lezáró bevallás")});
+    if (kind == 5 || !style.TurnDateLine.isEmpty())
         Edit_ForduloNap = h.AddMask(QStringLiteral("Mérleg fordulónap :"), QStringLiteral("Edit_ForduloNap"),
                                     QStringLiteral("99.99.;0;_"));
     if (m_header.DueDateOnHeader) h.AddRow(QString(), makeDueDate(header), QStringLiteral("DueDate"));
@@ -192,6 +201,10 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
         auto* sheet = new output::TSpreadSheet(tab);
         sheet->setObjectName(p.Grid);
         SetupEditorGrid(sheet, p.Widths);
+        if (p.FixedLabels) {
+            sheet->SetFixedCols(1);
+            sheet->SetScrollBars(output::ssBoth);
+        }
         sheet->setProperty("Tag", p.Page);
         tabLayout->addWidget(sheet, 1);
         m_sheets[p.Page] = sheet;
@@ -256,12 +269,14 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
     m_engine->BuildPages();
     loadHeader();
     // The opening store normalises the header before anything is changed;
-    // a leave without storing goes back to this state.
+    // a leave without storing goes back to this state (or to the one before
+    // it, for a member that restores everything it changed).
+    if (style.BackupBeforeOpening) m_engine->TakeBackup();
     m_engine->RefreshComputedCells(false);
-    m_engine->TakeBackup();
+    if (!style.BackupBeforeOpening) m_engine->TakeBackup();
     const bool correction = docs.IsCorrection();
     for (const TGridPage& p : m_gridPages)
-        MPages->setTabVisible(m_tabOfPage.at(p.Page), p.Correction == correction);
+        MPages->setTabVisible(m_tabOfPage.at(p.Page), p.Correction == correction && !p.Hidden);
     TeljesUjraszamolasAction->setEnabled(!correction);
     TeljesUjraszamolasAction->setVisible(!correction);
     setWindowTitle(QStringLiteral("  [  ") + formCode + QStringLiteral("A - ") + docs.CompanyName() +
@@ -272,7 +287,7 @@ TMainSheetDialog::TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokume
         OnrevizioEsedekessegEdit->parentWidget()->setVisible(correction);
         IsmeteltCB->setVisible(correction);
     }
-    OsszetevokAction->setEnabled(false);
+    OsszetevokAction->setEnabled(style.ListingOnEveryPage && !correction);
     MPages->setCurrentIndex(0);
 }
 
@@ -308,6 +323,18 @@ output::TSpreadSheet* TMainSheetDialog::Sheet(int page) const
     return it == m_sheets.end() ? nullptr : it->second;
 }
 
+QString TMainSheetDialog::headerCode(int n) const
+{
+    return QStringLiteral("0A0001") + m_style.HeaderGroup + QStringLiteral("%1A").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+int TMainSheetDialog::CurrentPage() const
+{
+    for (const auto& [p, tab] : m_tabOfPage)
+        if (tab == MPages->currentIndex()) return p;
+    return 0;
+}
+
 bool TMainSheetDialog::ListingHighlight() const
 {
     return Settings().OsszetevokSorKiemeles;
@@ -317,7 +344,7 @@ void TMainSheetDialog::loadHeader()
 {
     const platform::TStringList& s = m_engine->Sheet();
     auto v = [&s](const QString& code) { return s.Values(code); };
-    auto c = [](int n) { return QStringLiteral("0A0001C%1A").arg(n, 3, 10, QLatin1Char('0')); };
+    auto c = [this](int n) { return headerCode(n); };
     Edit_Vonalkod->SetValue(v(c(1)));
     Edit_CegAdoszam->SetValue(v(c(2)));
     Edit_Jogelod_Adoszam->SetValue(v(c(3)));
@@ -355,12 +382,13 @@ void TMainSheetDialog::loadHeader()
         if (OnrevizioEsedekessegEdit->Date() > 0 && from > OnrevizioEsedekessegEdit->Date())
             OnrevizioEsedekessegEdit->SetMinDate(from);
     }
-    if (Edit_ForduloNap) Edit_ForduloNap->SetValue(v(c(35)));
+    if (Edit_ForduloNap)
+        Edit_ForduloNap->SetValue(m_style.TurnDateLine.isEmpty() ? v(c(35)) : v(m_style.TurnDateLine).left(4));
 }
 
 void TMainSheetDialog::storeHeader(returns::TFieldSheet& sheet)
 {
-    auto c = [](int n) { return QStringLiteral("0A0001C%1A").arg(n, 3, 10, QLatin1Char('0')); };
+    auto c = [this](int n) { return headerCode(n); };
     StoreText(sheet, c(1), Edit_Vonalkod->Value());
     StoreText(sheet, c(2), Edit_CegAdoszam->Value());
     StoreText(sheet, c(3), Edit_Jogelod_Adoszam->Value());
@@ -383,12 +411,13 @@ void TMainSheetDialog::storeHeader(returns::TFieldSheet& sheet)
     sheet.Set(m_header.SelfRevision, EditCheck_BevOnellenorzes->isChecked() ? QStringLiteral("X") : blank);
     StoreText(sheet, m_header.Procedure, comboValue(EditCombo_BevallasFajta));
     if (OnrevizioEsedekessegEdit) {
-        const bool due = !m_header.DueDateOnHeader || m_docs.IsCorrection();
+        const bool kept = !m_style.DueDateNeedsSelfRevision || EditCheck_BevOnellenorzes->isChecked();
+        const bool due = kept && (!m_header.DueDateOnHeader || m_docs.IsCorrection());
         StoreText(sheet, m_dueDateCode, due ? returns::DateToYMD(OnrevizioEsedekessegEdit->Date()) : QString());
-        StoreText(sheet, m_repeatCode, IsmeteltCB->isChecked() ? QStringLiteral("X") : QString());
+        StoreText(sheet, m_repeatCode, kept && IsmeteltCB->isChecked() ? QStringLiteral("X") : QString());
     }
     // The balance-sheet date is kept as typed.
-    if (Edit_ForduloNap) sheet.Set(c(35), Edit_ForduloNap->Value());
+    if (Edit_ForduloNap && m_style.TurnDateLine.isEmpty()) sheet.Set(c(35), Edit_ForduloNap->Value());
 }
 
 void TMainSheetDialog::placeDueDate()
@@ -400,17 +429,19 @@ void TMainSheetDialog::placeDueDate()
 
 void TMainSheetDialog::MPagesChange()
 {
-    int page = 0;
-    for (const auto& [p, tab] : m_tabOfPage)
-        if (tab == MPages->currentIndex()) page = p;
+    const int page = CurrentPage();
     AC_Enter->setEnabled(page == 0);
     if (page == 0) {
-        CellaPanel->setVisible(false);
+        if (m_style.PanelNote) {
+            CellaPanel->setText(m_style.RoundingNote);
+            m_panelShowsCell = false;
+        } else
+            CellaPanel->setVisible(false);
         FocusControlOrEdit(Edit_CegAdoszam, Edit_Cegnev);
-        OsszetevokAction->setEnabled(false);
+        OsszetevokAction->setEnabled(m_style.ListingOnEveryPage && !m_docs.IsCorrection());
         return;
     }
-    OsszetevokAction->setEnabled(ListingPage(page) && !m_docs.IsCorrection());
+    OsszetevokAction->setEnabled((m_style.ListingOnEveryPage || ListingPage(page)) && !m_docs.IsCorrection());
     for (const TGridPage& p : m_gridPages)
         if (p.Page == page) {
             output::TSpreadSheet* sheet = Sheet(page);
@@ -498,13 +529,11 @@ void TMainSheetDialog::OsszetevokActionExecute()
     listing.Rules = ListingRules();
     listing.CodePrefixes = ListingPrefixes();
     if (scope == 6) {
-        int page = 0;
-        for (const auto& [p, tab] : m_tabOfPage)
-            if (tab == MPages->currentIndex() && ListingPage(p)) page = p;
-        if (page == 0)
-            for (const TGridPage& p : m_gridPages)
-                if (ListingPage(p.Page)) page = p.Page;
-        if (output::TSpreadSheet* sheet = Sheet(page)) listing.Chosen = sheet->GetCell(sheet->Col(), sheet->Row()).FieldCode;
+        listing.Chosen = ListingChosenCode();
+        if (listing.Chosen.isEmpty() && !m_style.NoRowMessage.isEmpty()) {
+            library::ShowInfoMessage(m_style.NoRowMessage, QStringLiteral("Információ"));
+            return;
+        }
     }
     listing.Highlight = ListingHighlight();
     listing.ShowCodes = OsszetevokTitokAction->isChecked();
@@ -519,8 +548,19 @@ void TMainSheetDialog::ShowListing(const TComponentsListing& listing)
     ShowComponentsListing(BuildComponentsListing(listing, m_docs), m_pdfFileName);
 }
 
+QString TMainSheetDialog::ListingChosenCode() const
+{
+    int page = ListingPage(CurrentPage()) ? CurrentPage() : 0;
+    if (page == 0)
+        for (const TGridPage& p : m_gridPages)
+            if (ListingPage(p.Page)) page = p.Page;
+    const output::TSpreadSheet* sheet = Sheet(page);
+    return sheet ? sheet->GetCell(sheet->Col(), sheet->Row()).FieldCode : QString();
+}
+
 void TMainSheetDialog::SheetClick(output::TSpreadSheet* sheet)
 {
+    if (m_style.PanelNote && !m_panelShowsCell) return;
     const output::TSheetCell cell = sheet->GetCell(sheet->Col(), sheet->Row());
     QString value;
     if (cell.Value.IsString())
@@ -535,9 +575,9 @@ void TMainSheetDialog::RestoreDocuments()
     m_engine->RestoreBackup();
 }
 
-void TMainSheetDialog::refresh()
+void TMainSheetDialog::refresh(int page)
 {
-    if (!Finished()) m_engine->RefreshComputedCells(false);
+    if (!Finished()) m_engine->RefreshComputedCells(false, page);
 }
 
 bool TMainSheetDialog::eventFilter(QObject* watched, QEvent* event)
@@ -547,7 +587,11 @@ bool TMainSheetDialog::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         for (const auto& [page, sheet] : m_sheets)
             if (watched == sheet->viewport() && mouse->button() == Qt::RightButton) {
-                CellaPanel->setVisible(!CellaPanel->isVisible());
+                if (m_style.PanelNote) {
+                    m_panelShowsCell = !m_panelShowsCell;
+                    CellaPanel->setText(m_panelShowsCell ? QString() : m_style.RoundingNote);
+                } else
+                    CellaPanel->setVisible(!CellaPanel->isVisible());
                 const QModelIndex at = sheet->indexAt(mouse->position().toPoint());
                 if (at.isValid()) output::SelectGridCell(sheet, at.column(), at.row());
                 SheetClick(sheet);
@@ -565,6 +609,12 @@ bool TMainSheetDialog::eventFilter(QObject* watched, QEvent* event)
                           qobject_cast<output::TSpreadSheet*>(widget->parentWidget()->parentWidget());
     if (!sheet && !inEditor && !widget->property("SheetKeyDown").toBool()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    // The page whose computed cells the key refreshes: every page, or with
+    // the vertical-keys rule the key's own (none for a header control).
+    const bool vertical = m_style.VerticalKeysRecalculatePage;
+    const int keyPage = !vertical ? 0 : sheet ? sheet->property("Tag").toInt() : inEditor
+        ? qobject_cast<output::TSpreadSheet*>(widget->parentWidget()->parentWidget())->property("Tag").toInt() : -1;
+    const bool sideways = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
     switch (key->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -575,14 +625,14 @@ bool TMainSheetDialog::eventFilter(QObject* watched, QEvent* event)
             const int dc = key->key() == Qt::Key_Left ? -1 : key->key() == Qt::Key_Right ? 1 : 0;
             const int dr = key->key() == Qt::Key_Up ? -1 : key->key() == Qt::Key_Down ? 1 : 0;
             TGridPageEngine::MoveToNearest(grid, dc, dr);
-            refresh();
+            if (!(vertical && sideways)) refresh(keyPage);
             return true;
         }
-        QTimer::singleShot(0, this, [this] { refresh(); });
+        if (!(vertical && sideways)) QTimer::singleShot(0, this, [this, keyPage] { refresh(keyPage); });
         return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (sheet || inEditor) QTimer::singleShot(0, this, [this] { refresh(); });
+        if (sheet || inEditor) QTimer::singleShot(0, this, [this, keyPage] { refresh(keyPage); });
         return false;
     case Qt::Key_Delete:
         if (sheet && !sheet->EditorMode()) {

@@ -60,6 +60,39 @@ struct THeaderCodes
     bool DueDateOnHeader = false;
 };
 
+// Where the members differ beyond their pages and rules.
+struct TMainSheetStyle
+{
+    // The header's group letter ("0A0001C001A" ...).
+    QChar HeaderGroup = QLatin1Char('C');
+    // The second combo's label and items; the default ones when empty.
+    QString TypeLabel;
+    QStringList TypeItems;
+    // The last combo's items; the default ones when empty.
+    QStringList KindItems;
+    // The balance-sheet date shows the first four characters of this
+    // line and is never stored (empty: the member's own rule).
+    QString TurnDateLine;
+    // The self-revision due date and repeat flag are stored only while
+    // the self-revision box is ticked.
+    bool DueDateNeedsSelfRevision = false;
+    // The leave without storing puts back the lines before the opening
+    // store (else the normalised ones after it).
+    bool BackupBeforeOpening = false;
+    // The cell panel shows this note until a right click switches it to
+    // the current cell (empty: the panel is hidden until a right click).
+    bool PanelNote = false;
+    QString RoundingNote;
+    // Only Enter, Up and Down recalculate, and only the key's page.
+    bool VerticalKeysRecalculatePage = false;
+    // F11 is offered on every page of an ordinary return (else on the
+    // listing's pages only).
+    bool ListingOnEveryPage = false;
+    // Shown on F11 for the current row when the current cell has no code
+    // (empty: every row is listed).
+    QString NoRowMessage;
+};
+
 class TMainSheetDialog : public TSheetEditorDialog
 {
     Q_OBJECT
@@ -114,7 +147,7 @@ public:
     void MPagesChange();
     void AC_NextPageExecute();
     void AC_ExitExecute();
-    void AC_StoreExecute();
+    virtual void AC_StoreExecute();
     void AC_PrintExecute();
     void MezokodActionExecute();
     void TeljesUjraszamolasActionExecute();
@@ -135,10 +168,16 @@ protected:
         // The thousand-forint warning when shown: 1 yes, 0 no, -1 on the
         // self-revision pages.
         int Warning = -1;
+        // Stored with its mode but never shown.
+        bool Hidden = false;
+        // The label column stays while the value columns scroll sideways.
+        bool FixedLabels = false;
     };
+    using TStyle = TMainSheetStyle;
     TMainSheetDialog(QWidget* owner, quint8 kind, returns::TDokumentumok& docs, const QString& pdfFileName,
                      const QString& formCode, TASheetEngine::TRules rules, const std::vector<TGridPage>& pages,
-                     const QString& dueDateCode, const QString& repeatCode, const THeaderCodes& header = {});
+                     const QString& dueDateCode, const QString& repeatCode, const THeaderCodes& header = {},
+                     const TStyle& style = TStyle());
 
     // Checks of the header before a store; false stops it.
     virtual bool StoreChecks() { return true; }
@@ -157,6 +196,10 @@ protected:
     virtual bool ListingPage(int page) const = 0;
     virtual QString RecalculationQuestion() const = 0;
 
+    // The current row's code for the listing.
+    virtual QString ListingChosenCode() const;
+    int CurrentPage() const;
+
     void RestoreDocuments() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -167,10 +210,11 @@ protected:
 private:
     void loadHeader();
     void storeHeader(returns::TFieldSheet& sheet);
-    void refresh();
+    void refresh(int page = 0);
     void placeDueDate();
     // The self-revision due date and repeat box in one row.
     QWidget* makeDueDate(QWidget* parent);
+    QString headerCode(int n) const;
 
     std::unique_ptr<TASheetEngine> m_engine;
     std::vector<TGridPage> m_gridPages;
@@ -178,6 +222,9 @@ private:
     std::map<int, int> m_tabOfPage;
     QString m_dueDateCode, m_repeatCode;
     THeaderCodes m_header;
+    TStyle m_style;
+    // The cell panel shows the current cell (else the rounding note).
+    bool m_panelShowsCell = false;
 };
 
 } // namespace returns_ui

@@ -11,6 +11,7 @@
 #include "returns_ui/M0658Dialog.h"
 #include "returns_ui/M0708Dialog.h"
 #include "returns_ui/editors/M0708ADialog.h"
+#include "returns_ui/editors/M06084ADialog.h"
 
 namespace returns_ui
 {
@@ -22,7 +23,7 @@ bool HasPersonSheetEditor(int kind)
 
 bool HasMainSheetEditor(int kind)
 {
-    return kind == 1 || kind == 2 || kind == 5 || kind == 7;
+    return kind == 1 || kind == 2 || kind == 5 || kind == 6 || kind == 7;
 }
 
 int RunPersonSheetEditor(QWidget* owner, int kind, returns::TDokumentum& doc, returns::TDokumentumok& docs,
@@ -71,6 +72,10 @@ int RunMainSheetEditor(QWidget* owner, int kind, returns::TDokumentumok& docs, c
     }
     case 7: {
         TM0708_A_Dlg dlg(owner, docs, pdfFileName);
+        return output::RunModal(dlg);
+    }
+    case 6: {
+        TM06084_A_Dlg dlg(owner, docs, pdfFileName);
         return output::RunModal(dlg);
     }
     case 2: {

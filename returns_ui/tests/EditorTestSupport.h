@@ -6,6 +6,7 @@
 #include "library/CommonMessages.h"
 #include "library/MessageUnit.h"
 #include "output/SpreadSheet.h"
+#include "returns/LocalTypes.h"
 #include "returns_ui/MezokodKereses.h"
 
 #include <QPoint>
@@ -24,6 +25,17 @@ struct TSinkScope
     TSinkScope() { library::SetMessageSink(&sink); }
     ~TSinkScope() { library::SetMessageSink(nullptr); }
 };
+
+// A person sheet of one field list.
+inline void addPerson(returns::TDokumentumok& docs, const QString& name, const QString& taxId,
+                      const QStringList& lines)
+{
+    returns::TDokumentum person;
+    person.Add(platform::TStringList(lines));
+    person.SetName(name);
+    person.SetTaxId(taxId);
+    docs.Add(person);
+}
 
 // Column and row of the cell bound to code, (-1, -1) when none is.
 inline QPoint findCode(const output::TSpreadSheet& grid, const QString& code)

@@ -31,15 +31,6 @@ using namespace returns_ui;
 namespace
 {
 
-void addPerson(returns::TDokumentumok& docs, const QString& name, const QString& taxId, const QStringList& lines)
-{
-    returns::TDokumentum person;
-    person.Add(platform::TStringList(lines));
-    person.SetName(name);
-    person.SetTaxId(taxId);
-    docs.Add(person);
-}
-
 TComponentsListing listing0608(const QString& chosen)
 {
     TComponentsListing l;
