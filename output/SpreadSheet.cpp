@@ -425,7 +425,86 @@ void TSpreadSheet::SetRowCount(int Value)
 void TSpreadSheet::SetFixedCols(int Value)
 {
     m_fixedCols = std::max(Value, 0);
+    updateFrozen();
     viewport()->update();
+}
+
+int TSpreadSheet::frozenWidth() const
+{
+    int width = 0;
+    for (int c = 0; c < m_fixedCols && c < ColCount(); ++c)
+        width += columnWidth(c);
+    return width;
+}
+
+void TSpreadSheet::updateFrozen()
+{
+    // Only a grid that scrolls sideways needs its fixed columns kept.
+    const bool wanted = m_fixedCols > 0 && (m_scrollBars == ssHorizontal || m_scrollBars == ssBoth);
+    if (!wanted) {
+        if (m_frozen) m_frozen->hide();
+        return;
+    }
+    if (!m_frozen) {
+        m_frozen = new QTableView(this);
+        m_frozen->setObjectName(objectName() + QStringLiteral("Fixed"));
+        m_frozen->setModel(m_model);
+        // Its own painter: the grid's in-place editor belongs to the grid.
+        m_frozen->setItemDelegate(new TSpreadSheetDelegate(*this));
+        m_frozen->setSelectionModel(selectionModel());
+        m_frozen->setFocusPolicy(Qt::NoFocus);
+        m_frozen->setEditTriggers(NoEditTriggers);
+        m_frozen->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_frozen->horizontalHeader()->hide();
+        m_frozen->verticalHeader()->hide();
+        m_frozen->verticalHeader()->setMinimumSectionSize(0);
+        m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setFrameShape(QFrame::NoFrame);
+        m_frozen->setWordWrap(false);
+        viewport()->stackUnder(m_frozen);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { updateFrozen(); });
+        connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateFrozen(); });
+        connect(m_model, &QAbstractItemModel::columnsInserted, this, [this] { updateFrozen(); });
+        connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { updateFrozen(); });
+        setHorizontalScrollMode(ScrollPerPixel);
+    }
+    m_frozen->setShowGrid(showGrid());
+    m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    for (int c = 0; c < ColCount(); ++c) {
+        m_frozen->setColumnHidden(c, c >= m_fixedCols);
+        if (c < m_fixedCols) m_frozen->setColumnWidth(c, columnWidth(c));
+    }
+    for (int r = 0; r < RowCount(); ++r)
+        if (m_frozen->rowHeight(r) != rowHeight(r)) m_frozen->setRowHeight(r, rowHeight(r));
+    m_frozen->setGeometry(viewport()->x(), viewport()->y(), frozenWidth(), viewport()->height());
+    m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    m_frozen->show();
+}
+
+void TSpreadSheet::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!m_frozen || !m_frozen->isVisible() || !index.isValid()) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    const int across = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    if (index.column() < m_fixedCols) {
+        horizontalScrollBar()->setValue(across);
+        return;
+    }
+    const int left = visualRect(index).left();
+    if (left < frozenWidth()) horizontalScrollBar()->setValue(horizontalScrollBar()->value() + left - frozenWidth());
+}
+
+void TSpreadSheet::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    if (m_frozen) updateFrozen();
 }
 
 void TSpreadSheet::SetFixedRows(int Value)
@@ -470,6 +549,7 @@ int TSpreadSheet::RowHeights(int ARow) const
 void TSpreadSheet::SetRowHeights(int ARow, int Value)
 {
     setRowHeight(ARow, Value);
+    if (m_frozen) m_frozen->setRowHeight(ARow, Value);
 }
 
 void TSpreadSheet::SetColor(platform::TColor Value)
@@ -497,6 +577,7 @@ void TSpreadSheet::SetScrollBars(TScrollStyle Value)
                                                                             : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy((Value == ssVertical || Value == ssBoth) ? Qt::ScrollBarAsNeeded
                                                                         : Qt::ScrollBarAlwaysOff);
+    updateFrozen();
 }
 
 void TSpreadSheet::SetPopupMenu(QMenu* Value)

@@ -366,6 +366,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    // A cell right of fixed columns is scrolled clear of them.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class TSpreadSheetModel;
@@ -377,12 +380,17 @@ private:
         return ACol >= 0 && ARow >= 0 && ACol < ColCount() && ARow < RowCount();
     }
     void applyOptions();
+    // The fixed columns as a view of their own over the left of the grid,
+    // so that they stay while the other columns scroll sideways.
+    void updateFrozen();
+    int frozenWidth() const;
     void raiseValidate(int ACol, int ARow);
     void commitOpenEditor();
 
     TSpreadSheetModel* m_model;
     TSpreadSheetDelegate* m_delegate;
     int m_fixedCols = 1;
+    QTableView* m_frozen = nullptr;
     int m_fixedRows = 1;
     TGridOptions m_options = 0;
     int m_defaultColWidth = 64;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -557,4 +558,40 @@ TEST(SpreadSheetView, TheEditorTypesThroughTheCellsEditMask)
     s.SetCell(1, 0, locked);
     ASSERT_TRUE(s.FocusCell(1, 0));
     EXPECT_FALSE(s.CanEditShow());
+}
+
+TEST(SpreadSheetView, FixedColumnsStayWhileTheOthersScrollSideways)
+{
+    TSpreadSheet sheet;
+    sheet.SetOptions(sheet.Options() | goEditing);
+    sheet.SetFixedRows(0);
+    sheet.SetColCount(14);
+    sheet.SetRowCount(30);
+    sheet.SetColWidths(0, 300);
+    for (int c = 1; c < 14; ++c)
+        sheet.SetColWidths(c, 80);
+    sheet.SetScrollBars(ssBoth);
+    sheet.SetFixedCols(1);
+    sheet.resize(600, 300);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    auto* fixed = sheet.findChild<QTableView*>();
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_TRUE(fixed->isVisible());
+    EXPECT_EQ(fixed->width(), 300);
+    EXPECT_TRUE(fixed->isColumnHidden(1));
+    // The last column comes into view right of the fixed one.
+    SelectGridCell(&sheet, 13, 20);
+    EXPECT_GT(sheet.horizontalScrollBar()->value(), 0);
+    const QRect last = sheet.visualRect(sheet.model()->index(20, 13));
+    EXPECT_GE(last.left(), 300);
+    EXPECT_LE(last.right(), sheet.viewport()->width());
+    // The fixed column follows the rows, and a cell left of the view is
+    // scrolled out from under it.
+    EXPECT_EQ(fixed->verticalScrollBar()->value(), sheet.verticalScrollBar()->value());
+    SelectGridCell(&sheet, 2, 20);
+    EXPECT_GE(sheet.visualRect(sheet.model()->index(20, 2)).left(), 300);
+    // Without fixed columns nothing stays.
+    sheet.SetFixedCols(0);
+    EXPECT_FALSE(fixed->isVisible());
 }

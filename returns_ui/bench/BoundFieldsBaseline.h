@@ -25,10 +25,9 @@ inline QStringList BoundFieldCodes(const returns_ui::TGridPageEngine& engine)
     return codes;
 }
 
-inline void RewriteBoundFields(benchmark::State& state, const returns_ui::TGridPageEngine& engine,
-                               platform::TStringList& sheet)
+// Each of codes read and written back once, then the sheet replaced.
+inline void RewriteFields(benchmark::State& state, const QStringList& codes, platform::TStringList& sheet)
 {
-    const QStringList codes = BoundFieldCodes(engine);
     state.counters["fields"] = codes.size();
     for (auto _ : state) {
         returns::TFieldSheet work(sheet);
@@ -38,6 +37,12 @@ inline void RewriteBoundFields(benchmark::State& state, const returns_ui::TGridP
         }
         work.Store(sheet);
     }
+}
+
+inline void RewriteBoundFields(benchmark::State& state, const returns_ui::TGridPageEngine& engine,
+                               platform::TStringList& sheet)
+{
+    RewriteFields(state, BoundFieldCodes(engine), sheet);
 }
 
 } // namespace returns_ui_bench

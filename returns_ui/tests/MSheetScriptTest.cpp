@@ -1,5 +1,6 @@
-// The 06082, 06084 and 0708 person-sheet editors reached from the workspace
-// and driven by uiscript on the demo companies of those forms.
+// The 06082, 06084 and 0708 person-sheet editors and the 06084 main-sheet
+// editor reached from the workspace and driven by uiscript on the demo
+// companies of those forms.
 #include "returns_ui/tests/RunText.h"
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/TestFiles.h"
@@ -46,6 +47,21 @@ TRun runScript(const TDemo& d, const QString& script)
                       {QStringLiteral("--program-folder"), d.program, d.work + QStringLiteral("/script.txt")});
 }
 
+// The workspace of the demo company of a form's button, then keys.
+QString workspaceScript(const QString& button, const QString& rest)
+{
+    return QStringLiteral("start\nwait TMainForm\nclick %1\nwait TCegvalasztasForm\nkey F3\nwait TEmbervalasztasForm\n")
+               .arg(button) +
+           rest;
+}
+
+// Stores the return through the workspace's export into out/stored.xml.
+QString exportScript(const QString& out)
+{
+    return QStringLiteral("wait TEmbervalasztasForm\nfile %1/stored.xml\nkey F9\nmessages %1/messages.txt\nquit\n")
+        .arg(out);
+}
+
 QString abevRead(const QString& file)
 {
     const TRun r =
@@ -66,24 +82,14 @@ void expectWellFormed(const QString& file)
 TEST(MSheetScript, Person0708EditedStoredAndExported)
 {
     const TDemo d = makeDemo(7);
-    const TRun r = runScript(d, QStringLiteral("start\n"
-                                               "wait TMainForm\n"
-                                               "click Button0708\n"
-                                               "wait TCegvalasztasForm\n"
-                                               "key F3\n"
-                                               "wait TEmbervalasztasForm\n"
-                                               "key F4\n"
-                                               "wait TM0708Dlg\n"
-                                               "key F5\n"
-                                               "type 4321\n"
-                                               "key Return\n"
-                                               "key F9\n"
-                                               "wait TEmbervalasztasForm\n"
-                                               "file %1/stored.xml\n"
-                                               "key F9\n"
-                                               "messages %1/messages.txt\n"
-                                               "quit\n")
-                                    .arg(d.out));
+    const TRun r = runScript(d, workspaceScript(QStringLiteral("Button0708"),
+                                                QStringLiteral("key F4\n"
+                                                               "wait TM0708Dlg\n"
+                                                               "key F5\n"
+                                                               "type 4321\n"
+                                                               "key Return\n"
+                                                               "key F9\n")) +
+                                    exportScript(d.out));
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
     const QString file = d.out + QStringLiteral("/stored.xml");
     expectWellFormed(file);
@@ -130,4 +136,29 @@ TEST(MSheetScript, Person06082And06084LeftWithEscAndExported)
             QStringLiteral("Kérdés\tA kilépéssel esetleges módosításokat nem mentjük! Folytatja?")))
             << messages.toStdString();
     }
+}
+
+TEST(MSheetScript, Main06084TypedRecomputedStoredAndExported)
+{
+    const TDemo d = makeDemo(6);
+    const TRun r = runScript(d, workspaceScript(QStringLiteral("Button06084"),
+                                                QStringLiteral("key F6\n"
+                                                               "wait TM06084_A_Dlg\n"
+                                                               "key F5\n"
+                                                               "key Down\n"
+                                                               "key Down\n"
+                                                               "type 4321\n"
+                                                               "key Return\n"
+                                                               "key F9\n")) +
+                                    exportScript(d.out));
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    const QString file = d.out + QStringLiteral("/stored.xml");
+    expectWellFormed(file);
+    const QString stored = abevRead(file);
+    // Month C of row 03 took the number; rows 02 and 01 and the row's year
+    // were computed from it and stored.
+    for (const char* line : {"0B0001C0003CA=4321", "0B0001C0002CA=4321", "0B0001C0001CA=4321", "0B0001C0003MA=4321",
+                             "0B0001C0001MA=4321"})
+        EXPECT_EQ(stored.count(QStringLiteral("\n") + QLatin1String(line) + QStringLiteral("\n")), 1)
+            << line << "\n" << stored.toStdString();
 }
