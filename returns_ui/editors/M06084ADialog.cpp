@@ -153,17 +153,17 @@ TM06084_A_Dlg::TM06084_A_Dlg(QWidget* owner, returns::TDokumentumok& docs, const
     : TMainSheetDialog(
           owner, 6, docs, pdfFileName, QStringLiteral("06084"), Rules(),
           {{1, QStringLiteral("P_06084_01"), QStringLiteral("< 01 >"), QStringLiteral("SS_06084_01"),
-            QStringLiteral("LC_06084A_01"), monthWidths(), 0, false, QPoint(3, 1), false, true},
+            QStringLiteral("LC_06084A_01"), monthWidths(), 0, false, QPoint(3, 1), -1, false, true},
            {2, QStringLiteral("P_06084_02_1"), QStringLiteral("< 02/A >"), QStringLiteral("SS_06084_02_1"),
-            QStringLiteral("LC_06084A_02_1"), monthWidths(), 0, false, QPoint(1, 1), false, true},
+            QStringLiteral("LC_06084A_02_1"), monthWidths(), 0, false, QPoint(1, 1), -1, false, true},
            {3, QStringLiteral("P_06084_02_2"), QStringLiteral("< 02/B >"), QStringLiteral("SS_06084_02_2"),
-            QStringLiteral("LC_06084A_02_2"), monthWidths(), 0, false, QPoint(1, 2), false, true},
+            QStringLiteral("LC_06084A_02_2"), monthWidths(), 0, false, QPoint(1, 2), -1, false, true},
            {4, QStringLiteral("P_06084_02_3"), QStringLiteral("< 02/C >"), QStringLiteral("SS_06084_02_3"),
-            QStringLiteral("LC_06084A_02_3"), monthWidths(), 0, false, QPoint(1, 2), false, true},
+            QStringLiteral("LC_06084A_02_3"), monthWidths(), 0, false, QPoint(1, 2), -1, false, true},
            {5, QStringLiteral("P_06084_12"), QStringLiteral("< 12 >"), QStringLiteral("SS_06084_12"),
             QStringLiteral("LC_06084A_12"), {439, 159, 140}, 0, true, QPoint(1, 1)},
            {6, QStringLiteral("P_06084_13"), QStringLiteral("< 13 >"), QStringLiteral("SS_06084_13"),
-            QStringLiteral("LC_06084A_13"), {655, 85}, 0, true, QPoint(1, 1), true}},
+            QStringLiteral("LC_06084A_13"), {655, 85}, 0, true, QPoint(1, 1), -1, true}},
           QStringLiteral("0F0001B004A"), QStringLiteral("0F0001B005A"), headerCodes06084(), style06084(docs))
 {
     MPages->setTabText(0, QStringLiteral("< A >"));
