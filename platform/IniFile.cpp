@@ -370,9 +370,43 @@ void TCustomIniFile::applyChange(const std::function<bool(IniDocument&)>& edit)
         TCustomIniFile* self;
         ~Scope() { self->endChange(); }
     };
+    if (m_together) {
+        if (edit(*m_doc)) m_changedTogether = true;
+        return;
+    }
     Scope scope{this};
     beginChange();
     if (edit(*m_doc)) changed();
+}
+
+void TCustomIniFile::ChangeTogether(const std::function<void()>& changes)
+{
+    if (m_together) {
+        changes();
+        return;
+    }
+    struct Scope
+    {
+        TCustomIniFile* self;
+        ~Scope()
+        {
+            self->m_together = false;
+            self->endChange();
+        }
+    };
+    Scope scope{this};
+    beginChange();
+    m_together = true;
+    m_changedTogether = false;
+    try {
+        changes();
+    } catch (...) {
+        m_together = false;
+        if (m_changedTogether) changed();
+        throw;
+    }
+    m_together = false;
+    if (m_changedTogether) changed();
 }
 
 void TCustomIniFile::WriteString(const QString& section, const QString& ident, const QString& value)

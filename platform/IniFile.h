@@ -69,6 +69,11 @@ public:
     // Removes the key (each copy of it) from the section.
     void DeleteKey(const QString& section, const QString& ident);
     virtual void UpdateFile() = 0;
+    // Makes the changes that `changes` does as one: the file is read and
+    // written once (a TIniFile under one lock), with the bytes the changes
+    // made one by one would leave. When `changes` raises, what it changed
+    // before is kept (and written) as it would have been.
+    void ChangeTogether(const std::function<void()>& changes);
 
     // Permissions the file gets whenever it is written (for files that hold
     // secrets: ReadOwner | WriteOwner). Without it an existing file keeps its
@@ -91,6 +96,10 @@ protected:
     QString m_fileName;
     std::unique_ptr<IniDocument> m_doc;
     std::optional<QFileDevice::Permissions> m_permissions;
+
+private:
+    bool m_together = false;        // inside ChangeTogether
+    bool m_changedTogether = false; // a change was made there
 };
 
 // Every write goes to the disk at once, as the Windows profile functions did,

@@ -32,6 +32,12 @@ QString TStringList::Strings(int index) const
     return m_items[index].text;
 }
 
+const QString& TStringList::StringRef(int index) const
+{
+    checkIndex(index);
+    return m_items[index].text;
+}
+
 void TStringList::SetStrings(int index, const QString& s)
 {
     if (m_sorted)
@@ -245,10 +251,29 @@ void TStringList::SetValueFromIndex(int index, const QString& value)
 int TStringList::IndexOfName(const QString& name) const
 {
     const Qt::CaseSensitivity cs = m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // A line's name never holds the separator, so such a name is on no line.
+    if (name.contains(m_nameValueSeparator))
+        return -1;
+    // Only a line with the separator just after as many characters as the
+    // name has can match; its first separator then sits there too.
+    const qsizetype n = name.size();
+    // A first test on one character, the last but one (codes of a kind tend
+    // to end alike): when both are ASCII, only the same letter in either case
+    // matches. Other characters may fold to ASCII, so they go to the compare.
+    const qsizetype probe = n >= 2 ? n - 2 : n - 1;
+    const char16_t want = probe >= 0 ? name.at(probe).unicode() : 0;
+    const bool quick = probe >= 0 && want < 0x80;
+    const auto lower = [](char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; };
     for (int i = 0; i < Count(); ++i) {
         const QString& s = m_items[i].text;
-        const qsizetype p = s.indexOf(m_nameValueSeparator);
-        if (p >= 0 && QStringView(s).left(p).compare(name, cs) == 0)
+        if (s.size() <= n || s.at(n) != m_nameValueSeparator)
+            continue;
+        if (quick) {
+            const char16_t c = s.at(probe).unicode();
+            if (c != want && c < 0x80 && (m_caseSensitive || lower(c) != lower(want)))
+                continue;
+        }
+        if (QStringView(s).left(n).compare(name, cs) == 0)
             return i;
     }
     return -1;

@@ -39,6 +39,9 @@ public:
     bool IsEmpty() const { return m_items.empty(); }
 
     QString Strings(int index) const;
+    // The line itself, without a copy, for walks over large lists; valid
+    // until the list changes.
+    const QString& StringRef(int index) const;
     void SetStrings(int index, const QString& s);
     QString operator[](int index) const { return Strings(index); }
     void* Objects(int index) const;

@@ -361,16 +361,19 @@ void TAPEH_AMBevallasXMLWriter::SaveReturn(const TCegRecord& company, TDokumentu
 {
     // The text goes to a temporary file beside the target chunk by chunk as
     // it is made, and is renamed into place once whole.
-    platform::SaveFileSafely(fileName, [&](QIODevice& file) {
-        struct Detach
-        {
-            TAPEH_AMBevallasXMLWriter& writer;
-            ~Detach() { writer.setOutput(nullptr); }
-        } detach{*this};
-        setOutput(&file);
-        WriteReturn(company, docs);
-        flushOutput();
-    });
+    platform::SaveFileSafely(fileName, [&](QIODevice& file) { WriteReturnTo(company, docs, file); });
+}
+
+void TAPEH_AMBevallasXMLWriter::WriteReturnTo(const TCegRecord& company, TDokumentumok& docs, QIODevice& out)
+{
+    struct Detach
+    {
+        TAPEH_AMBevallasXMLWriter& writer;
+        ~Detach() { writer.setOutput(nullptr); }
+    } detach{*this};
+    setOutput(&out);
+    WriteReturn(company, docs);
+    flushOutput();
 }
 
 void TAPEH_AMBevallasXMLWriter::WritePersonHeader(const QString& companyName, const QString& companyTaxNumber,

@@ -106,6 +106,9 @@ public:
     // new one is complete; a failure raises EOSError and leaves any earlier
     // file as it was.
     virtual void SaveReturn(const TCegRecord& company, TDokumentumok& docs, const QString& fileName);
+    // WriteReturn handed to out chunk by chunk as it is made (the way
+    // SaveReturn fills its file); a failed write raises.
+    void WriteReturnTo(const TCegRecord& company, TDokumentumok& docs, QIODevice& out);
 
 protected:
     struct FormInfo

@@ -136,6 +136,8 @@ public:
         const int id = static_cast<int>(m_entries.size());
         m_ids.insert(pattern, id);
         m_entries.emplace_back();
+        // Only a name of seven characters or more is looked up (see Build).
+        if (pattern.size() >= 7) markWanted(signature(pattern.constData(), pattern.size()));
         return id;
     }
 
@@ -146,13 +148,20 @@ public:
         for (int p = 0; p < static_cast<int>(persons.size()); ++p) {
             const TStringList& sheet = *persons[p];
             for (int i = 0; i < sheet.Count(); ++i) {
-                const QString line = sheet.Strings(i);
-                const qsizetype eq = line.indexOf(QLatin1Char('='));
+                const QString& line = sheet.StringRef(i);
+                // Sheet lines are short: a plain walk finds the "=" sooner
+                // than a general search.
+                const QChar* l = line.constData();
+                qsizetype eq = 0;
+                while (eq < line.size() && l[eq] != QLatin1Char('=')) ++eq;
+                if (eq == line.size()) eq = -1;
                 const qsizetype nameSize = eq < 0 ? line.size() : eq;
                 if (nameSize < 7) continue;
+                // Most lines are no wanted field: their signature rules them
+                // out before a key is made and looked up.
+                if (!isWanted(signature(line.constData(), nameSize))) continue;
                 key.resize(nameSize);
                 QChar* k = key.data();
-                const QChar* l = line.constData();
                 for (qsizetype c = 0; c < nameSize; ++c) {
                     const char16_t u = l[c].unicode();
                     k[c] = QChar(u >= 'a' && u <= 'z' ? u - 32 : u);
@@ -179,6 +188,22 @@ public:
     }
 
 private:
+    // A hash of a name as Build makes its key (a-z upper-cased), leaving out
+    // the page digits (characters 3 to 6), so equal keys have equal signatures.
+    static quint16 signature(const QChar* name, qsizetype size)
+    {
+        quint32 h = static_cast<quint32>(size) * 0x9E3779B1u;
+        for (qsizetype c = 0; c < size; ++c) {
+            if (c == 2) c = 6;
+            const char16_t u = name[c].unicode();
+            h = (h ^ (u >= 'a' && u <= 'z' ? u - 32 : u)) * 0x01000193u;
+        }
+        return static_cast<quint16>(h ^ (h >> 16));
+    }
+    void markWanted(quint16 sig) { m_wanted[sig >> 6] |= quint64(1) << (sig & 63); }
+    bool isWanted(quint16 sig) const { return (m_wanted[sig >> 6] >> (sig & 63)) & 1; }
+
+    quint64 m_wanted[65536 / 64] = {};
     QHash<QString, int> m_ids;
     std::vector<std::vector<Entry>> m_entries;
     std::map<int, std::map<std::pair<int, QString>, const QString*>> m_first;
@@ -197,7 +222,7 @@ qint64 sumMainTerm(const TStringList& main, const TRuleTerm& term)
 {
     qint64 sum = 0;
     for (int i = 0; i < main.Count(); ++i) {
-        const QString line = main.Strings(i);
+        const QString& line = main.StringRef(i);
         const QString name = LineName(line);
         if (name.size() < 7 || MaskPageInstance(AsciiUpper(name)) != term.Pattern) continue;
         // A-sheet fields hold the totals written above, which may pass 32 bits.
@@ -291,11 +316,15 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
         // case), as the sheet's name/value setter would.
         int at[3] = {-1, -1, -1};
         for (int l = 0; l < sheet.Count(); ++l) {
-            const QString line = sheet.Strings(l);
+            const QString& line = sheet.StringRef(l);
             if (line.size() < 12 || line.at(11) != QLatin1Char('=')) continue;
             const QStringView name = QStringView(line).left(11);
+            // The tenth character of each name is a digit, which no other
+            // character matches ignoring case: a cheap test before the compare.
             for (int k = 0; k < 3; ++k)
-                if (at[k] < 0 && name.compare(QLatin1String(ids[k].second), Qt::CaseInsensitive) == 0) at[k] = l;
+                if (at[k] < 0 && name.at(9) == QLatin1Char(ids[k].second[9]) &&
+                    name.compare(QLatin1String(ids[k].second), Qt::CaseInsensitive) == 0)
+                    at[k] = l;
         }
         // Removals go from the last line up so the other positions hold.
         int order[3] = {0, 1, 2};
@@ -303,7 +332,8 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
         for (int k : order) {
             if (idValues[k].isEmpty()) {
                 if (at[k] >= 0) sheet.Delete(at[k]);
-            } else if (at[k] >= 0) {
+            } else if (at[k] >= 0 && QStringView(sheet.StringRef(at[k])).mid(12) != idValues[k]) {
+                // A line that already holds the value stays as it is.
                 sheet.SetValueFromIndex(at[k], idValues[k]);
             }
         }

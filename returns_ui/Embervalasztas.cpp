@@ -47,6 +47,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <future>
 #include <numeric>
 
 namespace returns_ui
@@ -174,6 +175,42 @@ QString CheckCorrectionExport(int kind, TDokumentum& main, int tickedCount)
     return QString();
 }
 
+namespace
+{
+
+void showWriteFailure(const QString& fileName, const platform::Exception& e)
+{
+    library::ShowErrorMessage(QStringLiteral("A bevallás állomány írása nem sikerült: ") +
+                              library::PlainTextToMarkup(fileName) + QStringLiteral("<CR><LF>") +
+                              library::PlainTextToMarkup(e.Message()));
+}
+
+// Hands every byte to the first device and, while it takes them, to the
+// second; a failing second device is left behind, the first decides.
+class TTeeDevice : public QIODevice
+{
+public:
+    TTeeDevice(QIODevice& first, QIODevice* second) : m_first(first), m_second(second)
+    {
+        QIODevice::open(QIODevice::WriteOnly);
+    }
+    bool SecondWhole() const { return m_second != nullptr; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_second && m_second->write(data, size) != size) m_second = nullptr;
+        return m_first.write(data, size);
+    }
+
+private:
+    QIODevice& m_first;
+    QIODevice* m_second;
+};
+
+} // namespace
+
 bool WriteReturnFile(int kind, const TCegRecord& company, TDokumentumok& docs, const QString& fileName)
 {
     std::unique_ptr<returns::TAPEH_AMBevallasXMLWriter> writer = returns::CreateReturnWriter(kind);
@@ -182,11 +219,37 @@ bool WriteReturnFile(int kind, const TCegRecord& company, TDokumentumok& docs, c
         // The writer replaces the file only once the new one is whole.
         writer->SaveReturn(company, docs, fileName);
     } catch (const platform::Exception& e) {
-        library::ShowErrorMessage(QStringLiteral("A bevallás állomány írása nem sikerült: ") +
-                                  library::PlainTextToMarkup(fileName) + QStringLiteral("<CR><LF>") +
-                                  library::PlainTextToMarkup(e.Message()));
+        showWriteFailure(fileName, e);
         return false;
     }
+    return true;
+}
+
+bool WriteExportAndStoredFiles(int kind, const TCegRecord& company, TDokumentumok& docs,
+                               const QString& exportFile, const QString& storedFile, bool& storedWritten)
+{
+    storedWritten = false;
+    std::unique_ptr<returns::TAPEH_AMBevallasXMLWriter> writer = returns::CreateReturnWriter(kind);
+    if (!writer) return false;
+    platform::TSafeSaveFile stored(storedFile);
+    const bool storing = stored.open(QIODevice::WriteOnly);
+    // Declared after the file it commits, so it is waited for before the file goes.
+    std::future<bool> storedCommit;
+    try {
+        platform::SaveFileSafely(exportFile, [&](QIODevice& out) {
+            TTeeDevice tee(out, storing ? &stored : nullptr);
+            writer->WriteReturnTo(company, docs, tee);
+            // The stored return is whole: it is synced and put in place while
+            // the export is.
+            if (tee.SecondWhole())
+                storedCommit = std::async(std::launch::async, [&stored] { return stored.Commit(); });
+        });
+    } catch (const platform::Exception& e) {
+        storedWritten = storedCommit.valid() && storedCommit.get();
+        showWriteFailure(exportFile, e);
+        return false;
+    }
+    storedWritten = storedCommit.valid() && storedCommit.get();
     return true;
 }
 
@@ -787,25 +850,12 @@ void TEmbervalasztasForm::ExportActionExecute()
     bool written = false;
     {
         TProgressScope progress(QStringLiteral("Exportálás folyamatban..."), QStringLiteral("Művelet"));
-        written = WriteReturnFile(Kind, Company, *m_docs, file);
         // The stored return is the same writer's output for the same return:
-        // a copy of the export spares formatting a large return twice.
-        const QString stored = Company.Folder + StoredReturnFileName(Kind, *m_docs);
-        bool copied = false;
-        if (written) {
-            QFile f(file);
-            if (f.open(QIODevice::ReadOnly)) {
-                try {
-                    // In chunks: a large return is never held whole in memory.
-                    platform::SaveFileSafely(
-                        stored, [&f](QIODevice& out) { platform::copyBytes(&f, &out, f.size()); });
-                    copied = true;
-                } catch (const platform::Exception&) {
-                    copied = false;
-                }
-            }
-        }
-        if (!copied) StoreReturn();
+        // one formatting of a large return fills both files.
+        bool stored = false;
+        written = WriteExportAndStoredFiles(Kind, Company, *m_docs, file,
+                                            Company.Folder + StoredReturnFileName(Kind, *m_docs), stored);
+        if (!stored) StoreReturn();
     }
     if (!written) return;
     // The file is written either way: an older ABEV only has to be updated to read it.

@@ -55,6 +55,11 @@ QString CheckCorrectionExport(int kind, TDokumentum& main, int tickedCount);
 // Writes the return with its kind's ABEV writer; the old file stays when the
 // new one cannot be written. A failure is shown and answers false.
 bool WriteReturnFile(int kind, const TCegRecord& company, TDokumentumok& docs, const QString& fileName);
+// The export of the return and its stored return, written from one run of the
+// kind's writer and synced together. Only the export file's failure is shown
+// (answering false); storedWritten says whether the stored return is in place.
+bool WriteExportAndStoredFiles(int kind, const TCegRecord& company, TDokumentumok& docs,
+                               const QString& exportFile, const QString& storedFile, bool& storedWritten);
 // Reads a stored return into docs (merged in a correction).
 bool LoadReturnFile(const QString& fileName, TDokumentumok& docs, TCegRecord& company, bool clearFirst);
 

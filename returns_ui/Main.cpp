@@ -126,18 +126,21 @@ bool WriteSettingsFile(const TDuvedorediINISettings& s, const QString& fileName,
 {
     try {
         platform::TIniFile ini(fileName);
-        ini.WriteString(kSection, QStringLiteral("BERPATH"), s.BerPath);
-        ini.WriteString(kSection, QStringLiteral("VORDANPATH"), s.VordanPath);
-        ini.WriteString(kSection, QStringLiteral("KELVARPATH"), s.KelvarPath);
-        ini.WriteString(kSection, QStringLiteral("VAD2007PATH"), s.Vad2007Path);
-        ini.WriteString(kSection, QStringLiteral("VORDAN2007PATH"), s.Vordan2007Path);
-        ini.WriteString(kSection, QStringLiteral("KELVAR2007PATH"), s.Kelvar2007Path);
-        ini.WriteString(kSection, QStringLiteral("EXPORTPATH"), s.ExportPath);
-        ini.WriteString(kSection, QStringLiteral("PDFEXPORTPATH"), s.PdfExportPath);
-        ini.WriteInteger(kSection, QStringLiteral("FAJLNEVKEPZES"), s.FajlnevKepzes);
-        ini.WriteBool(kSection, QStringLiteral("URESEKNYOMTATASA"), s.UresekNyomtatasa);
-        ini.WriteBool(kSection, QStringLiteral("ALTALANOSNYOMTATASIMOD"), s.AltalanosNyomtatasiMod);
-        ini.WriteBool(kSection, QStringLiteral("OSSZETEVOKSORKIEMELES"), s.OsszetevokSorKiemeles);
+        // Twelve keys, one write of the file.
+        ini.ChangeTogether([&] {
+            ini.WriteString(kSection, QStringLiteral("BERPATH"), s.BerPath);
+            ini.WriteString(kSection, QStringLiteral("VORDANPATH"), s.VordanPath);
+            ini.WriteString(kSection, QStringLiteral("KELVARPATH"), s.KelvarPath);
+            ini.WriteString(kSection, QStringLiteral("VAD2007PATH"), s.Vad2007Path);
+            ini.WriteString(kSection, QStringLiteral("VORDAN2007PATH"), s.Vordan2007Path);
+            ini.WriteString(kSection, QStringLiteral("KELVAR2007PATH"), s.Kelvar2007Path);
+            ini.WriteString(kSection, QStringLiteral("EXPORTPATH"), s.ExportPath);
+            ini.WriteString(kSection, QStringLiteral("PDFEXPORTPATH"), s.PdfExportPath);
+            ini.WriteInteger(kSection, QStringLiteral("FAJLNEVKEPZES"), s.FajlnevKepzes);
+            ini.WriteBool(kSection, QStringLiteral("URESEKNYOMTATASA"), s.UresekNyomtatasa);
+            ini.WriteBool(kSection, QStringLiteral("ALTALANOSNYOMTATASIMOD"), s.AltalanosNyomtatasiMod);
+            ini.WriteBool(kSection, QStringLiteral("OSSZETEVOKSORKIEMELES"), s.OsszetevokSorKiemeles);
+        });
     } catch (const platform::Exception& e) {
         if (errorText) *errorText = e.Message();
         return false;

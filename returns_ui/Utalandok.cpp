@@ -78,8 +78,9 @@ QStringList WrongTaxIdentifierLines(int kind, const returns::TDokumentumok& docs
 {
     QStringList lines;
     if (!checked(kind)) return lines;
+    const QString field = EmployeeTaxIdField(kind);
     for (int i = 0; i < docs.Count(); ++i) {
-        const QString line = wrongLine(*docs.Items(i), EmployeeTaxIdField(kind));
+        const QString line = wrongLine(*docs.Items(i), field);
         if (!line.isEmpty()) lines << line;
     }
     lines << QStringLiteral("-");

@@ -165,6 +165,54 @@ TEST(IniFile, WritesChangeOnlyTheirLineAndKeepEveryOtherByte)
     EXPECT_EQ(testsupport::ReadFile(path), expected);
 }
 
+// Changes made together reach the disk once, at the end, with the bytes the
+// same changes made one by one leave; an error inside keeps what came before
+// it, and a write that fails forgets them all.
+TEST(IniFile, ChangesMadeTogetherAreWrittenOnceWithTheSameBytes)
+{
+    auto changes = [](TCustomIniFile& ini) {
+        ini.WriteString("PROGRAM", "path", "D:\\Uj");
+        ini.WriteInteger("program", "NewKey", 7);
+        ini.WriteBool("last", "k2", true);
+        ini.DeleteKey("Last", "k");
+        ini.WriteString("Fresh", "x", QString::fromUtf8("ű"));
+    };
+    const QString oneByOne = iniFixture(kMixed);
+    {
+        TIniFile ini(oneByOne);
+        changes(ini);
+    }
+    const QString together = iniFixture(kMixed);
+    TIniFile ini(together);
+    ini.ChangeTogether([&] {
+        changes(ini);
+        EXPECT_EQ(testsupport::ReadFile(together), kMixed);
+        EXPECT_EQ(ini.ReadInteger("PROGRAM", "newkey", 0), 7);
+    });
+    EXPECT_NE(testsupport::ReadFile(oneByOne), kMixed);
+    EXPECT_EQ(testsupport::ReadFile(together), testsupport::ReadFile(oneByOne));
+
+    const QString failing = iniFixture(kMixed);
+    TIniFile f(failing);
+    EXPECT_THROW(f.ChangeTogether([&] {
+        f.WriteString("Fresh", "x", "first");
+        f.WriteString("Fresh", "bad=key", "never");
+    }),
+                 Exception);
+    EXPECT_EQ(TIniFile(failing).ReadString("Fresh", "x", "none"), "first");
+    EXPECT_FALSE(TIniFile(failing).ValueExists("Fresh", "bad"));
+
+    const QString folder = testsupport::NewTempFolder();
+    testsupport::WriteFile(folder + "/file", "");
+    TIniFile nowhere(folder + "/file/sub.ini"); // a folder that cannot exist
+    EXPECT_THROW(nowhere.ChangeTogether([&] {
+        nowhere.WriteString("a", "b", "c");
+        nowhere.WriteString("a", "d", "e");
+    }),
+                 EOSError);
+    EXPECT_EQ(nowhere.ReadString("a", "b", "none"), "none");
+}
+
 TEST(IniFile, EraseSectionAndDeleteKey)
 {
     const QString path = iniFixture("[A]\r\nk=1\r\n;note\r\nk=2\r\nother=3\r\n[B]\r\nb=1\r\n[a]\r\nk=9\r\n");

@@ -28,6 +28,42 @@ TEST(StringList, NameValueAccess)
     EXPECT_THROW(l.Strings(3), Exception);
 }
 
+// A name is the text before the first separator: names holding one, lines
+// whose first separator comes earlier, empty names and case rules.
+TEST(StringList, IndexOfNameMatchesOnlyTheWholeName)
+{
+    TStringList l;
+    l.Add("a=b=c");
+    l.Add("ab=x");
+    l.Add("=empty");
+    l.Add("AB");
+    l.Add("Ab=second");
+    l.Add(QString::fromUtf8("\u00c1rv=y"));
+    EXPECT_EQ(l.IndexOfName("a=b"), -1);
+    EXPECT_EQ(l.IndexOfName("a"), 0);
+    EXPECT_EQ(l.IndexOfName("AB"), 1);
+    EXPECT_EQ(l.IndexOfName(""), 2);
+    EXPECT_EQ(l.IndexOfName(QString::fromUtf8("\u00e1RV")), 5);
+    EXPECT_EQ(l.IndexOfName("abc"), -1);
+    // The Kelvin sign is "k" ignoring case, though it is no ASCII letter.
+    l.Add(QString::fromUtf8("0A0001C00\u212AA=kelvin"));
+    l.Add("0A0001C004A=four");
+    EXPECT_EQ(l.IndexOfName("0a0001c00ka"), 6);
+    EXPECT_EQ(l.IndexOfName("0A0001C004a"), 7);
+    EXPECT_EQ(l.IndexOfName("0A0001C003A"), -1);
+    l.Delete(7);
+    l.Delete(6);
+    EXPECT_EQ(l.StringRef(4), "Ab=second");
+    EXPECT_THROW(l.StringRef(6), Exception);
+    l.SetCaseSensitive(true);
+    EXPECT_EQ(l.IndexOfName("Ab"), 4);
+    EXPECT_EQ(l.IndexOfName("aB"), -1);
+    l.SetNameValueSeparator(QLatin1Char(':'));
+    l.Add("k:v=w");
+    EXPECT_EQ(l.Values("k"), "v=w");
+    EXPECT_EQ(l.IndexOfName("a"), -1);
+}
+
 TEST(StringList, SortedListWithDuplicateModes)
 {
     TStringList l;

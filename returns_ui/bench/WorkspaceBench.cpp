@@ -3,6 +3,10 @@
 // against the bare writer.
 //
 //   returns_ui_bench [--persons N] [benchmark options]
+//
+// Compare the two sides from interleaved repetitions, e.g.
+//   --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
+// which run them in turns from the same state of the process's heap.
 #include "library/CommonMessages.h"
 #include "library/Dialogs.h"
 #include "output/TalvexControls.h"
@@ -37,8 +41,20 @@ void removeStored()
     QFile::remove(g_company.Folder + QStringLiteral("060803.xml"));
 }
 
+// Opens the workspace once and closes it, untimed, at the start of both
+// sides: each then runs on a heap that has already held a whole return (the
+// first run of a process pays for growing it, which would favour whichever
+// benchmark comes second).
+void warmUp()
+{
+    removeStored();
+    TEmbervalasztasForm form;
+    form.LoadReturn(1, g_company, QString(), -1, QString());
+}
+
 void BM_LoadReturn(benchmark::State& state)
 {
+    warmUp();
     for (auto _ : state) {
         state.PauseTiming();
         removeStored();
@@ -54,6 +70,7 @@ void BM_LoadReturn(benchmark::State& state)
 
 void BM_BaselineConvertAndStore(benchmark::State& state)
 {
+    warmUp();
     for (auto _ : state) {
         state.PauseTiming();
         removeStored();
@@ -114,23 +131,27 @@ BENCHMARK(BM_LoadReturn)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(5);
 BENCHMARK(BM_BaselineConvertAndStore)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(5);
 BENCHMARK(BM_PageDown500)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK(BM_ExportF9)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportF9)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(10);
 BENCHMARK(BM_BaselineWriter)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(10);
 
 } // namespace
 
