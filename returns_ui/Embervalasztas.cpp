@@ -298,6 +298,9 @@ bool LoadYearlyDataOfKind(int kind, const QString& folder, TDokumentumok& docs, 
     case 5:
         returns::Form_A06082::LoadYearlyData(folder, docs, fromStoredReturn);
         return true;
+    case 6:
+        returns::Form_A06084::LoadYearlyData(folder, docs, fromStoredReturn);
+        return true;
     case 7:
         returns::Form_A0708::LoadYearlyData(folder, docs, fromStoredReturn);
         return true;

@@ -64,8 +64,8 @@ bool WriteExportAndStoredFiles(int kind, const TCegRecord& company, TDokumentumo
 bool LoadReturnFile(const QString& fileName, TDokumentumok& docs, TCegRecord& company, bool clearFirst);
 
 // The form's yearly tables and earlier months after a stored return was read
-// into docs (folder ends in "/"); false for a kind that has no yearly routine
-// in this build, whose return keeps what its conversion loaded.
+// into docs (folder ends in "/"); false for a kind without a yearly routine
+// (06081K, 0658), whose return keeps what its conversion loaded.
 bool LoadYearlyDataOfKind(int kind, const QString& folder, TDokumentumok& docs, bool fromStoredReturn);
 // The main sheet brought up to date before an output: the summary rules, then
 // the payable tax rows of the month in thousands; false for a kind without

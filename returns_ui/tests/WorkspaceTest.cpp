@@ -9,6 +9,7 @@
 #include "output/VerzioszamFormUnit.h"
 #include "output/preview/ModalRunner.h"
 #include "platform/BinaryIO.h"
+#include "returns/APEHBevallasXMLWriter.h"
 #include "returns/convert/k0608/Form_A0608.h"
 #include "returns/convert/k06084/Form_A06084.h"
 #include "returns_ui/Cegvalasztas.h"
@@ -298,6 +299,52 @@ TEST_F(WorkspaceTest, AnOlderABevIsWarnedAboutAfterTheExport)
     }
     EXPECT_TRUE(QString::fromLatin1(testsupport::ReadFile(ProgramFolder + QStringLiteral("Duvedoredi.ini")))
                     .contains(QStringLiteral("EXPORTPATH=") + m_work + QStringLiteral("/out/\r\n")));
+}
+
+// The export and the stored return come from one run of the writer: both hold
+// exactly the writer's file; a stored return that cannot be made leaves the
+// export alone, an export that cannot be made is reported and keeps the old
+// stored return.
+TEST_F(WorkspaceTest, TheExportAndTheStoredReturnAreOneRunOfTheWriter)
+{
+    const TCegRecord company = demoCompany();
+    TEmbervalasztasForm form;
+    ASSERT_EQ(form.LoadReturn(1, company, QString(), -1, QString()), 3);
+    const QString bare = m_work + QStringLiteral("/bare.xml");
+    returns::CreateReturnWriter(1)->SaveReturn(company, form.Docs(), bare);
+    const QByteArray expected = testsupport::ReadFile(bare);
+    ASSERT_FALSE(expected.isEmpty());
+
+    const QString exportFile = m_work + QStringLiteral("/export.xml");
+    const QString stored = m_work + QStringLiteral("/stored.xml");
+    bool storedWritten = false;
+    m_sink.ClearShown();
+    EXPECT_TRUE(WriteExportAndStoredFiles(1, company, form.Docs(), exportFile, stored, storedWritten));
+    EXPECT_TRUE(storedWritten);
+    EXPECT_EQ(testsupport::ReadFile(exportFile), expected);
+    EXPECT_EQ(testsupport::ReadFile(stored), expected);
+    EXPECT_TRUE(shown().isEmpty());
+
+    QFile::remove(exportFile);
+    EXPECT_TRUE(WriteExportAndStoredFiles(1, company, form.Docs(), exportFile,
+                                          m_work + QStringLiteral("/missing/stored.xml"), storedWritten));
+    EXPECT_FALSE(storedWritten);
+    EXPECT_EQ(testsupport::ReadFile(exportFile), expected);
+    EXPECT_TRUE(shown().isEmpty());
+
+    WriteFile(stored, "old");
+    const QString nowhere = m_work + QStringLiteral("/missing/export.xml");
+    EXPECT_FALSE(WriteExportAndStoredFiles(1, company, form.Docs(), nowhere, stored, storedWritten));
+    EXPECT_FALSE(storedWritten);
+    EXPECT_EQ(testsupport::ReadFile(stored), "old");
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown().at(0).startsWith(QStringLiteral("Hiba\tA bevallás állomány írása nem sikerült: ") +
+                                         nowhere + QLatin1Char('\n')))
+        << shown().at(0).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(m_work).entryList({QStringLiteral(".*.xml.*")}, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(WorkspaceTest, The06084ReturnIsCheckedBeforeItIsPrintedOrExported)
