@@ -150,7 +150,8 @@ public:
         return keys;
     }
 
-    void setValue(const QString& section, const QString& key, const QString& value);
+    // False when the key already held exactly these bytes.
+    bool setValue(const QString& section, const QString& key, const QString& value);
     bool eraseSection(const QString& upper);
     bool deleteKey(const QString& upperSection, const QString& upperKey);
 
@@ -256,7 +257,7 @@ void IniDocument::ensureLastLineEnds()
     if (!lines.empty() && lines.back().eol.isEmpty()) lines.back().eol = QByteArrayLiteral("\r\n");
 }
 
-void IniDocument::setValue(const QString& section, const QString& key, const QString& value)
+bool IniDocument::setValue(const QString& section, const QString& key, const QString& value)
 {
     const Section* s = findSection(upperName(section));
     if (!s) {
@@ -267,7 +268,7 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
                               QByteArrayLiteral("\r\n")));
         lines.push_back(keyLine(key, value));
         reindex();
-        return;
+        return true;
     }
     const int existing = findKey(*s, upperName(key));
     if (existing >= 0) {
@@ -277,8 +278,10 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
         qsizetype cut = line.raw.indexOf('=') + 1;
         while (cut < line.raw.size() && isBlankByte(line.raw[cut]))
             ++cut;
-        line = parse(line.raw.left(cut) + Encode(value, codePage), line.eol);
-        return;
+        QByteArray raw = line.raw.left(cut) + Encode(value, codePage);
+        if (raw == line.raw) return false;
+        line = parse(raw, line.eol);
+        return true;
     }
     int after = s->header;
     for (int i = s->header + 1; i < s->end; ++i)
@@ -286,6 +289,7 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
     if (lines[after].eol.isEmpty()) lines[after].eol = QByteArrayLiteral("\r\n");
     lines.insert(lines.begin() + after + 1, keyLine(key, value));
     reindex();
+    return true;
 }
 
 bool IniDocument::eraseSection(const QString& upper)
@@ -413,9 +417,10 @@ void TCustomIniFile::WriteString(const QString& section, const QString& ident, c
 {
     checkName(section, false);
     checkName(ident, true);
+    // A value the file already holds byte for byte is not written again,
+    // unless the file is to get its permissions.
     applyChange([&](IniDocument& doc) {
-        doc.setValue(section, ident, oneLine(value));
-        return true;
+        return doc.setValue(section, ident, oneLine(value)) || m_permissions.has_value();
     });
 }
 

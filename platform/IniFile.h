@@ -28,7 +28,8 @@ class IniDocument;
 //   mark, as some editors save it). Writing changes only the line concerned (a new
 //   key goes after the last key of its section, a new section at the end with
 //   a blank line before it); every other byte of the file stays as it was,
-//   line ends included. New lines end in CR LF.
+//   line ends included. New lines end in CR LF. A write that would leave every
+//   byte as it is does not write the file (nor mark a TMemIniFile modified).
 // - every file write goes to a temporary file that is renamed into place, so a
 //   reader never sees half a file and a failed write leaves the old file whole.
 // A value is one line: a line break in a written value becomes a blank.

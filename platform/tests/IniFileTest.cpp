@@ -36,6 +36,13 @@ int modeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
+// Changes whenever the file is replaced: every write puts a new file in place.
+quint64 inodeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<quint64>(st.st_ino) : 0;
+}
+
 QStringList lines(const TStringList& l)
 {
     return l.ToQStringList();
@@ -211,6 +218,55 @@ TEST(IniFile, ChangesMadeTogetherAreWrittenOnceWithTheSameBytes)
     }),
                  EOSError);
     EXPECT_EQ(nowhere.ReadString("a", "b", "none"), "none");
+}
+
+// Bytes decide, not values: a write that leaves the file as it is does not
+// write it, one that changes any byte (quotes, blanks) does.
+TEST(IniFile, AWriteThatChangesNoByteLeavesTheFileAlone)
+{
+    struct Case
+    {
+        const char* Section;
+        const char* Key;
+        const char* Value;
+        bool Written;
+    };
+    const Case cases[] = {
+        {"last", "K", "v", false},                              // the last line, without a line end
+        {"Program", "Name", "\xC5\x90rs\xC3\xA9g Kft.", false}, // Windows-1250 letters, LF end
+        {"Program", "Empty", "", false},
+        {"Program", "Quoted", "  spaced  ", true},    // reads so, but the file has quotes
+        {"Program", "Path", "C:\\Talvex\\Bev", true}, // blanks after the value go
+        {"Last", "k", "w", true},
+        {"Last", "new", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Key);
+        const QString path = iniFixture(kMixed);
+        const quint64 before = inodeOf(path);
+        TIniFile(path).WriteString(c.Section, c.Key, QString::fromUtf8(c.Value));
+        EXPECT_EQ(inodeOf(path) != before, c.Written);
+        EXPECT_EQ(testsupport::ReadFile(path) != kMixed, c.Written);
+    }
+
+    const QString path = iniFixture(kMixed);
+    const quint64 before = inodeOf(path);
+    TIniFile ini(path);
+    ini.ChangeTogether([&] {
+        ini.WriteString("Last", "k", "v");
+        ini.WriteInteger("Spaced Section", "A", 1);
+        ini.WriteBool("spaced section", "a", true);
+    });
+    EXPECT_EQ(inodeOf(path), before);
+    TMemIniFile mem(path);
+    mem.WriteString("Last", "k", "v");
+    EXPECT_FALSE(mem.Modified());
+    // A file that is to get its permissions is written all the same.
+    ini.setFilePermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ini.WriteString("Last", "k", "v");
+    EXPECT_NE(inodeOf(path), before);
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(testsupport::ReadFile(path), kMixed);
 }
 
 TEST(IniFile, EraseSectionAndDeleteKey)
