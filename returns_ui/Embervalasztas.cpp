@@ -185,31 +185,18 @@ void showWriteFailure(const QString& fileName, const platform::Exception& e)
                               library::PlainTextToMarkup(e.Message()));
 }
 
-// Hands every byte to the first device and, while it takes them, to the
-// second; a failing second device is left behind, the first decides.
-class TTeeDevice : public QIODevice
-{
-public:
-    TTeeDevice(QIODevice& first, QIODevice* second) : m_first(first), m_second(second)
-    {
-        QIODevice::open(QIODevice::WriteOnly);
-    }
-    bool SecondWhole() const { return m_second != nullptr; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        if (m_second && m_second->write(data, size) != size) m_second = nullptr;
-        return m_first.write(data, size);
-    }
-
-private:
-    QIODevice& m_first;
-    QIODevice* m_second;
-};
-
 } // namespace
+
+TTeeDevice::TTeeDevice(QIODevice& first, QIODevice* second) : m_first(first), m_second(second)
+{
+    QIODevice::open(QIODevice::WriteOnly);
+}
+
+qint64 TTeeDevice::writeData(const char* data, qint64 size)
+{
+    if (m_second && m_second->write(data, size) != size) m_second = nullptr;
+    return m_first.write(data, size);
+}
 
 bool WriteReturnFile(int kind, const TCegRecord& company, TDokumentumok& docs, const QString& fileName)
 {

@@ -3,6 +3,7 @@
 #include "returns/LocalTypes.h"
 
 #include <QDialog>
+#include <QIODevice>
 
 #include <memory>
 
@@ -55,6 +56,23 @@ QString CheckCorrectionExport(int kind, TDokumentum& main, int tickedCount);
 // Writes the return with its kind's ABEV writer; the old file stays when the
 // new one cannot be written. A failure is shown and answers false.
 bool WriteReturnFile(int kind, const TCegRecord& company, TDokumentumok& docs, const QString& fileName);
+// Hands every byte to the first device and, while it takes them, to the
+// second; a failing second device is left behind, the first decides.
+class TTeeDevice : public QIODevice
+{
+public:
+    TTeeDevice(QIODevice& first, QIODevice* second);
+    bool SecondWhole() const { return m_second != nullptr; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    QIODevice& m_first;
+    QIODevice* m_second;
+};
+
 // The export of the return and its stored return, written from one run of the
 // kind's writer and synced together. Only the export file's failure is shown
 // (answering false); storedWritten says whether the stored return is in place.

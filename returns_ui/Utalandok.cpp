@@ -62,9 +62,13 @@ QString wrongLine(const returns::TDokumentum& doc, const QString& field)
 {
     const platform::TStringList* sheet = doc.Items(0);
     if (!sheet) return QString();
-    const QString id = sheet->Values(field).trimmed().left(10);
-    if (id.isEmpty() || library::IsValidTaxIdentifier(id)) return QString();
-    return doc.Name() + QStringLiteral(" (Adóazonosító: ") + id + QLatin1Char(')');
+    // The field's value read in place: a large return has one per employee.
+    const int at = sheet->IndexOfName(field);
+    if (at < 0) return QString();
+    const QStringView id = QStringView(sheet->StringRef(at)).sliced(field.size() + 1).trimmed().left(10);
+    if (id.isEmpty() || library::IsValidTaxIdentifier(QString::fromRawData(id.data(), id.size())))
+        return QString();
+    return doc.Name() + QStringLiteral(" (Adóazonosító: ") + id.toString() + QLatin1Char(')');
 }
 
 bool checked(int kind)

@@ -1,6 +1,7 @@
 // The return workspace on a large company: opening it against the conversion
 // and one store it is made of, paging through its list, and the ABEV export
-// against the bare writer.
+// (F9) against the bare writer filling the same two files (the export file and
+// the stored return).
 //
 //   returns_ui_bench [--persons N] [benchmark options]
 //
@@ -10,6 +11,7 @@
 #include "library/CommonMessages.h"
 #include "library/Dialogs.h"
 #include "output/TalvexControls.h"
+#include "platform/SafeSave.h"
 #include "returns/APEHBevallasXMLWriter.h"
 #include "returns/convert/ConvertReturn.h"
 #include "returns_ui/Cegvalasztas.h"
@@ -117,14 +119,28 @@ void BM_ExportF9(benchmark::State& state)
         form.ExportActionExecute();
 }
 
+// The bare writer doing the file work that the export must do: the export
+// file and the stored return, both the writer's output, each made whole,
+// synced and put in place. One run of the writer fills both (formatting the
+// return twice is no work the export has to do); the two files are synced one
+// after the other, as a plain caller of the writer would.
 void BM_BaselineWriter(benchmark::State& state)
 {
     removeStored();
     TEmbervalasztasForm form;
     form.LoadReturn(1, g_company, QString(), -1, QString());
     const QString file = g_root + QStringLiteral("/bare.xml");
-    for (auto _ : state)
-        returns::CreateReturnWriter(1)->SaveReturn(form.Company, form.Docs(), file);
+    const QString stored = g_company.Folder + QStringLiteral("060803.xml");
+    for (auto _ : state) {
+        std::unique_ptr<returns::TAPEH_AMBevallasXMLWriter> writer = returns::CreateReturnWriter(1);
+        platform::TSafeSaveFile second(stored);
+        if (!second.open(QIODevice::WriteOnly)) second.Raise();
+        platform::SaveFileSafely(file, [&](QIODevice& out) {
+            TTeeDevice tee(out, &second);
+            writer->WriteReturnTo(form.Company, form.Docs(), tee);
+        });
+        if (!second.Commit()) second.Raise();
+    }
 }
 
 BENCHMARK(BM_LoadReturn)

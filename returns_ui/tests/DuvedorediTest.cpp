@@ -461,6 +461,13 @@ TEST_F(DuvedorediTest, WrongTaxIdentifiersAreListedByKind)
     EXPECT_TRUE(page.contains(QStringLiteral("mtext=40;420;1600;left;Fő Kft (Adóazonosító: 8123456789)")));
     EXPECT_TRUE(page.contains(QStringLiteral("text=40;2890;left;Készült: 2007. 03. 14. 09:05:31")));
     EXPECT_TRUE(page.contains(QStringLiteral("text=2060;2890;right;1. oldal")));
+
+    // The field's name in any case; its first line counts.
+    TDokumentum twice;
+    twice.SetName(QStringLiteral("Kis Ádám"));
+    twice.Add(platform::TStringList(QStringList{"0a0001c003a=8000000009 ", "0A0001C003A=8000000008"}));
+    docs.Add(twice);
+    EXPECT_EQ(WrongTaxIdentifierLines(2, docs).at(1), QStringLiteral("Kis Ádám (Adóazonosító: 8000000009)"));
 }
 
 TEST_F(DuvedorediTest, BuildPagesGoldenLinesAndPageBreak)
