@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <future>
 
 using namespace returns_ui;
 
@@ -122,8 +123,10 @@ void BM_ExportF9(benchmark::State& state)
 // The bare writer doing the file work that the export must do: the export
 // file and the stored return, both the writer's output, each made whole,
 // synced and put in place. One run of the writer fills both (formatting the
-// return twice is no work the export has to do); the two files are synced one
-// after the other, as a plain caller of the writer would.
+// return twice is no work the export has to do), and the two files are synced
+// at the same time as the export syncs them, so both sides wait for the disk
+// alike and the ratio is what the export adds: its checks, the summary rows,
+// the dialogs and the settings.
 void BM_BaselineWriter(benchmark::State& state)
 {
     removeStored();
@@ -135,11 +138,13 @@ void BM_BaselineWriter(benchmark::State& state)
         std::unique_ptr<returns::TAPEH_AMBevallasXMLWriter> writer = returns::CreateReturnWriter(1);
         platform::TSafeSaveFile second(stored);
         if (!second.open(QIODevice::WriteOnly)) second.Raise();
+        std::future<bool> storedCommit;
         platform::SaveFileSafely(file, [&](QIODevice& out) {
             TTeeDevice tee(out, &second);
             writer->WriteReturnTo(form.Company, form.Docs(), tee);
+            storedCommit = std::async(std::launch::async, [&second] { return second.Commit(); });
         });
-        if (!second.Commit()) second.Raise();
+        if (!storedCommit.get()) second.Raise();
     }
 }
 
