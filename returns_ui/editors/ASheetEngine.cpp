@@ -65,7 +65,7 @@ void TASheetEngine::BuildPages()
         };
         for (int k = p.FirstLine; k < tmpl->Count(); ++k) {
             returns::SplitText(QLatin1Char('\t'), tmpl->Strings(k), &pieces);
-            if (!TemplateRowCells(pieces, def, cols, rules, cells)) cells.assign(static_cast<size_t>(cols), def);
+            TemplateRowCells(pieces, def, cols, rules, cells);
             for (int c = 0; c < cols; ++c)
                 grid.SetCell(c, k - p.FirstLine, cells[size_t(c)]);
         }

@@ -342,18 +342,20 @@ void TGridPageEngine::BuildGrid(TCellGrid& grid, int page, int instance, int sta
     if (BringToFront) BringToFront(&grid);
 }
 
-bool TemplateRowCells(const platform::TStringList& pieces, const TSheetCell& def, int cols, const TRowRules& rules,
+void TemplateRowCells(const platform::TStringList& pieces, const TSheetCell& def, int cols, const TRowRules& rules,
                       std::vector<TSheetCell>& cells)
 {
-    if (pieces.Count() < 3) return false;
     TSheetCell base = def;
     base.Editable = false;
     base.Selectable = false;
     base.CellType = output::sctString;
     base.Formatted = true;
     base.Color = LabelCellColor;
-    if (pieces.Strings(1) == QLatin1String("*")) base.Tag = RepeatRowMarker;
+    if (pieces.Count() >= 3 && pieces.Strings(1) == QLatin1String("*")) base.Tag = RepeatRowMarker;
     cells.assign(static_cast<size_t>(cols), base);
+    // A spacer line (fewer than three pieces) stays a blank label row: as the
+    // grid's default cells it would take typing that no field ever stores.
+    if (pieces.Count() < 3) return;
     const QString row = pieces.Strings(0);
     auto piece = [&pieces](int i) { return i < pieces.Count() ? pieces.Strings(i) : QString(); };
     if (cols > 0) cells[0].Value = piece(2);
@@ -380,7 +382,6 @@ bool TemplateRowCells(const platform::TStringList& pieces, const TSheetCell& def
             rules.Bind(cells[size_t(c)], code, total || (kLine && c == 2));
         }
     }
-    return true;
 }
 
 bool TGridPageEngine::rebuildRows(TCellGrid& grid, int page, int instance)
@@ -402,7 +403,7 @@ bool TGridPageEngine::rebuildRows(TCellGrid& grid, int page, int instance)
     std::vector<TSheetCell> cells;
     for (int k = 0; k < tmpl->Count(); ++k) {
         returns::SplitText(QLatin1Char('\t'), tmpl->Strings(k), &pieces);
-        if (!TemplateRowCells(pieces, def, cols, rules, cells)) cells.assign(static_cast<size_t>(cols), def);
+        TemplateRowCells(pieces, def, cols, rules, cells);
         for (int c = 0; c < cols; ++c)
             grid.SetCell(c, k, cells[size_t(c)]);
     }

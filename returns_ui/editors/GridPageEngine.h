@@ -122,9 +122,9 @@ struct TRowRules
 // one piece per value column): labels light grey, headings silver with their
 // column titles, sub-lines under a repeatable row with their arrow, "R"
 // lines with their label only, other lines with their fields bound (total
-// lines read-only). False, cells untouched, for a line of fewer than three
-// pieces.
-bool TemplateRowCells(const platform::TStringList& pieces, const TSheetCell& def, int cols, const TRowRules& rules,
+// lines read-only). A line of fewer than three pieces is a blank label row,
+// neither editable nor selectable.
+void TemplateRowCells(const platform::TStringList& pieces, const TSheetCell& def, int cols, const TRowRules& rules,
                       std::vector<TSheetCell>& cells);
 
 // The month list of a person sheet: twelve month fields shown as one text

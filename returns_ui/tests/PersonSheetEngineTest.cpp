@@ -148,6 +148,31 @@ TEST(PersonSheetEngine, CellsOfTheTemplateRows)
     EXPECT_TRUE(subLine);
 }
 
+TEST(PersonSheetEngine, SpacerLinesAreBlankLabelRows)
+{
+    // Lines of the templates with fewer than three pieces (an empty line, a
+    // lone row number, a row number and a marker) must not take typing.
+    TMemoryGrid grid(5, 1);
+    const TSheetCell def = grid.DefaultCell();
+    ASSERT_TRUE(def.Editable);
+    TRowRules rules;
+    rules.Bind = [](TSheetCell&, const QString&, bool) { ADD_FAILURE() << "a spacer line binds no field"; };
+    for (const QString& line : {QString(), QStringLiteral("12"), QStringLiteral("12\t*")}) {
+        platform::TStringList pieces;
+        returns::SplitText(QLatin1Char('\t'), line, &pieces);
+        std::vector<TSheetCell> cells;
+        TemplateRowCells(pieces, def, 5, rules, cells);
+        ASSERT_EQ(cells.size(), 5u) << line.toStdString();
+        for (const TSheetCell& c : cells) {
+            EXPECT_FALSE(c.Editable) << line.toStdString();
+            EXPECT_FALSE(c.Selectable) << line.toStdString();
+            EXPECT_EQ(c.Color, LabelCellColor) << line.toStdString();
+            EXPECT_EQ(c.Tag, def.Tag) << line.toStdString();
+            EXPECT_TRUE(c.FieldCode.isEmpty());
+        }
+    }
+}
+
 TEST(PersonSheetEngine, CellTypesAndMasks)
 {
     struct TCase
