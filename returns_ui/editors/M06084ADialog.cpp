@@ -121,6 +121,7 @@ TMainSheetStyle style06084(const returns::TDokumentumok& docs)
                    QStringLiteral("M - Gazd. szervezet megsz."), QStringLiteral("S - Ügyvédi, ügyvivői tev. szünet")};
     s.TurnDateLine = QStringLiteral("0");
     s.DueDateNeedsSelfRevision = true;
+    s.DueDateBoundByPeriodEnd = true;
     s.BackupBeforeOpening = true;
     s.PanelNote = true;
     s.RoundingNote = docs.IsCorrection() ? QString() : QStringLiteral("Az adatok ezer forintra kerekítve!");

@@ -377,10 +377,11 @@ void TMainSheetDialog::loadHeader()
         const platform::TDateTime due = YMDTextToDate(v(m_dueDateCode));
         OnrevizioEsedekessegEdit->SetDate(due);
         IsmeteltCB->setChecked(v(m_repeatCode) == QLatin1String("X"));
-        // The due date cannot be set before a later period start.
-        const platform::TDateTime from = Edit_Idoszak_Tol->AsDate();
-        if (OnrevizioEsedekessegEdit->Date() > 0 && from > OnrevizioEsedekessegEdit->Date())
-            OnrevizioEsedekessegEdit->SetMinDate(from);
+        // The due date cannot be set before a later period start (or end).
+        const platform::TDateTime bound =
+            (m_style.DueDateBoundByPeriodEnd ? Edit_Idoszak_Ig : Edit_Idoszak_Tol)->AsDate();
+        if (OnrevizioEsedekessegEdit->Date() > 0 && bound > OnrevizioEsedekessegEdit->Date())
+            OnrevizioEsedekessegEdit->SetMinDate(bound);
     }
     if (Edit_ForduloNap)
         Edit_ForduloNap->SetValue(m_style.TurnDateLine.isEmpty() ? v(c(35)) : v(m_style.TurnDateLine).left(4));

@@ -76,6 +76,8 @@ struct TMainSheetStyle
     // The self-revision due date and repeat flag are stored only while
     // the self-revision box is ticked.
     bool DueDateNeedsSelfRevision = false;
+    // A due date before the period's end (else its start) cannot be set.
+    bool DueDateBoundByPeriodEnd = false;
     // The leave without storing puts back the lines before the opening
     // store (else the normalised ones after it).
     bool BackupBeforeOpening = false;

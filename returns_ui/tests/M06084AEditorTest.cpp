@@ -4,6 +4,7 @@
 // the leave).
 #include "library/CommonMessages.h"
 #include "library/MessageUnit.h"
+#include "output/DateEditUnit.h"
 #include "output/MaskEdit.h"
 #include "output/SpreadSheet.h"
 #include "output/preview/ModalRunner.h"
@@ -408,6 +409,27 @@ TEST(MainSheetEditor06084, F9ChecksPlausibilityFirst)
             s.sink.AddNextAnswer(library::IDYES);
             dlg.AC_ExitExecute();
         }
+    }
+}
+
+TEST(MainSheetEditor06084, DueDateBoundByThePeriodEnd)
+{
+    // The year's return: a due date inside the period cannot be moved
+    // before the period's end; one after it, or none, keeps the edit's own
+    // lower bound.
+    TSinkScope s;
+    const platform::TDateTime ownMin = output::TTalvexDateEdit().MinDate();
+    const std::pair<const char*, platform::TDateTime> cases[] = {
+        {"20070131", platform::EncodeDate(2007, 12, 31)}, {"20080220", ownMin}, {"", ownMin}};
+    for (const auto& [due, minDate] : cases) {
+        SCOPED_TRACE(due);
+        auto docs = return06084(1, {QStringLiteral("0A0001E028A=20070101"), QStringLiteral("0A0001E029A=20071231"),
+                                    QStringLiteral("0A0001E032A=X"),
+                                    QStringLiteral("0F0001B004A=") + QString::fromLatin1(due)});
+        TM06084_A_Dlg dlg(nullptr, *docs, QString());
+        EXPECT_EQ(dlg.OnrevizioEsedekessegEdit->MinDate(), minDate);
+        s.sink.AddNextAnswer(library::IDYES);
+        dlg.AC_ExitExecute();
     }
 }
 
