@@ -89,7 +89,8 @@ inline void ConvertBenchResetPeak()
 }
 
 // The timed conversion of a benchmark folder into a return of kind, which
-// must answer persons; the field text it made and the growth of the peak
+// must answer persons; the field text it made, its number of field lines
+// (each costs a list entry besides its text) and the growth of the peak
 // memory go into the counters.
 inline void ConvertBenchConvert(benchmark::State& state, const QString& folder, int kind, int persons)
 {

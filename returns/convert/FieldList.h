@@ -25,11 +25,13 @@ public:
     // The value of code; empty when absent. Codes are compared exactly (the
     // converters write them in capitals).
     QString Values(QStringView code) const { return ValueView(code).toString(); }
+    QString Values(const QString& code) const { return Values(QStringView(code)); }
     // The same without a copy: valid until the list is next changed.
     QStringView ValueView(QStringView code) const;
     // Replaces the value of an existing line in place or appends a line; an
     // empty value removes the line, as the string list does.
     void SetValues(QStringView code, QStringView value);
+    void SetValues(const QString& code, const QString& value) { SetValues(QStringView(code), QStringView(value)); }
     // The lines "code=value" in their order into list (cleared first). The
     // lines share one block of text (see TSheetLinesBuilder), which the next
     // person's lines take again once these are gone.

@@ -71,13 +71,13 @@ TEST(SheetLines, SharedBlockIsTakenAgainOnlyWhenNoLineIsLeft)
     TSheetLinesBuilder builder(64);
     builder.Add(u"a=1");
     std::unique_ptr<TStringList> first = builder.Take();
-    const char16_t* start = first->StringRef(0).utf16();
+    const void* start = first->StringRef(0).constData();
     // A line still held keeps the block: the next sheet goes on after it.
     QString held = first->Strings(0);
     first.reset();
     builder.Add(u"b=2");
     std::unique_ptr<TStringList> second = builder.Take();
-    EXPECT_NE(second->StringRef(0).utf16(), start);
+    EXPECT_NE(static_cast<const void*>(second->StringRef(0).constData()), start);
     EXPECT_EQ(held, "a=1");
     // With every line gone the block is written again from its start.
     held.clear();
@@ -85,7 +85,7 @@ TEST(SheetLines, SharedBlockIsTakenAgainOnlyWhenNoLineIsLeft)
     builder.Add(u"c=3");
     builder.Add(u"d", u"4");
     std::unique_ptr<TStringList> third = builder.Take();
-    EXPECT_EQ(third->StringRef(0).utf16(), start);
+    EXPECT_EQ(static_cast<const void*>(third->StringRef(0).constData()), start);
     EXPECT_EQ(third->ToQStringList(), (QStringList{"c=3", "d=4"}));
 }
 
