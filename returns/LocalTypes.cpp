@@ -270,9 +270,9 @@ namespace
 {
 
 // The digits among the first 20 characters, and whether a "-" is there.
-QString valueDigits(const QString& text, bool& negative)
+QString valueDigits(QStringView text, bool& negative)
 {
-    const QStringView cut = QStringView(text).left(20);
+    const QStringView cut = text.left(20);
     negative = cut.contains(QLatin1Char('-'));
     QString digits;
     for (QChar c : cut)
@@ -282,15 +282,28 @@ QString valueDigits(const QString& text, bool& negative)
 
 } // namespace
 
-int ValueToInt(const QString& text)
+int ValueToInt(QStringView text)
 {
+    // The digits read as they are met, without collecting them: the
+    // summaries read a value of every line of every person.
+    const QStringView cut = text.left(20);
     bool negative = false;
-    int value = 0;
-    if (!strToInt(valueDigits(text, negative), value)) return 0;
-    return negative ? -value : value;
+    bool any = false;
+    qint64 value = 0;
+    for (const QChar c : cut) {
+        if (c == QLatin1Char('-')) {
+            negative = true;
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            any = true;
+            value = value * 10 + (c.unicode() - u'0');
+            if (value > INT_MAX) return 0; // too many digits: nothing
+        }
+    }
+    if (!any) return 0;
+    return negative ? -static_cast<int>(value) : static_cast<int>(value);
 }
 
-qint64 ValueToInt64(const QString& text)
+qint64 ValueToInt64(QStringView text)
 {
     bool negative = false;
     bool ok = false;

@@ -237,9 +237,9 @@ private:
 // The integer a field value denotes: judged on its first 20 characters, digits
 // only, negative when a "-" appears anywhere; 0 when nothing (or too much) is
 // left.
-int ValueToInt(const QString& text);
+int ValueToInt(QStringView text);
 // The same reading with a 64-bit result, for totals the program wrote itself.
-qint64 ValueToInt64(const QString& text);
+qint64 ValueToInt64(QStringView text);
 // "yyyymmdd"; empty for the zero date.
 QString DateToYMD(TDateTime date);
 // The date of a "yyyymmdd" text (parts that are not numbers count as 1980, 1,

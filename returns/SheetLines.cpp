@@ -1,6 +1,8 @@
 #include "returns/SheetLines.h"
 
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <tuple>
 
 namespace returns
@@ -16,6 +18,22 @@ std::pair<QArrayData*, char16_t*> allocateBlock(qsizetype chars)
     auto [header, text] = QTypedArrayData<char16_t>::allocate(chars);
     if (!header) qBadAlloc();
     return {header, text};
+}
+
+// A shared block is written from end to end: its pages are mapped in one
+// go rather than faulted in one at a time as the lines reach them.
+void populate(char16_t* text, qsizetype chars)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
+    const quintptr begin = (reinterpret_cast<quintptr>(text) + page - 1) & ~(page - 1);
+    const quintptr end = reinterpret_cast<quintptr>(text + chars) & ~(page - 1);
+    // Older kernels refuse: the pages are then faulted in as before.
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(text);
+    Q_UNUSED(chars);
+#endif
 }
 
 void dropBlock(QArrayData* header)
@@ -51,9 +69,10 @@ void TSheetLinesBuilder::reserve(qsizetype more)
     const qsizetype capacity = std::max(m_sharedChars, 2 * (sheet + more));
     char16_t* text;
     QArrayData* block = nullptr;
-    if (m_sharedChars > 0)
+    if (m_sharedChars > 0) {
         std::tie(block, text) = allocateBlock(capacity);
-    else
+        populate(text, capacity);
+    } else
         text = new char16_t[size_t(capacity)];
     if (sheet > 0) std::memcpy(text, m_text + m_sheet, size_t(sheet) * sizeof(char16_t));
     release();
@@ -65,6 +84,9 @@ void TSheetLinesBuilder::reserve(qsizetype more)
 
 char16_t* TSheetLinesBuilder::Begin(qsizetype size)
 {
+    // A shared block none of whose lines is left any more (the builder's
+    // hold the only one) is written again from its start.
+    if (m_starts.empty() && m_block && m_sheet > 0 && m_block->ref_.loadAcquire() == 1) m_sheet = m_used = 0;
     reserve(size + 1);
     m_starts.push_back(m_used - m_sheet);
     return m_text + m_used;

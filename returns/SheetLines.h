@@ -27,6 +27,9 @@ public:
     // the sheets one after another in shared blocks of that many characters
     // (one allocation for many sheets; a block goes with the last line of
     // all its sheets, for readers that make many sheets that live together).
+    // A shared block whose lines are all gone when the next sheet begins is
+    // taken again, so a builder of sheets that live one at a time allocates
+    // nothing once its block has the room.
     explicit TSheetLinesBuilder(qsizetype sharedBlockChars = 0);
     ~TSheetLinesBuilder();
     TSheetLinesBuilder(const TSheetLinesBuilder&) = delete;

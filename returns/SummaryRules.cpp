@@ -122,11 +122,16 @@ namespace
 class TPersonIndex
 {
 public:
+    // A wanted line, shared with its sheet rather than copied: the line is
+    // held (so a later change of the sheet cannot pull it away), its parts
+    // are views into it.
     struct Entry
     {
         int Person;
-        QString Instance; // page digits of the line
-        QString Value;
+        qsizetype Eq; // position of the "=", -1 for none
+        QString Line;
+        QStringView Instance() const { return QStringView(Line).mid(2, 4); } // page digits of the line
+        QStringView Value() const { return Eq < 0 ? QStringView() : QStringView(Line).mid(Eq + 1); }
     };
 
     int Want(const QString& pattern)
@@ -169,20 +174,20 @@ public:
                 for (qsizetype c = 2; c < 6; ++c) k[c] = QLatin1Char('#');
                 auto it = m_ids.constFind(key);
                 if (it == m_ids.constEnd()) continue;
-                m_entries[it.value()].push_back({p, line.mid(2, 4), eq < 0 ? QString() : line.mid(eq + 1)});
+                m_entries[it.value()].push_back({p, eq, line});
             }
         }
     }
 
     const std::vector<Entry>& Entries(int id) const { return m_entries[id]; }
 
-    // The value of the first line of a pattern on one page instance of one
-    // person; nullptr when the person has none.
-    const QString* FirstValue(int id, int person, const QString& instance)
+    // The first line of a pattern on one page instance of one person;
+    // nullptr when the person has none.
+    const Entry* First(int id, int person, QStringView instance)
     {
         auto& lookup = m_first[id];
         if (lookup.empty())
-            for (const Entry& e : m_entries[id]) lookup.try_emplace({e.Person, e.Instance}, &e.Value);
+            for (const Entry& e : m_entries[id]) lookup.try_emplace({e.Person, e.Instance()}, &e);
         auto it = lookup.find({person, instance});
         return it == lookup.end() ? nullptr : it->second;
     }
@@ -206,7 +211,7 @@ private:
     quint64 m_wanted[65536 / 64] = {};
     QHash<QString, int> m_ids;
     std::vector<std::vector<Entry>> m_entries;
-    std::map<int, std::map<std::pair<int, QString>, const QString*>> m_first;
+    std::map<int, std::map<std::pair<int, QStringView>, const Entry*>> m_first;
 };
 
 void writeField(TStringList& sheet, const QString& name, const QString& value)
@@ -288,11 +293,11 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
             for (const TPersonIndex::Entry& e : index.Entries(c.TermIds[t])) {
                 bool holds = c.AlternativeIds.empty();
                 for (size_t a = 0; a < c.AlternativeIds.size() && !holds; ++a) {
-                    const QString* v = index.FirstValue(c.AlternativeIds[a], e.Person, e.Instance);
-                    holds = v && *v == c.Rule.Condition[a].Value;
+                    const TPersonIndex::Entry* v = index.First(c.AlternativeIds[a], e.Person, e.Instance());
+                    holds = v && v->Value() == c.Rule.Condition[a].Value;
                 }
                 if (!holds) continue;
-                const qint64 v = ValueToInt(e.Value);
+                const qint64 v = ValueToInt(e.Value());
                 sum += term.Minus ? -v : v;
             }
         }
@@ -348,10 +353,10 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
         for (int j = 0; j < Form_A0708::FundPairs; ++j) {
             if (fundIds[k][j] < 0) continue;
             for (const TPersonIndex::Entry& e : index.Entries(fundIds[k][j])) {
-                const int f = ValueToInt(e.Value);
+                const int f = ValueToInt(e.Value());
                 if (f < Form_A0708::FirstFundCode || f > Form_A0708::LastFundCode) continue;
-                if (const QString* amount = index.FirstValue(amountIds[k][j], e.Person, e.Instance))
-                    totals[f - Form_A0708::FirstFundCode][k] += ValueToInt(*amount);
+                if (const TPersonIndex::Entry* amount = index.First(amountIds[k][j], e.Person, e.Instance()))
+                    totals[f - Form_A0708::FirstFundCode][k] += ValueToInt(amount->Value());
             }
         }
     for (int f = Form_A0708::FirstFundCode; f <= Form_A0708::LastFundCode; ++f)

@@ -89,11 +89,12 @@ inline void ConvertBenchResetPeak()
 }
 
 // The timed conversion of a benchmark folder into a return of kind, which
-// must answer persons; the field text it made and the growth of the peak
+// must answer persons; the field text it made, its number of field lines
+// (each costs a list entry besides its text) and the growth of the peak
 // memory go into the counters.
 inline void ConvertBenchConvert(benchmark::State& state, const QString& folder, int kind, int persons)
 {
-    qint64 fieldText = 0;
+    qint64 fieldText = 0, lines = 0;
     ConvertBenchResetPeak();
     const long rssBefore = ConvertBenchMaxRssKb();
     for (auto _ : state) {
@@ -103,9 +104,12 @@ inline void ConvertBenchConvert(benchmark::State& state, const QString& folder, 
         if (returns::ConvertReturn(folder, docs, kind, &warnings) != persons) state.SkipWithError("wrong result");
         state.PauseTiming();
         fieldText = ConvertBenchFieldTextBytes(docs);
+        lines = 0;
+        for (int i = 0; i < docs.Count(); ++i) lines += docs.Items(i)->Items(0)->Count();
         state.ResumeTiming();
     }
     state.counters["field_text_MB"] = double(fieldText) / 1e6;
+    state.counters["field_lines_k"] = double(lines) / 1e3;
     state.counters["peak_rss_growth_MB"] = double(ConvertBenchMaxRssKb() - rssBefore) / 1e3;
 }
 

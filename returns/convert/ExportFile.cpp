@@ -56,7 +56,7 @@ bool TExportFile::Read(int index, TExportRecord& record)
 {
     if (index < 0 || index >= m_count || !m_store.Active()) return false;
     m_store.GoTo(index);
-    if (!m_store.Read(m_buffer)) {
+    if (!m_store.Read(record.ReadBuffer())) {
         if (m_warnings)
             m_warnings->Add(QStringLiteral("%1: record %2 cannot be read: %3")
                                 .arg(m_fileName)
@@ -64,7 +64,6 @@ bool TExportFile::Read(int index, TExportRecord& record)
                                 .arg(m_store.LastErrorText()));
         return false;
     }
-    record = TExportRecord(m_buffer);
     return true;
 }
 
@@ -102,7 +101,8 @@ bool TInStepWalk::NextBelongsTo(const QByteArray& personKey)
 bool TInStepWalk::Next(const QByteArray& personKey, TExportRecord& record)
 {
     if (!NextBelongsTo(personKey)) return false;
-    record = m_current;
+    // The caller's record gives its room to the next read.
+    std::swap(record, m_current);
     m_loaded = false;
     ++m_position;
     return true;

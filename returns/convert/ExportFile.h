@@ -59,8 +59,9 @@ public:
     bool Exists() const { return m_exists; }
     // Whole records only; 0 for a missing or unreadable file.
     int Count() const { return m_count; }
-    // Record index (0-based) into record. False when it cannot be read (named
-    // in a warning) or lies outside the whole records.
+    // Record index (0-based) into record, whose room is reused. False when it
+    // cannot be read (named in a warning; record's bytes are then undefined)
+    // or lies outside the whole records.
     bool Read(int index, TExportRecord& record);
     // The first record, zero-filled when the file is shorter than a record;
     // false when the file is missing or cannot be read.

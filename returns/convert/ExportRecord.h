@@ -23,6 +23,9 @@ public:
     explicit TExportRecord(QByteArray bytes) : m_bytes(std::move(bytes)) {}
 
     const QByteArray& Bytes() const { return m_bytes; }
+    // The bytes for a reader to fill: a record read again and again into the
+    // same variable keeps its room and allocates nothing.
+    QByteArray& ReadBuffer() { return m_bytes; }
     int Size() const { return static_cast<int>(m_bytes.size()); }
 
     qint32 Int32(int offset) const;

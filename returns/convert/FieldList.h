@@ -24,31 +24,49 @@ public:
     int Count() const { return m_live; }
     // The value of code; empty when absent. Codes are compared exactly (the
     // converters write them in capitals).
-    QString Values(const QString& code) const;
+    QString Values(QStringView code) const { return ValueView(code).toString(); }
+    QString Values(const QString& code) const { return Values(QStringView(code)); }
+    // The same without a copy: valid until the list is next changed.
+    QStringView ValueView(QStringView code) const;
     // Replaces the value of an existing line in place or appends a line; an
     // empty value removes the line, as the string list does.
-    void SetValues(const QString& code, const QString& value);
+    void SetValues(QStringView code, QStringView value);
+    void SetValues(const QString& code, const QString& value) { SetValues(QStringView(code), QStringView(value)); }
     // The lines "code=value" in their order into list (cleared first). The
-    // lines share one block of text (see TSheetLinesBuilder).
+    // lines share one block of text (see TSheetLinesBuilder), which the next
+    // person's lines take again once these are gone.
     void AssignTo(platform::TStringList& list) const;
 
 private:
+    // Codes and values are kept in one buffer of text rather than a string
+    // each: filling a sheet allocates nothing once the buffer has its room.
     struct TLine
     {
-        QString code;
-        QString value;
-        bool live = true; // a removed line stays, dead, until Clear
+        qsizetype code;
+        qsizetype value;
+        int codeSize;
+        int valueSize;
+        int valueRoom; // a longer value moves to the end of the buffer
+        bool live;     // a removed line stays, dead, until Clear
     };
+    QStringView codeOf(const TLine& line) const { return QStringView(m_text.data() + line.code, line.codeSize); }
+    QStringView valueOf(const TLine& line) const
+    {
+        return QStringView(m_text.data() + line.value, line.valueSize);
+    }
+    qsizetype append(QStringView text);
+    bool owns(QStringView text) const;
     // The slot of code in the table, or of the empty slot where it would go.
     size_t slotOf(QStringView code, size_t hash) const;
     void grow();
 
     std::vector<TLine> m_lines;
+    std::vector<char16_t> m_text;
     // Open addressing: line positions, -1 for an empty slot; a slot of a
     // removed line stays taken. Twice the lines at least, a power of two.
     std::vector<int> m_table;
     int m_live = 0;
-    mutable TSheetLinesBuilder m_builder;
+    mutable TSheetLinesBuilder m_builder{16384};
 };
 
 } // namespace returns

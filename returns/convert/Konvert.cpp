@@ -108,6 +108,20 @@ QString RowKey(const QString& code)
     return code.left(2) + code.mid(7, 6);
 }
 
+QStringView IntText(qint64 value, char16_t (&room)[24])
+{
+    char16_t* const end = room + 24;
+    char16_t* p = end;
+    // Through the unsigned magnitude, so that the lowest value has its digits too.
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--p = u'-';
+    return QStringView(p, end - p);
+}
+
 QString QuotesToApostrophes(const QString& value)
 {
     QString out = value;
@@ -296,7 +310,9 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
             QString(), caption.isEmpty() ? QStringLiteral("Személyek adatainak feldolgozása...") : caption, total);
         TFieldList list;
         TStringList sheet;
-        TSheetLinesBuilder compact;
+        // The documents' lines live together: their text goes into shared
+        // blocks (256 kB) one after another, an allocation for tens of persons.
+        TSheetLinesBuilder compact(131072);
         TExportRecord person;
         for (int index = 0; index < total; ++index) {
             if (index > 0) progress.Step();
@@ -314,7 +330,7 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
 
             // The document keeps its lines in one block of text: a return of
             // many persons costs its text, not an allocation per field.
-            for (int i = 0; i < sheet.Count(); ++i) compact.Add(sheet.Strings(i));
+            for (int i = 0; i < sheet.Count(); ++i) compact.Add(sheet.StringRef(i));
             auto document = std::make_unique<TDokumentum>();
             document->AddOwned(compact.Take());
             document->SetName(QuotesToApostrophes(person.Text(layout.NameOffset, layout.NameSlot)));

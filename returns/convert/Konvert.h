@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <type_traits>
 
 namespace returns
 {
@@ -66,10 +67,20 @@ void SetText(TList& list, const QString& code, const QString& value, bool force 
     if (!text.isEmpty() || force) list.SetValues(code, text);
 }
 
+// The decimal text of value (as QString::number writes it) at the end of
+// room, which it must outlive.
+QStringView IntText(qint64 value, char16_t (&room)[24]);
+
 template <class TList>
 void SetInt(TList& list, const QString& code, qint64 value, bool force = false)
 {
-    if (value != 0 || force) list.SetValues(code, QString::number(value));
+    if (value == 0 && !force) return;
+    // The working field list takes the digits as they are, without a string.
+    if constexpr (std::is_same_v<TList, TFieldList>) {
+        char16_t room[24];
+        list.SetValues(code, IntText(value, room));
+    } else
+        list.SetValues(code, QString::number(value));
 }
 
 template <class TList>

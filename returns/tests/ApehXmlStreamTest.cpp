@@ -66,6 +66,29 @@ QString readFile(const QString& file, qsizetype chunk, bool firstOnly = false, Q
 
 } // namespace
 
+TEST(SheetLines, SharedBlockIsTakenAgainOnlyWhenNoLineIsLeft)
+{
+    TSheetLinesBuilder builder(64);
+    builder.Add(u"a=1");
+    std::unique_ptr<TStringList> first = builder.Take();
+    const void* start = first->StringRef(0).constData();
+    // A line still held keeps the block: the next sheet goes on after it.
+    QString held = first->Strings(0);
+    first.reset();
+    builder.Add(u"b=2");
+    std::unique_ptr<TStringList> second = builder.Take();
+    EXPECT_NE(static_cast<const void*>(second->StringRef(0).constData()), start);
+    EXPECT_EQ(held, "a=1");
+    // With every line gone the block is written again from its start.
+    held.clear();
+    second.reset();
+    builder.Add(u"c=3");
+    builder.Add(u"d", u"4");
+    std::unique_ptr<TStringList> third = builder.Take();
+    EXPECT_EQ(static_cast<const void*>(third->StringRef(0).constData()), start);
+    EXPECT_EQ(third->ToQStringList(), (QStringList{"c=3", "d=4"}));
+}
+
 TEST(SheetLines, LinesSharingOneBlockBehaveAsTheirOwnStrings)
 {
     TSheetLinesBuilder builder;

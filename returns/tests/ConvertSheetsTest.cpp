@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 using namespace returns;
@@ -109,6 +110,53 @@ TEST(ConverterSetters, WriteOnlyWhatCarriesAValue)
     EXPECT_EQ(HeaderCode('G', 12, 8), QStringLiteral("0G0012B008A"));
     EXPECT_EQ(RowKey("0E0001D0162AA"), QStringLiteral("0E0162AA"));
     EXPECT_EQ(RowKey("0A0001C004A"), QString());
+}
+
+TEST(ConverterSetters, FieldListKeepsEveryValueThroughReplacementsAndGrowth)
+{
+    TFieldList list;
+    // Integers as QString::number writes them, the extremes included.
+    const qint64 numbers[] = {1, -1, 9, 10, -10, 2147483647, -2147483648LL, std::numeric_limits<qint64>::max(),
+                              std::numeric_limits<qint64>::min()};
+    for (size_t i = 0; i < std::size(numbers); ++i) SetInt(list, QStringLiteral("N%1").arg(i), numbers[i]);
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        EXPECT_EQ(list.Values(QStringLiteral("N%1").arg(i)), QString::number(numbers[i])) << i;
+
+    // A value replaced by a longer one, a shorter one, removed and set again;
+    // a value taken from the list's own text; enough lines to grow the table
+    // and the text many times over.
+    list.SetValues(u"A", u"12");
+    list.SetValues(u"A", u"123456789");
+    list.SetValues(u"A", u"7");
+    list.SetValues(u"B", u"gone");
+    list.SetValues(u"B", u"");
+    list.SetValues(u"C", list.ValueView(u"N8"));
+    for (int i = 0; i < 3000; ++i) list.SetValues(QStringLiteral("X%1").arg(i), QString(i % 7 + 1, QChar(u'a' + i % 26)));
+    list.SetValues(u"B", u"back");
+    list.SetValues(u"X5", list.ValueView(u"X2999"));
+    EXPECT_EQ(list.Values(u"A"), "7");
+    EXPECT_EQ(list.Values(u"C"), "-9223372036854775808");
+    EXPECT_EQ(list.Values(u"X5"), "jjjj");
+    EXPECT_EQ(list.Values(u"X1234"), "mmm");
+    EXPECT_EQ(list.Count(), int(std::size(numbers)) + 3 + 3000);
+
+    // The lines keep the order in which their codes first came; a line set
+    // again after its removal comes last.
+    TStringList out;
+    list.AssignTo(out);
+    ASSERT_EQ(out.Count(), list.Count());
+    EXPECT_EQ(out.Strings(std::size(numbers)), "A=7");
+    EXPECT_EQ(out.Strings(std::size(numbers) + 1), "C=-9223372036854775808");
+    EXPECT_EQ(out.Strings(out.Count() - 1), "B=back");
+
+    // The next person's lines take the block again; lines still held keep
+    // their text.
+    const QString held = out.Strings(0);
+    list.Clear();
+    SetInt(list, "Z", 5);
+    list.AssignTo(out);
+    EXPECT_EQ(out.ToQStringList(), QStringList{"Z=5"});
+    EXPECT_EQ(held, "N0=1");
 }
 
 TEST(A0608Totals, ComponentsComeFromTheRightPageInstance)
