@@ -284,10 +284,20 @@ QString valueDigits(const QString& text, bool& negative)
 
 int ValueToInt(const QString& text)
 {
+    // The digits of the first 20 characters read in place: the same number
+    // as valueDigits' text gives, without making that text.
     bool negative = false;
-    int value = 0;
-    if (!strToInt(valueDigits(text, negative), value)) return 0;
-    return negative ? -value : value;
+    bool digits = false;
+    qint64 value = 0;
+    for (const QChar c : QStringView(text).left(20)) {
+        if (c == QLatin1Char('-')) negative = true;
+        else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digits = true;
+            if (value <= INT_MAX) value = value * 10 + (c.unicode() - u'0');
+        }
+    }
+    if (!digits || value > INT_MAX) return 0;
+    return negative ? -int(value) : int(value);
 }
 
 qint64 ValueToInt64(const QString& text)
