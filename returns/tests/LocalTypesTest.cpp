@@ -41,8 +41,13 @@ TEST(LocalTypes, ValueToInt)
         {"                   5", 5},
         {"                    5", 0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(ValueToInt(QString::fromUtf8(c.text)), c.value) << c.text;
+        // Read in place after a field code: the 20 characters count from
+        // the value's start.
+        const QString line = QStringLiteral("0A0001C001A=") + QString::fromUtf8(c.text);
+        EXPECT_EQ(ValueToInt(QString::fromRawData(line.constData() + 12, line.size() - 12)), c.value) << c.text;
+    }
 }
 
 TEST(LocalTypes, DateTexts)

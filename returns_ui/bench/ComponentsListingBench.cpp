@@ -129,13 +129,16 @@ void runBaseline(benchmark::State& state, int kind, const returns::TDokumentumok
     const platform::TStringList* rules = returns::SheetTemplate(kind, l.Rules);
     qint64 checksum = 0;
     for (auto _ : state) {
+        QHash<QString, QString> ruleOf; // "S." and the row's code -> its terms
+        for (int i = 0; rules && i < rules->Count(); ++i)
+            ruleOf.insert(rules->StringRef(i).section(QLatin1Char('='), 0, 0),
+                          rules->StringRef(i).section(QLatin1Char('='), 1));
         QHash<QString, std::vector<int>> rowsOf;
         const auto rows = ListingRows(kind, l.Templates);
         for (size_t r = 0; r < rows.size(); ++r)
-            for (int i = 0; rules && i < rules->Count(); ++i)
-                if (rules->Strings(i).startsWith(QStringLiteral("S.") + rows[r].first + QLatin1Char('=')))
-                    for (const QString& key : ListingTermKeys(rules->Strings(i).section(QLatin1Char('='), 1)))
-                        rowsOf[key].push_back(int(r));
+            if (const auto rule = ruleOf.constFind(QStringLiteral("S.") + rows[r].first); rule != ruleOf.constEnd())
+                for (const QString& key : ListingTermKeys(rule.value()))
+                    rowsOf[key].push_back(int(r));
         std::vector<qint64> sums(rows.size(), 0);
         std::map<std::pair<int, int>, qint64> fundSums;
         // The fund slots by their codes, page digits as "####".
@@ -147,27 +150,40 @@ void runBaseline(benchmark::State& state, int kind, const returns::TDokumentumok
                     slotOf.insert(QString::fromLatin1(FundIdPatterns[size_t(k)][size_t(slot)]), {k * FundPairs + slot, true});
                     slotOf.insert(QString::fromLatin1(FundAmountPatterns[size_t(k)][size_t(slot)]), {k * FundPairs + slot, false});
                 }
-        QString key;
-        std::map<std::pair<int, QString>, int> fundOf, amountOf;
+        // Keys made in reused buffers and values read in place, as the
+        // listing does: the walk allocates nothing per line.
+        QString key, pattern;
+        std::map<std::pair<int, quint64>, int> fundOf, amountOf; // slot and page digits
         for (int p = 0; p < docs.Count(); ++p) {
             const platform::TStringList& lines = *docs.Items(p)->Items(0);
             fundOf.clear();
             amountOf.clear();
             for (int i = 0; i < lines.Count(); ++i) {
-                const QString line = lines.Strings(i);
+                const QString& line = lines.StringRef(i);
                 const qsizetype eq = line.indexOf(QLatin1Char('='));
                 if (eq <= 6) continue;
-                key = returns::AsciiUpper(line.left(2) + line.mid(6, eq - 6));
+                key.resize(0);
+                key.append(QStringView(line).left(2));
+                key.append(QStringView(line).mid(6, eq - 6));
+                for (QChar& c : key)
+                    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
                 if (const auto it = rowsOf.constFind(key); it != rowsOf.constEnd()) {
-                    const int value = returns::ValueToInt(line.mid(eq + 1));
+                    const int value = returns::ValueToInt(QString::fromRawData(line.constData() + eq + 1, line.size() - eq - 1));
                     for (const int r : it.value())
                         sums[size_t(r)] += value;
                 }
                 if (!funds) continue;
-                if (const auto slot = slotOf.constFind(line.left(2) + QStringLiteral("####") + line.mid(6, eq - 6));
-                    slot != slotOf.constEnd())
+                pattern.resize(0);
+                pattern.append(QStringView(line).left(2));
+                pattern.append(QLatin1String("####"));
+                pattern.append(QStringView(line).mid(6, eq - 6));
+                if (const auto slot = slotOf.constFind(pattern); slot != slotOf.constEnd()) {
+                    quint64 page = 0;
+                    for (int c = 2; c < 6; ++c)
+                        page = (page << 16) | line.at(c).unicode();
                     (slot->second ? fundOf : amountOf)
-                        .emplace(std::pair{slot->first, line.mid(2, 4)}, returns::ValueToInt(line.mid(eq + 1)));
+                        .emplace(std::pair{slot->first, page}, returns::ValueToInt(QString::fromRawData(line.constData() + eq + 1, line.size() - eq - 1)));
+                }
             }
             for (const auto& [slot, fund] : fundOf)
                 if (const auto amount = amountOf.find(slot); amount != amountOf.end())

@@ -5,6 +5,7 @@
 #include "returns/Form_A0708.h"
 #include "returns/SheetTemplates.h"
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <memory>
@@ -14,6 +15,12 @@ namespace returns_ui
 
 namespace
 {
+
+// The value after a line's "=", sharing the line's characters.
+QString valueOf(const QString& line, qsizetype eq)
+{
+    return QString::fromRawData(line.constData() + eq + 1, line.size() - eq - 1);
+}
 
 // A code without its page-instance digits (characters 3-6).
 QString withoutInstance(const QString& code)
@@ -43,8 +50,15 @@ public:
         m_page << QStringLiteral("text=40;%1;left;").arg(H10() - 120) + m_l.ProductLine;
         m_page << QStringLiteral("text=40;%1;left;").arg(H10() - 80) + m_l.DateLine;
         m_page << QStringLiteral("text=%1;%2;right;%3. oldal").arg(W10() - 40).arg(H10() - 80).arg(m_number++);
-        m_pages.push_back(m_page);
-        m_page = QStringList{QStringLiteral("setfont=Times New Roman;12;normal")};
+        // The page is gathered in a list that keeps its room from page to
+        // page, then moved into one of its exact size: no list grows line
+        // by line, and none holds room it does not use.
+        QStringList& page = m_pages.emplace_back();
+        page.reserve(m_page.size());
+        for (QString& line : m_page)
+            page.append(std::move(line));
+        m_page.clear();
+        m_page << QStringLiteral("setfont=Times New Roman;12;normal");
         Y = m_l.Top;
         Counter = 0;
     }
@@ -59,21 +73,21 @@ private:
 
 } // namespace
 
-void AppendListingAmount(QString& text, qint64 value)
+namespace
 {
-    // What "###,###,###,###,##0 Ft" gives with the Hungarian settings, without
-    // reading the pattern for each of the listing's many amounts.
+
+// What "###,###,###,###,##0 Ft" gives with the Hungarian settings, written
+// into out without reading the pattern for each of the listing's many
+// amounts; the number of characters, or -1 for an amount of sixteen digits
+// or more, which is left to the pattern.
+int writeListingAmount(char16_t (&out)[40], qint64 value)
+{
     constexpr qint64 plain = 1000000000000000;
-    if (value <= -plain || value >= plain) {
-        text += platform::FormatFloat(QStringLiteral("###,###,###,###,##0 Ft"), double(value),
-                                      platform::HungarianFormatSettings());
-        return;
-    }
+    if (value <= -plain || value >= plain) return -1;
     char16_t digits[20];
     int count = 0;
     for (qint64 v = value < 0 ? -value : value; count == 0 || v > 0; v /= 10)
         digits[count++] = char16_t(u'0' + v % 10);
-    char16_t out[40];
     int n = 0;
     if (value < 0) out[n++] = u'-';
     const char16_t separator = platform::HungarianFormatSettings().ThousandSeparator.unicode();
@@ -83,7 +97,37 @@ void AppendListingAmount(QString& text, qint64 value)
     }
     for (const char16_t c : {u' ', u'F', u't'})
         out[n++] = c;
-    text.append(reinterpret_cast<const QChar*>(out), n);
+    return n;
+}
+
+// head and the amount after it, in a string of just their size.
+QString amountLine(const QString& head, qint64 value)
+{
+    char16_t amount[40];
+    const int n = writeListingAmount(amount, value);
+    if (n < 0) {
+        QString line = head;
+        AppendListingAmount(line, value);
+        return line;
+    }
+    QString line(head.size() + n, Qt::Uninitialized);
+    QChar* at = line.data();
+    std::copy(head.cbegin(), head.cend(), at);
+    std::copy(amount, amount + n, reinterpret_cast<char16_t*>(at + head.size()));
+    return line;
+}
+
+} // namespace
+
+void AppendListingAmount(QString& text, qint64 value)
+{
+    char16_t amount[40];
+    const int n = writeListingAmount(amount, value);
+    if (n < 0)
+        text += platform::FormatFloat(QStringLiteral("###,###,###,###,##0 Ft"), double(value),
+                                      platform::HungarianFormatSettings());
+    else
+        text.append(reinterpret_cast<const QChar*>(amount), n);
 }
 
 QString ListingAmount(qint64 value)
@@ -175,7 +219,7 @@ public:
             codes.clear();
             amounts.clear();
             for (int i = 0; i < lines.Count(); ++i) {
-                const QString line = lines.Strings(i);
+                const QString& line = lines.StringRef(i);
                 const qsizetype eq = line.indexOf(QLatin1Char('='));
                 if (eq < 7) continue;
                 pattern.resize(0);
@@ -183,12 +227,12 @@ public:
                 pattern.append(QLatin1String("####"));
                 pattern.append(QStringView(line).mid(6, eq - 6));
                 if (const auto id = idSlot.constFind(pattern); id != idSlot.constEnd())
-                    codes.push_back({id.value(), instanceOf(line), returns::ValueToInt(line.mid(eq + 1))});
+                    codes.push_back({id.value(), instanceOf(line), returns::ValueToInt(valueOf(line, eq))});
                 for (QChar& c : pattern)
                     if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
                 if (const auto amount = amountSlot.constFind(pattern); amount != amountSlot.constEnd())
                     amounts.emplace(std::pair{amount.value(), instanceOf(line)},
-                                    returns::ValueToInt(line.mid(eq + 1)));
+                                    returns::ValueToInt(valueOf(line, eq)));
             }
             for (const TFundCode& code : codes)
                 if (const auto amount = amounts.find({code.slot, code.instance}); amount != amounts.end())
@@ -219,7 +263,7 @@ TTermValues::TTermValues(const returns::TDokumentumok& docs, const QStringList& 
         for (int list = 0; list < person->Count(); ++list) {
             const platform::TStringList& lines = *person->Items(list);
             for (int i = 0; i < lines.Count(); ++i) {
-                const QString line = lines.Strings(i);
+                const QString& line = lines.StringRef(i);
                 const qsizetype eq = line.indexOf(QLatin1Char('='));
                 if (eq < 0) continue;
                 key.resize(0);
@@ -229,7 +273,7 @@ TTermValues::TTermValues(const returns::TDokumentumok& docs, const QStringList& 
                     if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
                 const auto id = m_ids.constFind(key);
                 if (id == m_ids.constEnd()) continue;
-                const int value = returns::ValueToInt(line.mid(eq + 1));
+                const int value = returns::ValueToInt(valueOf(line, eq));
                 if (value != 0) m_entries[size_t(id.value())].push_back({p, list, value});
             }
         }
@@ -362,11 +406,7 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
             out.Add(joined(h.name, name));
             named = true;
         }
-        QString amount;
-        amount.reserve(h.amount.size() + 28);
-        amount += h.amount;
-        AppendListingAmount(amount, value);
-        out.Add(amount);
+        out.Add(amountLine(h.amount, value));
         if (band) out.Add(QStringLiteral("BrushColor=clWhite"));
         out.Y += 40;
         if (out.Y > out.H10() - 180) out.Finish();
