@@ -700,6 +700,31 @@ const std::vector<int>& TVirtualTable::visibleBefore() const
     return m_visibleBefore;
 }
 
+void TVirtualTable::numberingInserted(int orderPosition)
+{
+    if (static_cast<int>(m_visibleBefore.size()) != m_physicalCount + 1) {
+        m_visibleBefore.clear();
+        return;
+    }
+    // A new record is visible: every count behind it grows by one.
+    const int before = m_visibleBefore[orderPosition];
+    m_visibleBefore.insert(m_visibleBefore.begin() + orderPosition + 1, before);
+    for (auto it = m_visibleBefore.begin() + orderPosition + 1; it != m_visibleBefore.end(); ++it)
+        ++*it;
+}
+
+void TVirtualTable::numberingRemoved(int orderPosition, bool wasVisible)
+{
+    if (static_cast<int>(m_visibleBefore.size()) != m_physicalCount + 1) {
+        m_visibleBefore.clear();
+        return;
+    }
+    m_visibleBefore.erase(m_visibleBefore.begin() + orderPosition + 1);
+    if (wasVisible)
+        for (auto it = m_visibleBefore.begin() + orderPosition + 1; it != m_visibleBefore.end(); ++it)
+            --*it;
+}
+
 int TVirtualTable::positionOfVisible(int k) const
 {
     if (k < 1) return -1;
@@ -939,30 +964,31 @@ void TVirtualTable::AppendRecords(int count, bool keepPosition)
 
 // Both keep the inverse current by touching only what moved: the physical
 // indexes behind the changed one and the order positions behind the changed
-// position (nothing at all at the ends).
+// position (nothing at all at the ends). Each is one pass straight through an
+// array, never a jump per entry, so the compiler turns it into vector steps.
 void TVirtualTable::insertIntoOrder(int physicalIndex, int orderPosition)
 {
     if (physicalIndex < static_cast<int>(m_orderInverse.size()))
         for (int& entry : m_order)
-            if (entry >= physicalIndex) ++entry;
+            entry += entry >= physicalIndex ? 1 : 0;
+    if (orderPosition < static_cast<int>(m_order.size()))
+        for (int& position : m_orderInverse)
+            position += position >= orderPosition ? 1 : 0;
     m_order.insert(m_order.begin() + orderPosition, physicalIndex);
     m_orderInverse.insert(m_orderInverse.begin() + physicalIndex, orderPosition);
-    const int n = static_cast<int>(m_order.size());
-    for (int p = orderPosition + 1; p < n; ++p)
-        m_orderInverse[m_order[p]] = p;
 }
 
 void TVirtualTable::removeFromOrder(int physicalIndex)
 {
-    const int position = m_orderInverse[physicalIndex];
-    m_order.erase(m_order.begin() + position);
+    const int removed = m_orderInverse[physicalIndex];
+    m_order.erase(m_order.begin() + removed);
     m_orderInverse.erase(m_orderInverse.begin() + physicalIndex);
     if (physicalIndex < static_cast<int>(m_orderInverse.size()))
         for (int& entry : m_order)
-            if (entry > physicalIndex) --entry;
-    const int n = static_cast<int>(m_order.size());
-    for (int p = position; p < n; ++p)
-        m_orderInverse[m_order[p]] = p;
+            entry -= entry > physicalIndex ? 1 : 0;
+    if (removed < static_cast<int>(m_order.size()))
+        for (int& position : m_orderInverse)
+            position -= position > removed ? 1 : 0;
 }
 
 void TVirtualTable::Insert(int index)
@@ -974,10 +1000,10 @@ void TVirtualTable::Insert(int index)
         m_fields.Items(i)->InsertValue(at);
     // The new record takes the order place of the one that stood at its index.
     const int orderPosition = at < m_physicalCount ? OrderPositionOf(at) : m_physicalCount;
+    numberingInserted(orderPosition);
     ++m_physicalCount;
     m_recordFlags.insert(m_recordFlags.begin() + at, 0);
     if (m_sorted) insertIntoOrder(at, orderPosition);
-    visibilityChanged();
     // The new record has not been tested.
     m_filterPass.valid = false;
     for (int& slot : m_bookmarks)
@@ -1002,8 +1028,8 @@ void TVirtualTable::Delete()
     m_state = dsBrowse;
     for (int i = 0; i < m_fields.Count(); ++i)
         m_fields.Items(i)->DeleteValue();
+    numberingRemoved(pos, wasVisible);
     if (m_sorted) removeFromOrder(cur);
-    visibilityChanged();
     m_recordFlags.erase(m_recordFlags.begin() + cur);
     --m_physicalCount;
     if (wasVisible && anyFilterActive()) --activeCounter();
@@ -1035,10 +1061,11 @@ void TVirtualTable::DeleteRecordOnly()
     const int cur = std::clamp(m_currentIndex, 0, m_physicalCount - 1);
     m_currentIndex = cur;
     const bool wasVisible = IsVisible(cur);
+    const int pos = OrderPositionOf(cur);
     for (int i = 0; i < m_fields.Count(); ++i)
         m_fields.Items(i)->RemoveValue();
+    numberingRemoved(pos, wasVisible);
     if (m_sorted) removeFromOrder(cur);
-    visibilityChanged();
     m_recordFlags.erase(m_recordFlags.begin() + cur);
     --m_physicalCount;
     if (wasVisible && anyFilterActive()) --activeCounter();

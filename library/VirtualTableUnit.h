@@ -804,6 +804,11 @@ private:
     // Eof/Bof need no count from the start.
     const std::vector<int>& visibleBefore() const;
     void visibilityChanged() { m_visibleBefore.clear(); }
+    // Keep a built numbering current across one record inserted at, or
+    // removed from, an order position (the record count is the one before
+    // the change); an unbuilt one stays unbuilt.
+    void numberingInserted(int orderPosition);
+    void numberingRemoved(int orderPosition, bool wasVisible);
     // Order position of the k-th visible record (1-based); -1 when fewer are visible.
     int positionOfVisible(int k) const;
     // Tests the records from physical index `first` on; the earlier ones keep
