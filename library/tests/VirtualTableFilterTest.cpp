@@ -398,6 +398,20 @@ TEST(VirtualTableFilter, NumberingAndOrderFollowInsertsAndDeletes)
             }
         }
         expectNumberingByCounting(table);
+        // Unfiltered, a record out of the middle of the order, then a walk
+        // past its place: the walk steps through the order as it stands.
+        table.SetFiltered(false);
+        table.SetCurrentIndex(table.PhysicalAt(table.PhysicalRecordCount() / 2));
+        table.DeleteRecordOnly();
+        std::vector<int> walked;
+        table.First();
+        while (!table.Eof()) {
+            walked.push_back(table.GetBookmark());
+            table.Next();
+        }
+        ASSERT_EQ(static_cast<int>(walked.size()), table.PhysicalRecordCount());
+        for (int p = 0; p < table.PhysicalRecordCount(); ++p)
+            EXPECT_EQ(walked[p], table.PhysicalAt(p)) << "position " << p;
     }
 }
 
