@@ -694,10 +694,45 @@ const std::vector<int>& TVirtualTable::visibleBefore() const
 {
     if (static_cast<int>(m_visibleBefore.size()) != m_physicalCount + 1) {
         m_visibleBefore.assign(m_physicalCount + 1, 0);
-        for (int p = 0; p < m_physicalCount; ++p)
-            m_visibleBefore[p + 1] = m_visibleBefore[p] + (IsVisible(PhysicalAt(p)) ? 1 : 0);
+        if (m_sorted && m_orderHoles > 0) {
+            // Slot by slot, past the holes, rather than a tree search per position.
+            int p = 0;
+            for (const int physical : m_order) {
+                if (physical < 0) continue;
+                m_visibleBefore[p + 1] = m_visibleBefore[p] + (IsVisible(physical) ? 1 : 0);
+                ++p;
+            }
+        } else {
+            for (int p = 0; p < m_physicalCount; ++p)
+                m_visibleBefore[p + 1] = m_visibleBefore[p] + (IsVisible(PhysicalAt(p)) ? 1 : 0);
+        }
     }
     return m_visibleBefore;
+}
+
+void TVirtualTable::numberingInserted(int orderPosition)
+{
+    if (static_cast<int>(m_visibleBefore.size()) != m_physicalCount + 1) {
+        m_visibleBefore.clear();
+        return;
+    }
+    // A new record is visible: every count behind it grows by one.
+    const int before = m_visibleBefore[orderPosition];
+    m_visibleBefore.insert(m_visibleBefore.begin() + orderPosition + 1, before);
+    for (auto it = m_visibleBefore.begin() + orderPosition + 1; it != m_visibleBefore.end(); ++it)
+        ++*it;
+}
+
+void TVirtualTable::numberingRemoved(int orderPosition, bool wasVisible)
+{
+    if (static_cast<int>(m_visibleBefore.size()) != m_physicalCount + 1) {
+        m_visibleBefore.clear();
+        return;
+    }
+    m_visibleBefore.erase(m_visibleBefore.begin() + orderPosition + 1);
+    if (wasVisible)
+        for (auto it = m_visibleBefore.begin() + orderPosition + 1; it != m_visibleBefore.end(); ++it)
+            --*it;
 }
 
 int TVirtualTable::positionOfVisible(int k) const
@@ -896,13 +931,9 @@ void TVirtualTable::requireFields() const
 void TVirtualTable::growFlags(int count)
 {
     m_recordFlags.resize(m_recordFlags.size() + count, 0);
-    if (m_sorted) {
-        for (int i = 0; i < count; ++i) {
-            const int physical = m_physicalCount - count + i;
-            m_orderInverse.push_back(static_cast<int>(m_order.size()));
-            m_order.push_back(physical);
-        }
-    }
+    if (m_sorted)
+        for (int i = 0; i < count; ++i)
+            appendOrderSlot(m_physicalCount - count + i);
 }
 
 void TVirtualTable::Append()
@@ -937,32 +968,106 @@ void TVirtualTable::AppendRecords(int count, bool keepPosition)
     if (keepPosition) MoveToRecNo(recNo);
 }
 
-// Both keep the inverse current by touching only what moved: the physical
-// indexes behind the changed one and the order positions behind the changed
-// position (nothing at all at the ends).
-void TVirtualTable::insertIntoOrder(int physicalIndex, int orderPosition)
+int TVirtualTable::holesBefore(int slot) const
 {
-    if (physicalIndex < static_cast<int>(m_orderInverse.size()))
-        for (int& entry : m_order)
-            if (entry >= physicalIndex) ++entry;
-    m_order.insert(m_order.begin() + orderPosition, physicalIndex);
-    m_orderInverse.insert(m_orderInverse.begin() + physicalIndex, orderPosition);
-    const int n = static_cast<int>(m_order.size());
-    for (int p = orderPosition + 1; p < n; ++p)
-        m_orderInverse[m_order[p]] = p;
+    int holes = 0;
+    for (int i = slot; i > 0; i -= i & -i)
+        holes += m_holeTree[i];
+    return holes;
 }
 
+// The slot of the (orderPosition + 1)-th slot that is not a hole, found by
+// descending the tree: each step keeps the larger prefix that still holds
+// fewer records than wanted.
+int TVirtualTable::slotOfPosition(int orderPosition) const
+{
+    const int slotCount = static_cast<int>(m_holeTree.size()) - 1;
+    int below = 0;
+    int wanted = orderPosition + 1;
+    int step = 1;
+    while (step * 2 <= slotCount)
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        const int next = below + step;
+        if (next <= slotCount && step - m_holeTree[next] < wanted) {
+            below = next;
+            wanted -= step - m_holeTree[next];
+        }
+    }
+    return below;
+}
+
+void TVirtualTable::appendOrderSlot(int physicalIndex)
+{
+    if (m_holeTree.empty()) m_holeTree.push_back(0);
+    const int node = static_cast<int>(m_order.size()) + 1;
+    const int holes = m_orderHoles == 0 ? 0 : holesBefore(node - 1) - holesBefore(node - (node & -node));
+    m_orderInverse.push_back(static_cast<int>(m_order.size()));
+    m_order.push_back(physicalIndex);
+    m_holeTree.push_back(holes);
+}
+
+void TVirtualTable::compactOrder()
+{
+    int kept = 0;
+    for (const int physical : m_order) {
+        if (physical < 0) continue;
+        m_order[kept] = physical;
+        m_orderInverse[physical] = kept;
+        ++kept;
+    }
+    m_order.resize(kept);
+    resetOrderHoles();
+}
+
+void TVirtualTable::resetOrderHoles()
+{
+    m_orderHoles = 0;
+    m_holeTree.assign(m_order.size() + 1, 0);
+}
+
+// An insert in the middle of the order shifts what stands behind it (no
+// hole is left then); an insert at its end takes a new slot. Either way the
+// physical indexes behind the new one move up, in one pass straight through
+// the order, which the compiler turns into vector steps.
+void TVirtualTable::insertIntoOrder(int physicalIndex, int orderPosition)
+{
+    if (orderPosition == m_physicalCount - 1 && physicalIndex == static_cast<int>(m_orderInverse.size())) {
+        appendOrderSlot(physicalIndex);
+        return;
+    }
+    if (m_orderHoles > 0) compactOrder();
+    if (physicalIndex < static_cast<int>(m_orderInverse.size()))
+        for (int& entry : m_order)
+            entry += entry >= physicalIndex ? 1 : 0;
+    if (orderPosition < static_cast<int>(m_order.size()))
+        for (int& position : m_orderInverse)
+            position += position >= orderPosition ? 1 : 0;
+    m_order.insert(m_order.begin() + orderPosition, physicalIndex);
+    m_orderInverse.insert(m_orderInverse.begin() + physicalIndex, orderPosition);
+    m_holeTree.push_back(0);
+}
+
+// A removed record leaves a hole in its slot (the last slot is dropped): no
+// other slot moves. When holes make up an eighth of the slots they are
+// closed in one pass, so their cost spreads over the removals that made them.
 void TVirtualTable::removeFromOrder(int physicalIndex)
 {
-    const int position = m_orderInverse[physicalIndex];
-    m_order.erase(m_order.begin() + position);
+    const int slot = m_orderInverse[physicalIndex];
     m_orderInverse.erase(m_orderInverse.begin() + physicalIndex);
     if (physicalIndex < static_cast<int>(m_orderInverse.size()))
         for (int& entry : m_order)
-            if (entry > physicalIndex) --entry;
-    const int n = static_cast<int>(m_order.size());
-    for (int p = position; p < n; ++p)
-        m_orderInverse[m_order[p]] = p;
+            entry -= entry > physicalIndex ? 1 : 0;
+    if (slot + 1 == static_cast<int>(m_order.size())) {
+        m_order.pop_back();
+        m_holeTree.pop_back();
+    } else {
+        m_order[slot] = -1;
+        ++m_orderHoles;
+        for (int i = slot + 1; i < static_cast<int>(m_holeTree.size()); i += i & -i)
+            ++m_holeTree[i];
+    }
+    if (m_orderHoles * 8 > static_cast<int>(m_order.size())) compactOrder();
 }
 
 void TVirtualTable::Insert(int index)
@@ -974,10 +1079,10 @@ void TVirtualTable::Insert(int index)
         m_fields.Items(i)->InsertValue(at);
     // The new record takes the order place of the one that stood at its index.
     const int orderPosition = at < m_physicalCount ? OrderPositionOf(at) : m_physicalCount;
+    numberingInserted(orderPosition);
     ++m_physicalCount;
     m_recordFlags.insert(m_recordFlags.begin() + at, 0);
     if (m_sorted) insertIntoOrder(at, orderPosition);
-    visibilityChanged();
     // The new record has not been tested.
     m_filterPass.valid = false;
     for (int& slot : m_bookmarks)
@@ -1002,8 +1107,8 @@ void TVirtualTable::Delete()
     m_state = dsBrowse;
     for (int i = 0; i < m_fields.Count(); ++i)
         m_fields.Items(i)->DeleteValue();
+    numberingRemoved(pos, wasVisible);
     if (m_sorted) removeFromOrder(cur);
-    visibilityChanged();
     m_recordFlags.erase(m_recordFlags.begin() + cur);
     --m_physicalCount;
     if (wasVisible && anyFilterActive()) --activeCounter();
@@ -1035,10 +1140,11 @@ void TVirtualTable::DeleteRecordOnly()
     const int cur = std::clamp(m_currentIndex, 0, m_physicalCount - 1);
     m_currentIndex = cur;
     const bool wasVisible = IsVisible(cur);
+    const int pos = OrderPositionOf(cur);
     for (int i = 0; i < m_fields.Count(); ++i)
         m_fields.Items(i)->RemoveValue();
+    numberingRemoved(pos, wasVisible);
     if (m_sorted) removeFromOrder(cur);
-    visibilityChanged();
     m_recordFlags.erase(m_recordFlags.begin() + cur);
     --m_physicalCount;
     if (wasVisible && anyFilterActive()) --activeCounter();
@@ -1071,6 +1177,7 @@ void TVirtualTable::EmptyTable()
     m_recordFlags.clear();
     m_order.clear();
     m_orderInverse.clear();
+    resetOrderHoles();
     visibilityChanged();
     m_filterCount = m_masterCount = m_bothCount = 0;
     m_currentIndex = 0;
@@ -1201,18 +1308,19 @@ void TVirtualTable::ClearSort()
     m_sorted = false;
     m_order.clear();
     m_orderInverse.clear();
+    resetOrderHoles();
 }
 
 int TVirtualTable::OrderEntryAtCurrent() const
 {
-    if (!m_sorted || m_currentIndex < 0 || m_currentIndex >= static_cast<int>(m_order.size())) return -1;
-    return m_order[m_currentIndex];
+    if (!m_sorted || m_currentIndex < 0 || m_currentIndex >= m_physicalCount) return -1;
+    return PhysicalAt(m_currentIndex);
 }
 
 void TVirtualTable::CurrentToOrderPosition()
 {
-    if (m_sorted && m_currentIndex >= 0 && m_currentIndex < static_cast<int>(m_orderInverse.size()))
-        m_currentIndex = m_orderInverse[m_currentIndex];
+    if (m_sorted && m_currentIndex >= 0 && m_currentIndex < m_physicalCount)
+        m_currentIndex = OrderPositionOf(m_currentIndex);
 }
 
 } // namespace library

@@ -672,9 +672,9 @@ public:
         if (!anyFilterActive() && m_details.empty() && m_physicalCount > 0 &&
             static_cast<unsigned>(m_currentIndex) < static_cast<unsigned>(m_physicalCount)) {
             m_bof = false;
-            const int next = OrderPositionOf(m_currentIndex) + 1;
-            if (next < m_physicalCount)
-                m_currentIndex = PhysicalAt(next);
+            const int next = nextInOrder(m_currentIndex);
+            if (next >= 0)
+                m_currentIndex = next;
             else
                 m_eof = true;
             return;
@@ -740,11 +740,27 @@ public:
     int OrderEntryAtCurrent() const;
     void CurrentToOrderPosition();
     // Physical index at an order position of the current order.
-    int PhysicalAt(int orderPosition) const { return m_sorted ? m_order[orderPosition] : orderPosition; }
+    int PhysicalAt(int orderPosition) const
+    {
+        if (!m_sorted) return orderPosition;
+        return m_orderHoles == 0 ? m_order[orderPosition] : m_order[slotOfPosition(orderPosition)];
+    }
     // Order position of a physical index in the current order.
     int OrderPositionOf(int physicalIndex) const
     {
-        return m_sorted ? m_orderInverse[physicalIndex] : physicalIndex;
+        if (!m_sorted) return physicalIndex;
+        const int slot = m_orderInverse[physicalIndex];
+        return m_orderHoles == 0 ? slot : slot - holesBefore(slot);
+    }
+    // The physical index after a physical index in the current order; -1 at the end.
+    int nextInOrder(int physicalIndex) const
+    {
+        if (!m_sorted) return physicalIndex + 1 < m_physicalCount ? physicalIndex + 1 : -1;
+        const int slotCount = static_cast<int>(m_order.size());
+        int slot = m_orderInverse[physicalIndex] + 1;
+        while (slot < slotCount && m_order[slot] < 0)
+            ++slot;
+        return slot < slotCount ? m_order[slot] : -1;
     }
 
     // Master/detail linking marks records with vtreMasterDetailFiltered; the
@@ -804,6 +820,11 @@ private:
     // Eof/Bof need no count from the start.
     const std::vector<int>& visibleBefore() const;
     void visibilityChanged() { m_visibleBefore.clear(); }
+    // Keep a built numbering current across one record inserted at, or
+    // removed from, an order position (the record count is the one before
+    // the change); an unbuilt one stays unbuilt.
+    void numberingInserted(int orderPosition);
+    void numberingRemoved(int orderPosition, bool wasVisible);
     // Order position of the k-th visible record (1-based); -1 when fewer are visible.
     int positionOfVisible(int k) const;
     // Tests the records from physical index `first` on; the earlier ones keep
@@ -825,6 +846,14 @@ private:
                 const std::vector<platform::Variant>* array, int options, bool fromCurrent);
     void removeFromOrder(int physicalIndex);
     void insertIntoOrder(int physicalIndex, int orderPosition);
+    // A record removed from the order leaves a hole in its slot, so that no
+    // slot behind it moves; positions count the slots that are not holes.
+    int holesBefore(int slot) const;
+    int slotOfPosition(int orderPosition) const;
+    void appendOrderSlot(int physicalIndex);
+    // Closes every hole (the slots become the positions again).
+    void compactOrder();
+    void resetOrderHoles();
     void growFlags(int count);
     void nextGeneral();
     // No visible record after the current one.
@@ -842,8 +871,14 @@ private:
     int m_bothCount = 0;
     std::vector<TVirtualFieldSortData> m_sortKeys;
     bool m_sorted = false;
+    // Order slots (physical index, or -1 for a hole) and each physical
+    // index's slot; with no hole a slot is an order position.
     std::vector<int> m_order;
     std::vector<int> m_orderInverse;
+    int m_orderHoles = 0;
+    // Holes counted over the slots (a Fenwick tree, entry i for the slots
+    // below i whose count it holds), kept while the table is sorted.
+    std::vector<int> m_holeTree;
     std::array<int, BookmarkSlots> m_bookmarks;
     int m_state = dsBrowse;
     bool m_updating = false;

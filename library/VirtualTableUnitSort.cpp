@@ -280,6 +280,7 @@ void TVirtualTable::ApplySort()
     if (!m_sorted) {
         m_order.clear();
         m_orderInverse.clear();
+        resetOrderHoles();
         return;
     }
     const int n = m_physicalCount;
@@ -387,6 +388,7 @@ void TVirtualTable::ApplySort()
     m_orderInverse.assign(n, 0);
     for (int p = 0; p < n; ++p)
         m_orderInverse[m_order[p]] = p;
+    resetOrderHoles();
     First();
 }
 

@@ -1,8 +1,9 @@
 // Appending and walking a million records of five typed fields, against a
 // plain vector of the same structs; memory per record from the allocator.
-// Both sides run in warm memory: the allocator keeps what either freed in its
-// heap (no fresh mapping per large block, no trimming), so neither pays page
-// faults the other does not. Google Benchmark prints CPU beside wall time.
+// Both sides run in warm memory: the heap is grown and touched before the
+// first benchmark, and the allocator keeps what either freed in it (no fresh
+// mapping per large block, no trimming), so neither pays page faults the
+// other does not. Google Benchmark prints CPU beside wall time.
 
 #include "library/VirtualTableUnit.h"
 
@@ -10,6 +11,8 @@
 #include <malloc.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace library;
@@ -126,6 +129,15 @@ int main(int argc, char** argv)
 {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    // The heap is grown and touched once before any benchmark, so that the
+    // first one to run does not pay the page faults of growing it alone.
+    {
+        constexpr std::size_t kWarmBytes = std::size_t(256) << 20;
+        void* block = std::malloc(kWarmBytes);
+        if (block) std::memset(block, 1, kWarmBytes);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -179,5 +179,6 @@ BENCHMARK(BM_FilteredAppend)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchm
 BENCHMARK(BM_FilteredWalkRecNo)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FilteredMoveToRecNo)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortedAppend)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SortedDeleteLast)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+// A fixed number of rounds: each refill sorts the whole table again, untimed.
+BENCHMARK(BM_SortedDeleteLast)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(24)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortedInsertAtEnd)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <random>
 
 using namespace library;
 using platform::Variant;
@@ -339,6 +340,78 @@ TEST(VirtualTableFilter, AppendedRecordsAreFilteredAsAWholePassWould)
             ASSERT_EQ(table.RecordCount(), count);
             ASSERT_EQ(table.RecNo(), recNo);
         }
+    }
+}
+
+// Inserts and deletes on a filtered table, plain and sorted, with the
+// record number read after each, so that the numbering is carried across the
+// edits rather than rebuilt: it must stay what a count from the start gives,
+// and the order and its inverse must stay one permutation.
+TEST(VirtualTableFilter, NumberingAndOrderFollowInsertsAndDeletes)
+{
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "plain");
+        TVirtualTable table;
+        TCustomVirtualField* kod = table.Fields().AddField("KOD", vftInteger);
+        std::mt19937 rng(sorted ? 17 : 23);
+        for (int i = 0; i < 60; ++i) {
+            table.Append();
+            kod->StoreInteger(static_cast<int>(rng() % 100));
+        }
+        if (sorted) table.SetSort("KOD Desc");
+        table.SetFilter("KOD < 50");
+        for (int step = 0; step < 150; ++step) {
+            const int n = table.PhysicalRecordCount();
+            const int at = n > 0 ? static_cast<int>(rng() % static_cast<unsigned>(n)) : 0;
+            switch (rng() % 4) {
+            case 0:
+            case 1:
+                table.Insert(step % 5 == 0 ? n : at);
+                kod->StoreInteger(static_cast<int>(rng() % 100));
+                break;
+            case 2:
+                if (n == 0) continue;
+                table.SetCurrentIndex(at);
+                table.Delete();
+                break;
+            default:
+                if (n == 0) continue;
+                table.SetCurrentIndex(at);
+                table.DeleteRecordOnly();
+                break;
+            }
+            (void)table.RecNo();
+            if (sorted) {
+                std::vector<bool> seen(table.PhysicalRecordCount());
+                for (int p = 0; p < table.PhysicalRecordCount(); ++p) {
+                    const int physical = table.PhysicalAt(p);
+                    ASSERT_TRUE(physical >= 0 && physical < table.PhysicalRecordCount() && !seen[physical])
+                        << "step " << step;
+                    seen[physical] = true;
+                    ASSERT_EQ(table.OrderPositionOf(physical), p) << "step " << step;
+                }
+            }
+            if (step % 10 == 9) {
+                const int current = table.GetBookmark();
+                expectNumberingByCounting(table);
+                table.GotoBookmark(current);
+            }
+        }
+        expectNumberingByCounting(table);
+        // Unfiltered, a record out of the middle of the order, then a walk
+        // past its place: the walk steps through the order as it stands.
+        table.SetFiltered(false);
+        table.SetCurrentIndex(table.PhysicalAt(table.PhysicalRecordCount() / 2));
+        table.DeleteRecordOnly();
+        std::vector<int> walked;
+        table.First();
+        while (!table.Eof()) {
+            walked.push_back(table.GetBookmark());
+            table.Next();
+        }
+        ASSERT_EQ(static_cast<int>(walked.size()), table.PhysicalRecordCount());
+        for (int p = 0; p < table.PhysicalRecordCount(); ++p)
+            EXPECT_EQ(walked[p], table.PhysicalAt(p)) << "position " << p;
     }
 }
 
