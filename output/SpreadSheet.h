@@ -295,6 +295,12 @@ public:
     // A copy of the cell; a default cell outside the grid.
     TSheetCell GetCell(int ACol, int ARow) const;
     void GetCell(int ACol, int ARow, TSheetCell& Cell) const { Cell = GetCell(ACol, ARow); }
+    // The cell itself, without a copy, for walks over many cells; valid
+    // until the grid changes. Null outside the grid.
+    const TSheetCell* CellAt(int ACol, int ARow) const
+    {
+        return inside(ACol, ARow) ? &m_model->cell(ACol, ARow) : nullptr;
+    }
     // Stores a copy and repaints the cell; nothing outside the grid.
     void SetCell(int ACol, int ARow, const TSheetCell& Cell);
     // A cell as a new one gets it from the grid's current settings.

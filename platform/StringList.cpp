@@ -159,6 +159,19 @@ void TStringList::Delete(int index)
     m_items.erase(m_items.begin() + index);
 }
 
+void TStringList::DeleteMarked(const std::vector<bool>& marked)
+{
+    const size_t n = std::min(marked.size(), m_items.size());
+    size_t w = 0;
+    while (w < n && !marked[w]) ++w;
+    for (size_t r = w; r < m_items.size(); ++r)
+        if (r >= n || !marked[r]) {
+            if (r != w) m_items[w] = std::move(m_items[r]);
+            ++w;
+        }
+    m_items.resize(w);
+}
+
 void TStringList::Clear()
 {
     m_items.clear();

@@ -59,6 +59,9 @@ public:
     void Insert(int index, const QString& s);
     void InsertObject(int index, const QString& s, void* object);
     void Delete(int index);
+    // Deletes every line whose flag is set (marked holds one flag a line, or
+    // fewer: lines past its end stay) in one pass; the rest keep their order.
+    void DeleteMarked(const std::vector<bool>& marked);
     void Clear();
     void Exchange(int index1, int index2);
     void Move(int curIndex, int newIndex);

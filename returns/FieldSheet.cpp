@@ -123,10 +123,14 @@ void TFieldSheet::reindex()
     while (size < m_lines.size() * 2 + 2) size *= 2;
     m_index.assign(size, Empty);
     m_used = 0;
+    m_repeatedNames = false;
     for (int i = 0; i < Count(); ++i) {
         if (m_dead[i] || !m_lines[i].contains(QLatin1Char('='))) continue;
         const size_t slot = slotOf(nameView(m_lines[i]));
-        if (m_index[slot] >= 0) continue; // the first line of a name wins
+        if (m_index[slot] >= 0) { // the first line of a name wins
+            m_repeatedNames = true;
+            continue;
+        }
         if (m_index[slot] == Empty) ++m_used;
         m_index[slot] = i;
     }
@@ -144,12 +148,28 @@ QString TFieldSheet::ValueOf(const QString& name) const
     return i < 0 ? QString() : Value(i);
 }
 
+QStringView TFieldSheet::ValueViewOf(const QString& name) const
+{
+    const int i = Find(name);
+    if (i < 0) return QStringView();
+    const QString& s = m_lines[static_cast<size_t>(i)];
+    const qsizetype p = s.indexOf(QLatin1Char('='));
+    return p < 0 ? QStringView() : QStringView(s).mid(p + 1);
+}
+
 void TFieldSheet::Set(const QString& name, const QString& value)
 {
     const int i = Find(name);
     if (value.isEmpty()) {
         if (i >= 0) Remove(i);
         return;
+    }
+    if (i >= 0) {
+        // A line that already reads name=value stays as it is.
+        const QString& old = m_lines[i];
+        if (old.size() == name.size() + 1 + value.size() && old.at(name.size()) == QLatin1Char('=') &&
+            QStringView(old).left(name.size()) == name && QStringView(old).mid(name.size() + 1) == value)
+            return;
     }
     QString line(name.size() + 1 + value.size(), Qt::Uninitialized);
     QChar* out = line.data();
@@ -174,11 +194,12 @@ void TFieldSheet::Remove(int i)
     const size_t slot = slotOf(name);
     if (m_index[slot] != i) return;
     // A later line of the same name becomes the one found.
-    for (int j = i + 1; j < Count(); ++j)
-        if (!m_dead[j] && m_lines[j].contains(QLatin1Char('=')) && sameName(nameView(m_lines[j]), name)) {
-            m_index[slot] = j;
-            return;
-        }
+    if (m_repeatedNames)
+        for (int j = i + 1; j < Count(); ++j)
+            if (!m_dead[j] && m_lines[j].contains(QLatin1Char('=')) && sameName(nameView(m_lines[j]), name)) {
+                m_index[slot] = j;
+                return;
+            }
     m_index[slot] = Freed;
 }
 

@@ -45,6 +45,8 @@ public:
     int Find(const QString& name) const;
     bool Has(const QString& name) const { return Find(name) >= 0; }
     QString ValueOf(const QString& name) const;
+    // The same without a copy; valid until the sheet changes.
+    QStringView ValueViewOf(const QString& name) const;
     // Replaces the value of an existing line or appends one; an empty value
     // removes the line, as the sheet's name/value setter does.
     void Set(const QString& name, const QString& value);
@@ -71,6 +73,10 @@ private:
     // most half the slots are in use; a power of two.
     std::vector<int> m_index;
     int m_used = 0; // slots not Empty
+    // Some name stands on more than one live line (only the sheet given can
+    // hold such lines: Set replaces the line of a name). Without them a
+    // removal need not look for a later line of the name.
+    bool m_repeatedNames = false;
 };
 
 } // namespace returns

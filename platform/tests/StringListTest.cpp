@@ -90,6 +90,36 @@ TEST(StringList, SortedListWithDuplicateModes)
     EXPECT_EQ(h.Strings(0), QString::fromUtf8("Őri"));
 }
 
+// One pass deletes the marked lines: the others keep their order and their
+// objects, a mark list shorter than the list leaves the lines past it.
+TEST(StringList, DeleteMarkedKeepsTheOthersInOrder)
+{
+    struct TCase
+    {
+        std::vector<bool> marked;
+        QStringList left;
+    };
+    const TCase cases[] = {
+        {{}, {"a", "b", "c", "d"}},
+        {{false, false, false, false}, {"a", "b", "c", "d"}},
+        {{true, true, true, true}, {}},
+        {{true, false, false, true}, {"b", "c"}},
+        {{false, true, false, true}, {"a", "c"}},
+        {{false, true}, {"a", "c", "d"}},
+        {{true, true, false, false, true, true}, {"c", "d"}},
+    };
+    int objects[4] = {};
+    for (const TCase& c : cases) {
+        TStringList l;
+        for (int i = 0; i < 4; ++i)
+            l.AddObject(QString(QChar(u'a' + i)), &objects[i]);
+        l.DeleteMarked(c.marked);
+        EXPECT_EQ(l.ToQStringList(), c.left) << c.left.join(QLatin1Char(',')).toStdString();
+        for (int i = 0; i < l.Count(); ++i)
+            EXPECT_EQ(l.Objects(i), &objects[l.Strings(i).at(0).unicode() - u'a']);
+    }
+}
+
 TEST(StringList, TextAndCommaText)
 {
     TStringList l;

@@ -182,8 +182,7 @@ void TSheetIndex::SetValue(const QString& name, const QString& value)
 void TSheetIndex::Commit()
 {
     if (!m_anyRemoved) return;
-    for (int i = m_sheet.Count() - 1; i >= 0; --i)
-        if (m_removed[static_cast<size_t>(i)]) m_sheet.Delete(i);
+    m_sheet.DeleteMarked(m_removed);
     // Positions have moved: index anew.
     build();
     m_anyRemoved = false;

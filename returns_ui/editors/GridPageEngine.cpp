@@ -32,6 +32,12 @@ TSheetCell TMemoryGrid::GetCell(int col, int row) const
     return m_rows[size_t(row)][size_t(col)];
 }
 
+const TSheetCell* TMemoryGrid::CellAt(int col, int row) const
+{
+    if (col < 0 || row < 0 || col >= m_cols || row >= RowCount()) return nullptr;
+    return &m_rows[size_t(row)][size_t(col)];
+}
+
 void TMemoryGrid::SetCell(int col, int row, const TSheetCell& cell)
 {
     if (col < 0 || row < 0 || col >= m_cols || row >= RowCount()) return;
@@ -148,6 +154,19 @@ void TDocumentBackup::Restore(TDokumentum& doc) const
 quint8 TCellTables::CellType(const QString& code) const
 {
     return Types.value(FieldKey(code), output::sctInteger);
+}
+
+bool TCellTables::IsAlwaysStored(const QString& code) const
+{
+    if (AlwaysStored.isEmpty()) return false;
+    // FieldKey without the copies: characters 1-2 and 8-13.
+    const QStringView c(code);
+    const QStringView head = c.left(2), tail = c.size() > 7 ? c.mid(7, 6) : QStringView();
+    for (const QString& key : AlwaysStored)
+        if (key.size() == head.size() + tail.size() && QStringView(key).left(head.size()) == head &&
+            QStringView(key).mid(head.size()) == tail)
+            return true;
+    return false;
 }
 
 QString TCellTables::EditMask(const QString& code) const
@@ -487,7 +506,7 @@ bool holdsValue(const TSheetCell& cell)
 bool TGridPageEngine::HasStoreValue(const TSheetCell& cell) const
 {
     if (m_rules.UseShowEmpty && cell.ShowInvisibleValue) return true;
-    if (m_rules.Tables->AlwaysStored.contains(FieldKey(cell.FieldCode))) return true;
+    if (m_rules.Tables->IsAlwaysStored(cell.FieldCode)) return true;
     switch (cell.CellType) {
     case output::sctString:
         return !textOf(cell).isEmpty();
@@ -511,27 +530,51 @@ QString TGridPageEngine::CellText(const TSheetCell& cell)
 
 void TGridPageEngine::StoreCell(TFieldSheet& sheet, const TCellGrid& grid, int col, int row) const
 {
-    const TSheetCell cell = grid.GetCell(col, row);
-    if (cell.FieldCode.isEmpty()) return;
-    if (HasStoreValue(cell))
-        sheet.Set(cell.FieldCode, CellText(cell));
+    const TSheetCell* cell = grid.CellAt(col, row);
+    if (!cell || cell->FieldCode.isEmpty()) return;
+    if (HasStoreValue(*cell))
+        sheet.Set(cell->FieldCode, CellText(*cell));
     else
-        sheet.Remove(cell.FieldCode);
+        sheet.Remove(cell->FieldCode);
 }
 
 void TGridPageEngine::StoreCells(TFieldSheet& sheet) const
 {
-    for (const TCellGrid* grid : AllGrids())
-        for (int r = 1; r < grid->RowCount(); ++r)
-            for (int c = 1; c < grid->ColCount(); ++c)
+    for (const TCellGrid* grid : AllGrids()) {
+        const int rows = grid->RowCount(), cols = grid->ColCount();
+        for (int r = 1; r < rows; ++r)
+            for (int c = 1; c < cols; ++c)
                 StoreCell(sheet, *grid, c, r);
+    }
+}
+
+qint64 TGridPageEngine::totalOf(const TFieldSheet& sheet, const QString& code)
+{
+    TTotalInputs& memo = m_totals[code];
+    if (memo.Known &&
+        std::all_of(memo.Inputs.begin(), memo.Inputs.end(), [&sheet](const std::pair<QString, QString>& in) {
+            return sheet.ValueViewOf(in.first) == in.second;
+        })) {
+        ++m_totalsReused;
+        return memo.Total;
+    }
+    ++m_totalsComputed;
+    memo.Inputs.clear();
+    const auto value = [&sheet, &memo](const QString& field) {
+        QString v = sheet.ValueOf(field);
+        memo.Inputs.emplace_back(field, v);
+        return v;
+    };
+    memo.Total = m_rules.ComputeTotal(value, code);
+    memo.Known = true;
+    return memo.Total;
 }
 
 void TGridPageEngine::Recalculate()
 {
     StoreAll(false);
     TFieldSheet sheet(Sheet());
-    const auto value = [&sheet](const QString& code) { return sheet.ValueOf(code); };
+    m_totalsComputed = m_totalsReused = 0;
     for (int page : m_rules.TotalPages) {
         const TPage* p = PageOf(page);
         if (!p) continue;
@@ -544,17 +587,23 @@ void TGridPageEngine::Recalculate()
             for (const auto& copy : g.Copies)
                 grids.push_back(copy[size_t(at)]);
         }
-        for (TCellGrid* grid : grids)
-            for (int r = 0; r < grid->RowCount(); ++r)
-                for (int c = 0; c < grid->ColCount(); ++c) {
-                    TSheetCell cell = grid->GetCell(c, r);
-                    if (cell.Tag != TotalCellMarker || cell.FieldCode.isEmpty()) continue;
+        for (TCellGrid* grid : grids) {
+            const int rows = grid->RowCount(), cols = grid->ColCount();
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    const TSheetCell* cell = grid->CellAt(c, r);
+                    if (!cell || cell->Tag != TotalCellMarker || cell->FieldCode.isEmpty()) continue;
                     if (!m_rules.ComputeTotal) continue;
-                    const qint64 total = m_rules.ComputeTotal(value, cell.FieldCode);
-                    sheet.Set(cell.FieldCode, QString::number(total));
-                    cell.Value = Variant(static_cast<long long>(total));
-                    grid->SetCell(c, r, cell);
+                    const qint64 total = totalOf(sheet, cell->FieldCode);
+                    sheet.Set(cell->FieldCode, QString::number(total));
+                    // A cell that already shows the total is not written
+                    // again (nor repainted).
+                    if (cell->Value.VarType() == platform::varInt64 && cell->Value.ToInt64() == total) continue;
+                    TSheetCell changed = *cell;
+                    changed.Value = Variant(static_cast<long long>(total));
+                    grid->SetCell(c, r, changed);
                 }
+        }
     }
     sheet.Store(Sheet());
 }

@@ -47,6 +47,9 @@ public:
     virtual void SetRowCount(int rows) = 0;
     virtual int ColCount() const = 0;
     virtual TSheetCell GetCell(int col, int row) const = 0;
+    // The cell itself, without a copy, for walks over every cell; valid
+    // until the grid changes. Null outside the grid.
+    virtual const TSheetCell* CellAt(int col, int row) const = 0;
     virtual void SetCell(int col, int row, const TSheetCell& cell) = 0;
     virtual TSheetCell DefaultCell() const = 0;
     // One row more; rows from index on move down, row index gets default cells.
@@ -66,6 +69,7 @@ public:
     void SetRowCount(int rows) override;
     int ColCount() const override { return m_cols; }
     TSheetCell GetCell(int col, int row) const override;
+    const TSheetCell* CellAt(int col, int row) const override;
     void SetCell(int col, int row, const TSheetCell& cell) override;
     TSheetCell DefaultCell() const override;
     void InsertRow(int index) override;
@@ -89,6 +93,7 @@ public:
     void SetRowCount(int rows) override { m_sheet->SetRowCount(rows); }
     int ColCount() const override { return m_sheet->ColCount(); }
     TSheetCell GetCell(int col, int row) const override { return m_sheet->GetCell(col, row); }
+    const TSheetCell* CellAt(int col, int row) const override { return m_sheet->CellAt(col, row); }
     void SetCell(int col, int row, const TSheetCell& cell) override { m_sheet->SetCell(col, row, cell); }
     TSheetCell DefaultCell() const override { return m_sheet->DefaultCell(); }
     void InsertRow(int index) override { m_sheet->InsertRow(index); }
@@ -164,6 +169,9 @@ struct TCellTables
     QSet<QString> AlwaysStored;
 
     quint8 CellType(const QString& code) const;
+    // Is the key of code one of AlwaysStored? Asked for every empty cell of
+    // every store: the key is compared in place, not made.
+    bool IsAlwaysStored(const QString& code) const;
     QString EditMask(const QString& code) const;
     // Adds mask for keys not given a mask by an earlier row.
     void AddMask(const QString& mask, std::initializer_list<const char*> keys);
@@ -217,6 +225,9 @@ public:
         std::vector<int> TotalPages;
         std::function<void(platform::TStringList&)> CleanUp;
         std::function<void(platform::TStringList&)> SetPageHeaders;
+        // The total of a total cell: a function of code and of the values it
+        // looks up, nothing else (Recalculate reuses a total while the
+        // values it looked up stay the same).
         std::function<qint64(const std::function<QString(const QString&)>& value, const QString& code)> ComputeTotal;
         // Optional: which value cells of a line (by its row number) are
         // computed totals, instead of every cell of a "ö" line.
@@ -267,6 +278,10 @@ public:
     // Stores everything, then refreshes every total cell of the total pages
     // from the document and writes the totals into it.
     void Recalculate();
+    // How many totals the last Recalculate computed, and how many it took
+    // over from the one before because their inputs had not changed.
+    int TotalsComputed() const { return m_totalsComputed; }
+    int TotalsReused() const { return m_totalsReused; }
     // The member's whole store: cells, header, converter routines, months.
     virtual void StoreAll(bool splitMonths) = 0;
 
@@ -337,6 +352,17 @@ protected:
     int m_maxInstance = 1;
     // The document's fields while pages are built.
     std::unique_ptr<TFieldSheet> m_lookup;
+    // The totals of the last Recalculate by field code, with the fields
+    // each looked up and the values it read.
+    struct TTotalInputs
+    {
+        bool Known = false;
+        qint64 Total = 0;
+        std::vector<std::pair<QString, QString>> Inputs;
+    };
+    QHash<QString, TTotalInputs> m_totals;
+    qint64 totalOf(const TFieldSheet& sheet, const QString& code);
+    int m_totalsComputed = 0, m_totalsReused = 0;
 };
 
 } // namespace returns_ui

@@ -251,6 +251,53 @@ TEST(PersonSheetEngine, StoreRulesOfZerosAndAlwaysStoredKeys)
     EXPECT_FALSE(work.Has(QStringLiteral("0B0001C0073BA")));
 }
 
+// An Enter takes a total over from the one before only while every value it
+// looked up is unchanged: a changed input recomputes its totals (and the
+// totals that read them), in the document and in the cell, and no other.
+TEST(PersonSheetEngine, TotalsFollowTheirInputsOnly)
+{
+    TOpened o = open0608({QStringLiteral("0B0001C0071BA=100"), QStringLiteral("0B0001C0072BA=20"),
+                          QStringLiteral("0B0001C0061DA=7"), QStringLiteral("0E0001C0144CA=5"),
+                          QStringLiteral("0E0001C0145CA=6")});
+    o.sheet->Recalculate();
+    EXPECT_EQ(o.sheet->TotalsComputed(), 0);
+    const int totals = o.sheet->TotalsReused();
+    EXPECT_GT(totals, 10);
+    EXPECT_EQ(value(*o.doc, QStringLiteral("0B0001C0089DA")), QStringLiteral("120"));
+    EXPECT_EQ(value(*o.doc, QStringLiteral("0E0001C0143CA")), QStringLiteral("11"));
+
+    struct TCase
+    {
+        int page;
+        const char* input;
+        long long value;
+        const char* total;
+        long long expected;
+        int computed;
+    };
+    const TCase cases[] = {
+        // Row 89 is read by the total of row 96 on page 4.
+        {3, "0B0001C0072BA", 30, "0B0001C0089DA", 130, 2},
+        {3, "0B0001C0072BA", 30, "0B0001C0089DA", 130, 0},
+        {3, "0B0001C0061DA", 8, "0C0001C0096DA", 138, 2},
+        {6, "0E0001C0145CA", 16, "0E0001C0143CA", 21, 1},
+        {6, "0E0001C0144CA", 0, "0E0001C0143CA", 16, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        setCell(*o.sheet->ShownGrid(c.page), QString::fromLatin1(c.input), platform::Variant(c.value));
+        o.sheet->Recalculate();
+        EXPECT_EQ(o.sheet->TotalsComputed(), c.computed);
+        EXPECT_EQ(o.sheet->TotalsComputed() + o.sheet->TotalsReused(), totals);
+        const QString total = QString::fromLatin1(c.total);
+        EXPECT_EQ(value(*o.doc, total), QString::number(c.expected));
+        const TCellGrid& g = *o.sheet->ShownGrid(total.startsWith(QLatin1String("0C")) ? 4 : c.page);
+        const QPoint at = find(g, total);
+        ASSERT_GE(at.x(), 0);
+        EXPECT_EQ(g.GetCell(at.x(), at.y()).Value.ToInt64(), c.expected);
+    }
+}
+
 TEST(PersonSheetEngine, CancelRestoresTheSortedSheetAndTheDocument)
 {
     auto doc = personDoc({QStringLiteral("0E0001C0144CA=5"), QStringLiteral("0B0001C0071BA=7"),

@@ -201,8 +201,7 @@ void CleanUpPersonSheet(TStringList& sheet)
                 if (at >= 0) gone[static_cast<size_t>(at)] = true;
             }
         }
-        for (int i = n - 1; i >= 0; --i)
-            if (gone[static_cast<size_t>(i)]) sheet.Delete(i);
+        sheet.DeleteMarked(gone);
     }
 
     // Only sheets B, D, H and I are looked up below.
@@ -272,6 +271,7 @@ void SetPageHeaders(TStringList& sheet)
         QStringLiteral("0A0001C005A"), QStringLiteral("0A0001C008A"), QStringLiteral("0A0001C012A"),
     };
     QString upper;
+    std::vector<bool> gone(static_cast<size_t>(sheet.Count()));
     for (int i = sheet.Count() - 1; i >= 0; --i) {
         const QString line = sheet.Strings(i);
         UpperSheetLineName(line, upper);
@@ -281,7 +281,7 @@ void SetPageHeaders(TStringList& sheet)
         if (name.size() == 11 && name.startsWith(QLatin1String("0A0001C0"))) {
             const int n = name.mid(8, 2).toInt();
             if (n >= 17 && n <= 25) {
-                sheet.Delete(i);
+                gone[static_cast<size_t>(i)] = true;
                 continue;
             }
             // Walking backwards, the last assignment is the first line of the name.
@@ -290,8 +290,9 @@ void SetPageHeaders(TStringList& sheet)
         }
         if (s >= QLatin1Char('B') && s <= QLatin1Char('J') && tail.size() == 4 && tail >= QLatin1String("002A") &&
             tail <= QLatin1String("007A"))
-            sheet.Delete(i);
+            gone[static_cast<size_t>(i)] = true;
     }
+    sheet.DeleteMarked(gone);
 
     std::array<int, 9> pages{};
     std::array<QString, 9> lastInstance;
