@@ -70,9 +70,21 @@ void TSpreadSheetGrid::SelectCell(int col, int row)
 
 // --- Codes and month lists ---------------------------------------------
 
+namespace
+{
+
+// The two parts of a code's key, characters 1-2 and 8-13, read in place.
+std::pair<QStringView, QStringView> fieldKeyParts(QStringView code)
+{
+    return {code.left(2), code.size() > 7 ? code.mid(7, 6) : QStringView()};
+}
+
+} // namespace
+
 QString FieldKey(const QString& code)
 {
-    return (code.left(2) + code.mid(7, 6)).left(8);
+    const auto [head, tail] = fieldKeyParts(code);
+    return head.toString().append(tail);
 }
 
 int PageInstanceOf(const QString& code)
@@ -159,9 +171,8 @@ quint8 TCellTables::CellType(const QString& code) const
 bool TCellTables::IsAlwaysStored(const QString& code) const
 {
     if (AlwaysStored.isEmpty()) return false;
-    // FieldKey without the copies: characters 1-2 and 8-13.
-    const QStringView c(code);
-    const QStringView head = c.left(2), tail = c.size() > 7 ? c.mid(7, 6) : QStringView();
+    // FieldKey without making it.
+    const auto [head, tail] = fieldKeyParts(code);
     for (const QString& key : AlwaysStored)
         if (key.size() == head.size() + tail.size() && QStringView(key).left(head.size()) == head &&
             QStringView(key).mid(head.size()) == tail)
