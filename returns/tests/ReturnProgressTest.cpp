@@ -1,5 +1,7 @@
 #include "returns/ReturnProgress.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
