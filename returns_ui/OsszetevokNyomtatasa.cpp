@@ -94,11 +94,18 @@ int AskComponentsScope()
     return result == 6 || result == 8 ? result : 2;
 }
 
-void ShowComponentsListing(const std::vector<QStringList>& pages, const QString& pdfFileName)
+void ShowComponentsListing(std::vector<QStringList> pages, const QString& pdfFileName)
 {
+    // The lines move into the preview's pages, each page freed as it goes:
+    // a large listing is never held twice.
     output::TTalvexStringPageList list;
-    for (const QStringList& page : pages)
-        list.AddPage(platform::TStringList(page));
+    for (QStringList& page : pages) {
+        platform::TStringList& lines = *list.Pages(list.NewPage());
+        lines.Reserve(int(page.size()));
+        for (QString& line : page)
+            lines.Add(std::move(line));
+        page = QStringList();
+    }
     const output::TTalvexPageInfo info;
     if (list.Count() > 0) ShowPagesInPreview(list, info, pdfFileName);
 }

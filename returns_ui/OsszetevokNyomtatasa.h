@@ -44,6 +44,6 @@ extern TOsszetevokNyomtatasaForm* OsszetevokNyomtatasaForm;
 // 6: the current row, 8: every row, 2: closed.
 int AskComponentsScope();
 // The listing's pages in the preview, offering pdfFileName for a PDF.
-void ShowComponentsListing(const std::vector<QStringList>& pages, const QString& pdfFileName);
+void ShowComponentsListing(std::vector<QStringList> pages, const QString& pdfFileName);
 
 } // namespace returns_ui

@@ -40,6 +40,7 @@ public:
     int Counter = 0;
     QStringList& Page() { return m_page; }
     void Add(const QString& line) { m_page << line; }
+    void Add(QString&& line) { m_page << std::move(line); }
     int W10() const { return m_l.Width * 10; }
     int H10() const { return m_l.Height * 10; }
 
@@ -383,10 +384,8 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
     };
     std::vector<QString> names(size_t(docs.Count()));
     auto joined = [](const QString& head, const QString& tail) {
-        QString line;
-        line.reserve(head.size() + tail.size());
-        line += head;
-        line += tail;
+        QString line(head.size() + tail.size(), Qt::Uninitialized);
+        std::copy(tail.cbegin(), tail.cend(), std::copy(head.cbegin(), head.cend(), line.data()));
         return line;
     };
     auto valueLine = [&](int person, bool& named, qint64 value) {

@@ -199,7 +199,7 @@ void TM0708_A_Dlg::ShowListing(const TComponentsListing& listing)
         pages = BuildComponentsListing(listing, m_docs, &any);
     }
     if (any)
-        ShowComponentsListing(pages, m_pdfFileName);
+        ShowComponentsListing(std::move(pages), m_pdfFileName);
     else
         library::ShowInfoMessage(QStringLiteral("Nincs megjeleníthető összeg. Ez eredhet abból, hogy olyan összesen "
                                                 "sort választott ki, amely maga is összesen sorokból számolódik."),
