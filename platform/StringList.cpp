@@ -20,22 +20,14 @@ TStringList::TStringList(const QStringList& lines)
 
 TStringList::~TStringList() = default;
 
+void TStringList::throwBadIndex(int index)
+{
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
 void TStringList::checkIndex(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
-
-QString TStringList::Strings(int index) const
-{
-    checkIndex(index);
-    return m_items[index].text;
-}
-
-const QString& TStringList::StringRef(int index) const
-{
-    checkIndex(index);
-    return m_items[index].text;
+    if (index < 0 || index >= Count()) throwBadIndex(index);
 }
 
 void TStringList::SetStrings(int index, const QString& s)

@@ -38,10 +38,16 @@ public:
     int Count() const { return static_cast<int>(m_items.size()); }
     bool IsEmpty() const { return m_items.empty(); }
 
-    QString Strings(int index) const;
+    QString Strings(int index) const { return StringRef(index); }
     // The line itself, without a copy, for walks over large lists; valid
-    // until the list changes.
-    const QString& StringRef(int index) const;
+    // until the list changes. Inline: walks over millions of lines call it
+    // once a line.
+    const QString& StringRef(int index) const
+    {
+        if (static_cast<size_t>(static_cast<unsigned>(index)) >= m_items.size()) [[unlikely]]
+            throwBadIndex(index);
+        return m_items[static_cast<size_t>(index)].text;
+    }
     void SetStrings(int index, const QString& s);
     QString operator[](int index) const { return Strings(index); }
     void* Objects(int index) const;
@@ -122,6 +128,7 @@ private:
         void* object = nullptr;
     };
     void checkIndex(int index) const;
+    [[noreturn]] static void throwBadIndex(int index);
     void insertItem(int index, const QString& s, void* object);
     int addSorted(const QString& s, void* object);
 
