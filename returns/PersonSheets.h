@@ -39,6 +39,8 @@ void ForEachPersonSheet(const TDokumentumok& docs, F&& visit, int aheadLines = I
     for (int first = 0; first < count; first += batch) {
         const int n = std::min(batch, count - first);
         for (int b = 0; b < n; ++b) documents[b] = docs.Items(first + b);
+        // The documents of the next batch are on their way while this one is visited.
+        for (int b = first + batch; b < std::min(first + 2 * batch, count); ++b) __builtin_prefetch(docs.Items(b));
         for (int b = 0; b < n; ++b) sheets[b] = documents[b]->Items(0);
         askTable(sheets[0]);
         if (n > 1) askTable(sheets[1]);

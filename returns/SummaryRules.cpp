@@ -368,7 +368,11 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
     // from this walk (the rules below only change them in a rare list).
     QString idValuesBefore[3];
     for (int k = 0; k < 3; ++k) idValuesBefore[k] = main.Values(QString::fromLatin1(ids[k].first));
+    const QLatin1String idNames[3] = {QLatin1String(ids[0].second), QLatin1String(ids[1].second),
+                                      QLatin1String(ids[2].second)};
     int chosen = 0;
+    // The lines asked for ahead are the next person's first few: asking for
+    // all of them costs more than it saves here.
     ForEachPersonSheet(docs, [&](int, const TDokumentum& d, TStringList* sheet) {
         if (!sheet) return;
         const int person = docs.IsCorrection() && !d.Marked() ? -1 : chosen++;
@@ -381,14 +385,14 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
             // The tenth character of each name is a digit, which no other
             // character matches ignoring case: a cheap test before the compare.
             for (int k = 0; k < 3; ++k)
-                if (found.At[k] < 0 && name.at(9) == QLatin1Char(ids[k].second[9]) &&
-                    name.compare(QLatin1String(ids[k].second), Qt::CaseInsensitive) == 0) {
+                if (found.At[k] < 0 && name.at(9) == idNames[k].at(9) &&
+                    name.compare(idNames[k], Qt::CaseInsensitive) == 0) {
                     found.At[k] = l;
                     found.Holds[k] = QStringView(line).mid(12) == idValuesBefore[k];
                 }
         }
         idLines.push_back(found);
-    });
+    }, 4);
     for (const TCompiledRule& c : compiled) {
         qint64 sum = 0;
         for (size_t t = 0; t < c.Rule.Terms.size(); ++t) {
