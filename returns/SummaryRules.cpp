@@ -2,6 +2,7 @@
 
 #include "returns/FieldSheet.h"
 #include "returns/Form_A0708.h"
+#include "returns/PersonSheets.h"
 #include "returns/SheetTemplates.h"
 
 #include <QHash>
@@ -116,15 +117,15 @@ TRuleParse ParseSummaryRule(const QString& lineIn, TRuleDialect dialect, TSummar
 namespace
 {
 
-// The lines of the chosen persons whose masked names are wanted, found in
-// one walk of every person: each term and condition then reads its own
-// entries instead of scanning every person again.
+// The lines of the chosen persons whose masked names are wanted, read in one
+// walk of every person: each term then takes its name's total, and the names
+// that conditions and fund pairs test keep their lines as well.
 class TPersonIndex
 {
 public:
-    // A wanted line, shared with its sheet rather than copied: the line is
-    // held (so a later change of the sheet cannot pull it away), its parts
-    // are views into it.
+    // A kept line, shared with its sheet rather than copied: the line is held
+    // (so a later change of the sheet cannot pull it away), its parts are
+    // views into it.
     struct Entry
     {
         int Person;
@@ -138,46 +139,65 @@ public:
     {
         auto it = m_ids.find(pattern);
         if (it != m_ids.end()) return it.value();
-        const int id = static_cast<int>(m_entries.size());
+        const int id = static_cast<int>(m_patterns.size());
         m_ids.insert(pattern, id);
+        m_patterns.push_back(pattern);
         m_entries.emplace_back();
-        // Only a name of seven characters or more is looked up (see Build).
-        if (pattern.size() >= 7) markWanted(signature(pattern.constData(), pattern.size()));
+        m_sums.push_back(0);
+        m_keep.push_back(false);
+        // A line's name becomes its key upper-cased, with the page digits
+        // (characters 3 to 6) masked: only a pattern of that shape can equal
+        // a key, and only a name of seven characters or more is looked up.
+        const qsizetype n = pattern.size();
+        if (n >= 7 && QStringView(pattern).mid(2, 4) == u"####") {
+            m_tableWanted.push_back({hashName(pattern.constData(), n), id});
+            if (std::find(m_sizes.begin(), m_sizes.end(), n) == m_sizes.end()) m_sizes.push_back(n);
+        }
         return id;
     }
 
-    void Build(const std::vector<const TStringList*>& persons)
+    // The lines of the name are kept for Entries and First, not only totalled.
+    void Keep(int id) { m_keep[id] = true; }
+
+    // Call once every name is wanted, before the first Read.
+    void Prepare()
     {
-        // One key buffer for every line: the masked, upper-cased name.
-        QString key;
-        for (int p = 0; p < static_cast<int>(persons.size()); ++p) {
-            const TStringList& sheet = *persons[p];
-            for (int i = 0; i < sheet.Count(); ++i) {
-                const QString& line = sheet.StringRef(i);
-                // Sheet lines are short: a plain walk finds the "=" sooner
-                // than a general search.
-                const QChar* l = line.constData();
-                qsizetype eq = 0;
-                while (eq < line.size() && l[eq] != QLatin1Char('=')) ++eq;
-                if (eq == line.size()) eq = -1;
-                const qsizetype nameSize = eq < 0 ? line.size() : eq;
-                if (nameSize < 7) continue;
-                // Most lines are no wanted field: their signature rules them
-                // out before a key is made and looked up.
-                if (!isWanted(signature(line.constData(), nameSize))) continue;
-                key.resize(nameSize);
-                QChar* k = key.data();
-                for (qsizetype c = 0; c < nameSize; ++c) {
-                    const char16_t u = l[c].unicode();
-                    k[c] = QChar(u >= 'a' && u <= 'z' ? u - 32 : u);
-                }
-                for (qsizetype c = 2; c < 6; ++c) k[c] = QLatin1Char('#');
-                auto it = m_ids.constFind(key);
-                if (it == m_ids.constEnd()) continue;
-                m_entries[it.value()].push_back({p, eq, line});
-            }
+        std::sort(m_sizes.begin(), m_sizes.end());
+        qsizetype tableSize = 16;
+        while (tableSize < 4 * static_cast<qsizetype>(m_tableWanted.size())) tableSize *= 2;
+        m_table.assign(static_cast<size_t>(tableSize), {0, -1});
+        m_mask = static_cast<quint64>(tableSize - 1);
+        for (const TSlot& w : m_tableWanted) {
+            quint64 at = w.Hash & m_mask;
+            while (m_table[at].Id >= 0) at = (at + 1) & m_mask;
+            m_table[at] = w;
         }
     }
+
+    // One line of the person (counted from 0 over the chosen persons).
+    void Read(int person, const QString& line)
+    {
+        const qsizetype size = line.size();
+        const QChar* l = line.constData();
+        // The name runs to the first "=": only a line whose "=" (or end) sits
+        // just after a wanted name's length can hold one. The sizes go up, so
+        // once a "=" is found before a size, no longer name is on the line.
+        for (const qsizetype n : m_sizes) {
+            if (n > size) return;
+            if (n < size && l[n] != QLatin1Char('=')) continue;
+            const int id = find(l, n);
+            if (id < 0) continue;
+            if (std::find(l, l + n, QLatin1Char('=')) != l + n) return;
+            const qsizetype eq = n < size ? n : -1;
+            const QStringView value = eq < 0 ? QStringView() : QStringView(line).mid(eq + 1);
+            m_sums[id] += ValueToInt(value);
+            if (m_keep[id]) m_entries[id].push_back({person, eq, line});
+            return;
+        }
+    }
+
+    // The values of every line of the name added up.
+    qint64 Sum(int id) const { return m_sums[id]; }
 
     const std::vector<Entry>& Entries(int id) const { return m_entries[id]; }
 
@@ -193,23 +213,62 @@ public:
     }
 
 private:
-    // A hash of a name as Build makes its key (a-z upper-cased), leaving out
-    // the page digits (characters 3 to 6), so equal keys have equal signatures.
-    static quint16 signature(const QChar* name, qsizetype size)
+    struct TSlot
     {
-        quint32 h = static_cast<quint32>(size) * 0x9E3779B1u;
-        for (qsizetype c = 0; c < size; ++c) {
-            if (c == 2) c = 6;
-            const char16_t u = name[c].unicode();
-            h = (h ^ (u >= 'a' && u <= 'z' ? u - 32 : u)) * 0x01000193u;
-        }
-        return static_cast<quint16>(h ^ (h >> 16));
-    }
-    void markWanted(quint16 sig) { m_wanted[sig >> 6] |= quint64(1) << (sig & 63); }
-    bool isWanted(quint16 sig) const { return (m_wanted[sig >> 6] >> (sig & 63)) & 1; }
+        quint64 Hash;
+        int Id;
+    };
 
-    quint64 m_wanted[65536 / 64] = {};
+    // The character as the key has it (a-z upper-cased) with the bit that
+    // tells the cases apart cleared: equal key characters stay equal.
+    static quint64 fold(QChar c) { return c.unicode() & 0xFFDF; }
+
+    // A hash of a name of n (at least 7) characters leaving out the page
+    // digits, so a name and its key hash alike.
+    static quint64 hashName(const QChar* name, qsizetype n)
+    {
+        quint64 h =
+            (fold(name[0]) | fold(name[1]) << 16 | static_cast<quint64>(n) << 32) * 0x9E3779B97F4A7C15ull;
+        qsizetype c = 6;
+        for (; c + 4 <= n; c += 4) {
+            const quint64 w =
+                fold(name[c]) | fold(name[c + 1]) << 16 | fold(name[c + 2]) << 32 | fold(name[c + 3]) << 48;
+            h = (h ^ w) * 0xC2B2AE3D27D4EB4Full;
+            h ^= h >> 29;
+        }
+        quint64 w = 0;
+        for (int k = 0; c < n; ++c, ++k) w |= fold(name[c]) << (16 * k);
+        h = (h ^ w) * 0xC2B2AE3D27D4EB4Full;
+        return h ^ (h >> 32);
+    }
+
+    // The wanted name whose key the first n characters make; -1 for none.
+    int find(const QChar* name, qsizetype n) const
+    {
+        const quint64 h = hashName(name, n);
+        for (quint64 at = h & m_mask; m_table[at].Id >= 0; at = (at + 1) & m_mask) {
+            if (m_table[at].Hash != h) continue;
+            const QString& pattern = m_patterns[m_table[at].Id];
+            if (pattern.size() != n) continue;
+            bool same = true;
+            for (qsizetype c = 0; c < n && same; ++c) {
+                if (c == 2) c = 6;
+                const char16_t u = name[c].unicode();
+                same = QChar(u >= 'a' && u <= 'z' ? u - 32 : u) == pattern.at(c);
+            }
+            if (same) return m_table[at].Id;
+        }
+        return -1;
+    }
+
     QHash<QString, int> m_ids;
+    std::vector<QString> m_patterns;
+    std::vector<qsizetype> m_sizes; // of the names looked up, rising after Prepare
+    std::vector<TSlot> m_tableWanted;
+    std::vector<TSlot> m_table; // open addressing by hash
+    quint64 m_mask = 0;
+    std::vector<qint64> m_sums;
+    std::vector<bool> m_keep;
     std::vector<std::vector<Entry>> m_entries;
     std::map<int, std::map<std::pair<int, QStringView>, const Entry*>> m_first;
 };
@@ -253,20 +312,21 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
     if (mainDoc->Count() == 0) mainDoc->Add(TStringList());
     TStringList& main = *mainDoc->Items(0);
 
-    std::vector<const TStringList*> persons;
-    for (int i = 0; i < docs.Count(); ++i) {
-        const TDokumentum* d = docs.Items(i);
-        if (docs.IsCorrection() && !d->Marked()) continue;
-        if (d->Count() > 0) persons.push_back(d->Items(0));
-    }
-
     TPersonIndex index;
     std::vector<TCompiledRule> compiled;
     for (int i = 0; i < rules.Count(); ++i) {
         TCompiledRule c;
         if (ParseSummaryRule(rules.Strings(i), dialect, c.Rule) != TRuleParse::Rule) continue;
-        for (const TRuleTerm& t : c.Rule.Terms) c.TermIds.push_back(t.PersonTerm ? index.Want(t.Pattern) : -1);
-        for (const TRuleAlternative& a : c.Rule.Condition) c.AlternativeIds.push_back(index.Want(a.Pattern));
+        const bool conditional = !c.Rule.Condition.empty();
+        for (const TRuleTerm& t : c.Rule.Terms) {
+            c.TermIds.push_back(t.PersonTerm ? index.Want(t.Pattern) : -1);
+            // A conditional term reads its lines one by one.
+            if (conditional && c.TermIds.back() >= 0) index.Keep(c.TermIds.back());
+        }
+        for (const TRuleAlternative& a : c.Rule.Condition) {
+            c.AlternativeIds.push_back(index.Want(a.Pattern));
+            index.Keep(c.AlternativeIds.back());
+        }
         compiled.push_back(std::move(c));
     }
     const bool funds = dialect == TRuleDialect::Form0708;
@@ -279,9 +339,60 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
                 fundIds[k][j] = id.isEmpty() ? -1 : index.Want(id);
                 amountIds[k][j] =
                     id.isEmpty() ? -1 : index.Want(QString::fromLatin1(Form_A0708::FundAmountPatterns[k][j]));
+                if (fundIds[k][j] >= 0) {
+                    index.Keep(fundIds[k][j]);
+                    index.Keep(amountIds[k][j]);
+                }
             }
-    index.Build(persons);
+    index.Prepare();
 
+    // The company's identification goes on every person sheet, marked or
+    // not: the lines of its three fields (the first of each name, ignoring
+    // case, as the sheet's name/value setter finds it) are found in the same
+    // walk that reads the chosen persons' lines.
+    const bool form0608 = dialect == TRuleDialect::Form0608;
+    const std::pair<const char*, const char*> ids[3] = {
+        {"0A0001C002A", "0A0001C001A"},
+        {"0A0001C004A", form0608 ? "0A0001C003A" : "0A0001C002A"},
+        {"0A0001C007A", form0608 ? "0A0001C004A" : "0A0001C003A"},
+    };
+    struct TIdLines
+    {
+        TStringList* Sheet;
+        int At[3];
+        bool Holds[3]; // the line holds the value the A sheet had before the rules
+    };
+    std::vector<TIdLines> idLines;
+    idLines.reserve(static_cast<size_t>(docs.Count()));
+    // The values already there, so that a line holding its value is known
+    // from this walk (the rules below only change them in a rare list).
+    QString idValuesBefore[3];
+    for (int k = 0; k < 3; ++k) idValuesBefore[k] = main.Values(QString::fromLatin1(ids[k].first));
+    const QLatin1String idNames[3] = {QLatin1String(ids[0].second), QLatin1String(ids[1].second),
+                                      QLatin1String(ids[2].second)};
+    int chosen = 0;
+    // The lines asked for ahead are the next person's first few: asking for
+    // all of them costs more than it saves here.
+    ForEachPersonSheet(docs, [&](int, const TDokumentum& d, TStringList* sheet) {
+        if (!sheet) return;
+        const int person = docs.IsCorrection() && !d.Marked() ? -1 : chosen++;
+        TIdLines found{sheet, {-1, -1, -1}, {false, false, false}};
+        for (int l = 0; l < sheet->Count(); ++l) {
+            const QString& line = sheet->StringRef(l);
+            if (person >= 0) index.Read(person, line);
+            if (line.size() < 12 || line.at(11) != QLatin1Char('=')) continue;
+            const QStringView name = QStringView(line).left(11);
+            // The tenth character of each name is a digit, which no other
+            // character matches ignoring case: a cheap test before the compare.
+            for (int k = 0; k < 3; ++k)
+                if (found.At[k] < 0 && name.at(9) == idNames[k].at(9) &&
+                    name.compare(idNames[k], Qt::CaseInsensitive) == 0) {
+                    found.At[k] = l;
+                    found.Holds[k] = QStringView(line).mid(12) == idValuesBefore[k];
+                }
+        }
+        idLines.push_back(found);
+    }, 4);
     for (const TCompiledRule& c : compiled) {
         qint64 sum = 0;
         for (size_t t = 0; t < c.Rule.Terms.size(); ++t) {
@@ -290,8 +401,13 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
                 sum += sumMainTerm(main, term);
                 continue;
             }
+            if (c.AlternativeIds.empty()) {
+                const qint64 v = index.Sum(c.TermIds[t]);
+                sum += term.Minus ? -v : v;
+                continue;
+            }
             for (const TPersonIndex::Entry& e : index.Entries(c.TermIds[t])) {
-                bool holds = c.AlternativeIds.empty();
+                bool holds = false;
                 for (size_t a = 0; a < c.AlternativeIds.size() && !holds; ++a) {
                     const TPersonIndex::Entry* v = index.First(c.AlternativeIds[a], e.Person, e.Instance());
                     holds = v && v->Value() == c.Rule.Condition[a].Value;
@@ -304,42 +420,23 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
         writeField(main, c.Rule.Target, QString::number(sum));
     }
 
-    // The company's identification on every person sheet, marked or not.
-    const bool form0608 = dialect == TRuleDialect::Form0608;
-    const std::pair<const char*, const char*> ids[3] = {
-        {"0A0001C002A", "0A0001C001A"},
-        {"0A0001C004A", form0608 ? "0A0001C003A" : "0A0001C002A"},
-        {"0A0001C007A", form0608 ? "0A0001C004A" : "0A0001C003A"},
-    };
     QString idValues[3];
     for (int k = 0; k < 3; ++k) idValues[k] = main.Values(QString::fromLatin1(ids[k].first));
-    for (int i = 0; i < docs.Count(); ++i) {
-        TDokumentum* d = docs.Items(i);
-        if (d->Count() == 0) continue;
-        TStringList& sheet = *d->Items(0);
-        // One walk finds the three fields (first line of each name, ignoring
-        // case), as the sheet's name/value setter would.
-        int at[3] = {-1, -1, -1};
-        for (int l = 0; l < sheet.Count(); ++l) {
-            const QString& line = sheet.StringRef(l);
-            if (line.size() < 12 || line.at(11) != QLatin1Char('=')) continue;
-            const QStringView name = QStringView(line).left(11);
-            // The tenth character of each name is a digit, which no other
-            // character matches ignoring case: a cheap test before the compare.
-            for (int k = 0; k < 3; ++k)
-                if (at[k] < 0 && name.at(9) == QLatin1Char(ids[k].second[9]) &&
-                    name.compare(QLatin1String(ids[k].second), Qt::CaseInsensitive) == 0)
-                    at[k] = l;
-        }
+    for (TIdLines& f : idLines) {
+        TStringList& sheet = *f.Sheet;
+        int* at = f.At;
         // Removals go from the last line up so the other positions hold.
         int order[3] = {0, 1, 2};
-        std::sort(order, order + 3, [&at](int a, int b) { return at[a] > at[b]; });
+        std::sort(order, order + 3, [at](int a, int b) { return at[a] > at[b]; });
         for (int k : order) {
             if (idValues[k].isEmpty()) {
                 if (at[k] >= 0) sheet.Delete(at[k]);
-            } else if (at[k] >= 0 && QStringView(sheet.StringRef(at[k])).mid(12) != idValues[k]) {
+            } else if (at[k] >= 0) {
                 // A line that already holds the value stays as it is.
-                sheet.SetValueFromIndex(at[k], idValues[k]);
+                const bool holds = idValues[k] == idValuesBefore[k]
+                                       ? f.Holds[k]
+                                       : QStringView(sheet.StringRef(at[k])).mid(12) == idValues[k];
+                if (!holds) sheet.SetValueFromIndex(at[k], idValues[k]);
             }
         }
         for (int k = 0; k < 3; ++k)

@@ -10,6 +10,7 @@
 #include "platform/Codecs.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
+#include "returns/PersonSheets.h"
 #include "returns/PlainDB.h"
 #include "returns/SheetTemplates.h"
 #include "returns/convert/ExportFile.h"
@@ -58,9 +59,8 @@ QString MainTaxIdField(int kind)
 namespace
 {
 
-QString wrongLine(const returns::TDokumentum& doc, const QString& field)
+QString wrongLine(const returns::TDokumentum& doc, const platform::TStringList* sheet, const QString& field)
 {
-    const platform::TStringList* sheet = doc.Items(0);
     if (!sheet) return QString();
     // The field's value read in place: a large return has one per employee.
     const int at = sheet->IndexOfName(field);
@@ -83,13 +83,17 @@ QStringList WrongTaxIdentifierLines(int kind, const returns::TDokumentumok& docs
     QStringList lines;
     if (!checked(kind)) return lines;
     const QString field = EmployeeTaxIdField(kind);
-    for (int i = 0; i < docs.Count(); ++i) {
-        const QString line = wrongLine(*docs.Items(i), field);
-        if (!line.isEmpty()) lines << line;
-    }
+    // The field leads the sheet with the other identification fields.
+    returns::ForEachPersonSheet(
+        docs,
+        [&](int, const returns::TDokumentum& doc, const platform::TStringList* sheet) {
+            const QString line = wrongLine(doc, sheet, field);
+            if (!line.isEmpty()) lines << line;
+        },
+        8);
     lines << QStringLiteral("-");
     if (docs.Main() && docs.Main()->Count() > 0) {
-        const QString line = wrongLine(*docs.Main(), MainTaxIdField(kind));
+        const QString line = wrongLine(*docs.Main(), docs.Main()->Items(0), MainTaxIdField(kind));
         if (!line.isEmpty()) lines << line;
     }
     return lines;

@@ -188,3 +188,59 @@ TEST(SummaryRules, MalformedLinesAreSkippedNotGuessed)
     ApplySummaryRules(*docs, rules, TRuleDialect::Form0708);
     EXPECT_EQ(docs->Main()->Items(0)->Text(), "0C0001C0031AA=6\r\n");
 }
+
+TEST(SummaryRules, PersonLinesAreReadByTheirWholeName)
+{
+    // Names are compared upper-cased, whatever their page digits, and a name
+    // ends at the first "=": near misses of either length must not count.
+    TStringList rules;
+    rules.Add(QStringLiteral("S.0C0001C0031AA=D.0C0001D0102AA+D.0K0001B011A"));
+    const struct
+    {
+        const char* line;
+        int counted;
+    } lines[] = {
+        {"0C0001D0102AA=1", 1},
+        {"0c0002d0102aa=2", 2},           // lower case
+        {"0C9X9ZD0102AA=4", 4},           // any page digits
+        {"0K0003B011A=8", 8},             // a name of eleven characters
+        {"0k0004b011a=16=", 16},          // "=" in the value
+        {"0C00=1D0102AA=1000", 0},        // "=" among the page digits: the name is "0C00"
+        {"0K00=1B011A=1000", 0},
+        {"0C0001D0102AAB=1000", 0},       // one character too many
+        {"0C0001D0102A=1000", 0},         // one too few
+        {"0K0001B011AA=1000", 0},
+        {"0K0001B011=A=1000", 0},
+        {"0K0001B011A", 0},               // no value
+        {"0C0001D0102AA 1000", 0},
+    };
+    std::vector<const char*> person;
+    int expected = 0;
+    for (const auto& l : lines) {
+        person.push_back(l.line);
+        expected += l.counted;
+    }
+    auto docs = makeReturn(1, false, {}, {{person}});
+    ApplySummaryRules(*docs, rules, TRuleDialect::Form0608);
+    EXPECT_EQ(mainValue(*docs, "0C0001C0031AA"), QString::number(expected));
+    // Each line alone, so a wrong count names its line.
+    for (const auto& l : lines) {
+        auto one = makeReturn(1, false, {}, {{{l.line}}});
+        ApplySummaryRules(*one, rules, TRuleDialect::Form0608);
+        EXPECT_EQ(mainValue(*one, "0C0001C0031AA"), QString::number(l.counted)) << l.line;
+    }
+}
+
+TEST(SummaryRules, IdentificationTakesTheValueTheRulesLeave)
+{
+    // A list whose rule writes the company's tax number: the person sheets
+    // get the number as the rules leave it, not as it was before them.
+    TStringList rules;
+    rules.Add(QStringLiteral("S.0A0001C002A=D.0C0001D0102AA"));
+    auto docs = makeReturn(1, false, {"0A0001C002A=5"},
+                           {{{"0A0001C001A=5", "0C0001D0102AA=9"}}, {{"0A0001C001A=9", "0C0001D0102AA=0"}}});
+    ApplySummaryRules(*docs, rules, TRuleDialect::Form0608);
+    EXPECT_EQ(mainValue(*docs, "0A0001C002A"), "9");
+    EXPECT_EQ(personValue(*docs, 0, "0A0001C001A"), "9");
+    EXPECT_EQ(personValue(*docs, 1, "0A0001C001A"), "9");
+}
