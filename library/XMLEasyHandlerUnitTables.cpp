@@ -579,8 +579,11 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         return node.type() == pugi::node_element && (std::strcmp(node.name(), recordUtf8.constData()) == 0 ||
                                                      QString::fromUtf8(node.name()).toUpper() == wanted);
     };
+    // The record elements, found once: the fill below walks them alone.
+    std::vector<pugi::xml_node> records;
     for (pugi::xml_node node = tableNode.first_child(); node; node = node.next_sibling())
-        if (isRecord(node)) ++count;
+        if (isRecord(node)) records.push_back(node);
+    count = static_cast<int>(records.size());
 
     const bool wasUpdating = table->IsUpdating();
     table->BeginUpdate();
@@ -594,8 +597,7 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         int physical = 0;
         std::vector<const char*> values;
         values.reserve(columns.size());
-        for (pugi::xml_node node = tableNode.first_child(); node; node = node.next_sibling()) {
-            if (!isRecord(node)) continue;
+        for (const pugi::xml_node& node : records) {
             table->SetCurrentIndex(physical++);
             readRecord<true>(node, columns, true, positional, values);
         }
