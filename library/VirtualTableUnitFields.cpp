@@ -443,7 +443,10 @@ bool TStringVirtualField::SetData(const void* buffer)
 void TStringVirtualField::StoreString(const QString& value)
 {
     const int at = directSlot();
-    m_values[at] = value.size() <= Size() ? value : value.left(static_cast<int>(Size()));
+    if (value.size() <= Size())
+        m_values[at] = value;
+    else
+        m_values[at] = value.left(static_cast<int>(Size()));
     m_nulls[at] = 0;
 }
 QString TStringVirtualField::FetchString() const

@@ -235,7 +235,8 @@ bool namesArePositional(const std::vector<FieldSlot>& columns)
     QSet<QString> seen;
     for (const FieldSlot& slot : columns) {
         if (slot.blob) continue;
-        if (slot.upper.size() > MaxValueNameLength || seen.contains(slot.upper)) return false;
+        // An empty name would match the missing attribute after the last one.
+        if (slot.utf8.isEmpty() || slot.upper.size() > MaxValueNameLength || seen.contains(slot.upper)) return false;
         seen.insert(slot.upper);
     }
     return true;
@@ -264,7 +265,8 @@ void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& colu
         bool inOrder = true;
         for (const FieldSlot& slot : columns) {
             if (slot.blob) continue;
-            if (!a || !sameBytes(a.name(), slot.utf8.constData())) {
+            // A missing attribute has the empty name, which no field has here.
+            if (!sameBytes(a.name(), slot.utf8.constData())) {
                 inOrder = false;
                 break;
             }
