@@ -98,15 +98,20 @@ void TCustomVirtualField::SetSize(std::int64_t size)
 void TCustomVirtualField::SetTable(TVirtualTable* table)
 {
     m_table = table;
-    m_currentIndex = table ? table->CurrentIndexRef() : nullptr;
+    m_currentIndex = table ? table->CurrentIndexRef() : &NoTableIndex;
 }
 
-bool TCustomVirtualField::IsNull() const
+bool TCustomVirtualField::nullValue() const
 {
     if (!m_table || m_table->PhysicalRecordCount() == 0) return true;
     const int cur = current();
-    if (cur < 0 || cur >= m_table->PhysicalRecordCount() || cur >= SlotCount()) fail("No record!");
+    if (cur < 0 || cur >= m_table->PhysicalRecordCount() || cur >= SlotCount()) noRecord();
     return m_nulls[cur] != 0;
+}
+
+void TCustomVirtualField::noRecord()
+{
+    fail("No record!");
 }
 
 void TCustomVirtualField::SetNull(bool value)
@@ -136,7 +141,7 @@ bool TCustomVirtualField::writable() const
     return !m_nulls.empty();
 }
 
-int TCustomVirtualField::AsInteger() const
+int TCustomVirtualField::integerValue() const
 {
     return 0;
 }
@@ -144,23 +149,23 @@ QString TCustomVirtualField::AsString() const
 {
     return QString();
 }
-bool TCustomVirtualField::AsBoolean() const
+bool TCustomVirtualField::booleanValue() const
 {
     return false;
 }
-double TCustomVirtualField::AsFloat() const
+double TCustomVirtualField::floatValue() const
 {
     return 0;
 }
-Currency TCustomVirtualField::AsCurrency() const
+Currency TCustomVirtualField::currencyValue() const
 {
     return Currency();
 }
-TDateTime TCustomVirtualField::AsDateTime() const
+TDateTime TCustomVirtualField::dateTimeValue() const
 {
     return 0;
 }
-std::int64_t TCustomVirtualField::AsInt64() const
+std::int64_t TCustomVirtualField::int64Value() const
 {
     return 0;
 }
@@ -276,40 +281,10 @@ QString TCustomVirtualField::DisplayText() const
     return text;
 }
 
-void TCustomVirtualField::StoreInteger(int) {}
 void TCustomVirtualField::StoreString(const QString&) {}
-void TCustomVirtualField::StoreBoolean(bool) {}
-void TCustomVirtualField::StoreFloat(double) {}
-void TCustomVirtualField::StoreCurrency(Currency) {}
-void TCustomVirtualField::StoreDateTime(TDateTime) {}
-void TCustomVirtualField::StoreInt64(std::int64_t) {}
-int TCustomVirtualField::FetchInteger() const
-{
-    return 0;
-}
 QString TCustomVirtualField::FetchString() const
 {
     return QString();
-}
-bool TCustomVirtualField::FetchBoolean() const
-{
-    return false;
-}
-double TCustomVirtualField::FetchFloat() const
-{
-    return 0;
-}
-Currency TCustomVirtualField::FetchCurrency() const
-{
-    return Currency();
-}
-TDateTime TCustomVirtualField::FetchDateTime() const
-{
-    return 0;
-}
-std::int64_t TCustomVirtualField::FetchInt64() const
-{
-    return 0;
 }
 
 void TCustomVirtualField::AppendValues(int count)
@@ -938,11 +913,11 @@ void TVirtualTable::growFlags(int count)
 
 void TVirtualTable::Append()
 {
-    requireFields();
+    if (m_fields.Count() == 0) requireFields();
     m_state = dsAppend;
     const int fieldCount = m_fields.Count();
     for (int i = 0; i < fieldCount; ++i)
-        m_fields.At(i)->AppendValue();
+        m_fields.At(i)->appendSlot();
     m_currentIndex = m_physicalCount;
     ++m_physicalCount;
     if (m_sorted)

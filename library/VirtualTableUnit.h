@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -81,16 +82,18 @@ public:
     virtual platform::TStringList* ValueLabels() { return nullptr; }
     TGetTextEvent OnGetText;
 
-    virtual bool IsNull() const;
+    // A field reads the values of its own kind from its own storage without
+    // a virtual call; other kinds go through the typed reads below.
+    bool IsNull() const;
     virtual void SetNull(bool value);
 
-    virtual int AsInteger() const;
+    int AsInteger() const;
     virtual QString AsString() const;
-    virtual bool AsBoolean() const;
-    virtual double AsFloat() const;
-    virtual platform::Currency AsCurrency() const;
-    virtual platform::TDateTime AsDateTime() const;
-    virtual std::int64_t AsInt64() const;
+    bool AsBoolean() const;
+    double AsFloat() const;
+    platform::Currency AsCurrency() const;
+    platform::TDateTime AsDateTime() const;
+    std::int64_t AsInt64() const;
     virtual TBlobVirtualData AsBlob() const;
     virtual QString AsMemo() const;
     virtual void SetAsInteger(int value);
@@ -129,21 +132,26 @@ public:
     virtual QString DisplayText() const;
 
     // Direct stores and reads at the current record: no conversion, no index
-    // test; a store clears the null flag. Each class implements its own kind.
-    virtual void StoreInteger(int value);
+    // test; a store clears the null flag. Each works on the fields of its own
+    // kind only (a float store does not reach a date-time field) and does
+    // nothing, or reads a zero value, on the others.
+    void StoreInteger(int value) { storeOwn<std::int32_t>(vftInteger, value); }
     virtual void StoreString(const QString& value);
-    virtual void StoreBoolean(bool value);
-    virtual void StoreFloat(double value);
-    virtual void StoreCurrency(platform::Currency value);
-    virtual void StoreDateTime(platform::TDateTime value);
-    virtual void StoreInt64(std::int64_t value);
-    virtual int FetchInteger() const;
+    void StoreBoolean(bool value) { storeOwn<std::uint8_t>(vftBoolean, value ? 1 : 0); }
+    void StoreFloat(double value) { storeOwn<double>(vftFloat, value); }
+    void StoreCurrency(platform::Currency value) { storeOwn<std::int64_t>(vftCurrency, value.raw()); }
+    void StoreDateTime(platform::TDateTime value) { storeOwn<double>(vftDateTime, value); }
+    void StoreInt64(std::int64_t value) { storeOwn<std::int64_t>(vftInt64, value); }
+    int FetchInteger() const { return fetchOwn<std::int32_t>(vftInteger); }
     virtual QString FetchString() const;
-    virtual bool FetchBoolean() const;
-    virtual double FetchFloat() const;
-    virtual platform::Currency FetchCurrency() const;
-    virtual platform::TDateTime FetchDateTime() const;
-    virtual std::int64_t FetchInt64() const;
+    bool FetchBoolean() const { return fetchOwn<std::uint8_t>(vftBoolean) != 0; }
+    double FetchFloat() const { return fetchOwn<double>(vftFloat); }
+    platform::Currency FetchCurrency() const
+    {
+        return platform::Currency::fromRaw(fetchOwn<std::int64_t>(vftCurrency));
+    }
+    platform::TDateTime FetchDateTime() const { return fetchOwn<double>(vftDateTime); }
+    std::int64_t FetchInt64() const { return fetchOwn<std::int64_t>(vftInt64); }
 
     // Record slots.
     virtual int AppendValue();
@@ -165,7 +173,27 @@ public:
     int SlotCount() const { return static_cast<int>(m_nulls.size()); }
 
 protected:
-    int current() const { return m_currentIndex ? *m_currentIndex : 0; }
+    // The typed reads behind IsNull and the getters above; a class that
+    // reads its values from elsewhere overrides them and calls readElsewhere.
+    virtual bool nullValue() const;
+    virtual int integerValue() const;
+    virtual bool booleanValue() const;
+    virtual double floatValue() const;
+    virtual platform::Currency currencyValue() const;
+    virtual platform::TDateTime dateTimeValue() const;
+    virtual std::int64_t int64Value() const;
+
+    // The value column of a fixed-size kind (int32 for integers, a byte for
+    // booleans, double for floats and date-times, int64 for currency and
+    // 64-bit integers), given once by the class that holds it.
+    template <typename T> void setColumn(std::vector<T>& values)
+    {
+        m_column = &values;
+        m_columnKind = m_fieldType;
+    }
+    void readElsewhere() { m_ownReads = false; }
+
+    int current() const { return *m_currentIndex; }
     // True while the table shows no record and is not filtering: getters then
     // give zero values without reading storage.
     bool noVisibleRecord() const;
@@ -174,6 +202,8 @@ protected:
     // The value test of the typed getters: false when the zero value applies.
     bool readable() const;
     [[noreturn]] static void invalidRecordIndex();
+    // "No record!"
+    [[noreturn]] static void noRecord();
     // The setters' test: false (nothing to do) when there is no storage.
     bool writable() const;
     // The current slot for the direct stores and reads; they test nothing
@@ -185,9 +215,36 @@ protected:
     std::vector<std::uint8_t> m_nulls;
 
 private:
+    friend class TVirtualTable;
+    template <typename T> std::vector<T>& column() const { return *static_cast<std::vector<T>*>(m_column); }
+    // The kind's own value at the current record, read as the typed getter does.
+    template <typename T> T ownValue() const { return readable() ? column<T>()[current()] : T(); }
+    template <typename T> void storeOwn(std::uint8_t kind, T value)
+    {
+        if (m_columnKind != kind) return;
+        const int at = directSlot();
+        column<T>()[at] = value;
+        m_nulls[at] = 0;
+    }
+    template <typename T> T fetchOwn(std::uint8_t kind) const
+    {
+        return m_columnKind == kind ? column<T>()[directSlot()] : T();
+    }
+    // AppendValue, without a virtual call for the fixed-size kinds.
+    void appendSlot();
+
+    // Record 0 for a field outside any table.
+    static constexpr int NoTableIndex = 0;
+
     TVirtualTable* m_table = nullptr;
-    const int* m_currentIndex = nullptr;
+    const int* m_currentIndex = &NoTableIndex;
+    void* m_column = nullptr;
     std::uint8_t m_fieldType;
+    // The field type while the value column is set (0 otherwise).
+    std::uint8_t m_columnKind = vftUnknown;
+    // The reads are this field's own (not a wrapper's): IsNull, and the own
+    // kind's getter where the column is set, need no virtual call.
+    bool m_ownReads = true;
     std::uint16_t m_options = 0;
     QString m_fieldName;
     QString m_displayFormat;
@@ -200,13 +257,7 @@ public:
     TIntegerVirtualField(TVirtualTable* owner, const QString& fieldName);
     platform::TStringList* ValueLabels() override { return &m_valueLabels; }
     void SetSize(std::int64_t size) override;
-    int AsInteger() const override;
     QString AsString() const override;
-    bool AsBoolean() const override;
-    double AsFloat() const override;
-    platform::Currency AsCurrency() const override;
-    platform::TDateTime AsDateTime() const override;
-    std::int64_t AsInt64() const override;
     void SetAsInteger(int value) override;
     void SetAsString(const QString& value) override;
     void SetAsBoolean(bool value) override;
@@ -229,8 +280,6 @@ public:
     bool GetData(void* buffer) const override;
     bool SetData(const void* buffer) override;
     QString DisplayText() const override;
-    void StoreInteger(int value) override;
-    int FetchInteger() const override;
     int AppendValue() override;
     void AppendValues(int count) override;
     void InsertValue(int index) override;
@@ -238,6 +287,14 @@ public:
     void RemoveValue() override;
     void ClearValues() override;
     void Clear() override;
+
+protected:
+    int integerValue() const override;
+    bool booleanValue() const override;
+    double floatValue() const override;
+    platform::Currency currencyValue() const override;
+    platform::TDateTime dateTimeValue() const override;
+    std::int64_t int64Value() const override;
 
 private:
     std::vector<std::int32_t> m_values;
@@ -249,13 +306,7 @@ class TStringVirtualField : public TCustomVirtualField
 public:
     TStringVirtualField(TVirtualTable* owner, const QString& fieldName);
     void SetSize(std::int64_t size) override;
-    int AsInteger() const override;
     QString AsString() const override;
-    bool AsBoolean() const override;
-    double AsFloat() const override;
-    platform::Currency AsCurrency() const override;
-    platform::TDateTime AsDateTime() const override;
-    std::int64_t AsInt64() const override;
     void SetAsInteger(int value) override;
     void SetAsString(const QString& value) override;
     void SetAsBoolean(bool value) override;
@@ -278,6 +329,14 @@ public:
     void ClearValues() override;
     void Clear() override;
 
+protected:
+    int integerValue() const override;
+    bool booleanValue() const override;
+    double floatValue() const override;
+    platform::Currency currencyValue() const override;
+    platform::TDateTime dateTimeValue() const override;
+    std::int64_t int64Value() const override;
+
 private:
     std::vector<QString> m_values;
 };
@@ -287,13 +346,7 @@ class TBooleanVirtualField : public TCustomVirtualField
 public:
     TBooleanVirtualField(TVirtualTable* owner, const QString& fieldName);
     void SetSize(std::int64_t size) override;
-    int AsInteger() const override;
     QString AsString() const override;
-    bool AsBoolean() const override;
-    double AsFloat() const override;
-    platform::Currency AsCurrency() const override;
-    platform::TDateTime AsDateTime() const override;
-    std::int64_t AsInt64() const override;
     void SetAsInteger(int value) override;
     void SetAsString(const QString& value) override;
     void SetAsBoolean(bool value) override;
@@ -307,8 +360,6 @@ public:
     int DataSize() const override { return 1; }
     bool GetData(void* buffer) const override;
     bool SetData(const void* buffer) override;
-    void StoreBoolean(bool value) override;
-    bool FetchBoolean() const override;
     int AppendValue() override;
     void AppendValues(int count) override;
     void InsertValue(int index) override;
@@ -316,6 +367,14 @@ public:
     void RemoveValue() override;
     void ClearValues() override;
     void Clear() override;
+
+protected:
+    int integerValue() const override;
+    bool booleanValue() const override;
+    double floatValue() const override;
+    platform::Currency currencyValue() const override;
+    platform::TDateTime dateTimeValue() const override;
+    std::int64_t int64Value() const override;
 
 private:
     std::vector<std::uint8_t> m_values;
@@ -326,13 +385,7 @@ class TDoubleVirtualFieldBase : public TCustomVirtualField
 {
 public:
     void SetSize(std::int64_t size) override;
-    int AsInteger() const override;
     QString AsString() const override;
-    bool AsBoolean() const override;
-    double AsFloat() const override;
-    platform::Currency AsCurrency() const override;
-    platform::TDateTime AsDateTime() const override;
-    std::int64_t AsInt64() const override;
     void SetAsInteger(int value) override;
     void SetAsString(const QString& value) override;
     void SetAsBoolean(bool value) override;
@@ -363,6 +416,12 @@ public:
     void Clear() override;
 
 protected:
+    int integerValue() const override;
+    bool booleanValue() const override;
+    double floatValue() const override;
+    platform::Currency currencyValue() const override;
+    platform::TDateTime dateTimeValue() const override;
+    std::int64_t int64Value() const override;
     TDoubleVirtualFieldBase(TVirtualTable* owner, const QString& fieldName, std::uint8_t fieldType);
     double value() const { return readable() ? m_values[current()] : 0.0; }
     void store(double value);
@@ -375,22 +434,20 @@ class TFloatVirtualField : public TDoubleVirtualFieldBase
 {
 public:
     TFloatVirtualField(TVirtualTable* owner, const QString& fieldName);
-    void StoreFloat(double value) override;
-    double FetchFloat() const override;
 };
 
 class TDateTimeVirtualField : public TDoubleVirtualFieldBase
 {
 public:
     TDateTimeVirtualField(TVirtualTable* owner, const QString& fieldName);
-    int AsInteger() const override;
     QString AsString() const override;
     void SetAsString(const QString& value) override;
     void SetAsBoolean(bool value) override;
     platform::Variant AsVariant() const override;
     void SetAsVariant(const platform::Variant& value) override;
-    void StoreDateTime(platform::TDateTime value) override;
-    platform::TDateTime FetchDateTime() const override;
+
+protected:
+    int integerValue() const override;
 };
 
 class TCurrencyVirtualField : public TCustomVirtualField
@@ -398,13 +455,7 @@ class TCurrencyVirtualField : public TCustomVirtualField
 public:
     TCurrencyVirtualField(TVirtualTable* owner, const QString& fieldName);
     void SetSize(std::int64_t size) override;
-    int AsInteger() const override;
     QString AsString() const override;
-    bool AsBoolean() const override;
-    double AsFloat() const override;
-    platform::Currency AsCurrency() const override;
-    platform::TDateTime AsDateTime() const override;
-    std::int64_t AsInt64() const override;
     void SetAsInteger(int value) override;
     void SetAsString(const QString& value) override;
     void SetAsBoolean(bool value) override;
@@ -426,8 +477,6 @@ public:
     int DataSize() const override { return 8; }
     bool GetData(void* buffer) const override;
     bool SetData(const void* buffer) override;
-    void StoreCurrency(platform::Currency value) override;
-    platform::Currency FetchCurrency() const override;
     int AppendValue() override;
     void AppendValues(int count) override;
     void InsertValue(int index) override;
@@ -435,6 +484,14 @@ public:
     void RemoveValue() override;
     void ClearValues() override;
     void Clear() override;
+
+protected:
+    int integerValue() const override;
+    bool booleanValue() const override;
+    double floatValue() const override;
+    platform::Currency currencyValue() const override;
+    platform::TDateTime dateTimeValue() const override;
+    std::int64_t int64Value() const override;
 
 private:
     platform::Currency extreme(int sign) const;
@@ -492,13 +549,7 @@ public:
     TInt64VirtualField(TVirtualTable* owner, const QString& fieldName);
     platform::TStringList* ValueLabels() override { return &m_valueLabels; }
     void SetSize(std::int64_t size) override;
-    int AsInteger() const override;
     QString AsString() const override;
-    bool AsBoolean() const override;
-    double AsFloat() const override;
-    platform::Currency AsCurrency() const override;
-    platform::TDateTime AsDateTime() const override;
-    std::int64_t AsInt64() const override;
     void SetAsInteger(int value) override;
     void SetAsString(const QString& value) override;
     void SetAsBoolean(bool value) override;
@@ -521,8 +572,6 @@ public:
     bool GetData(void* buffer) const override;
     bool SetData(const void* buffer) override;
     QString DisplayText() const override;
-    void StoreInt64(std::int64_t value) override;
-    std::int64_t FetchInt64() const override;
     int AppendValue() override;
     void AppendValues(int count) override;
     void InsertValue(int index) override;
@@ -530,6 +579,14 @@ public:
     void RemoveValue() override;
     void ClearValues() override;
     void Clear() override;
+
+protected:
+    int integerValue() const override;
+    bool booleanValue() const override;
+    double floatValue() const override;
+    platform::Currency currencyValue() const override;
+    platform::TDateTime dateTimeValue() const override;
+    std::int64_t int64Value() const override;
 
 private:
     std::vector<std::int64_t> m_values;
@@ -923,12 +980,12 @@ inline bool TCustomVirtualField::noVisibleRecord() const
 
 inline bool TCustomVirtualField::readable() const
 {
-    if (noVisibleRecord()) return false;
-    const int slotCount = SlotCount();
-    if (slotCount == 0) return false;
+    // The usual case first: the current record is one of the slots.
     const int cur = current();
-    if (static_cast<unsigned>(cur) >= static_cast<unsigned>(slotCount)) invalidRecordIndex();
-    return !m_nulls[cur];
+    const int slotCount = SlotCount();
+    if (static_cast<unsigned>(cur) < static_cast<unsigned>(slotCount)) return !m_nulls[cur] && !noVisibleRecord();
+    if (noVisibleRecord() || slotCount == 0) return false;
+    invalidRecordIndex();
 }
 
 inline int TCustomVirtualField::directSlot() const
@@ -942,6 +999,82 @@ inline int TCustomVirtualField::AppendValue()
 {
     m_nulls.push_back(1);
     return SlotCount() - 1;
+}
+
+inline void TCustomVirtualField::appendSlot()
+{
+    switch (m_columnKind) {
+    case vftInteger:
+        if (m_options & vfoAutoNumber) break;
+        column<std::int32_t>().push_back(0);
+        m_nulls.push_back(1);
+        return;
+    case vftBoolean:
+        column<std::uint8_t>().push_back(0);
+        m_nulls.push_back(1);
+        return;
+    case vftFloat:
+    case vftDateTime:
+        column<double>().push_back(0);
+        m_nulls.push_back(1);
+        return;
+    case vftCurrency:
+        column<std::int64_t>().push_back(0);
+        m_nulls.push_back(1);
+        return;
+    case vftInt64:
+        if (m_options & vfoAutoNumber) break;
+        column<std::int64_t>().push_back(0);
+        m_nulls.push_back(1);
+        return;
+    default:
+        break;
+    }
+    AppendValue();
+}
+
+inline bool TCustomVirtualField::IsNull() const
+{
+    if (!m_ownReads) return nullValue();
+    if (!m_table) return true;
+    const int count = m_table->PhysicalRecordCount();
+    if (count == 0) return true;
+    const int cur = current();
+    if (static_cast<unsigned>(cur) >= static_cast<unsigned>(std::min(count, SlotCount()))) noRecord();
+    return m_nulls[cur] != 0;
+}
+
+inline int TCustomVirtualField::AsInteger() const
+{
+    return m_ownReads && m_columnKind == vftInteger ? ownValue<std::int32_t>() : integerValue();
+}
+
+inline bool TCustomVirtualField::AsBoolean() const
+{
+    return m_ownReads && m_columnKind == vftBoolean ? ownValue<std::uint8_t>() != 0 : booleanValue();
+}
+
+inline double TCustomVirtualField::AsFloat() const
+{
+    return m_ownReads && (m_columnKind == vftFloat || m_columnKind == vftDateTime) ? ownValue<double>()
+                                                                                   : floatValue();
+}
+
+inline platform::TDateTime TCustomVirtualField::AsDateTime() const
+{
+    return m_ownReads && (m_columnKind == vftFloat || m_columnKind == vftDateTime) ? ownValue<double>()
+                                                                                   : dateTimeValue();
+}
+
+inline platform::Currency TCustomVirtualField::AsCurrency() const
+{
+    return m_ownReads && m_columnKind == vftCurrency ? platform::Currency::fromRaw(ownValue<std::int64_t>())
+                                                     : currencyValue();
+}
+
+inline std::int64_t TCustomVirtualField::AsInt64() const
+{
+    return m_ownReads && m_columnKind == vftInt64 ? ownValue<std::int64_t>() : int64Value();
 }
 
 } // namespace library

@@ -118,6 +118,7 @@ TIntegerVirtualField::TIntegerVirtualField(TVirtualTable* owner, const QString& 
     : TCustomVirtualField(owner, fieldName, vftInteger)
 {
     SetSize(0);
+    setColumn(m_values);
 }
 
 void TIntegerVirtualField::SetSize(std::int64_t)
@@ -125,7 +126,7 @@ void TIntegerVirtualField::SetSize(std::int64_t)
     TCustomVirtualField::SetSize(4);
 }
 
-int TIntegerVirtualField::AsInteger() const
+int TIntegerVirtualField::integerValue() const
 {
     return readable() ? m_values[current()] : 0;
 }
@@ -133,23 +134,23 @@ QString TIntegerVirtualField::AsString() const
 {
     return QString::number(AsInteger());
 }
-bool TIntegerVirtualField::AsBoolean() const
+bool TIntegerVirtualField::booleanValue() const
 {
     return AsInteger() != 0;
 }
-double TIntegerVirtualField::AsFloat() const
+double TIntegerVirtualField::floatValue() const
 {
     return AsInteger();
 }
-Currency TIntegerVirtualField::AsCurrency() const
+Currency TIntegerVirtualField::currencyValue() const
 {
     return Currency::fromInt(AsInteger());
 }
-TDateTime TIntegerVirtualField::AsDateTime() const
+TDateTime TIntegerVirtualField::dateTimeValue() const
 {
     return AsFloat();
 }
-std::int64_t TIntegerVirtualField::AsInt64() const
+std::int64_t TIntegerVirtualField::int64Value() const
 {
     return AsInteger();
 }
@@ -276,17 +277,6 @@ QString TIntegerVirtualField::DisplayText() const
     return TCustomVirtualField::DisplayText();
 }
 
-void TIntegerVirtualField::StoreInteger(int value)
-{
-    const int at = directSlot();
-    m_values[at] = value;
-    m_nulls[at] = 0;
-}
-int TIntegerVirtualField::FetchInteger() const
-{
-    const int at = directSlot();
-    return m_values[at];
-}
 
 int TIntegerVirtualField::AppendValue()
 {
@@ -363,27 +353,27 @@ QString TStringVirtualField::AsString() const
 {
     return readable() ? m_values[current()] : QString();
 }
-int TStringVirtualField::AsInteger() const
+int TStringVirtualField::integerValue() const
 {
     return readable() ? platform::StrToIntDef(m_values[current()], 0) : 0;
 }
-std::int64_t TStringVirtualField::AsInt64() const
+std::int64_t TStringVirtualField::int64Value() const
 {
     return readable() ? platform::StrToInt64Def(m_values[current()], 0) : 0;
 }
-bool TStringVirtualField::AsBoolean() const
+bool TStringVirtualField::booleanValue() const
 {
     return !AsString().isEmpty();
 }
-double TStringVirtualField::AsFloat() const
+double TStringVirtualField::floatValue() const
 {
     return readable() ? platform::StrToFloat(m_values[current()], hungarian()) : 0;
 }
-Currency TStringVirtualField::AsCurrency() const
+Currency TStringVirtualField::currencyValue() const
 {
     return readable() ? platform::StrToCurr(m_values[current()], hungarian()) : Currency();
 }
-TDateTime TStringVirtualField::AsDateTime() const
+TDateTime TStringVirtualField::dateTimeValue() const
 {
     return readable() ? platform::StrToDateTime(m_values[current()], hungarian()) : 0;
 }
@@ -453,7 +443,10 @@ bool TStringVirtualField::SetData(const void* buffer)
 void TStringVirtualField::StoreString(const QString& value)
 {
     const int at = directSlot();
-    m_values[at] = value.left(static_cast<int>(Size()));
+    if (value.size() <= Size())
+        m_values[at] = value;
+    else
+        m_values[at] = value.left(static_cast<int>(Size()));
     m_nulls[at] = 0;
 }
 QString TStringVirtualField::FetchString() const
@@ -506,6 +499,7 @@ TBooleanVirtualField::TBooleanVirtualField(TVirtualTable* owner, const QString& 
     : TCustomVirtualField(owner, fieldName, vftBoolean)
 {
     SetSize(0);
+    setColumn(m_values);
 }
 
 void TBooleanVirtualField::SetSize(std::int64_t)
@@ -513,11 +507,11 @@ void TBooleanVirtualField::SetSize(std::int64_t)
     TCustomVirtualField::SetSize(1);
 }
 
-bool TBooleanVirtualField::AsBoolean() const
+bool TBooleanVirtualField::booleanValue() const
 {
     return readable() && m_values[current()] != 0;
 }
-int TBooleanVirtualField::AsInteger() const
+int TBooleanVirtualField::integerValue() const
 {
     return AsBoolean() ? 1 : 0;
 }
@@ -525,19 +519,19 @@ QString TBooleanVirtualField::AsString() const
 {
     return AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");
 }
-double TBooleanVirtualField::AsFloat() const
+double TBooleanVirtualField::floatValue() const
 {
     return AsInteger();
 }
-Currency TBooleanVirtualField::AsCurrency() const
+Currency TBooleanVirtualField::currencyValue() const
 {
     return Currency::fromInt(AsInteger());
 }
-TDateTime TBooleanVirtualField::AsDateTime() const
+TDateTime TBooleanVirtualField::dateTimeValue() const
 {
     return AsInteger();
 }
-std::int64_t TBooleanVirtualField::AsInt64() const
+std::int64_t TBooleanVirtualField::int64Value() const
 {
     return AsInteger();
 }
@@ -605,17 +599,6 @@ bool TBooleanVirtualField::SetData(const void* buffer)
     return true;
 }
 
-void TBooleanVirtualField::StoreBoolean(bool value)
-{
-    const int at = directSlot();
-    m_values[at] = value ? 1 : 0;
-    m_nulls[at] = 0;
-}
-bool TBooleanVirtualField::FetchBoolean() const
-{
-    const int at = directSlot();
-    return m_values[at] != 0;
-}
 
 int TBooleanVirtualField::AppendValue()
 {
@@ -662,6 +645,7 @@ TDoubleVirtualFieldBase::TDoubleVirtualFieldBase(TVirtualTable* owner, const QSt
     : TCustomVirtualField(owner, fieldName, fieldType)
 {
     TCustomVirtualField::SetSize(8);
+    setColumn(m_values);
 }
 
 void TDoubleVirtualFieldBase::SetSize(std::int64_t)
@@ -676,7 +660,7 @@ void TDoubleVirtualFieldBase::store(double value)
     m_nulls[current()] = 0;
 }
 
-int TDoubleVirtualFieldBase::AsInteger() const
+int TDoubleVirtualFieldBase::integerValue() const
 {
     return roundToInt32(value());
 }
@@ -684,23 +668,23 @@ QString TDoubleVirtualFieldBase::AsString() const
 {
     return platform::FloatToStr(value(), hungarian());
 }
-bool TDoubleVirtualFieldBase::AsBoolean() const
+bool TDoubleVirtualFieldBase::booleanValue() const
 {
     return value() != 0;
 }
-double TDoubleVirtualFieldBase::AsFloat() const
+double TDoubleVirtualFieldBase::floatValue() const
 {
     return value();
 }
-Currency TDoubleVirtualFieldBase::AsCurrency() const
+Currency TDoubleVirtualFieldBase::currencyValue() const
 {
     return Currency::fromDouble(value());
 }
-TDateTime TDoubleVirtualFieldBase::AsDateTime() const
+TDateTime TDoubleVirtualFieldBase::dateTimeValue() const
 {
     return value();
 }
-std::int64_t TDoubleVirtualFieldBase::AsInt64() const
+std::int64_t TDoubleVirtualFieldBase::int64Value() const
 {
     return roundToInt64(value());
 }
@@ -864,24 +848,12 @@ TFloatVirtualField::TFloatVirtualField(TVirtualTable* owner, const QString& fiel
 {
 }
 
-void TFloatVirtualField::StoreFloat(double value)
-{
-    const int at = directSlot();
-    m_values[at] = value;
-    m_nulls[at] = 0;
-}
-double TFloatVirtualField::FetchFloat() const
-{
-    const int at = directSlot();
-    return m_values[at];
-}
-
 TDateTimeVirtualField::TDateTimeVirtualField(TVirtualTable* owner, const QString& fieldName)
     : TDoubleVirtualFieldBase(owner, fieldName, vftDateTime)
 {
 }
 
-int TDateTimeVirtualField::AsInteger() const
+int TDateTimeVirtualField::integerValue() const
 {
     const double v = value();
     if (!std::isfinite(v)) rangeError();
@@ -910,17 +882,6 @@ void TDateTimeVirtualField::SetAsVariant(const Variant& value)
     else
         SetAsDateTime(value.ToDate());
 }
-void TDateTimeVirtualField::StoreDateTime(TDateTime value)
-{
-    const int at = directSlot();
-    m_values[at] = value;
-    m_nulls[at] = 0;
-}
-TDateTime TDateTimeVirtualField::FetchDateTime() const
-{
-    const int at = directSlot();
-    return m_values[at];
-}
 
 // ---------------------------------------------------------------------------
 // Currency
@@ -929,6 +890,7 @@ TCurrencyVirtualField::TCurrencyVirtualField(TVirtualTable* owner, const QString
     : TCustomVirtualField(owner, fieldName, vftCurrency)
 {
     SetSize(0);
+    setColumn(m_values);
 }
 
 void TCurrencyVirtualField::SetSize(std::int64_t)
@@ -936,11 +898,11 @@ void TCurrencyVirtualField::SetSize(std::int64_t)
     TCustomVirtualField::SetSize(8);
 }
 
-Currency TCurrencyVirtualField::AsCurrency() const
+Currency TCurrencyVirtualField::currencyValue() const
 {
     return Currency::fromRaw(readable() ? m_values[current()] : 0);
 }
-int TCurrencyVirtualField::AsInteger() const
+int TCurrencyVirtualField::integerValue() const
 {
     return toInt32(AsCurrency().roundToInt());
 }
@@ -948,19 +910,19 @@ QString TCurrencyVirtualField::AsString() const
 {
     return platform::CurrToStr(AsCurrency(), hungarian());
 }
-bool TCurrencyVirtualField::AsBoolean() const
+bool TCurrencyVirtualField::booleanValue() const
 {
     return AsCurrency().raw() != 0;
 }
-double TCurrencyVirtualField::AsFloat() const
+double TCurrencyVirtualField::floatValue() const
 {
     return AsCurrency().toDouble();
 }
-TDateTime TCurrencyVirtualField::AsDateTime() const
+TDateTime TCurrencyVirtualField::dateTimeValue() const
 {
     return AsFloat();
 }
-std::int64_t TCurrencyVirtualField::AsInt64() const
+std::int64_t TCurrencyVirtualField::int64Value() const
 {
     return AsCurrency().roundToInt();
 }
@@ -1082,17 +1044,6 @@ bool TCurrencyVirtualField::SetData(const void* buffer)
     return true;
 }
 
-void TCurrencyVirtualField::StoreCurrency(Currency value)
-{
-    const int at = directSlot();
-    m_values[at] = value.raw();
-    m_nulls[at] = 0;
-}
-Currency TCurrencyVirtualField::FetchCurrency() const
-{
-    const int at = directSlot();
-    return Currency::fromRaw(m_values[at]);
-}
 
 int TCurrencyVirtualField::AppendValue()
 {
@@ -1320,6 +1271,7 @@ TInt64VirtualField::TInt64VirtualField(TVirtualTable* owner, const QString& fiel
     : TCustomVirtualField(owner, fieldName, vftInt64)
 {
     SetSize(0);
+    setColumn(m_values);
 }
 
 void TInt64VirtualField::SetSize(std::int64_t)
@@ -1327,11 +1279,11 @@ void TInt64VirtualField::SetSize(std::int64_t)
     TCustomVirtualField::SetSize(8);
 }
 
-std::int64_t TInt64VirtualField::AsInt64() const
+std::int64_t TInt64VirtualField::int64Value() const
 {
     return readable() ? m_values[current()] : 0;
 }
-int TInt64VirtualField::AsInteger() const
+int TInt64VirtualField::integerValue() const
 {
     return toInt32(AsInt64());
 }
@@ -1339,19 +1291,19 @@ QString TInt64VirtualField::AsString() const
 {
     return QString::number(AsInt64());
 }
-bool TInt64VirtualField::AsBoolean() const
+bool TInt64VirtualField::booleanValue() const
 {
     return AsInt64() != 0;
 }
-double TInt64VirtualField::AsFloat() const
+double TInt64VirtualField::floatValue() const
 {
     return static_cast<double>(AsInt64());
 }
-Currency TInt64VirtualField::AsCurrency() const
+Currency TInt64VirtualField::currencyValue() const
 {
     return Currency::fromInt(AsInt64());
 }
-TDateTime TInt64VirtualField::AsDateTime() const
+TDateTime TInt64VirtualField::dateTimeValue() const
 {
     return AsFloat();
 }
@@ -1478,17 +1430,6 @@ QString TInt64VirtualField::DisplayText() const
     return TCustomVirtualField::DisplayText();
 }
 
-void TInt64VirtualField::StoreInt64(std::int64_t value)
-{
-    const int at = directSlot();
-    m_values[at] = value;
-    m_nulls[at] = 0;
-}
-std::int64_t TInt64VirtualField::FetchInt64() const
-{
-    const int at = directSlot();
-    return m_values[at];
-}
 
 int TInt64VirtualField::AppendValue()
 {

@@ -22,6 +22,7 @@ public:
     explicit TVirtualFieldDataSetWrapper(const TDataSet* dataSet, Args&&... args)
         : Base(std::forward<Args>(args)...), m_dataSet(dataSet)
     {
+        this->readElsewhere();
     }
     ~TVirtualFieldDataSetWrapper() override { m_dataSet = nullptr; }
 
@@ -29,22 +30,24 @@ public:
     // The dataset is going away: reads fall back to the plain field.
     void ForgetDataSet() { m_dataSet = nullptr; }
 
-    bool IsNull() const override { return m_dataSet ? source()->IsNull() : Base::IsNull(); }
-    int AsInteger() const override { return m_dataSet ? source()->AsInteger() : Base::AsInteger(); }
-    QString AsString() const override { return m_dataSet ? source()->AsString() : Base::AsString(); }
-    bool AsBoolean() const override { return m_dataSet ? source()->AsBoolean() : Base::AsBoolean(); }
-    double AsFloat() const override { return m_dataSet ? source()->AsFloat() : Base::AsFloat(); }
-    platform::Currency AsCurrency() const override
-    {
-        return m_dataSet ? source()->AsCurrency() : Base::AsCurrency();
-    }
-    platform::TDateTime AsDateTime() const override
-    {
-        return m_dataSet ? source()->AsDateTime() : Base::AsDateTime();
-    }
     // The dataset's blob contents are not read through a wrapper.
     TBlobVirtualData AsBlob() const override { return TBlobVirtualData(); }
     QString AsMemo() const override { return m_dataSet ? source()->AsString() : QString(); }
+    QString AsString() const override { return m_dataSet ? source()->AsString() : Base::AsString(); }
+
+protected:
+    bool nullValue() const override { return m_dataSet ? source()->IsNull() : Base::nullValue(); }
+    int integerValue() const override { return m_dataSet ? source()->AsInteger() : Base::integerValue(); }
+    bool booleanValue() const override { return m_dataSet ? source()->AsBoolean() : Base::booleanValue(); }
+    double floatValue() const override { return m_dataSet ? source()->AsFloat() : Base::floatValue(); }
+    platform::Currency currencyValue() const override
+    {
+        return m_dataSet ? source()->AsCurrency() : Base::currencyValue();
+    }
+    platform::TDateTime dateTimeValue() const override
+    {
+        return m_dataSet ? source()->AsDateTime() : Base::dateTimeValue();
+    }
 
 private:
     // Looked up on every read: raises the dataset's error for a missing name.

@@ -89,9 +89,9 @@ void dateTimeText(XmlTextBuffer& out, double value)
 {
     char* p = out.Room(32);
     const double whole = std::trunc(value);
+    int y = 0, m = 0, d = 0, h = 0, n = 0, sec = 0, ms = 0;
+    platform::DecodeDateTime(value, y, m, d, h, n, sec, ms);
     const auto date = [&] {
-        int y = 0, m = 0, d = 0;
-        platform::DecodeDate(value, y, m, d);
         p = twoDigits(p, m);
         *p++ = '/';
         p = twoDigits(p, d);
@@ -100,8 +100,6 @@ void dateTimeText(XmlTextBuffer& out, double value)
         p = twoDigits(p, y % 100);
     };
     const auto time = [&] {
-        int h = 0, n = 0, sec = 0, ms = 0;
-        platform::DecodeTime(value, h, n, sec, ms);
         p = std::to_chars(p, p + 4, h).ptr;
         *p++ = ':';
         p = twoDigits(p, n);

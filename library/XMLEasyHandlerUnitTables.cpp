@@ -235,7 +235,8 @@ bool namesArePositional(const std::vector<FieldSlot>& columns)
     QSet<QString> seen;
     for (const FieldSlot& slot : columns) {
         if (slot.blob) continue;
-        if (slot.upper.size() > MaxValueNameLength || seen.contains(slot.upper)) return false;
+        // An empty name would match the missing attribute after the last one.
+        if (slot.utf8.isEmpty() || slot.upper.size() > MaxValueNameLength || seen.contains(slot.upper)) return false;
         seen.insert(slot.upper);
     }
     return true;
@@ -264,7 +265,8 @@ void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& colu
         bool inOrder = true;
         for (const FieldSlot& slot : columns) {
             if (slot.blob) continue;
-            if (!a || !sameBytes(a.name(), slot.utf8.constData())) {
+            // A missing attribute has the empty name, which no field has here.
+            if (!sameBytes(a.name(), slot.utf8.constData())) {
                 inOrder = false;
                 break;
             }
@@ -579,8 +581,11 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         return node.type() == pugi::node_element && (std::strcmp(node.name(), recordUtf8.constData()) == 0 ||
                                                      QString::fromUtf8(node.name()).toUpper() == wanted);
     };
+    // The record elements, found once: the fill below walks them alone.
+    std::vector<pugi::xml_node> records;
     for (pugi::xml_node node = tableNode.first_child(); node; node = node.next_sibling())
-        if (isRecord(node)) ++count;
+        if (isRecord(node)) records.push_back(node);
+    count = static_cast<int>(records.size());
 
     const bool wasUpdating = table->IsUpdating();
     table->BeginUpdate();
@@ -594,8 +599,7 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         int physical = 0;
         std::vector<const char*> values;
         values.reserve(columns.size());
-        for (pugi::xml_node node = tableNode.first_child(); node; node = node.next_sibling()) {
-            if (!isRecord(node)) continue;
+        for (const pugi::xml_node& node : records) {
             table->SetCurrentIndex(physical++);
             readRecord<true>(node, columns, true, positional, values);
         }

@@ -36,6 +36,34 @@ bool split(TDateTime value, qint64& day, qint64& msec)
     return day >= MinDay && day <= MaxDay;
 }
 
+// Day numbers and Gregorian dates by arithmetic (the years 1..9999 only,
+// which have no year 0 to skip): days are counted from 0000-03-01, so that
+// the leap day ends each 4-, 100- and 400-year cycle.
+constexpr qint64 DayOfMarchFirstOfZero = -693899; // 0000-03-01 as a TDateTime day
+
+qint64 dayOfDate(int year, int month, int day)
+{
+    const qint64 y = year - (month <= 2 ? 1 : 0);
+    const qint64 era = y / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return DayOfMarchFirstOfZero + era * 146097 + dayOfEra;
+}
+
+void dateOfDay(qint64 dayNumber, int& year, int& month, int& day)
+{
+    const qint64 z = dayNumber - DayOfMarchFirstOfZero;
+    const qint64 era = z / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthFromMarch = (5 * dayOfYear + 2) / 153;
+    day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
 TDateTime joinDateTime(TDateTime date, TDateTime time)
 {
     return date < 0 ? date - time : date + time;
@@ -58,7 +86,7 @@ int DaysInMonth(int year, int month)
 bool TryEncodeDate(int year, int month, int day, TDateTime& result)
 {
     if (day < 1 || day > DaysInMonth(year, month)) return false;
-    result = static_cast<double>(QDate(year, month, day).toJulianDay() - JulianDayOfZero);
+    result = static_cast<double>(dayOfDate(year, month, day));
     return true;
 }
 
@@ -106,7 +134,7 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day)
     qint64 d = 0;
     qint64 ms = 0;
     if (!split(value, d, ms)) return;
-    QDate::fromJulianDay(JulianDayOfZero + d).getDate(&year, &month, &day);
+    dateOfDay(d, year, month, day);
 }
 
 void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec)
@@ -124,8 +152,15 @@ void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec)
 void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec,
                     int& msec)
 {
-    DecodeDate(value, year, month, day);
-    DecodeTime(value, hour, min, sec, msec);
+    year = month = day = hour = min = sec = msec = 0;
+    qint64 d = 0;
+    qint64 ms = 0;
+    if (!split(value, d, ms)) return;
+    dateOfDay(d, year, month, day);
+    msec = static_cast<int>(ms % 1000);
+    sec = static_cast<int>(ms / 1000 % 60);
+    min = static_cast<int>(ms / 60000 % 60);
+    hour = static_cast<int>(ms / 3600000);
 }
 
 TDateTime DateOf(TDateTime value)

@@ -328,6 +328,95 @@ TEST(VirtualFields, AutoNumberingAndAggregates)
     EXPECT_EQ(f->AsFloat(), 0); // nothing visible: zero without reading storage
 }
 
+// Direct stores and reads, appends and a field's getter of its own kind work
+// on the field's own column; a store or read of another kind leaves the
+// field alone and reads zero.
+TEST(VirtualFields, DirectStoresAndOwnKindReadsKeepToTheirField)
+{
+    TVirtualTable table;
+    TCustomVirtualField* i = table.Fields().AddField("I", vftInteger);
+    TCustomVirtualField* l = table.Fields().AddField("L", vftInt64);
+    TCustomVirtualField* f = table.Fields().AddField("F", vftFloat);
+    TCustomVirtualField* d = table.Fields().AddField("D", vftDateTime);
+    TCustomVirtualField* c = table.Fields().AddField("C", vftCurrency);
+    TCustomVirtualField* b = table.Fields().AddField("B", vftBoolean);
+    TCustomVirtualField* s = table.Fields().AddField("S", vftString);
+    const std::vector<TCustomVirtualField*> all = {i, l, f, d, c, b, s};
+    table.Append();
+    for (TCustomVirtualField* field : all)
+        EXPECT_TRUE(field->IsNull()) << field->FieldName().toStdString();
+    i->StoreInteger(7);
+    l->StoreInt64(std::int64_t(1) << 40);
+    f->StoreFloat(2.5);
+    d->StoreDateTime(38777.5);
+    c->StoreCurrency(Currency::fromRaw(12345));
+    b->StoreBoolean(true);
+    for (TCustomVirtualField* field : {i, l, f, d, c, b})
+        EXPECT_FALSE(field->IsNull()) << field->FieldName().toStdString();
+    // Stores of another kind: a float store does not reach a date-time field.
+    f->StoreDateTime(1);
+    d->StoreFloat(1);
+    i->StoreInt64(9);
+    l->StoreInteger(9);
+    c->StoreInt64(9);
+    b->StoreInteger(0);
+    s->StoreInteger(9);
+    s->StoreFloat(9);
+    EXPECT_TRUE(s->IsNull());
+
+    EXPECT_EQ(i->AsInteger(), 7);
+    EXPECT_EQ(i->FetchInteger(), 7);
+    EXPECT_EQ(i->FetchInt64(), 0);
+    EXPECT_EQ(i->AsFloat(), 7);
+    EXPECT_EQ(l->AsInt64(), std::int64_t(1) << 40);
+    EXPECT_EQ(l->FetchInt64(), std::int64_t(1) << 40);
+    EXPECT_EQ(l->FetchInteger(), 0);
+    EXPECT_EQ(l->AsFloat(), 1099511627776.0);
+    EXPECT_EQ(f->AsFloat(), 2.5);
+    EXPECT_EQ(f->AsDateTime(), 2.5);
+    EXPECT_EQ(f->FetchFloat(), 2.5);
+    EXPECT_EQ(f->FetchDateTime(), 0);
+    EXPECT_EQ(d->AsDateTime(), 38777.5);
+    EXPECT_EQ(d->AsFloat(), 38777.5);
+    EXPECT_EQ(d->FetchDateTime(), 38777.5);
+    EXPECT_EQ(d->FetchFloat(), 0);
+    EXPECT_EQ(c->AsCurrency().raw(), 12345);
+    EXPECT_EQ(c->FetchCurrency().raw(), 12345);
+    EXPECT_EQ(c->AsFloat(), 1.2345);
+    EXPECT_TRUE(b->AsBoolean());
+    EXPECT_TRUE(b->FetchBoolean());
+    EXPECT_EQ(b->AsInteger(), 1);
+
+    // A null value reads as zero; a new record's slots are null and the
+    // first record keeps its values.
+    i->SetNull(true);
+    EXPECT_EQ(i->AsInteger(), 0);
+    table.Append();
+    for (TCustomVirtualField* field : all)
+        EXPECT_TRUE(field->IsNull()) << field->FieldName().toStdString();
+    EXPECT_EQ(l->AsInt64(), 0);
+    table.First();
+    EXPECT_EQ(l->AsInt64(), std::int64_t(1) << 40);
+    EXPECT_EQ(c->AsCurrency().raw(), 12345);
+
+    // Nothing visible: the getters give zero without reading storage.
+    table.SetOnFilterRecord([](TVirtualTable&, bool& accept) { accept = false; });
+    table.SetFiltered(true);
+    EXPECT_EQ(l->AsInt64(), 0);
+    EXPECT_EQ(d->AsDateTime(), 0);
+    EXPECT_FALSE(b->AsBoolean());
+
+    // Auto-numbered 64-bit fields number the records they append.
+    TVirtualTable numbered;
+    TCustomVirtualField* n = numbered.Fields().AddField("N", vftInt64, -1, vfoAutoNumber);
+    numbered.Append();
+    EXPECT_EQ(n->AsInt64(), 1);
+    n->SetAsInt64(41);
+    numbered.Append();
+    EXPECT_EQ(n->AsInt64(), 42);
+    EXPECT_FALSE(n->IsNull());
+}
+
 TEST(VirtualTable, EmptyTableAndCursorEdges)
 {
     TVirtualTable table;

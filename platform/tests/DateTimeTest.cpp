@@ -40,6 +40,24 @@ TEST(DateTime, EncodesAndDecodesDatesAcrossTheWholeRange)
     }
 }
 
+// Dates are computed by arithmetic: every day of the range must agree with
+// Qt's calendar both ways.
+TEST(DateTime, EveryDayOfTheRangeAgreesWithQtsCalendar)
+{
+    const qint64 zeroJulianDay = QDate(1899, 12, 30).toJulianDay();
+    int mismatches = 0;
+    for (int serial = -693593; serial <= 2958465; ++serial) {
+        int y = 0, m = 0, d = 0;
+        DecodeDate(serial, y, m, d);
+        const QDate expected = QDate::fromJulianDay(zeroJulianDay + serial);
+        TDateTime encoded = 0;
+        if (QDate(y, m, d) != expected || !TryEncodeDate(y, m, d, encoded) || encoded != serial) {
+            if (++mismatches <= 5) ADD_FAILURE() << "day " << serial << " decodes to " << y << '-' << m << '-' << d;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(DateTime, RejectsImpossibleDatesAndTimes)
 {
     const int badDates[][3] = {{2006, 2, 29}, {1900, 2, 29}, {2006, 4, 31}, {2006, 13, 1}, {2006, 0, 1},
