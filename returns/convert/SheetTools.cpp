@@ -47,13 +47,17 @@ void SortSheet(platform::TStringList& sheet)
 {
     const int n = sheet.Count();
     if (n < 2) return;
+    // A sheet sorted already (the usual case) is only read.
+    int i = 1;
+    while (i < n && CompareSheetLines(sheet.StringRef(i - 1), sheet.StringRef(i)) <= 0) ++i;
+    if (i == n) return;
     // The lines are only borrowed for the call; the vector keeps its room
     // from one person to the next.
     thread_local std::vector<QString> lines;
     lines.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) lines[static_cast<size_t>(i)] = sheet.Strings(i);
-    if (SortSheetLines(lines))
-        for (int i = 0; i < n; ++i) sheet.SetStrings(i, lines[static_cast<size_t>(i)]);
+    for (int k = 0; k < n; ++k) lines[static_cast<size_t>(k)] = sheet.StringRef(k);
+    if (SortSheetLines(lines, i))
+        for (int k = 0; k < n; ++k) sheet.SetStrings(k, lines[static_cast<size_t>(k)]);
     lines.clear();
 }
 
