@@ -3,6 +3,7 @@
 #include "platform/Codecs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace returns
 {
@@ -66,6 +67,20 @@ bool sameName(QStringView a, QStringView b)
     return true;
 }
 
+// Is name the name of line (as sameName(nameView(line), name) answers)?
+// Read in one pass, without looking for the "=" first.
+bool lineHasName(const QString& line, QStringView name)
+{
+    const qsizetype n = name.size();
+    if (line.size() < n) return false;
+    const QChar* p = line.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c == u'=' || asciiUpper(c) != asciiUpper(name[i].unicode())) return false;
+    }
+    return line.size() == n || p[n] == QLatin1Char('=');
+}
+
 } // namespace
 
 TFieldSheet::TFieldSheet(const platform::TStringList& sheet)
@@ -94,7 +109,7 @@ size_t TFieldSheet::slotOf(QStringView name) const
             if (freed == m_index.size()) freed = slot;
             continue;
         }
-        if (sameName(nameView(m_lines[static_cast<size_t>(at)]), name)) return slot;
+        if (lineHasName(m_lines[static_cast<size_t>(at)], name)) return slot;
     }
 }
 
@@ -235,6 +250,13 @@ int CompareSheetLines(const QString& a, const QString& b)
     const QChar* pa = a.constData();
     const QChar* pb = b.constData();
     qsizetype i = 0;
+    // Four characters at a time while they are the same and ASCII.
+    for (; i + 4 <= n; i += 4) {
+        quint64 x, y;
+        std::memcpy(&x, pa + i, sizeof x);
+        std::memcpy(&y, pb + i, sizeof y);
+        if (x != y || (x & 0xFF80FF80FF80FF80ull) != 0) break;
+    }
     while (i < n && pa[i] == pb[i] && pa[i].unicode() < 128) ++i;
     for (; i < n; ++i) {
         char16_t ca = a.at(i).unicode(), cb = b.at(i).unicode();

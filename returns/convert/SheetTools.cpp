@@ -49,7 +49,11 @@ void SortSheet(platform::TStringList& sheet)
     if (n < 2) return;
     // A sheet sorted already (the usual case) is only read.
     int i = 1;
-    while (i < n && CompareSheetLines(sheet.StringRef(i - 1), sheet.StringRef(i)) <= 0) ++i;
+    for (const QString* before = &sheet.StringRef(0); i < n; ++i) {
+        const QString& line = sheet.StringRef(i);
+        if (CompareSheetLines(*before, line) > 0) break;
+        before = &line;
+    }
     if (i == n) return;
     // The lines are only borrowed for the call; the vector keeps its room
     // from one person to the next.
