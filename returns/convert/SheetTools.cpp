@@ -55,6 +55,25 @@ void SortSheet(platform::TStringList& sheet)
         before = &line;
     }
     if (i == n) return;
+    // A few lines appended to a sorted sheet: each goes behind the last line
+    // not above it, equal lines keeping their order, without the lines
+    // around them being copied.
+    constexpr int FewLines = 16;
+    if (n - i <= FewLines && !sheet.Sorted()) {
+        for (int k = i; k < n; ++k) {
+            const QString& line = sheet.StringRef(k);
+            int low = 0, high = k;
+            while (low < high) {
+                const int mid = (low + high) / 2;
+                if (CompareSheetLines(line, sheet.StringRef(mid)) < 0)
+                    high = mid;
+                else
+                    low = mid + 1;
+            }
+            sheet.Move(k, low);
+        }
+        return;
+    }
     // The lines are only borrowed for the call; the vector keeps its room
     // from one person to the next.
     thread_local std::vector<QString> lines;
