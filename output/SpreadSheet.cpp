@@ -243,6 +243,7 @@ void TSpreadSheetModel::resize(int Cols, int Rows, const TSheetCell& Default)
 {
     Cols = std::max(Cols, 0);
     Rows = std::max(Rows, 0);
+    ++m_layoutRevision;
     if (Cols != m_cols) {
         if (Cols > m_cols) {
             beginInsertColumns(QModelIndex(), m_cols, Cols - 1);
@@ -275,6 +276,7 @@ void TSpreadSheetModel::resize(int Cols, int Rows, const TSheetCell& Default)
 void TSpreadSheetModel::insertRow(int Index, const TSheetCell& Default)
 {
     const int at = std::clamp(Index, 0, int(m_rows.size()));
+    ++m_layoutRevision;
     beginInsertRows(QModelIndex(), at, at);
     m_rows.insert(m_rows.begin() + at, std::make_unique<TRow>(size_t(m_cols), Default));
     endInsertRows();
@@ -676,6 +678,7 @@ void TSpreadSheet::SetCell(int ACol, int ARow, const TSheetCell& Cell)
 {
     if (!inside(ACol, ARow)) return;
     TSheetCell& stored = m_model->cell(ACol, ARow);
+    if (stored.FieldCode != Cell.FieldCode) ++m_model->m_layoutRevision;
     stored = Cell;
     if (stored.FieldCode.size() > SheetFieldCodeLength) stored.FieldCode.truncate(SheetFieldCodeLength);
     m_model->cellChanged(ACol, ARow);
@@ -700,6 +703,7 @@ void TSpreadSheet::InsertRow(int Index)
 void TSpreadSheet::Loaded()
 {
     const TSheetCell def = DefaultCell();
+    ++m_model->m_layoutRevision;
     for (auto& row : m_model->m_rows)
         for (TSheetCell& c : *row)
             c = def;
@@ -854,7 +858,9 @@ void TSpreadSheet::raiseValidate(int ACol, int ARow)
 {
     if (!OnCellValidate || !inside(ACol, ARow)) return;
     TSheetCell& stored = m_model->cell(ACol, ARow);
+    const QString code = stored.FieldCode;
     OnCellValidate(this, ACol, ARow, stored);
+    if (stored.FieldCode != code) ++m_model->m_layoutRevision;
     m_model->cellChanged(ACol, ARow);
 }
 
@@ -1030,6 +1036,7 @@ void TSpreadSheet::AssignTo(QObject* Dest) const
         if (rowHeight(r) != d->rowHeight(r)) d->setRowHeight(r, rowHeight(r));
     for (int col = 0; col < ColCount(); ++col)
         d->setColumnWidth(col, columnWidth(col));
+    ++d->m_model->m_layoutRevision;
     for (int r = 0; r < RowCount(); ++r)
         *d->m_model->m_rows[size_t(r)] = *m_model->m_rows[size_t(r)];
     if (RowCount() > 0 && ColCount() > 0)

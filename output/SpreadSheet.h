@@ -201,6 +201,7 @@ private:
     TSpreadSheet& m_sheet;
     int m_cols = 0;
     std::vector<std::unique_ptr<TRow>> m_rows;
+    quint64 m_layoutRevision = 0;
     bool m_changePending = false;
     int m_changeLeft = 0, m_changeTop = 0, m_changeRight = 0, m_changeBottom = 0;
 };
@@ -308,6 +309,10 @@ public:
     void DefaultCell(TSheetCell& Cell) const { Cell = DefaultCell(); }
     // One row more; rows from Index on move one down, row Index is new.
     void InsertRow(int Index);
+    // Changes whenever rows or columns come or go or a cell's field code
+    // changes; unchanged, what was learnt of where the bound cells stand
+    // still holds.
+    quint64 LayoutRevision() const { return m_model->m_layoutRevision; }
 
     // Called by a form once it has set the grid up: every cell becomes a
     // default cell (taking the settings just made), then OnCreate.

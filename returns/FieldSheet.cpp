@@ -3,6 +3,7 @@
 #include "platform/Codecs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace returns
 {
@@ -66,6 +67,20 @@ bool sameName(QStringView a, QStringView b)
     return true;
 }
 
+// Is name the name of line (as sameName(nameView(line), name) answers)?
+// Read in one pass, without looking for the "=" first.
+bool lineHasName(const QString& line, QStringView name)
+{
+    const qsizetype n = name.size();
+    if (line.size() < n) return false;
+    const QChar* p = line.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c == u'=' || asciiUpper(c) != asciiUpper(name[i].unicode())) return false;
+    }
+    return line.size() == n || p[n] == QLatin1Char('=');
+}
+
 } // namespace
 
 TFieldSheet::TFieldSheet(const platform::TStringList& sheet)
@@ -94,7 +109,7 @@ size_t TFieldSheet::slotOf(QStringView name) const
             if (freed == m_index.size()) freed = slot;
             continue;
         }
-        if (sameName(nameView(m_lines[static_cast<size_t>(at)]), name)) return slot;
+        if (lineHasName(m_lines[static_cast<size_t>(at)], name)) return slot;
     }
 }
 
@@ -124,11 +139,13 @@ void TFieldSheet::reindex()
     m_index.assign(size, Empty);
     m_used = 0;
     m_repeatedNames = false;
+    m_laterTwin.assign(m_lines.size(), 0);
     for (int i = 0; i < Count(); ++i) {
         if (m_dead[i] || !m_lines[i].contains(QLatin1Char('='))) continue;
         const size_t slot = slotOf(nameView(m_lines[i]));
         if (m_index[slot] >= 0) { // the first line of a name wins
             m_repeatedNames = true;
+            m_laterTwin[static_cast<size_t>(m_index[slot])] = 1;
             continue;
         }
         if (m_index[slot] == Empty) ++m_used;
@@ -182,6 +199,7 @@ void TFieldSheet::Set(const QString& name, const QString& value)
     }
     m_lines.push_back(std::move(line));
     m_dead.push_back(0);
+    m_laterTwin.push_back(0);
     insert(name, Count() - 1);
 }
 
@@ -193,11 +211,13 @@ void TFieldSheet::Remove(int i)
     const QStringView name = nameView(m_lines[i]);
     const size_t slot = slotOf(name);
     if (m_index[slot] != i) return;
-    // A later line of the same name becomes the one found.
-    if (m_repeatedNames)
+    // A later line of the same name becomes the one found (and may have
+    // later ones of its own).
+    if (m_repeatedNames && m_laterTwin[static_cast<size_t>(i)])
         for (int j = i + 1; j < Count(); ++j)
             if (!m_dead[j] && m_lines[j].contains(QLatin1Char('=')) && sameName(nameView(m_lines[j]), name)) {
                 m_index[slot] = j;
+                m_laterTwin[static_cast<size_t>(j)] = 1;
                 return;
             }
     m_index[slot] = Freed;
@@ -225,7 +245,20 @@ bool TFieldSheet::compact()
 int CompareSheetLines(const QString& a, const QString& b)
 {
     const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
+    // Lines next to each other share most of their field code: the same
+    // ASCII characters are passed over before any case is folded.
+    const QChar* pa = a.constData();
+    const QChar* pb = b.constData();
+    qsizetype i = 0;
+    // Four characters at a time while they are the same and ASCII.
+    for (; i + 4 <= n; i += 4) {
+        quint64 x, y;
+        std::memcpy(&x, pa + i, sizeof x);
+        std::memcpy(&y, pb + i, sizeof y);
+        if (x != y || (x & 0xFF80FF80FF80FF80ull) != 0) break;
+    }
+    while (i < n && pa[i] == pb[i] && pa[i].unicode() < 128) ++i;
+    for (; i < n; ++i) {
         char16_t ca = a.at(i).unicode(), cb = b.at(i).unicode();
         if (ca >= 128 || cb >= 128) return platform::CompareWin1250(a.mid(i).toUpper(), b.mid(i).toUpper());
         if (ca >= 'a' && ca <= 'z') ca -= 32;
@@ -236,7 +269,7 @@ int CompareSheetLines(const QString& a, const QString& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool SortSheetLines(std::vector<QString>& lines)
+bool SortSheetLines(std::vector<QString>& lines, int ascendingUpTo)
 {
     const int n = static_cast<int>(lines.size());
     // A natural merge sort: a sheet is mostly made of ascending runs (filled
@@ -248,7 +281,7 @@ bool SortSheetLines(std::vector<QString>& lines)
     thread_local std::vector<QString> moved;
     runs.clear();
     runs.push_back(0);
-    for (int i = 1; i < n; ++i)
+    for (int i = std::max(ascendingUpTo, 1); i < n; ++i)
         if (CompareSheetLines(lines[static_cast<size_t>(i - 1)], lines[static_cast<size_t>(i)]) > 0) runs.push_back(i);
     if (runs.size() < 2) return false;
     runs.push_back(n);

@@ -27,8 +27,9 @@ QString LineName(const QString& line);
 // lines.
 int CompareSheetLines(const QString& a, const QString& b);
 // Sorts lines in that order, equal lines keeping their order; false (and
-// nothing moved) when they already were in order.
-bool SortSheetLines(std::vector<QString>& lines);
+// nothing moved) when they already were in order. The first ascendingUpTo
+// lines are known to be in order.
+bool SortSheetLines(std::vector<QString>& lines, int ascendingUpTo = 1);
 
 class TFieldSheet
 {
@@ -77,6 +78,9 @@ private:
     // hold such lines: Set replaces the line of a name). Without them a
     // removal need not look for a later line of the name.
     bool m_repeatedNames = false;
+    // By line: a later line holds the same name. A removal looks for that
+    // line only then.
+    std::vector<char> m_laterTwin;
 };
 
 } // namespace returns

@@ -11,6 +11,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 using namespace output;
 using platform::EncodeDate;
 
@@ -335,6 +338,42 @@ TEST(SpreadSheet, FieldCodesAndValuePointers)
     EXPECT_FLOAT_EQ(single, 2.5f);
     EXPECT_EQ(money, 15000);
     EXPECT_EQ(other, 5); // a double target on an integer cell is not written
+}
+
+// The layout revision moves with rows, columns and field codes, and stands
+// still while only values are written or typed.
+TEST(SpreadSheet, LayoutRevisionFollowsRowsAndFieldCodesOnly)
+{
+    TEditorSheet f;
+    TSheetCell bound = f.typed(sctInteger);
+    bound.FieldCode = QStringLiteral("0E0001C0144CA");
+    const std::function<void()> changes[] = {
+        [&] { f.sheet.InsertRow(1); },
+        [&] { f.sheet.SetRowCount(f.sheet.RowCount() + 1); },
+        [&] { f.sheet.SetColCount(f.sheet.ColCount() + 1); },
+        [&] { f.sheet.SetCell(1, 1, bound); },
+        [&] {
+            TSheetCell other = bound;
+            other.FieldCode = QStringLiteral("0E0002C0144CA");
+            f.sheet.SetCell(1, 1, other);
+        },
+        [&] { f.sheet.SetCell(1, 1, f.sheet.DefaultCell()); },
+        [&] { f.sheet.Loaded(); },
+    };
+    for (size_t k = 0; k < std::size(changes); ++k) {
+        const quint64 before = f.sheet.LayoutRevision();
+        changes[k]();
+        EXPECT_NE(f.sheet.LayoutRevision(), before) << k;
+    }
+    f.sheet.SetCell(1, 1, bound);
+    const quint64 laidOut = f.sheet.LayoutRevision();
+    TSheetCell valued = bound;
+    valued.Value = platform::Variant(5);
+    f.sheet.SetCell(1, 1, valued);
+    f.sheet.SetEditText(1, 1, QStringLiteral("7"));
+    f.sheet.SetRowCount(f.sheet.RowCount());
+    EXPECT_EQ(f.sheet.LayoutRevision(), laidOut);
+    EXPECT_EQ(f.sheet.GetCell(1, 1).FieldCode, bound.FieldCode);
 }
 
 TEST(SpreadSheet, DottedTextKeepsTheLongestFittingBeginning)

@@ -47,13 +47,40 @@ void SortSheet(platform::TStringList& sheet)
 {
     const int n = sheet.Count();
     if (n < 2) return;
+    // A sheet sorted already (the usual case) is only read.
+    int i = 1;
+    for (const QString* before = &sheet.StringRef(0); i < n; ++i) {
+        const QString& line = sheet.StringRef(i);
+        if (CompareSheetLines(*before, line) > 0) break;
+        before = &line;
+    }
+    if (i == n) return;
+    // A few lines appended to a sorted sheet: each goes behind the last line
+    // not above it, equal lines keeping their order, without the lines
+    // around them being copied.
+    constexpr int FewLines = 16;
+    if (n - i <= FewLines && !sheet.Sorted()) {
+        for (int k = i; k < n; ++k) {
+            const QString& line = sheet.StringRef(k);
+            int low = 0, high = k;
+            while (low < high) {
+                const int mid = (low + high) / 2;
+                if (CompareSheetLines(line, sheet.StringRef(mid)) < 0)
+                    high = mid;
+                else
+                    low = mid + 1;
+            }
+            sheet.Move(k, low);
+        }
+        return;
+    }
     // The lines are only borrowed for the call; the vector keeps its room
     // from one person to the next.
     thread_local std::vector<QString> lines;
     lines.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) lines[static_cast<size_t>(i)] = sheet.Strings(i);
-    if (SortSheetLines(lines))
-        for (int i = 0; i < n; ++i) sheet.SetStrings(i, lines[static_cast<size_t>(i)]);
+    for (int k = 0; k < n; ++k) lines[static_cast<size_t>(k)] = sheet.StringRef(k);
+    if (SortSheetLines(lines, i))
+        for (int k = 0; k < n; ++k) sheet.SetStrings(k, lines[static_cast<size_t>(k)]);
     lines.clear();
 }
 

@@ -57,6 +57,30 @@ TEST(FieldSheet, RemovalFindsTheNextLineOfARepeatedName)
     }
 }
 
+// A name on three lines loses them one by one: each removal finds the next
+// line, while the removal of a name on one line finds none.
+TEST(FieldSheet, EachRemovalFindsTheNextOfManyLinesOfAName)
+{
+    const platform::TStringList sheet =
+        sheetOf({"0A=1", "0B=2", "0a=3", "0C=4", "0A=5", "0B=6"});
+    TFieldSheet work(sheet);
+    const struct
+    {
+        const char* removed;
+        const char* valueAfter;
+    } steps[] = {{"0C", ""}, {"0A", "3"}, {"0A", "5"}, {"0B", "6"}, {"0A", ""}, {"0B", ""}};
+    for (const auto& step : steps) {
+        work.Remove(QString::fromLatin1(step.removed));
+        EXPECT_EQ(work.ValueOf(QString::fromLatin1(step.removed)), QString::fromLatin1(step.valueAfter))
+            << step.removed;
+    }
+    EXPECT_TRUE(stored(work).isEmpty());
+    // Set after the last line of a name went appends it once.
+    work.Set("0A", "7");
+    work.Remove("0A");
+    EXPECT_FALSE(work.Has("0A"));
+}
+
 // Setting a value: the same text leaves the line as it stands, another value
 // or another spelling of the name writes the line anew, an empty value
 // removes it, an unknown name is appended.

@@ -21,6 +21,7 @@ TMemoryGrid::TMemoryGrid(int cols, int rows) : m_cols(cols)
 void TMemoryGrid::SetRowCount(int rows)
 {
     const size_t old = m_rows.size();
+    ++m_layoutRevision;
     m_rows.resize(size_t(std::max(rows, 0)));
     for (size_t r = old; r < m_rows.size(); ++r)
         m_rows[r].assign(size_t(m_cols), DefaultCell());
@@ -41,7 +42,9 @@ const TSheetCell* TMemoryGrid::CellAt(int col, int row) const
 void TMemoryGrid::SetCell(int col, int row, const TSheetCell& cell)
 {
     if (col < 0 || row < 0 || col >= m_cols || row >= RowCount()) return;
-    m_rows[size_t(row)][size_t(col)] = cell;
+    TSheetCell& stored = m_rows[size_t(row)][size_t(col)];
+    if (stored.FieldCode != cell.FieldCode) ++m_layoutRevision;
+    stored = cell;
 }
 
 TSheetCell TMemoryGrid::DefaultCell() const
@@ -54,6 +57,7 @@ TSheetCell TMemoryGrid::DefaultCell() const
 void TMemoryGrid::InsertRow(int index)
 {
     index = std::clamp(index, 0, RowCount());
+    ++m_layoutRevision;
     m_rows.insert(m_rows.begin() + index, std::vector<TSheetCell>(size_t(m_cols), DefaultCell()));
 }
 
@@ -516,8 +520,13 @@ bool holdsValue(const TSheetCell& cell)
 
 bool TGridPageEngine::HasStoreValue(const TSheetCell& cell) const
 {
+    return HasStoreValue(cell, m_rules.Tables->IsAlwaysStored(cell.FieldCode));
+}
+
+bool TGridPageEngine::HasStoreValue(const TSheetCell& cell, bool alwaysStored) const
+{
     if (m_rules.UseShowEmpty && cell.ShowInvisibleValue) return true;
-    if (m_rules.Tables->IsAlwaysStored(cell.FieldCode)) return true;
+    if (alwaysStored) return true;
     switch (cell.CellType) {
     case output::sctString:
         return !textOf(cell).isEmpty();
@@ -539,24 +548,40 @@ QString TGridPageEngine::CellText(const TSheetCell& cell)
     return textOf(cell).trimmed();
 }
 
-void TGridPageEngine::StoreCell(TFieldSheet& sheet, const TCellGrid& grid, int col, int row) const
+void TGridPageEngine::StoreCell(TFieldSheet& sheet, const TSheetCell& cell, bool stored) const
 {
-    const TSheetCell* cell = grid.CellAt(col, row);
-    if (!cell || cell->FieldCode.isEmpty()) return;
-    if (HasStoreValue(*cell))
-        sheet.Set(cell->FieldCode, CellText(*cell));
+    if (stored)
+        sheet.Set(cell.FieldCode, CellText(cell));
     else
-        sheet.Remove(cell->FieldCode);
+        sheet.Remove(cell.FieldCode);
+}
+
+const std::vector<TGridPageEngine::TBoundCell>& TGridPageEngine::boundCells(const TCellGrid& grid) const
+{
+    const quint64 revision = grid.LayoutRevision();
+    auto [it, added] = m_bound.try_emplace(&grid);
+    TBoundList& list = it->second;
+    if (!added && list.Revision == revision) return list.Cells;
+    list.Revision = revision;
+    list.Cells.clear();
+    const int rows = grid.RowCount(), cols = grid.ColCount();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const TSheetCell* cell = grid.CellAt(c, r);
+            if (!cell || cell->FieldCode.isEmpty()) continue;
+            list.Cells.push_back({c, r, r >= 1 && c >= 1, m_rules.Tables->IsAlwaysStored(cell->FieldCode)});
+        }
+    return list.Cells;
 }
 
 void TGridPageEngine::StoreCells(TFieldSheet& sheet) const
 {
-    for (const TCellGrid* grid : AllGrids()) {
-        const int rows = grid->RowCount(), cols = grid->ColCount();
-        for (int r = 1; r < rows; ++r)
-            for (int c = 1; c < cols; ++c)
-                StoreCell(sheet, *grid, c, r);
-    }
+    for (const TCellGrid* grid : AllGrids())
+        for (const TBoundCell& b : boundCells(*grid)) {
+            if (!b.Stored) continue;
+            const TSheetCell& cell = *grid->CellAt(b.Col, b.Row);
+            StoreCell(sheet, cell, HasStoreValue(cell, b.AlwaysStored));
+        }
 }
 
 qint64 TGridPageEngine::totalOf(const TFieldSheet& sheet, const QString& code)
@@ -598,23 +623,20 @@ void TGridPageEngine::Recalculate()
             for (const auto& copy : g.Copies)
                 grids.push_back(copy[size_t(at)]);
         }
-        for (TCellGrid* grid : grids) {
-            const int rows = grid->RowCount(), cols = grid->ColCount();
-            for (int r = 0; r < rows; ++r)
-                for (int c = 0; c < cols; ++c) {
-                    const TSheetCell* cell = grid->CellAt(c, r);
-                    if (!cell || cell->Tag != TotalCellMarker || cell->FieldCode.isEmpty()) continue;
-                    if (!m_rules.ComputeTotal) continue;
-                    const qint64 total = totalOf(sheet, cell->FieldCode);
-                    sheet.Set(cell->FieldCode, QString::number(total));
-                    // A cell that already shows the total is not written
-                    // again (nor repainted).
-                    if (cell->Value.VarType() == platform::varInt64 && cell->Value.ToInt64() == total) continue;
-                    TSheetCell changed = *cell;
-                    changed.Value = Variant(static_cast<long long>(total));
-                    grid->SetCell(c, r, changed);
-                }
-        }
+        if (!m_rules.ComputeTotal) continue;
+        for (TCellGrid* grid : grids)
+            for (const TBoundCell& b : boundCells(*grid)) {
+                const TSheetCell* cell = grid->CellAt(b.Col, b.Row);
+                if (cell->Tag != TotalCellMarker) continue;
+                const qint64 total = totalOf(sheet, cell->FieldCode);
+                sheet.Set(cell->FieldCode, QString::number(total));
+                // A cell that already shows the total is not written
+                // again (nor repainted); written, it keeps its field code.
+                if (cell->Value.VarType() == platform::varInt64 && cell->Value.ToInt64() == total) continue;
+                TSheetCell changed = *cell;
+                changed.Value = Variant(static_cast<long long>(total));
+                grid->SetCell(b.Col, b.Row, changed);
+            }
     }
     sheet.Store(Sheet());
 }
@@ -722,6 +744,7 @@ bool TGridPageEngine::DeleteCopy(int group, int index)
     for (TCellGrid* grid : gone) {
         const bool pattern = PageOf(grid->Tag) && PageOf(grid->Tag)->Own == grid;
         if (GridRemoved) GridRemoved(grid, pattern);
+        forgetGrid(grid);
         if (!pattern)
             m_grids.erase(std::find_if(m_grids.begin(), m_grids.end(),
                                        [grid](const std::unique_ptr<TCellGrid>& p) { return p.get() == grid; }));

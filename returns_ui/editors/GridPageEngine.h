@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace returns_ui
@@ -54,6 +55,9 @@ public:
     virtual TSheetCell DefaultCell() const = 0;
     // One row more; rows from index on move down, row index gets default cells.
     virtual void InsertRow(int index) = 0;
+    // Changes whenever rows come or go or a cell's field code changes: while
+    // it stands still, the bound cells stay where they were found.
+    virtual quint64 LayoutRevision() const = 0;
     virtual int Col() const = 0;
     virtual int Row() const = 0;
     virtual void SelectCell(int col, int row) = 0;
@@ -73,6 +77,7 @@ public:
     void SetCell(int col, int row, const TSheetCell& cell) override;
     TSheetCell DefaultCell() const override;
     void InsertRow(int index) override;
+    quint64 LayoutRevision() const override { return m_layoutRevision; }
     int Col() const override { return m_col; }
     int Row() const override { return m_row; }
     void SelectCell(int col, int row) override;
@@ -80,6 +85,7 @@ public:
 private:
     int m_cols;
     std::vector<std::vector<TSheetCell>> m_rows;
+    quint64 m_layoutRevision = 0;
     int m_col = 0, m_row = 0;
 };
 
@@ -97,6 +103,7 @@ public:
     void SetCell(int col, int row, const TSheetCell& cell) override { m_sheet->SetCell(col, row, cell); }
     TSheetCell DefaultCell() const override { return m_sheet->DefaultCell(); }
     void InsertRow(int index) override { m_sheet->InsertRow(index); }
+    quint64 LayoutRevision() const override { return m_sheet->LayoutRevision(); }
     int Col() const override { return m_sheet->Col(); }
     int Row() const override { return m_sheet->Row(); }
     void SelectCell(int col, int row) override;
@@ -169,8 +176,8 @@ struct TCellTables
     QSet<QString> AlwaysStored;
 
     quint8 CellType(const QString& code) const;
-    // Is the key of code one of AlwaysStored? Asked for every empty cell of
-    // every store: the key is compared in place, not made.
+    // Is the key of code one of AlwaysStored? The key is compared in place,
+    // not made.
     bool IsAlwaysStored(const QString& code) const;
     QString EditMask(const QString& code) const;
     // Adds mask for keys not given a mask by an earlier row.
@@ -274,7 +281,9 @@ public:
     void BuildPages();
     // Every cell of every grid into the document (working copy given).
     void StoreCells(TFieldSheet& sheet) const;
-    virtual void StoreCell(TFieldSheet& sheet, const TCellGrid& grid, int col, int row) const;
+    // A bound cell into the document: its text when stored, else its field
+    // leaves.
+    virtual void StoreCell(TFieldSheet& sheet, const TSheetCell& cell, bool stored) const;
     // Stores everything, then refreshes every total cell of the total pages
     // from the document and writes the totals into it.
     void Recalculate();
@@ -305,6 +314,8 @@ public:
     void BindCell(TSheetCell& cell, bool isTotal, const QString& code) const;
     platform::Variant ValueToVariant(const QString& text, quint8 cellType) const;
     bool HasStoreValue(const TSheetCell& cell) const;
+    // The same with the answer of the always-stored check given.
+    bool HasStoreValue(const TSheetCell& cell, bool alwaysStored) const;
     // The value a cell writes into the document.
     static QString CellText(const TSheetCell& cell);
 
@@ -343,6 +354,17 @@ protected:
     // The group's copies of a page grid for the pager: which copy shows.
     void refreshFront(int group);
 
+    // The bound cells of a grid in row order, found again whenever the
+    // grid's layout changed; a store and a recalculation visit only these.
+    struct TBoundCell
+    {
+        int Col = 0, Row = 0;
+        bool Stored = false;       // outside the title row and label column
+        bool AlwaysStored = false; // its key is one of the tables' AlwaysStored
+    };
+    const std::vector<TBoundCell>& boundCells(const TCellGrid& grid) const;
+    void forgetGrid(const TCellGrid* grid) { m_bound.erase(grid); }
+
     TRules m_rules;
     TDokumentum* m_doc = nullptr;
     TDocumentBackup m_backup;
@@ -361,6 +383,12 @@ protected:
         std::vector<std::pair<QString, QString>> Inputs;
     };
     QHash<QString, TTotalInputs> m_totals;
+    struct TBoundList
+    {
+        quint64 Revision = 0;
+        std::vector<TBoundCell> Cells;
+    };
+    mutable std::unordered_map<const TCellGrid*, TBoundList> m_bound;
     qint64 totalOf(const TFieldSheet& sheet, const QString& code);
     int m_totalsComputed = 0, m_totalsReused = 0;
 };

@@ -113,13 +113,11 @@ void TM06081Sheet::Open()
     Recalculate();
 }
 
-void TM06081Sheet::StoreCell(TFieldSheet& sheet, const TCellGrid& grid, int col, int row) const
+void TM06081Sheet::StoreCell(TFieldSheet& sheet, const TSheetCell& cell, bool stored) const
 {
-    TGridPageEngine::StoreCell(sheet, grid, col, row);
-    const TSheetCell cell = grid.GetCell(col, row);
+    TGridPageEngine::StoreCell(sheet, cell, stored);
     // The relationship's kind stands on each of its pages.
     if (FieldKey(cell.FieldCode).compare(QLatin1String("0E008A"), Qt::CaseInsensitive) != 0) return;
-    const bool stored = HasStoreValue(cell);
     for (char letter = 'F'; letter <= 'J'; ++letter) {
         QString code = cell.FieldCode;
         code[1] = QLatin1Char(letter);

@@ -29,7 +29,7 @@ public:
 
     void Open();
     void StoreAll(bool splitMonths) override;
-    void StoreCell(TFieldSheet& sheet, const TCellGrid& grid, int col, int row) const override;
+    void StoreCell(TFieldSheet& sheet, const TSheetCell& cell, bool stored) const override;
     int RelCount() const { return Group(0).Count(); }
 };
 

@@ -394,6 +394,56 @@ TEST(PersonSheetEngine, InsertingARepeatableRow)
     EXPECT_FALSE(o.sheet->InsertRepeatRow(three));
 }
 
+// Each Enter stores the grids as they stand then: a row inserted and a copy
+// added since the last one store what is typed into them, a deleted copy
+// (the page's own grid kept as the pattern among them) stores nothing more.
+TEST(PersonSheetEngine, EveryEnterStoresTheGridsAsTheyNowStand)
+{
+    TOpened o = open0608({QStringLiteral("0E0001B008A=20"), QStringLiteral("0E0001C0144CA=1"),
+                          QStringLiteral("0E0001D0162AA=2001"), QStringLiteral("0E0002B008A=21"),
+                          QStringLiteral("0E0002C0144CA=2"), QStringLiteral("0E0003B008A=22"),
+                          QStringLiteral("0E0003C0144CA=3")});
+    const int g = TM0608Sheet::GroupOf(6);
+    ASSERT_EQ(o.sheet->Group(g).Count(), 3);
+    o.sheet->Recalculate();
+    EXPECT_EQ(value(*o.doc, QStringLiteral("0E0003C0144CA")), QStringLiteral("3"));
+
+    // A repeatable row inserted on the last copy.
+    ASSERT_TRUE(o.sheet->ShowCopy(g, 2));
+    TCellGrid& last = *o.sheet->ShownGrid(6);
+    setCell(last, QStringLiteral("0E0003D0162AA"), platform::Variant(QStringLiteral("2003")));
+    o.sheet->Recalculate();
+    const QPoint row = find(last, QStringLiteral("0E0003D0162AA"));
+    last.SelectCell(row.x(), row.y());
+    ASSERT_TRUE(o.sheet->InsertRepeatRow(last));
+    setCell(last, QStringLiteral("0E0004D0162AA"), platform::Variant(QStringLiteral("2004")));
+    o.sheet->Recalculate();
+    EXPECT_EQ(value(*o.doc, QStringLiteral("0E0003D0162AA")), QStringLiteral("2003"));
+    EXPECT_EQ(value(*o.doc, QStringLiteral("0E0004D0162AA")), QStringLiteral("2004"));
+
+    // The last copy deleted (its grid goes), then a copy added in its place.
+    ASSERT_TRUE(o.sheet->DeleteCopy(g, 2));
+    o.sheet->Recalculate();
+    EXPECT_FALSE(has(*o.doc, QStringLiteral("0E0003C0144CA")));
+    EXPECT_FALSE(has(*o.doc, QStringLiteral("0E0004D0162AA")));
+    ASSERT_TRUE(o.sheet->AddCopy(g));
+    const int start = o.sheet->Group(g).Starts[2];
+    setCell(*o.sheet->ShownGrid(6), CodeOnInstance(QStringLiteral("0E0001C0144CA"), start), platform::Variant(5));
+    o.sheet->Recalculate();
+    EXPECT_EQ(value(*o.doc, CodeOnInstance(QStringLiteral("0E0001C0144CA"), start)), QStringLiteral("5"));
+
+    // The first copy deleted: the page's own grid stays hidden as the
+    // pattern, and what is typed into it is not stored.
+    TCellGrid& pattern = *o.sheet->PageOf(6)->Own;
+    ASSERT_TRUE(o.sheet->DeleteCopy(g, 0));
+    setCell(pattern, QStringLiteral("0E0001C0144CA"), platform::Variant(7));
+    o.sheet->Recalculate();
+    EXPECT_FALSE(has(*o.doc, QStringLiteral("0E0001C0144CA")));
+    EXPECT_FALSE(has(*o.doc, QStringLiteral("0E0001D0162AA")));
+    EXPECT_EQ(value(*o.doc, QStringLiteral("0E0002C0144CA")), QStringLiteral("2"));
+    EXPECT_EQ(value(*o.doc, CodeOnInstance(QStringLiteral("0E0001C0144CA"), start)), QStringLiteral("5"));
+}
+
 TEST(PersonSheetEngine, ArrowsFindTheNearestSelectableCell)
 {
     TOpened o = open0608({});
