@@ -31,7 +31,7 @@ QStringList personLines()
             lines << x + QStringLiteral("%1B008A=2%2").arg(start, 4, 10, QLatin1Char('0')).arg(k % 10);
             for (int row = 1; row <= 3; ++row)
                 lines << x + QStringLiteral("%1C0%2CA=%3")
-                                 .arg(start, 4, 10, QLatin1Char('0'))
+                                 .arg(start + row - 1, 4, 10, QLatin1Char('0'))
                                  .arg(s[1] == 'E' ? 144 : s[1] == 'F' ? 174 : s[1] == 'G' ? 207 : s[1] == 'I' ? 258 : 282)
                                  .arg(1000 + row);
         }
