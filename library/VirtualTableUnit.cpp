@@ -1234,7 +1234,7 @@ void TVirtualTable::IterateRecords(const TIterateRecordsEvent& callback)
 void TVirtualTable::SetFiltered(bool value)
 {
     if (value == m_filtered) return;
-    m_filtered = value;
+    setFilterFlags(value, m_masterLinkActive);
     visibilityChanged();
     if (m_updating) {
         // Until the update ends nothing is filtered: every record shows.

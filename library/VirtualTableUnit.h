@@ -708,7 +708,7 @@ public:
     void SetRecNo(int recNo);
     int RecordCount() const
     {
-        if (!m_filtered && !m_masterLinkActive) return m_physicalCount;
+        if (!m_anyFilterActive) return m_physicalCount;
         if (m_filtered && m_masterLinkActive) return m_bothCount;
         return m_filtered ? m_filterCount : m_masterCount;
     }
@@ -718,6 +718,14 @@ public:
     int PhysicalRecordCount() const { return m_physicalCount; }
     int State() const { return m_state; }
     bool FilterReady() const { return m_filterReady; }
+    // No record is shown while the filter state is settled: the typed getters
+    // then give zero values. A table that neither filters nor links (the
+    // usual case) answers from its record count alone.
+    bool ShowsNoRecord() const
+    {
+        if (!m_anyFilterActive) return m_physicalCount == 0 && m_filterReady;
+        return m_filterReady && RecordCount() == 0;
+    }
     // Whether a physical record is shown (the flags count only while filtering).
     bool IsVisible(int physicalIndex) const;
 
@@ -866,7 +874,13 @@ public:
     void Assign(TVirtualTable* source);
 
 private:
-    bool anyFilterActive() const { return m_filtered || m_masterLinkActive; }
+    bool anyFilterActive() const { return m_anyFilterActive; }
+    void setFilterFlags(bool filtered, bool masterLinkActive)
+    {
+        m_filtered = filtered;
+        m_masterLinkActive = masterLinkActive;
+        m_anyFilterActive = filtered || masterLinkActive;
+    }
     int& activeCounter();
     int nextVisiblePosition(int fromPosition) const;
     int priorVisiblePosition(int fromPosition) const;
@@ -944,6 +958,9 @@ private:
     const TFilterExpression* m_filterExpression = nullptr;
     bool m_filtered = false;
     bool m_masterLinkActive = false;
+    // Filtered or linked: kept by setFilterFlags, so that walks and reads
+    // test one flag.
+    bool m_anyFilterActive = false;
     QString m_filter;
     TFilterRecordEvent m_onFilterRecord;
     TVirtualTable* m_masterTable = nullptr;
@@ -975,7 +992,7 @@ private:
 // read fields millions of times.
 inline bool TCustomVirtualField::noVisibleRecord() const
 {
-    return m_table && m_table->FilterReady() && m_table->RecordCount() == 0;
+    return m_table && m_table->ShowsNoRecord();
 }
 
 inline bool TCustomVirtualField::readable() const

@@ -422,7 +422,7 @@ void TVirtualTable::clearMasterLink()
 {
     if (m_masterTable) m_masterTable->unregisterDetail(this);
     m_masterTable = nullptr;
-    m_masterLinkActive = false;
+    setFilterFlags(m_filtered, false);
     visibilityChanged();
     m_detailFieldIndexes.clear();
     m_masterFieldIndexes.clear();
@@ -453,7 +453,7 @@ void TVirtualTable::SetMasterFields(const QString& text)
     m_detailFieldIndexes.clear();
     m_masterFieldIndexes.clear();
     if (!m_masterTable) {
-        m_masterLinkActive = false;
+        setFilterFlags(m_filtered, false);
         return;
     }
     const QString spec = text.trimmed();
@@ -472,10 +472,10 @@ void TVirtualTable::SetMasterFields(const QString& text)
     visibilityChanged();
     if (m_detailFieldIndexes.empty()) {
         m_masterTable->unregisterDetail(this);
-        m_masterLinkActive = false;
+        setFilterFlags(m_filtered, false);
     } else {
         m_masterTable->registerDetail(this);
-        m_masterLinkActive = true;
+        setFilterFlags(m_filtered, true);
     }
     ApplyFilter();
     First();
