@@ -7,6 +7,7 @@
 #include "platform/ZlibStream.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <map>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace maintenance
 {
@@ -28,12 +36,6 @@ QString readLog(const QString& LogFile, bool& Exists)
     if (!Exists) return QString();
     // gbak writes its messages in the process's character set; ours is UTF-8.
     return QString::fromUtf8(f.readAll());
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.read(32) : QByteArray();
 }
 
 void appendToLog(const QString& LogFile, const QString& Line)
@@ -52,6 +54,47 @@ QString commandText(const QString& GBakPath, const QStringList& Args)
 
 } // namespace
 
+namespace
+{
+
+// The locked owner files of this process's work folders. The lock lives as
+// long as the process: a folder whose owner file can be locked by another
+// run belongs to a run that is gone (a process number could have been
+// reused by then; a lock cannot outlive its process).
+std::mutex g_ownersMutex;
+std::map<QString, int> g_owners;
+
+// A folder made this long ago without an owner file was left by a run
+// killed between making it and writing the file; a younger one may be a
+// run's that is writing it right now.
+constexpr qint64 UnownedFolderAgeSeconds = 60;
+
+bool leftByKilledRun(const QString& folder)
+{
+    const QByteArray owner = QFile::encodeName(folder + QStringLiteral("/.owner"));
+    const int fd = ::open(owner.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) return false;
+        const QFileInfo info(folder);
+        return info.lastModified().secsTo(QDateTime::currentDateTime()) >= UnownedFolderAgeSeconds;
+    }
+    bool gone = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // An owner writes its number only once it holds the lock: an empty
+        // file is a run that has not got so far (or was killed before).
+        struct stat st
+        {
+        };
+        gone = ::fstat(fd, &st) == 0 &&
+               (st.st_size > 0 || QDateTime::fromSecsSinceEpoch(st.st_mtime).secsTo(QDateTime::currentDateTime()) >=
+                                      UnownedFolderAgeSeconds);
+    }
+    ::close(fd);
+    return gone;
+}
+
+} // namespace
+
 QString CreateEngineWorkFolder()
 {
     QString base = qEnvironmentVariable("TMPDIR");
@@ -59,19 +102,22 @@ QString CreateEngineWorkFolder()
         base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.cache");
     base += QStringLiteral("/Ostrel/");
-    // Work folders of runs that were killed: their process is gone.
+    // Work folders of runs that were killed: nothing holds their owner file.
     const QStringList folders = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : folders) {
-        bool ok = false;
-        const qint64 pid =
-            QString::fromLatin1(readAll(base + name + QStringLiteral("/.owner"))).trimmed().toLongLong(&ok);
-        if (ok && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            QDir(base + name).removeRecursively();
-    }
+    for (const QString& name : folders)
+        if (leftByKilledRun(base + name)) QDir(base + name).removeRecursively();
     const QString folder = library::CreateUniqueSubfolder(base);
     if (folder.isEmpty()) return folder;
-    QFile owner(folder + QStringLiteral(".owner"));
-    if (owner.open(QIODevice::WriteOnly)) owner.write(QByteArray::number(QCoreApplication::applicationPid()));
+    const QByteArray owner = QFile::encodeName(folder + QStringLiteral(".owner"));
+    const int fd = ::open(owner.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (::flock(fd, LOCK_EX) == 0) {
+            const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+            [[maybe_unused]] const ssize_t written = ::write(fd, pid.constData(), size_t(pid.size()));
+        }
+        const std::lock_guard<std::mutex> lock(g_ownersMutex);
+        g_owners[folder] = fd;
+    }
     return folder;
 }
 
@@ -79,6 +125,12 @@ void RemoveEngineWorkFolder(const QString& Folder)
 {
     if (Folder.isEmpty()) return;
     QDir(Folder).removeRecursively();
+    const std::lock_guard<std::mutex> lock(g_ownersMutex);
+    const auto it = g_owners.find(Folder);
+    if (it != g_owners.end()) {
+        ::close(it->second);
+        g_owners.erase(it);
+    }
 }
 
 QString DatabaseFolder(const TConnectionBlock& Connection)

@@ -4,12 +4,15 @@
 #include "testsupport/TestEnvironment.h"
 #include "testsupport/TestFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -213,4 +216,55 @@ TEST(GbakRun, DatabaseNames)
     c.ConnectionProtocol = 1;
     c.ServerName.clear();
     EXPECT_EQ(GbakDatabaseName(c, "ceg1.fdb"), "/data/ceg1.fdb");
+}
+
+// Work folders left by killed runs go at the next run's start; a live run's
+// folder stays, even when a reused process number or a folder still without
+// its owner file makes the two look alike.
+TEST(GbakRun, WorkFoldersOfKilledRunsGoAndLiveOnesStay)
+{
+    const QString base = qEnvironmentVariable("TMPDIR") + "/Ostrel/";
+    const QString live = CreateEngineWorkFolder();
+    ASSERT_FALSE(live.isEmpty());
+    ASSERT_TRUE(live.startsWith(base));
+    const auto makeFolder = [&](const QString& name, const QByteArray* owner, int ageSeconds) {
+        const QString path = base + name;
+        EXPECT_TRUE(QDir().mkpath(path));
+        if (owner) testsupport::WriteFile(path + "/.owner", *owner);
+        // The folder last, as writing the owner file stamps it.
+        const timespec when[2] = {{time(nullptr) - ageSeconds, 0}, {time(nullptr) - ageSeconds, 0}};
+        for (const QString& p : {path + "/.owner", path}) {
+            if (QFileInfo::exists(p)) {
+                EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), when, 0), 0);
+            }
+        }
+    };
+    // Our own process number, so it is alive, but nobody holds the file.
+    const QByteArray reused = QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray empty;
+    struct Case
+    {
+        const char* name;
+        const QByteArray* owner;
+        int age;
+        bool stays;
+    } cases[] = {
+        {"reusednumber", &reused, 0, false},
+        {"noowner-old", nullptr, 120, false},
+        {"noowner-new", nullptr, 0, true},
+        {"emptyowner-old", &empty, 120, false},
+        {"emptyowner-new", &empty, 0, true},
+    };
+    for (const Case& c : cases) makeFolder(c.name, c.owner, c.age);
+
+    const QString next = CreateEngineWorkFolder();
+    ASSERT_FALSE(next.isEmpty());
+    for (const Case& c : cases) EXPECT_EQ(QFileInfo::exists(base + c.name), c.stays) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(live + ".owner"));
+    EXPECT_TRUE(QFileInfo::exists(next + ".owner"));
+
+    RemoveEngineWorkFolder(live);
+    RemoveEngineWorkFolder(next);
+    EXPECT_FALSE(QFileInfo::exists(live));
+    EXPECT_FALSE(QFileInfo::exists(next));
 }
