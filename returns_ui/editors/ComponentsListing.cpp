@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -28,48 +29,220 @@ QString withoutInstance(const QString& code)
     return returns::AsciiUpper(code.left(2) + code.mid(6));
 }
 
+// An amount written as the listing prints it.
+struct TAmount
+{
+    qint64 Value;
+};
+
+int writeListingAmount(char16_t (&out)[40], qint64 value);
+
+// The lines that are the same wherever they stand.
+enum TFixedLine
+{
+    flBold,
+    flNormal,
+    flFooterFont,
+    flTitleFont,
+    flTitle,
+    flBandBrush,
+    flBandPen,
+    flBlackPen,
+    flWhiteBrush,
+    flCount
+};
+
+// The listing's pages as they are written. A page has hundreds of lines and
+// the listing tens of thousands of pages: each page's lines are written one
+// after another into one text, each ended by the zero every string ends in,
+// and handed out as strings sharing a block of just that text. A page takes
+// one block for its text and one for its list instead of one a line; a line
+// changed later gets a copy of its own as any shared string does. The fixed
+// lines (fonts, colours, the title) are shared strings and take no text.
 class TListingPages
 {
 public:
     TListingPages(const TComponentsListing& l) : Y(l.Top), m_l(l)
     {
-        m_page << QStringLiteral("setfont=Times New Roman;12;bold");
+        m_fixed[flBold] = QStringLiteral("setfont=Times New Roman;12;bold");
+        m_fixed[flNormal] = QStringLiteral("setfont=Times New Roman;12;normal");
+        m_fixed[flFooterFont] = QStringLiteral("setfont=Times New Roman;10;normal");
+        m_fixed[flTitleFont] = QStringLiteral("setfont=Times New Roman;14;underline");
+        m_fixed[flTitle] = l.Title;
+        m_fixed[flBandBrush] = QStringLiteral("BrushColor=$00F0F0F0");
+        m_fixed[flBandPen] = QStringLiteral("PenColor=$00F0F0F0");
+        m_fixed[flBlackPen] = QStringLiteral("PenColor=clBlack");
+        m_fixed[flWhiteBrush] = QStringLiteral("BrushColor=clWhite");
+        Add(flBold);
     }
 
     int Y;
     int Counter = 0;
-    QStringList& Page() { return m_page; }
-    void Add(const QString& line) { m_page << line; }
-    void Add(QString&& line) { m_page << std::move(line); }
     int W10() const { return m_l.Width * 10; }
     int H10() const { return m_l.Height * 10; }
 
+    void Add(TFixedLine line) { m_lines.push_back({line, -1}); }
+    // A line made of text, numbers and amounts.
+    template <class... Parts>
+    void Line(const Parts&... parts)
+    {
+        const qsizetype begin = m_used;
+        (put(parts), ...);
+        room(1);
+        m_text[m_used++] = u'\0';
+        m_lines.push_back({begin, m_used - 1 - begin});
+    }
+
+    // Where the page stands, to take back what was written since.
+    struct TMark
+    {
+        size_t Lines;
+        qsizetype Text;
+    };
+    TMark Mark() const { return {m_lines.size(), m_used}; }
+    void Rollback(const TMark& mark)
+    {
+        if (mark.Lines > m_lines.size()) return;
+        m_lines.resize(mark.Lines);
+        m_used = mark.Text;
+    }
+    bool Empty() const { return m_lines.empty(); }
+
     void Finish()
     {
-        if (!m_l.Title.isEmpty()) m_page << QStringLiteral("setfont=Times New Roman;14;underline") << m_l.Title;
-        m_page << QStringLiteral("setfont=Times New Roman;10;normal");
-        m_page << QStringLiteral("text=40;%1;left;").arg(H10() - 120) + m_l.ProductLine;
-        m_page << QStringLiteral("text=40;%1;left;").arg(H10() - 80) + m_l.DateLine;
-        m_page << QStringLiteral("text=%1;%2;right;%3. oldal").arg(W10() - 40).arg(H10() - 80).arg(m_number++);
-        // The page is gathered in a list that keeps its room from page to
-        // page, then moved into one of its exact size: no list grows line
-        // by line, and none holds room it does not use.
+        if (!m_l.Title.isEmpty()) {
+            Add(flTitleFont);
+            Add(flTitle);
+        }
+        Add(flFooterFont);
+        Line(u"text=40;", H10() - 120, u";left;", m_l.ProductLine);
+        Line(u"text=40;", H10() - 80, u";left;", m_l.DateLine);
+        Line(u"text=", W10() - 40, u";", H10() - 80, u";right;", m_number++, u". oldal");
+        // The text goes into a block of its own size, counted once for each
+        // of its lines: the last line freed frees it.
+        const auto [block, text] = QTypedArrayData<char16_t>::allocate(m_used);
+        Q_CHECK_PTR(text);
+        std::memcpy(text, m_text.get(), size_t(m_used) * sizeof(char16_t));
+        int pieces = 0;
+        for (const TLine& line : m_lines)
+            pieces += line.Size >= 0;
+        block->ref_.storeRelaxed(pieces);
         QStringList& page = m_pages.emplace_back();
-        page.reserve(m_page.size());
-        for (QString& line : m_page)
-            page.append(std::move(line));
-        m_page.clear();
-        m_page << QStringLiteral("setfont=Times New Roman;12;normal");
+        page.reserve(qsizetype(m_lines.size()));
+        for (const TLine& line : m_lines)
+            if (line.Size < 0)
+                page.append(m_fixed[line.Begin]);
+            else
+                page.append(QString(QString::DataPointer(block, text + line.Begin, line.Size)));
+        if (pieces == 0) QTypedArrayData<char16_t>::deallocate(block);
+        m_lines.clear();
+        m_used = 0;
+        Add(flNormal);
         Y = m_l.Top;
         Counter = 0;
     }
     std::vector<QStringList> Take() { return std::move(m_pages); }
 
 private:
+    struct TLine
+    {
+        // The line's piece of the text; a fixed line's number when the size
+        // is negative.
+        qsizetype Begin, Size;
+    };
+
+    // Room for n more characters.
+    void room(qsizetype n)
+    {
+        if (m_used + n <= m_capacity) [[likely]]
+            return;
+        const qsizetype capacity = std::max<qsizetype>(2 * m_capacity, m_used + n + 4096);
+        std::unique_ptr<char16_t[]> text(new char16_t[size_t(capacity)]);
+        std::copy_n(m_text.get(), m_used, text.get());
+        m_text = std::move(text);
+        m_capacity = capacity;
+    }
+    void put(QStringView s)
+    {
+        room(s.size());
+        std::copy_n(s.utf16(), s.size(), m_text.get() + m_used);
+        m_used += s.size();
+    }
+    template <size_t N>
+    void put(const char16_t (&s)[N])
+    {
+        room(N - 1);
+        char16_t* out = m_text.get() + m_used;
+        for (size_t i = 0; i + 1 < N; ++i)
+            out[i] = s[i];
+        m_used += qsizetype(N - 1);
+    }
+    void put(int n)
+    {
+        room(11);
+        char16_t digits[11];
+        int count = 0;
+        unsigned v = n < 0 ? 0u - unsigned(n) : unsigned(n);
+        do {
+            digits[count++] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        char16_t* out = m_text.get() + m_used;
+        if (n < 0) *out++ = u'-';
+        while (count > 0)
+            *out++ = digits[--count];
+        m_used = out - m_text.get();
+    }
+    void put(TAmount amount)
+    {
+        char16_t text[40];
+        const int n = writeListingAmount(text, amount.Value);
+        if (n < 0) return put(QStringView(ListingAmount(amount.Value)));
+        room(n);
+        std::copy_n(text, n, m_text.get() + m_used);
+        m_used += n;
+    }
+
     const TComponentsListing& m_l;
-    QStringList m_page;
+    QString m_fixed[flCount];
+    std::vector<TLine> m_lines;
+    std::unique_ptr<char16_t[]> m_text;
+    qsizetype m_capacity = 0, m_used = 0;
     std::vector<QStringList> m_pages;
     int m_number = 1;
+};
+
+// Every person's tax identifier and trimmed name in one text, read from the
+// documents once: the listing writes them for each row a person is in.
+class TIdentities
+{
+public:
+    explicit TIdentities(const returns::TDokumentumok& docs)
+    {
+        m_starts.reserve(size_t(2 * docs.Count() + 1));
+        for (int p = 0; p < docs.Count(); ++p) {
+            const returns::TDokumentum* doc = docs.Items(p);
+            add(doc->TaxId());
+            add(QStringView(doc->Name()).trimmed());
+        }
+        m_starts.push_back(qsizetype(m_text.size()));
+    }
+    QStringView TaxId(int person) const { return piece(2 * size_t(person)); }
+    QStringView Name(int person) const { return piece(2 * size_t(person) + 1); }
+
+private:
+    void add(QStringView s)
+    {
+        m_starts.push_back(qsizetype(m_text.size()));
+        m_text.insert(m_text.end(), s.utf16(), s.utf16() + s.size());
+    }
+    QStringView piece(size_t i) const
+    {
+        return QStringView(m_text.data() + m_starts[i], m_starts[i + 1] - m_starts[i]);
+    }
+
+    std::vector<char16_t> m_text;
+    std::vector<qsizetype> m_starts;
 };
 
 } // namespace
@@ -99,23 +272,6 @@ int writeListingAmount(char16_t (&out)[40], qint64 value)
     for (const char16_t c : {u' ', u'F', u't'})
         out[n++] = c;
     return n;
-}
-
-// head and the amount after it, in a string of just their size.
-QString amountLine(const QString& head, qint64 value)
-{
-    char16_t amount[40];
-    const int n = writeListingAmount(amount, value);
-    if (n < 0) {
-        QString line = head;
-        AppendListingAmount(line, value);
-        return line;
-    }
-    QString line(head.size() + n, Qt::Uninitialized);
-    QChar* at = line.data();
-    std::copy(head.cbegin(), head.cend(), at);
-    std::copy(amount, amount + n, reinterpret_cast<char16_t*>(at + head.size()));
-    return line;
 }
 
 } // namespace
@@ -359,54 +515,22 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
     const TTermValues values(docs, allKeys);
     // One person's value line: a band behind every second line of the row
     // on the page, the person's identity before the first.
-    // Most of the listing's lines are person lines: their fixed parts are
-    // made once per height and per person, each line is then one piece of
-    // text.
-    struct TAtHeight
-    {
-        QString shape, taxId, name, amount;
-    };
-    std::vector<TAtHeight> atHeight;
-    auto at = [&](int y) -> const TAtHeight& {
-        const size_t i = size_t(std::max(y, 0));
-        if (i >= atHeight.size()) atHeight.resize(i + 1);
-        TAtHeight& h = atHeight[i];
-        if (h.amount.isEmpty()) {
-            const QString ys = QString::number(y);
-            h.shape = QLatin1String("shape=40;") + ys + QLatin1Char(';') + QString::number(out.W10() - 80) +
-                      QLatin1String(";40;Rectangle");
-            h.taxId = QLatin1String("mtext=40;") + ys + QLatin1String(";300;left;");
-            h.name = QLatin1String("mtext=360;") + ys + QLatin1String(";800;left;");
-            h.amount = QLatin1String("text=") + QString::number(out.W10() - 800) + QLatin1Char(';') + ys +
-                       QLatin1String(";right;");
-        }
-        return h;
-    };
-    std::vector<QString> names(size_t(docs.Count()));
-    auto joined = [](const QString& head, const QString& tail) {
-        QString line(head.size() + tail.size(), Qt::Uninitialized);
-        std::copy(tail.cbegin(), tail.cend(), std::copy(head.cbegin(), head.cend(), line.data()));
-        return line;
-    };
+    const TIdentities identities(docs);
     auto valueLine = [&](int person, bool& named, qint64 value) {
         const bool band = l.Highlight && out.Counter % 2 == 1;
-        const TAtHeight& h = at(out.Y);
         if (band) {
-            out.Add(QStringLiteral("BrushColor=$00F0F0F0"));
-            out.Add(QStringLiteral("PenColor=$00F0F0F0"));
-            out.Add(h.shape);
-            out.Add(QStringLiteral("PenColor=clBlack"));
+            out.Add(flBandBrush);
+            out.Add(flBandPen);
+            out.Line(u"shape=40;", out.Y, u";", out.W10() - 80, u";40;Rectangle");
+            out.Add(flBlackPen);
         }
         if (!named) {
-            const returns::TDokumentum* doc = docs.Items(person);
-            QString& name = names[size_t(person)];
-            if (name.isNull()) name = doc->Name().trimmed();
-            out.Add(joined(h.taxId, doc->TaxId()));
-            out.Add(joined(h.name, name));
+            out.Line(u"mtext=40;", out.Y, u";300;left;", identities.TaxId(person));
+            out.Line(u"mtext=360;", out.Y, u";800;left;", identities.Name(person));
             named = true;
         }
-        out.Add(amountLine(h.amount, value));
-        if (band) out.Add(QStringLiteral("BrushColor=clWhite"));
+        out.Line(u"text=", out.W10() - 800, u";", out.Y, u";right;", TAmount{value});
+        if (band) out.Add(flWhiteBrush);
         out.Y += 40;
         if (out.Y > out.H10() - 180) out.Finish();
         ++out.Counter;
@@ -415,7 +539,7 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
     for (size_t row = 0; row < rows.size(); ++row) {
         const auto& [code, label] = rows[row];
         const int startY = out.Y;
-        const qsizetype startLines = out.Page().size();
+        const TListingPages::TMark start = out.Mark();
         qint64 total = 0;
         out.Counter = 0;
         bool content = false;
@@ -423,16 +547,16 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
         for (const QString& prefix : l.CodePrefixes)
             listed = listed || code.startsWith(prefix);
         if (!listed || !ListingRowChosen(l, code)) continue;
-        out.Add(QStringLiteral("setfont=Times New Roman;12;bold"));
+        out.Add(flBold);
         if (l.ShowCodes) {
-            out.Add(QStringLiteral("text=40;%1;left;").arg(out.Y) + code);
-            out.Add(QStringLiteral("mtext=400;%1;%2;left;").arg(out.Y).arg(l.CodeLabelWidth) + label);
+            out.Line(u"text=40;", out.Y, u";left;", code);
+            out.Line(u"mtext=400;", out.Y, u";", l.CodeLabelWidth, u";left;", label);
         } else
-            out.Add(QStringLiteral("mtext=40;%1;%2;left;").arg(out.Y).arg(out.W10() - l.LabelMargin) + label);
+            out.Line(u"mtext=40;", out.Y, u";", out.W10() - l.LabelMargin, u";left;", label);
         out.Y += 40;
-        out.Add(QStringLiteral("line=40;%1;%2;%1;1").arg(out.Y + 2).arg(out.W10() - 40));
+        out.Line(u"line=40;", out.Y + 2, u";", out.W10() - 40, u";", out.Y + 2, u";1");
         out.Y += 10;
-        out.Add(QStringLiteral("setfont=Times New Roman;12;normal"));
+        out.Add(flNormal);
         const bool fundRow = l.FundRows && (code.startsWith(QLatin1String("0F")) || code.startsWith(QLatin1String("0G")));
         if (fundRow) {
             // Three rows per fund from row 168, one a fee kind; a person is
@@ -461,9 +585,9 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
             });
         }
         if (content && (!fundRow || total > 0)) {
-            out.Add(QStringLiteral("line=40;%1;%2;%1;1").arg(out.Y + 2).arg(out.W10() - 40));
+            out.Line(u"line=40;", out.Y + 2, u";", out.W10() - 40, u";", out.Y + 2, u";1");
             out.Y += 10;
-            out.Add(QStringLiteral("text=%1;%2;right;").arg(out.W10() - 800).arg(out.Y) + ListingAmount(total));
+            out.Line(u"text=", out.W10() - 800, u";", out.Y, u";right;", TAmount{total});
             out.Y += 40;
             if (out.Y > out.H10() - 200) out.Finish();
         }
@@ -471,11 +595,11 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
         if (!content) {
             // A row that lists nothing leaves no trace on its page.
             out.Y = startY;
-            if (out.Page().size() >= startLines) out.Page().erase(out.Page().begin() + startLines, out.Page().end());
+            out.Rollback(start);
         }
         if (out.Y > out.H10() - 200) out.Finish();
     }
-    if (!out.Page().isEmpty()) out.Finish();
+    if (!out.Empty()) out.Finish();
     if (anyLine) *anyLine = listedAny;
     return out.Take();
 }
