@@ -62,7 +62,7 @@ enum TFixedLine
 class TListingPages
 {
 public:
-    TListingPages(const TComponentsListing& l) : Y(l.Top), m_l(l)
+    TListingPages(const TComponentsListing& l) : Y(l.Top), m_l(l), m_fixed(flCount)
     {
         m_fixed[flBold] = QStringLiteral("setfont=Times New Roman;12;bold");
         m_fixed[flNormal] = QStringLiteral("setfont=Times New Roman;12;normal");
@@ -82,6 +82,19 @@ public:
     int H10() const { return m_l.Height * 10; }
 
     void Add(TFixedLine line) { m_lines.push_back({line, -1}); }
+    // The band's shape at the current height: the same few lines on every
+    // page, each made once and shared.
+    void AddBand()
+    {
+        const size_t y = size_t(std::max(Y, 0));
+        if (y >= m_bandAt.size()) m_bandAt.resize(y + 1, -1);
+        qsizetype& at = m_bandAt[y];
+        if (at < 0) {
+            at = qsizetype(m_fixed.size());
+            m_fixed.push_back(QStringLiteral("shape=40;%1;%2;40;Rectangle").arg(Y).arg(W10() - 80));
+        }
+        m_lines.push_back({at, -1});
+    }
     // A line made of text, numbers and amounts.
     template <class... Parts>
     void Line(const Parts&... parts)
@@ -131,7 +144,7 @@ public:
         page.reserve(qsizetype(m_lines.size()));
         for (const TLine& line : m_lines)
             if (line.Size < 0)
-                page.append(m_fixed[line.Begin]);
+                page.append(m_fixed[size_t(line.Begin)]);
             else
                 page.append(QString(QString::DataPointer(block, text + line.Begin, line.Size)));
         if (pieces == 0) QTypedArrayData<char16_t>::deallocate(block);
@@ -146,7 +159,7 @@ public:
 private:
     struct TLine
     {
-        // The line's piece of the text; a fixed line's number when the size
+        // The line's piece of the text; a shared line's number when the size
         // is negative.
         qsizetype Begin, Size;
     };
@@ -204,7 +217,9 @@ private:
     }
 
     const TComponentsListing& m_l;
-    QString m_fixed[flCount];
+    // The fixed lines, then the bands made so far.
+    std::vector<QString> m_fixed;
+    std::vector<qsizetype> m_bandAt;
     std::vector<TLine> m_lines;
     std::unique_ptr<char16_t[]> m_text;
     qsizetype m_capacity = 0, m_used = 0;
@@ -521,7 +536,7 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
         if (band) {
             out.Add(flBandBrush);
             out.Add(flBandPen);
-            out.Line(u"shape=40;", out.Y, u";", out.W10() - 80, u";40;Rectangle");
+            out.AddBand();
             out.Add(flBlackPen);
         }
         if (!named) {
