@@ -344,10 +344,10 @@ namespace
 {
 
 // What each person pays into each pension fund, by fee kind: the amounts of
-// every slot whose fund-code field names the fund. One pass over each
-// person's lines finds the slots' fund codes and amounts, matched by slot
-// and page instance.
-class TFundSums
+// every slot whose fund-code field names the fund. Told of each person's
+// fields in the pass that gathers the term values, it finds the slots' fund
+// codes and amounts, matched by slot and page instance.
+class TFundSums : public TTermValues::TFieldVisitor
 {
     // The page-instance characters of a line, upper-cased, as one number.
     static quint64 instanceOf(const QString& line)
@@ -362,69 +362,99 @@ class TFundSums
     }
 
 public:
-    explicit TFundSums(const returns::TDokumentumok& docs)
+    struct TEntry
+    {
+        int Person;
+        qint64 Sum;
+    };
+
+    TFundSums()
     {
         using namespace returns::Form_A0708;
-        QHash<QString, int> idSlot, amountSlot; // pattern -> kind * FundPairs + slot
         for (int kind = 0; kind < FundKinds; ++kind)
             for (int slot = 0; slot < FundPairs; ++slot) {
                 const QLatin1String id(FundIdPatterns[size_t(kind)][size_t(slot)]);
                 const QLatin1String amount(FundAmountPatterns[size_t(kind)][size_t(slot)]);
                 if (id.isEmpty() || amount.isEmpty()) continue;
-                idSlot.insert(QString(id), kind * FundPairs + slot);
-                amountSlot.insert(returns::AsciiUpper(QString(amount)), kind * FundPairs + slot);
+                // A fund code's field is named exactly, an amount's field in
+                // either case.
+                m_slotOf.insert(QString(id), {kind * FundPairs + slot, true});
+                m_slotOf.insert(returns::AsciiUpper(QString(amount)), {kind * FundPairs + slot, false});
             }
-        m_sums.resize(size_t(docs.Count()));
-        QString pattern;
-        struct TFundCode
-        {
-            int slot;
-            quint64 instance;
-            int fund;
-        };
-        std::vector<TFundCode> codes;
-        std::map<std::pair<int, quint64>, int> amounts; // the first line of each slot and instance
-        for (int p = 0; p < docs.Count(); ++p) {
-            const returns::TDokumentum* person = docs.Items(p);
-            if (person->Count() == 0) continue;
-            const platform::TStringList& lines = *person->Items(0);
-            codes.clear();
-            amounts.clear();
-            for (int i = 0; i < lines.Count(); ++i) {
-                const QString& line = lines.StringRef(i);
-                const qsizetype eq = line.indexOf(QLatin1Char('='));
-                if (eq < 7) continue;
-                pattern.resize(0);
-                pattern.append(QStringView(line).left(2));
-                pattern.append(QLatin1String("####"));
-                pattern.append(QStringView(line).mid(6, eq - 6));
-                if (const auto id = idSlot.constFind(pattern); id != idSlot.constEnd())
-                    codes.push_back({id.value(), instanceOf(line), returns::ValueToInt(valueOf(line, eq))});
-                for (QChar& c : pattern)
-                    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
-                if (const auto amount = amountSlot.constFind(pattern); amount != amountSlot.constEnd())
-                    amounts.emplace(std::pair{amount.value(), instanceOf(line)},
-                                    returns::ValueToInt(valueOf(line, eq)));
-            }
-            for (const TFundCode& code : codes)
-                if (const auto amount = amounts.find({code.slot, code.instance}); amount != amounts.end())
-                    m_sums[size_t(p)][{code.slot / FundPairs, code.fund}] += amount->second;
-        }
     }
-    qint64 Sum(int person, int kind, int fund) const
+
+    void Field(const QString& line, qsizetype eq) override
     {
-        const auto& sums = m_sums[size_t(person)];
-        const auto it = sums.find({kind, fund});
-        return it == sums.end() ? 0 : it->second;
+        if (eq < 7) return;
+        m_pattern.resize(0);
+        m_pattern.append(QStringView(line).left(2));
+        m_pattern.append(QLatin1String("####"));
+        m_pattern.append(QStringView(line).mid(6, eq - 6));
+        auto slot = m_slotOf.constFind(m_pattern);
+        if (slot != m_slotOf.constEnd() && slot->second) {
+            m_codes.push_back({slot->first, instanceOf(line), returns::ValueToInt(valueOf(line, eq))});
+            return;
+        }
+        bool lower = false;
+        for (QChar& c : m_pattern)
+            if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
+                c = QChar(c.unicode() - 32);
+                lower = true;
+            }
+        if (lower) slot = m_slotOf.constFind(m_pattern);
+        if (slot != m_slotOf.constEnd() && !slot->second)
+            m_amounts.push_back({slot->first, instanceOf(line), returns::ValueToInt(valueOf(line, eq))});
+    }
+
+    void PersonDone(int person) override
+    {
+        using returns::Form_A0708::FundPairs;
+        // Each fund code's slot takes the first amount of its slot and
+        // instance; the person's sums by fee kind and fund.
+        m_personSums.clear();
+        for (const TSlotValue& code : m_codes)
+            for (const TSlotValue& amount : m_amounts)
+                if (amount.Slot == code.Slot && amount.Instance == code.Instance) {
+                    const std::pair<int, int> fund{code.Slot / FundPairs, code.Value};
+                    auto sum = std::find_if(m_personSums.begin(), m_personSums.end(),
+                                            [&](const auto& s) { return s.first == fund; });
+                    if (sum == m_personSums.end()) sum = m_personSums.insert(sum, {fund, 0});
+                    sum->second += amount.Value;
+                    break;
+                }
+        for (const auto& [fund, sum] : m_personSums)
+            if (sum != 0) m_sums[fund].push_back({person, sum});
+        m_codes.clear();
+        m_amounts.clear();
+    }
+
+    // The persons who pay a sum other than 0 into the fund as the fee kind,
+    // in their order.
+    const std::vector<TEntry>& Of(int kind, int fund) const
+    {
+        static const std::vector<TEntry> none;
+        const auto it = m_sums.find({kind, fund});
+        return it == m_sums.end() ? none : it->second;
     }
 
 private:
-    std::vector<std::map<std::pair<int, int>, qint64>> m_sums;
+    struct TSlotValue
+    {
+        int Slot;
+        quint64 Instance;
+        int Value;
+    };
+    QHash<QString, std::pair<int, bool>> m_slotOf; // pattern -> kind * FundPairs + slot, fund code or amount
+    QString m_pattern;
+    // The person's fund codes and amounts, in the order of the lines.
+    std::vector<TSlotValue> m_codes, m_amounts;
+    std::vector<std::pair<std::pair<int, int>, qint64>> m_personSums;
+    std::map<std::pair<int, int>, std::vector<TEntry>> m_sums;
 };
 
 } // namespace
 
-TTermValues::TTermValues(const returns::TDokumentumok& docs, const QStringList& keys)
+TTermValues::TTermValues(const returns::TDokumentumok& docs, const QStringList& keys, TFieldVisitor* fields)
 {
     for (const QString& key : keys)
         if (!m_ids.contains(key)) m_ids.insert(key, int(m_ids.size()));
@@ -438,6 +468,7 @@ TTermValues::TTermValues(const returns::TDokumentumok& docs, const QStringList& 
                 const QString& line = lines.StringRef(i);
                 const qsizetype eq = line.indexOf(QLatin1Char('='));
                 if (eq < 0) continue;
+                if (fields && list == 0) fields->Field(line, eq);
                 key.resize(0);
                 key.append(QStringView(line).left(std::min<qsizetype>(eq, 2)));
                 if (eq > 6) key.append(QStringView(line).mid(6, eq - 6));
@@ -449,6 +480,7 @@ TTermValues::TTermValues(const returns::TDokumentumok& docs, const QStringList& 
                 if (value != 0) m_entries[size_t(id.value())].push_back({p, list, value});
             }
         }
+        if (fields) fields->PersonDone(p);
     }
 }
 
@@ -514,7 +546,6 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq > 0) ruleOf.insert(returns::AsciiUpper(line.left(eq).trimmed()), line.mid(eq + 1));
     }
-    std::unique_ptr<TFundSums> funds;
     // The listed rows and the fields their rules sum, then the values of
     // those fields gathered from every person once.
     const std::vector<std::pair<QString, QString>> rows = ListingRows(l.Kind, l.Templates, l.YearlyRows);
@@ -527,7 +558,20 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
             for (const QString& key : rowKeys[r])
                 allKeys << key;
         }
-    const TTermValues values(docs, allKeys);
+    // The pension-fund sums are taken in the same pass when a fund row is
+    // listed.
+    auto isFundRow = [&](const QString& code) {
+        return l.FundRows && (code.startsWith(QLatin1String("0F")) || code.startsWith(QLatin1String("0G")));
+    };
+    auto listedRow = [&](const QString& code) {
+        return ListingRowChosen(l, code) &&
+               std::any_of(l.CodePrefixes.cbegin(), l.CodePrefixes.cend(),
+                           [&](const QString& prefix) { return code.startsWith(prefix); });
+    };
+    std::unique_ptr<TFundSums> funds;
+    for (const auto& row : rows)
+        if (!funds && isFundRow(row.first) && listedRow(row.first)) funds = std::make_unique<TFundSums>();
+    const TTermValues values(docs, allKeys, funds.get());
     // One person's value line: a band behind every second line of the row
     // on the page, the person's identity before the first.
     const TIdentities identities(docs);
@@ -558,10 +602,7 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
         qint64 total = 0;
         out.Counter = 0;
         bool content = false;
-        bool listed = false;
-        for (const QString& prefix : l.CodePrefixes)
-            listed = listed || code.startsWith(prefix);
-        if (!listed || !ListingRowChosen(l, code)) continue;
+        if (!listedRow(code)) continue;
         out.Add(flBold);
         if (l.ShowCodes) {
             out.Line(u"text=40;", out.Y, u";left;", code);
@@ -572,7 +613,7 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
         out.Line(u"line=40;", out.Y + 2, u";", out.W10() - 40, u";", out.Y + 2, u";1");
         out.Y += 10;
         out.Add(flNormal);
-        const bool fundRow = l.FundRows && (code.startsWith(QLatin1String("0F")) || code.startsWith(QLatin1String("0G")));
+        const bool fundRow = isFundRow(code);
         if (fundRow) {
             // Three rows per fund from row 168, one a fee kind; a person is
             // one line with what every slot paid into the fund.
@@ -580,13 +621,11 @@ std::vector<QStringList> BuildComponentsListing(const TComponentsListing& l, con
             const int fund = (n - 168) / 3 + returns::Form_A0708::FirstFundCode;
             const int kind = (n - 168) % 3;
             if (n >= 168 && kind >= 0) {
-                if (!funds) funds = std::make_unique<TFundSums>(docs);
-                for (int p = 0; p < docs.Count(); ++p) {
-                    const qint64 t = funds->Sum(p, kind, fund);
-                    total += t;
-                    if (t < 1) continue;
+                for (const TFundSums::TEntry& e : funds->Of(kind, fund)) {
+                    total += e.Sum;
+                    if (e.Sum < 1) continue;
                     bool named = false;
-                    valueLine(p, named, t);
+                    valueLine(e.Person, named, e.Sum);
                     content = true;
                 }
             }

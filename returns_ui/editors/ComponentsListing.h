@@ -80,7 +80,18 @@ public:
         int List;
         int Value;
     };
-    TTermValues(const returns::TDokumentumok& docs, const QStringList& keys);
+    // Told of every line of each person's field list (the first list) in
+    // the same pass, for other values taken from the same lines.
+    class TFieldVisitor
+    {
+    public:
+        virtual ~TFieldVisitor() = default;
+        // line holds "=" at eq.
+        virtual void Field(const QString& line, qsizetype eq) = 0;
+        // After the person's last field.
+        virtual void PersonDone(int person) = 0;
+    };
+    TTermValues(const returns::TDokumentumok& docs, const QStringList& keys, TFieldVisitor* fields = nullptr);
     // The values of one field in the order of the persons, their lists and
     // lines.
     const std::vector<TEntry>& Of(const QString& key) const;

@@ -302,6 +302,61 @@ TEST(ComponentsListing, The0708FundRowsOneLineAPerson)
     EXPECT_EQ(pages[0], expected) << pages[0].join(QLatin1Char('\n')).toStdString();
 }
 
+// Fund 261's membership fee (row 168) from the fund-code and amount fields of
+// one person: how codes and amounts are matched by slot and page copy.
+TEST(ComponentsListing, The0708FundSlotsMatchedByCodeAndPageCopy)
+{
+    QString row168;
+    for (const auto& [code, label] : ListingRows(7, {QStringLiteral("LC_0708A_02_3")}))
+        if (label == QLatin1String("168. sor")) row168 = code;
+    ASSERT_FALSE(row168.isEmpty());
+    struct TCase
+    {
+        const char* name;
+        QStringList lines;
+        const char* listed; // the person's amount and the row's total; none when empty
+    };
+    const std::vector<TCase> cases = {
+        {"two slots", {"0F0001C0510BA=261", "0F0001C0510CA=1000", "0H0003C0575BA=261", "0H0003C0575CA=500"}, "1 500 Ft"},
+        {"amount field in small letters", {"0F0001C0510BA=261", "0f0001c0510ca=700"}, "700 Ft"},
+        {"fund-code field in small letters", {"0f0001c0510ba=261", "0F0001C0510CA=700"}, ""},
+        {"first amount of a slot and copy", {"0F0001C0510CA=700", "0F0001C0510BA=261", "0F0001C0510CA=50"}, "700 Ft"},
+        {"amount of another page copy", {"0F0001C0510BA=261", "0F0002C0510CA=700"}, ""},
+        {"each copy its own amount", {"0F0001C0510BA=261", "0F0002C0510BA=261", "0F0002C0510CA=20", "0F0001C0510CA=3"}, "23 Ft"},
+        {"a code twice", {"0F0001C0510BA=261", "0F0001C0510BA=261", "0F0001C0510CA=8"}, "16 Ft"},
+        {"another fund", {"0F0001C0510BA=262", "0F0001C0510CA=700"}, ""},
+        {"another fee kind", {"0F0001C0511BA=261", "0F0001C0511CA=700"}, ""},
+        {"amounts making 0", {"0F0001C0510BA=261", "0F0001C0510CA=5", "0H0001C0575BA=261", "0H0001C0575CA=-5"}, ""},
+        {"no amount", {"0F0001C0510BA=261"}, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        returns::TDokumentumok docs;
+        addPerson(docs, QStringLiteral("Kiss Éva"), QStringLiteral("8111111111"), c.lines);
+        bool any = false;
+        const std::vector<QStringList> pages =
+            BuildComponentsListing(listing0708({QStringLiteral("LC_0708A_02_3")}, row168), docs, &any);
+        ASSERT_EQ(pages.size(), 1u);
+        const QString listed = QString::fromUtf8(c.listed);
+        EXPECT_EQ(any, !listed.isEmpty());
+        if (listed.isEmpty()) {
+            EXPECT_EQ(pages[0], QStringList{QStringLiteral("setfont=Times New Roman;12;bold")} + Footer1);
+            continue;
+        }
+        EXPECT_EQ(pages[0], QStringList({QStringLiteral("setfont=Times New Roman;12;bold"),
+                                         QStringLiteral("setfont=Times New Roman;12;bold"),
+                                         QStringLiteral("mtext=40;40;1940;left;168. sor"),
+                                         QStringLiteral("line=40;82;2060;82;1"),
+                                         QStringLiteral("setfont=Times New Roman;12;normal"),
+                                         QStringLiteral("mtext=40;90;300;left;8111111111"),
+                                         QStringLiteral("mtext=360;90;800;left;Kiss Éva"),
+                                         QStringLiteral("text=1300;90;right;") + listed,
+                                         QStringLiteral("line=40;132;2060;132;1"),
+                                         QStringLiteral("text=1300;140;right;") + listed}) +
+                                Footer1);
+    }
+}
+
 TEST(ComponentsListing, The0708RowOfOtherRowsListsNothing)
 {
     returns::TDokumentumok docs;
