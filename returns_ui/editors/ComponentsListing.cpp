@@ -35,7 +35,14 @@ struct TAmount
     qint64 Value;
 };
 
-int writeListingAmount(char16_t (&out)[40], qint64 value);
+constexpr bool plainAmount(qint64 value)
+{
+    constexpr qint64 plain = 1000000000000000;
+    return value > -plain && value < plain;
+}
+// Sign, fifteen digits, four separators and " Ft".
+constexpr int maxPlainAmount = 1 + 15 + 4 + 3;
+int writePlainAmount(char16_t* out, qint64 value);
 
 // The lines that are the same wherever they stand.
 enum TFixedLine
@@ -99,10 +106,13 @@ public:
     template <class... Parts>
     void Line(const Parts&... parts)
     {
+        // Room for the longest the parts can be, then each written in turn.
+        room((bound(parts) + ... + 1));
         const qsizetype begin = m_used;
-        (put(parts), ...);
-        room(1);
-        m_text[m_used++] = u'\0';
+        char16_t* out = m_text.get() + begin;
+        (write(out, parts), ...);
+        *out = u'\0';
+        m_used = out - m_text.get() + 1;
         m_lines.push_back({begin, m_used - 1 - begin});
     }
 
@@ -175,45 +185,49 @@ private:
         m_text = std::move(text);
         m_capacity = capacity;
     }
-    void put(QStringView s)
+    // The most characters a part can take, and the part written.
+    static qsizetype bound(QStringView s) { return s.size(); }
+    template <size_t N>
+    static constexpr qsizetype bound(const char16_t (&)[N])
     {
-        room(s.size());
-        std::copy_n(s.utf16(), s.size(), m_text.get() + m_used);
-        m_used += s.size();
+        return N - 1;
+    }
+    static constexpr qsizetype bound(int) { return 11; }
+    static qsizetype bound(TAmount amount)
+    {
+        return plainAmount(amount.Value) ? maxPlainAmount : ListingAmount(amount.Value).size();
+    }
+    static void write(char16_t*& out, QStringView s)
+    {
+        // Short pieces: a loop beats a call.
+        for (const char16_t* c = s.utf16(), *end = c + s.size(); c != end; ++c)
+            *out++ = *c;
     }
     template <size_t N>
-    void put(const char16_t (&s)[N])
+    static void write(char16_t*& out, const char16_t (&s)[N])
     {
-        room(N - 1);
-        char16_t* out = m_text.get() + m_used;
         for (size_t i = 0; i + 1 < N; ++i)
-            out[i] = s[i];
-        m_used += qsizetype(N - 1);
+            *out++ = s[i];
     }
-    void put(int n)
+    static void write(char16_t*& out, int n)
     {
-        room(11);
-        char16_t digits[11];
+        char16_t digits[10];
         int count = 0;
         unsigned v = n < 0 ? 0u - unsigned(n) : unsigned(n);
         do {
             digits[count++] = char16_t(u'0' + v % 10);
             v /= 10;
         } while (v > 0);
-        char16_t* out = m_text.get() + m_used;
         if (n < 0) *out++ = u'-';
         while (count > 0)
             *out++ = digits[--count];
-        m_used = out - m_text.get();
     }
-    void put(TAmount amount)
+    static void write(char16_t*& out, TAmount amount)
     {
-        char16_t text[40];
-        const int n = writeListingAmount(text, amount.Value);
-        if (n < 0) return put(QStringView(ListingAmount(amount.Value)));
-        room(n);
-        std::copy_n(text, n, m_text.get() + m_used);
-        m_used += n;
+        if (plainAmount(amount.Value))
+            out += writePlainAmount(out, amount.Value);
+        else
+            write(out, QStringView(ListingAmount(amount.Value)));
     }
 
     const TComponentsListing& m_l;
@@ -265,14 +279,12 @@ private:
 namespace
 {
 
-// What "###,###,###,###,##0 Ft" gives with the Hungarian settings, written
-// into out without reading the pattern for each of the listing's many
-// amounts; the number of characters, or -1 for an amount of sixteen digits
-// or more, which is left to the pattern.
-int writeListingAmount(char16_t (&out)[40], qint64 value)
+// What "###,###,###,###,##0 Ft" gives with the Hungarian settings for an
+// amount of fewer than sixteen digits, written into out without reading the
+// pattern for each of the listing's many amounts; the number of characters,
+// at most maxPlainAmount. Larger amounts are left to the pattern.
+int writePlainAmount(char16_t* out, qint64 value)
 {
-    constexpr qint64 plain = 1000000000000000;
-    if (value <= -plain || value >= plain) return -1;
     char16_t digits[20];
     int count = 0;
     for (qint64 v = value < 0 ? -value : value; count == 0 || v > 0; v /= 10)
@@ -293,13 +305,12 @@ int writeListingAmount(char16_t (&out)[40], qint64 value)
 
 void AppendListingAmount(QString& text, qint64 value)
 {
-    char16_t amount[40];
-    const int n = writeListingAmount(amount, value);
-    if (n < 0)
+    if (plainAmount(value)) {
+        char16_t amount[maxPlainAmount];
+        text.append(reinterpret_cast<const QChar*>(amount), writePlainAmount(amount, value));
+    } else
         text += platform::FormatFloat(QStringLiteral("###,###,###,###,##0 Ft"), double(value),
                                       platform::HungarianFormatSettings());
-    else
-        text.append(reinterpret_cast<const QChar*>(amount), n);
 }
 
 QString ListingAmount(qint64 value)
