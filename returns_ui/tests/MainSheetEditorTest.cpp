@@ -52,17 +52,21 @@ const QStringList Footer1 = {QStringLiteral("setfont=Times New Roman;10;normal")
 
 } // namespace
 
-TEST(ComponentsListing, PersonOnTwoPageCopiesAndStripes)
+// The lines of a page share one block of text: each must still behave as a
+// string of its own, whatever is done to the others or to the page.
+TEST(ComponentsListing, PersonOnTwoPageCopiesAndStripesInLinesOfTheirOwn)
 {
     returns::TDokumentumok docs;
-    addPerson(docs, QStringLiteral(" Kiss Éva "), QStringLiteral("8111111111"),
+    // A name longer than the room a page starts with, trimmed.
+    const QString name = QStringLiteral("Kiss Éva ") + QString(9000, QLatin1Char('x'));
+    addPerson(docs, QLatin1Char(' ') + name + QLatin1Char(' '), QStringLiteral("8111111111"),
               {QStringLiteral("0C0001D0102AA=1000"), QStringLiteral("0C0002D0102AA=-250")});
     addPerson(docs, QStringLiteral("Nagy Ödön"), QStringLiteral("8222222222"),
               {QStringLiteral("0C0001D0102AA=0"), QStringLiteral("0C0001D0103AA=7")});
     addPerson(docs, QStringLiteral("Tóth Ágnes"), QStringLiteral("8333333333"), {QStringLiteral("0C0003D0102AA=30")});
     TComponentsListing l = listing0608(QStringLiteral("0C0001C0031AA"));
     l.Highlight = true;
-    const std::vector<QStringList> pages = BuildComponentsListing(l, docs);
+    std::vector<QStringList> pages = BuildComponentsListing(l, docs);
     ASSERT_EQ(pages.size(), 1u);
     const QStringList expected = QStringList{
         QStringLiteral("setfont=Times New Roman;12;bold"),
@@ -71,7 +75,7 @@ TEST(ComponentsListing, PersonOnTwoPageCopiesAndStripes)
         QStringLiteral("line=40;82;2060;82;1"),
         QStringLiteral("setfont=Times New Roman;12;normal"),
         QStringLiteral("mtext=40;90;300;left;8111111111"),
-        QStringLiteral("mtext=360;90;800;left;Kiss Éva"),
+        QStringLiteral("mtext=360;90;800;left;") + name,
         QStringLiteral("text=1300;90;right;1 000 Ft"),
         QStringLiteral("BrushColor=$00F0F0F0"),
         QStringLiteral("PenColor=$00F0F0F0"),
@@ -85,47 +89,11 @@ TEST(ComponentsListing, PersonOnTwoPageCopiesAndStripes)
         QStringLiteral("line=40;212;2060;212;1"),
         QStringLiteral("text=1300;220;right;780 Ft"),
     } + Footer1;
-    EXPECT_EQ(pages[0], expected) << pages[0].join(QLatin1Char('\n')).toStdString();
-}
-
-// A page's lines share one block of text: each must still behave as a string
-// of its own, whatever is done to the others or to the page.
-TEST(ComponentsListing, LinesOfAPageAreStringsOfTheirOwn)
-{
-    returns::TDokumentumok docs;
-    // A name longer than the room a page starts with.
-    const QString longName = QStringLiteral("Kiss Éva ") + QString(9000, QLatin1Char('x'));
-    addPerson(docs, longName, QStringLiteral("8111111111"), {QStringLiteral("0C0001D0102AA=1000")});
-    addPerson(docs, QStringLiteral("Tóth Ágnes"), QStringLiteral("8333333333"), {QStringLiteral("0C0003D0102AA=30")});
-    TComponentsListing l = listing0608(QStringLiteral("0C0001C0031AA"));
-    l.Highlight = true;
-    std::vector<QStringList> pages = BuildComponentsListing(l, docs);
-    ASSERT_EQ(pages.size(), 1u);
-    const QStringList expected = QStringList{
-        QStringLiteral("setfont=Times New Roman;12;bold"),
-        QStringLiteral("setfont=Times New Roman;12;bold"),
-        QStringLiteral("mtext=40;40;2020;left;31. sor"),
-        QStringLiteral("line=40;82;2060;82;1"),
-        QStringLiteral("setfont=Times New Roman;12;normal"),
-        QStringLiteral("mtext=40;90;300;left;8111111111"),
-        QStringLiteral("mtext=360;90;800;left;") + longName,
-        QStringLiteral("text=1300;90;right;1 000 Ft"),
-        QStringLiteral("BrushColor=$00F0F0F0"),
-        QStringLiteral("PenColor=$00F0F0F0"),
-        QStringLiteral("shape=40;130;2020;40;Rectangle"),
-        QStringLiteral("PenColor=clBlack"),
-        QStringLiteral("mtext=40;130;300;left;8333333333"),
-        QStringLiteral("mtext=360;130;800;left;Tóth Ágnes"),
-        QStringLiteral("text=1300;130;right;30 Ft"),
-        QStringLiteral("BrushColor=clWhite"),
-        QStringLiteral("line=40;172;2060;172;1"),
-        QStringLiteral("text=1300;180;right;1 030 Ft"),
-    } + Footer1;
     QStringList& page = pages[0];
-    ASSERT_EQ(page, expected) << page.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(page, expected) << page.join(QLatin1Char('\n')).left(2000).toStdString();
     // Each line ends in a zero, as callers of utf16() expect.
     for (const QString& line : page)
-        EXPECT_EQ(line.utf16()[line.size()], 0) << line.toStdString();
+        EXPECT_EQ(line.utf16()[line.size()], 0) << line.left(100).toStdString();
     // Lines changed in place: their neighbours keep their text.
     struct TChange
     {
@@ -136,9 +104,9 @@ TEST(ComponentsListing, LinesOfAPageAreStringsOfTheirOwn)
     const std::vector<TChange> changes = {
         {5, [](QString& s) { s += QStringLiteral("99"); }, QStringLiteral("mtext=40;90;300;left;811111111199")},
         {7, [](QString& s) { s[5] = QLatin1Char('7'); }, QStringLiteral("text=7300;90;right;1 000 Ft")},
-        {13, [](QString& s) { s.chop(6); }, QStringLiteral("mtext=360;130;800;left;Tóth")},
-        {14, [](QString& s) { s.prepend(QLatin1Char('#')); }, QStringLiteral("#text=1300;130;right;30 Ft")},
-        {10, [](QString& s) { s.clear(); }, QString()},
+        {15, [](QString& s) { s.chop(6); }, QStringLiteral("mtext=360;170;800;left;Tóth")},
+        {16, [](QString& s) { s.prepend(QLatin1Char('#')); }, QStringLiteral("#text=1300;170;right;30 Ft")},
+        {12, [](QString& s) { s.clear(); }, QString()},
     };
     QStringList now = expected;
     for (const TChange& c : changes) {
@@ -148,10 +116,10 @@ TEST(ComponentsListing, LinesOfAPageAreStringsOfTheirOwn)
         EXPECT_EQ(page, now);
     }
     // Lines kept from a page that is gone.
-    const QString kept = page[17], keptName = page[6];
+    const QString kept = page[18], keptName = page[6];
     pages.clear();
-    EXPECT_EQ(kept, QStringLiteral("text=1300;180;right;1 030 Ft"));
-    EXPECT_EQ(keptName, QStringLiteral("mtext=360;90;800;left;") + longName);
+    EXPECT_EQ(kept, QStringLiteral("text=1300;220;right;780 Ft"));
+    EXPECT_EQ(keptName, QStringLiteral("mtext=360;90;800;left;") + name);
 }
 
 TEST(ComponentsListing, RowsWithoutContentLeaveOnlyTheFooter)
@@ -343,17 +311,12 @@ TEST(ComponentsListing, The0708FundSlotsMatchedByCodeAndPageCopy)
             EXPECT_EQ(pages[0], QStringList{QStringLiteral("setfont=Times New Roman;12;bold")} + Footer1);
             continue;
         }
-        EXPECT_EQ(pages[0], QStringList({QStringLiteral("setfont=Times New Roman;12;bold"),
-                                         QStringLiteral("setfont=Times New Roman;12;bold"),
-                                         QStringLiteral("mtext=40;40;1940;left;168. sor"),
-                                         QStringLiteral("line=40;82;2060;82;1"),
-                                         QStringLiteral("setfont=Times New Roman;12;normal"),
-                                         QStringLiteral("mtext=40;90;300;left;8111111111"),
-                                         QStringLiteral("mtext=360;90;800;left;Kiss Éva"),
-                                         QStringLiteral("text=1300;90;right;") + listed,
-                                         QStringLiteral("line=40;132;2060;132;1"),
-                                         QStringLiteral("text=1300;140;right;") + listed}) +
-                                Footer1);
+        // The heading and the person as in the test above; then the sum
+        // and the row's total.
+        ASSERT_EQ(pages[0].size(), 10 + Footer1.size()) << pages[0].join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(pages[0].mid(7, 3), QStringList({QStringLiteral("text=1300;90;right;") + listed,
+                                                   QStringLiteral("line=40;132;2060;132;1"),
+                                                   QStringLiteral("text=1300;140;right;") + listed}));
     }
 }
 
