@@ -364,6 +364,7 @@ void TGridPageEngine::createCopy(int group, int instance, int bound)
         copy.push_back(grid);
     }
     g.Copies.push_back(std::move(copy));
+    m_totalsPass.Known = false;
     g.Starts.push_back(instance);
     g.LastInstance = instance;
 }
@@ -606,39 +607,92 @@ qint64 TGridPageEngine::totalOf(const TFieldSheet& sheet, const QString& code)
     return memo.Total;
 }
 
+namespace
+{
+
+// A total cell shows total; a cell that already does is not written again
+// (nor repainted). Written, it keeps its field code.
+void showTotal(TCellGrid& grid, int col, int row, qint64 total)
+{
+    const TSheetCell* cell = grid.CellAt(col, row);
+    if (cell->Value.VarType() == platform::varInt64 && cell->Value.ToInt64() == total) return;
+    TSheetCell changed = *cell;
+    changed.Value = Variant(static_cast<long long>(total));
+    grid.SetCell(col, row, changed);
+}
+
+} // namespace
+
+void TGridPageEngine::runSheetStep(TSheetStepMemo& memo, platform::TStringList& sheet,
+                                   const std::function<void(platform::TStringList&)>& step)
+{
+    if (memo.Known && sheet.Equals(memo.Before)) {
+        sheet.Assign(memo.After);
+        return;
+    }
+    memo.Known = false;
+    memo.Before = sheet;
+    step(sheet);
+    memo.After = sheet;
+    memo.Known = true;
+}
+
+bool TGridPageEngine::reuseTotalsPass(const std::vector<TCellGrid*>& grids)
+{
+    const TTotalsPass& pass = m_totalsPass;
+    if (!pass.Known || pass.Layouts.size() != grids.size()) return false;
+    for (size_t i = 0; i < grids.size(); ++i)
+        if (pass.Layouts[i].first != grids[i] || pass.Layouts[i].second != grids[i]->LayoutRevision()) return false;
+    if (!Sheet().Equals(pass.Before)) return false;
+    Sheet().Assign(pass.After);
+    // The cells were given these totals; one changed since is shown its
+    // total again.
+    for (const TShownTotal& s : pass.Shown) {
+        showTotal(*s.Grid, s.Col, s.Row, s.Total);
+        ++m_totalsReused;
+    }
+    return true;
+}
+
 void TGridPageEngine::Recalculate()
 {
     StoreAll(false);
-    TFieldSheet sheet(Sheet());
     m_totalsComputed = m_totalsReused = 0;
-    for (int page : m_rules.TotalPages) {
-        const TPage* p = PageOf(page);
-        if (!p) continue;
-        std::vector<TCellGrid*> grids;
-        if (p->Group < 0)
-            grids.push_back(p->Own);
-        else {
+    std::vector<TCellGrid*> grids;
+    if (m_rules.ComputeTotal)
+        for (int page : m_rules.TotalPages) {
+            const TPage* p = PageOf(page);
+            if (!p) continue;
+            if (p->Group < 0) {
+                grids.push_back(p->Own);
+                continue;
+            }
             const TGroup& g = m_groups[size_t(p->Group)];
             const auto at = std::find(g.Pages.begin(), g.Pages.end(), page) - g.Pages.begin();
             for (const auto& copy : g.Copies)
                 grids.push_back(copy[size_t(at)]);
         }
-        if (!m_rules.ComputeTotal) continue;
-        for (TCellGrid* grid : grids)
-            for (const TBoundCell& b : boundCells(*grid)) {
-                const TSheetCell* cell = grid->CellAt(b.Col, b.Row);
-                if (cell->Tag != TotalCellMarker) continue;
-                const qint64 total = totalOf(sheet, cell->FieldCode);
-                sheet.Set(cell->FieldCode, QString::number(total));
-                // A cell that already shows the total is not written
-                // again (nor repainted); written, it keeps its field code.
-                if (cell->Value.VarType() == platform::varInt64 && cell->Value.ToInt64() == total) continue;
-                TSheetCell changed = *cell;
-                changed.Value = Variant(static_cast<long long>(total));
-                grid->SetCell(b.Col, b.Row, changed);
-            }
+    if (reuseTotalsPass(grids)) return;
+    TTotalsPass& pass = m_totalsPass;
+    pass.Known = false;
+    pass.Before = Sheet();
+    pass.Layouts.clear();
+    pass.Shown.clear();
+    TFieldSheet sheet(Sheet());
+    for (TCellGrid* grid : grids) {
+        for (const TBoundCell& b : boundCells(*grid)) {
+            const TSheetCell* cell = grid->CellAt(b.Col, b.Row);
+            if (cell->Tag != TotalCellMarker) continue;
+            const qint64 total = totalOf(sheet, cell->FieldCode);
+            sheet.Set(cell->FieldCode, QString::number(total));
+            showTotal(*grid, b.Col, b.Row, total);
+            pass.Shown.push_back({grid, b.Col, b.Row, total});
+        }
+        pass.Layouts.emplace_back(grid, grid->LayoutRevision());
     }
     sheet.Store(Sheet());
+    pass.After = Sheet();
+    pass.Known = true;
 }
 
 void TGridPageEngine::expandRepeatRows(TCellGrid& grid, int page, int start, int bound)

@@ -363,7 +363,24 @@ protected:
         bool AlwaysStored = false; // its key is one of the tables' AlwaysStored
     };
     const std::vector<TBoundCell>& boundCells(const TCellGrid& grid) const;
-    void forgetGrid(const TCellGrid* grid) { m_bound.erase(grid); }
+    void forgetGrid(const TCellGrid* grid)
+    {
+        m_bound.erase(grid);
+        m_totalsPass.Known = false;
+    }
+
+    // A routine over the whole sheet (clean-up, page headers) reads nothing
+    // but the sheet's lines: when they read as they did before its last run,
+    // the lines it left then are taken instead of running it again.
+    struct TSheetStepMemo
+    {
+        bool Known = false;
+        platform::TStringList Before, After;
+    };
+    static void runSheetStep(TSheetStepMemo& memo, platform::TStringList& sheet,
+                             const std::function<void(platform::TStringList&)>& step);
+    // The clean-up and page headers of a store.
+    TSheetStepMemo m_finishMemo;
 
     TRules m_rules;
     TDokumentum* m_doc = nullptr;
@@ -390,6 +407,25 @@ protected:
     };
     mutable std::unordered_map<const TCellGrid*, TBoundList> m_bound;
     qint64 totalOf(const TFieldSheet& sheet, const QString& code);
+    // The last pass of Recalculate over the total cells: the sheet before
+    // and after it, the grids it visited with their layouts, and the total
+    // each total cell was given. A pass over the same sheet and layouts
+    // gives the same, and is not made again.
+    struct TShownTotal
+    {
+        TCellGrid* Grid = nullptr;
+        int Col = 0, Row = 0;
+        qint64 Total = 0;
+    };
+    struct TTotalsPass
+    {
+        bool Known = false;
+        platform::TStringList Before, After;
+        std::vector<std::pair<const TCellGrid*, quint64>> Layouts;
+        std::vector<TShownTotal> Shown;
+    };
+    TTotalsPass m_totalsPass;
+    bool reuseTotalsPass(const std::vector<TCellGrid*>& grids);
     int m_totalsComputed = 0, m_totalsReused = 0;
 };
 
