@@ -22,6 +22,7 @@ void TMemoryGrid::SetRowCount(int rows)
 {
     const size_t old = m_rows.size();
     ++m_layoutRevision;
+    ++m_cellRevision;
     m_rows.resize(size_t(std::max(rows, 0)));
     for (size_t r = old; r < m_rows.size(); ++r)
         m_rows[r].assign(size_t(m_cols), DefaultCell());
@@ -44,6 +45,7 @@ void TMemoryGrid::SetCell(int col, int row, const TSheetCell& cell)
     if (col < 0 || row < 0 || col >= m_cols || row >= RowCount()) return;
     TSheetCell& stored = m_rows[size_t(row)][size_t(col)];
     if (stored.FieldCode != cell.FieldCode) ++m_layoutRevision;
+    ++m_cellRevision;
     stored = cell;
 }
 
@@ -58,6 +60,7 @@ void TMemoryGrid::InsertRow(int index)
 {
     index = std::clamp(index, 0, RowCount());
     ++m_layoutRevision;
+    ++m_cellRevision;
     m_rows.insert(m_rows.begin() + index, std::vector<TSheetCell>(size_t(m_cols), DefaultCell()));
 }
 
@@ -549,40 +552,65 @@ QString TGridPageEngine::CellText(const TSheetCell& cell)
     return textOf(cell).trimmed();
 }
 
-void TGridPageEngine::StoreCell(TFieldSheet& sheet, const TSheetCell& cell, bool stored) const
+void TGridPageEngine::StoreField(TFieldSheet& sheet, const QString& code, const QString& text, bool stored) const
 {
     if (stored)
-        sheet.Set(cell.FieldCode, CellText(cell));
+        sheet.Set(code, text);
     else
-        sheet.Remove(cell.FieldCode);
+        sheet.Remove(code);
 }
 
-const std::vector<TGridPageEngine::TBoundCell>& TGridPageEngine::boundCells(const TCellGrid& grid) const
+TGridPageEngine::TBoundList& TGridPageEngine::boundList(const TCellGrid& grid) const
 {
     const quint64 revision = grid.LayoutRevision();
     auto [it, added] = m_bound.try_emplace(&grid);
     TBoundList& list = it->second;
-    if (!added && list.Revision == revision) return list.Cells;
+    if (!added && list.Revision == revision) return list;
     list.Revision = revision;
+    list.CellsRead = false;
     list.Cells.clear();
     const int rows = grid.RowCount(), cols = grid.ColCount();
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             const TSheetCell* cell = grid.CellAt(c, r);
             if (!cell || cell->FieldCode.isEmpty()) continue;
-            list.Cells.push_back({c, r, r >= 1 && c >= 1, m_rules.Tables->IsAlwaysStored(cell->FieldCode)});
+            TBoundCell b;
+            b.Col = c;
+            b.Row = r;
+            b.Stored = r >= 1 && c >= 1;
+            b.AlwaysStored = m_rules.Tables->IsAlwaysStored(cell->FieldCode);
+            b.Code = cell->FieldCode;
+            list.Cells.push_back(std::move(b));
         }
+    return list;
+}
+
+const std::vector<TGridPageEngine::TBoundCell>& TGridPageEngine::boundCells(const TCellGrid& grid) const
+{
+    return boundList(grid).Cells;
+}
+
+const std::vector<TGridPageEngine::TBoundCell>& TGridPageEngine::readCells(const TCellGrid& grid) const
+{
+    TBoundList& list = boundList(grid);
+    const quint64 revision = grid.CellRevision();
+    if (list.CellsRead && list.CellRevision == revision) return list.Cells;
+    for (TBoundCell& b : list.Cells) {
+        const TSheetCell& cell = *grid.CellAt(b.Col, b.Row);
+        b.Total = cell.Tag == TotalCellMarker;
+        b.Kept = b.Stored && HasStoreValue(cell, b.AlwaysStored);
+        b.Text = b.Kept ? CellText(cell) : QString();
+    }
+    list.CellRevision = revision;
+    list.CellsRead = true;
     return list.Cells;
 }
 
 void TGridPageEngine::StoreCells(TFieldSheet& sheet) const
 {
     for (const TCellGrid* grid : AllGrids())
-        for (const TBoundCell& b : boundCells(*grid)) {
-            if (!b.Stored) continue;
-            const TSheetCell& cell = *grid->CellAt(b.Col, b.Row);
-            StoreCell(sheet, cell, HasStoreValue(cell, b.AlwaysStored));
-        }
+        for (const TBoundCell& b : readCells(*grid))
+            if (b.Stored) StoreField(sheet, b.Code, b.Text, b.Kept);
 }
 
 qint64 TGridPageEngine::totalOf(const TFieldSheet& sheet, const QString& code)
@@ -680,11 +708,10 @@ void TGridPageEngine::Recalculate()
     pass.Shown.clear();
     TFieldSheet sheet(Sheet());
     for (TCellGrid* grid : grids) {
-        for (const TBoundCell& b : boundCells(*grid)) {
-            const TSheetCell* cell = grid->CellAt(b.Col, b.Row);
-            if (cell->Tag != TotalCellMarker) continue;
-            const qint64 total = totalOf(sheet, cell->FieldCode);
-            sheet.Set(cell->FieldCode, QString::number(total));
+        for (const TBoundCell& b : readCells(*grid)) {
+            if (!b.Total) continue;
+            const qint64 total = totalOf(sheet, b.Code);
+            sheet.Set(b.Code, QString::number(total));
             showTotal(*grid, b.Col, b.Row, total);
             pass.Shown.push_back({grid, b.Col, b.Row, total});
         }
