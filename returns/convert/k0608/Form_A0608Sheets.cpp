@@ -182,7 +182,7 @@ void CleanUpPersonSheet(TStringList& sheet)
         QHash<QString, int> firstLine; // built only when a page is marked "3"
         for (int i = 0; i < n; ++i) {
             if (gone[static_cast<size_t>(i)]) continue;
-            const QString line = sheet.Strings(i);
+            const QString& line = sheet.StringRef(i);
             if (isZeroTotalLine(line)) {
                 gone[static_cast<size_t>(i)] = true;
                 continue;
