@@ -2,7 +2,8 @@
 
 // The baseline of the sheet editors' benchmarks: each field bound to a cell
 // of the opened editor read and written back once, then the sheet replaced,
-// as the store does.
+// as the store does. Also the edit the benchmarks of an Enter after typing
+// make before each Enter.
 #include "returns/FieldSheet.h"
 #include "returns_ui/editors/GridPageEngine.h"
 
