@@ -244,6 +244,7 @@ void TSpreadSheetModel::resize(int Cols, int Rows, const TSheetCell& Default)
     Cols = std::max(Cols, 0);
     Rows = std::max(Rows, 0);
     ++m_layoutRevision;
+    ++m_cellRevision;
     if (Cols != m_cols) {
         if (Cols > m_cols) {
             beginInsertColumns(QModelIndex(), m_cols, Cols - 1);
@@ -277,6 +278,7 @@ void TSpreadSheetModel::insertRow(int Index, const TSheetCell& Default)
 {
     const int at = std::clamp(Index, 0, int(m_rows.size()));
     ++m_layoutRevision;
+    ++m_cellRevision;
     beginInsertRows(QModelIndex(), at, at);
     m_rows.insert(m_rows.begin() + at, std::make_unique<TRow>(size_t(m_cols), Default));
     endInsertRows();
@@ -284,6 +286,7 @@ void TSpreadSheetModel::insertRow(int Index, const TSheetCell& Default)
 
 void TSpreadSheetModel::cellChanged(int ACol, int ARow)
 {
+    ++m_cellRevision;
     if (m_changePending) {
         m_changeLeft = std::min(m_changeLeft, ACol);
         m_changeRight = std::max(m_changeRight, ACol);
@@ -704,6 +707,7 @@ void TSpreadSheet::Loaded()
 {
     const TSheetCell def = DefaultCell();
     ++m_model->m_layoutRevision;
+    ++m_model->m_cellRevision;
     for (auto& row : m_model->m_rows)
         for (TSheetCell& c : *row)
             c = def;
@@ -1037,6 +1041,7 @@ void TSpreadSheet::AssignTo(QObject* Dest) const
     for (int col = 0; col < ColCount(); ++col)
         d->setColumnWidth(col, columnWidth(col));
     ++d->m_model->m_layoutRevision;
+    ++d->m_model->m_cellRevision;
     for (int r = 0; r < RowCount(); ++r)
         *d->m_model->m_rows[size_t(r)] = *m_model->m_rows[size_t(r)];
     if (RowCount() > 0 && ColCount() > 0)

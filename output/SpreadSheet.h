@@ -202,6 +202,8 @@ private:
     int m_cols = 0;
     std::vector<std::unique_ptr<TRow>> m_rows;
     quint64 m_layoutRevision = 0;
+    // Moves with every cell written and with the layout.
+    quint64 m_cellRevision = 0;
     bool m_changePending = false;
     int m_changeLeft = 0, m_changeTop = 0, m_changeRight = 0, m_changeBottom = 0;
 };
@@ -313,6 +315,9 @@ public:
     // changes; unchanged, what was learnt of where the bound cells stand
     // still holds.
     quint64 LayoutRevision() const { return m_model->m_layoutRevision; }
+    // Changes whenever a cell is written, typed into or validated, and with
+    // the layout; unchanged, every cell holds what it held.
+    quint64 CellRevision() const { return m_model->m_cellRevision; }
 
     // Called by a form once it has set the grid up: every cell becomes a
     // default cell (taking the settings just made), then OnCreate.

@@ -164,6 +164,16 @@ void TStringList::DeleteMarked(const std::vector<bool>& marked)
     m_items.resize(w);
 }
 
+void TStringList::SwapStrings(std::vector<QString>& texts)
+{
+    if (m_sorted)
+        throw Exception(QStringLiteral("Operation not allowed on sorted list"));
+    if (texts.size() != m_items.size())
+        throw Exception(QStringLiteral("List count mismatch (%1, %2)").arg(texts.size()).arg(m_items.size()));
+    for (size_t i = 0; i < texts.size(); ++i)
+        m_items[i].text.swap(texts[i]);
+}
+
 void TStringList::Clear()
 {
     m_items.clear();

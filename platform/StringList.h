@@ -68,6 +68,11 @@ public:
     // Deletes every line whose flag is set (marked holds one flag a line, or
     // fewer: lines past its end stay) in one pass; the rest keep their order.
     void DeleteMarked(const std::vector<bool>& marked);
+    // Swaps the texts of the lines with texts, one a line (the objects stay
+    // where they are): a routine that reorders every line of a long list
+    // takes them out and puts them back without copying them. Not allowed on
+    // a sorted list, nor with a count other than Count().
+    void SwapStrings(std::vector<QString>& texts);
     void Clear();
     void Exchange(int index1, int index2);
     void Move(int curIndex, int newIndex);

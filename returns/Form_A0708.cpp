@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 
 namespace returns::Form_A0708
 {
@@ -231,6 +232,20 @@ const QSet<QString>& alwaysRemoved()
     return s;
 }
 
+// The sheet letters (the second character) of the codes of fundCodeFields
+// and alwaysRemoved.
+const std::bitset<128>& listedSheets()
+{
+    static const std::bitset<128> letters = [] {
+        std::bitset<128> b;
+        for (const QSet<QString>* set : {&fundCodeFields(), &alwaysRemoved()})
+            for (const QString& code : *set)
+                if (code.size() > 1 && code.at(1).unicode() < 128) b.set(code.at(1).unicode());
+        return b;
+    }();
+    return letters;
+}
+
 struct TZeroGroup
 {
     QString target;
@@ -279,6 +294,11 @@ void CleanUpPersonSheet(TStringList& sheet)
         // Only names of 13 characters can be one of these codes.
         const QString& line = work.Line(i);
         if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
+        // Both sets hold codes of a few sheets only: another sheet's line is
+        // not looked up.
+        const char16_t sheetLetter = line.at(1).unicode();
+        if (sheetLetter >= 128 || !listedSheets()[sheetLetter >= 'a' && sheetLetter <= 'z' ? sheetLetter - 32 : sheetLetter])
+            continue;
         pageFreeCodeInto(QStringView(line).left(13), key);
         if ((!hasFund && fundCodeFields().contains(key)) || alwaysRemoved().contains(key)) work.Remove(i);
     }
@@ -344,17 +364,20 @@ void SetPageHeaders(TStringList& sheet)
     work.Sort();
     for (int n = 20; n <= 35; ++n) work.Remove(pageCountField(n));
     // 2. Only the identification fields of row group B: the D sheet's row
-    // group C holds the reason characters under the same numbers.
-    static const QSet<QString> oldIds = {"002A", "003A", "004A", "005A", "006A", "007A"};
-    QString name, part; // their room is kept from line to line
+    // group C holds the reason characters under the same numbers. The
+    // fields are "002A" to "007A" after the "B".
+    const auto oldId = [](QStringView part) {
+        return part.size() == 4 && part[0] == QLatin1Char('0') && part[1] == QLatin1Char('0') &&
+               part[2] >= QLatin1Char('2') && part[2] <= QLatin1Char('7') && part[3] == QLatin1Char('A');
+    };
+    QString name; // its room is kept from line to line
     for (int i = 0; i < work.Count(); ++i) {
         asciiUpperInto(nameView(work.Line(i)), name);
         if (name.size() < 8) continue;
         const QChar sheetLetter = name.at(1);
         if (sheetLetter < QLatin1Char('B') || sheetLetter > QLatin1Char('Q')) continue;
         if (name.at(6) != QLatin1Char('B')) continue;
-        part = QStringView(name).mid(7, 6).toString();
-        if (oldIds.contains(part)) work.Remove(i);
+        if (oldId(QStringView(name).mid(7, 6))) work.Remove(i);
     }
     // 3.
     const QString ids[6] = {

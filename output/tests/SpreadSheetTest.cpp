@@ -376,6 +376,49 @@ TEST(SpreadSheet, LayoutRevisionFollowsRowsAndFieldCodesOnly)
     EXPECT_EQ(f.sheet.GetCell(1, 1).FieldCode, bound.FieldCode);
 }
 
+// The cell revision moves with every cell written or typed and with the
+// layout, and stands still while the cells are only read.
+TEST(SpreadSheet, CellRevisionFollowsEveryWrite)
+{
+    TEditorSheet f;
+    TSheetCell bound = f.typed(sctInteger);
+    bound.FieldCode = QStringLiteral("0E0001C0144CA");
+    f.sheet.SetCell(1, 1, bound);
+    const std::function<void()> writes[] = {
+        [&] {
+            TSheetCell valued = bound;
+            valued.Value = platform::Variant(5);
+            f.sheet.SetCell(1, 1, valued);
+        },
+        [&] { f.sheet.SetCell(1, 1, f.sheet.GetCell(1, 1)); },
+        [&] { f.sheet.SetEditText(1, 1, QStringLiteral("7")); },
+        [&] { f.sheet.InsertRow(0); },
+        [&] { f.sheet.SetRowCount(f.sheet.RowCount() + 1); },
+        [&] { f.sheet.SetColCount(f.sheet.ColCount() + 1); },
+        [&] { f.sheet.Loaded(); },
+    };
+    for (size_t k = 0; k < std::size(writes); ++k) {
+        const quint64 before = f.sheet.CellRevision();
+        writes[k]();
+        EXPECT_NE(f.sheet.CellRevision(), before) << k;
+    }
+    const quint64 written = f.sheet.CellRevision();
+    f.sheet.SetCell(1, 1, bound);
+    EXPECT_NE(f.sheet.CellRevision(), written);
+    const quint64 read = f.sheet.CellRevision();
+    EXPECT_EQ(f.sheet.GetCell(1, 1).FieldCode, bound.FieldCode);
+    EXPECT_NE(f.sheet.CellAt(1, 1), nullptr);
+    f.sheet.GetEditText(1, 1);
+    f.sheet.GetDisplayText(1, 1);
+    f.sheet.SetRowCount(f.sheet.RowCount());
+    EXPECT_EQ(f.sheet.CellRevision(), read);
+    // A sheet the cells are copied into moves too.
+    TSpreadSheet copy;
+    const quint64 empty = copy.CellRevision();
+    f.sheet.AssignTo(&copy);
+    EXPECT_NE(copy.CellRevision(), empty);
+}
+
 TEST(SpreadSheet, DottedTextKeepsTheLongestFittingBeginning)
 {
     const QFont font("DejaVu Sans", 10);

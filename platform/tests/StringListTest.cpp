@@ -120,6 +120,33 @@ TEST(StringList, DeleteMarkedKeepsTheOthersInOrder)
     }
 }
 
+// Swapping the texts out and back leaves the objects in place; a sorted
+// list and a count of texts other than the list's are refused untouched.
+TEST(StringList, SwapStringsKeepsTheObjects)
+{
+    int objects[3] = {};
+    TStringList l;
+    for (int i = 0; i < 3; ++i)
+        l.AddObject(QString(QChar(u'a' + i)), &objects[i]);
+    std::vector<QString> texts = {"x", "y", "z"};
+    l.SwapStrings(texts);
+    EXPECT_EQ(l.ToQStringList(), QStringList({"x", "y", "z"}));
+    EXPECT_EQ(texts, (std::vector<QString>{"a", "b", "c"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(l.Objects(i), &objects[i]);
+    std::vector<QString> fewer = {"p", "q"};
+    EXPECT_THROW(l.SwapStrings(fewer), Exception);
+    TStringList sorted;
+    sorted.SetSorted(true);
+    sorted.Add("b");
+    sorted.Add("a");
+    std::vector<QString> two = {"x", "y"};
+    EXPECT_THROW(sorted.SwapStrings(two), Exception);
+    EXPECT_EQ(sorted.ToQStringList(), QStringList({"a", "b"}));
+    EXPECT_EQ(l.ToQStringList(), QStringList({"x", "y", "z"}));
+    EXPECT_EQ(fewer, (std::vector<QString>{"p", "q"}));
+}
+
 TEST(StringList, TextAndCommaText)
 {
     TStringList l;

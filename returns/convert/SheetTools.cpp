@@ -74,14 +74,22 @@ void SortSheet(platform::TStringList& sheet)
         }
         return;
     }
-    // The lines are only borrowed for the call; the vector keeps its room
-    // from one person to the next.
+    // The lines are taken out of the sheet for the sort and put back in
+    // their new order, without being copied; the vector keeps its room from
+    // one person to the next.
     thread_local std::vector<QString> lines;
     lines.resize(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) lines[static_cast<size_t>(k)] = sheet.StringRef(k);
-    if (SortSheetLines(lines, i))
-        for (int k = 0; k < n; ++k) sheet.SetStrings(k, lines[static_cast<size_t>(k)]);
-    lines.clear();
+    sheet.SwapStrings(lines);
+    struct TPutBack
+    {
+        platform::TStringList& sheet;
+        ~TPutBack()
+        {
+            sheet.SwapStrings(lines);
+            lines.clear();
+        }
+    } putBack{sheet};
+    SortSheetLines(lines, i);
 }
 
 namespace

@@ -83,6 +83,20 @@ void BM_MSheetEnter(benchmark::State& state)
         e.dlg->Engine().Recalculate();
 }
 
+// One Enter after a value was typed into a cell: the store finds the sheet
+// changed, so the converter's routines and the totals run again.
+void BM_MSheetEnterAfterEdit(benchmark::State& state)
+{
+    TEditor e;
+    e.Open();
+    returns_ui_bench::TInputEdit edit(e.dlg->Engine());
+    if (!edit.Found()) state.SkipWithError("no integer cell holds a value");
+    for (auto _ : state) {
+        edit();
+        e.dlg->Engine().Recalculate();
+    }
+}
+
 // The same document after the editor opened it; each bound field is read and
 // written back once, then the sheet replaced, as the store does.
 void BM_MSheetBaselineRewriteBoundFields(benchmark::State& state)
@@ -96,4 +110,5 @@ void BM_MSheetBaselineRewriteBoundFields(benchmark::State& state)
 
 BENCHMARK(BM_MSheetOpenRecalculate)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_MSheetEnter)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MSheetEnterAfterEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_MSheetBaselineRewriteBoundFields)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -63,6 +63,19 @@ void BM_PersonSheetRecalculate(benchmark::State& state)
         e.dlg->Engine().Recalculate();
 }
 
+// One Enter after a value was typed into a cell: the store finds the sheet
+// changed, so the converter's routines and the totals run again.
+void BM_PersonSheetEnterAfterEdit(benchmark::State& state)
+{
+    TEditor e;
+    returns_ui_bench::TInputEdit edit(e.dlg->Engine());
+    if (!edit.Found()) state.SkipWithError("no integer cell holds a value");
+    for (auto _ : state) {
+        edit();
+        e.dlg->Engine().Recalculate();
+    }
+}
+
 // The same document after the editor opened it; each bound field is read and
 // written back once, then the sheet replaced, as the store does.
 void BM_BaselineRewriteBoundFields(benchmark::State& state)
@@ -74,4 +87,5 @@ void BM_BaselineRewriteBoundFields(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PersonSheetRecalculate)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PersonSheetEnterAfterEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_BaselineRewriteBoundFields)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

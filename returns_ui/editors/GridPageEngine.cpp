@@ -22,6 +22,7 @@ void TMemoryGrid::SetRowCount(int rows)
 {
     const size_t old = m_rows.size();
     ++m_layoutRevision;
+    ++m_cellRevision;
     m_rows.resize(size_t(std::max(rows, 0)));
     for (size_t r = old; r < m_rows.size(); ++r)
         m_rows[r].assign(size_t(m_cols), DefaultCell());
@@ -44,6 +45,7 @@ void TMemoryGrid::SetCell(int col, int row, const TSheetCell& cell)
     if (col < 0 || row < 0 || col >= m_cols || row >= RowCount()) return;
     TSheetCell& stored = m_rows[size_t(row)][size_t(col)];
     if (stored.FieldCode != cell.FieldCode) ++m_layoutRevision;
+    ++m_cellRevision;
     stored = cell;
 }
 
@@ -58,6 +60,7 @@ void TMemoryGrid::InsertRow(int index)
 {
     index = std::clamp(index, 0, RowCount());
     ++m_layoutRevision;
+    ++m_cellRevision;
     m_rows.insert(m_rows.begin() + index, std::vector<TSheetCell>(size_t(m_cols), DefaultCell()));
 }
 
@@ -364,6 +367,7 @@ void TGridPageEngine::createCopy(int group, int instance, int bound)
         copy.push_back(grid);
     }
     g.Copies.push_back(std::move(copy));
+    m_totalsPass.Known = false;
     g.Starts.push_back(instance);
     g.LastInstance = instance;
 }
@@ -548,40 +552,65 @@ QString TGridPageEngine::CellText(const TSheetCell& cell)
     return textOf(cell).trimmed();
 }
 
-void TGridPageEngine::StoreCell(TFieldSheet& sheet, const TSheetCell& cell, bool stored) const
+void TGridPageEngine::StoreField(TFieldSheet& sheet, const QString& code, const QString& text, bool stored) const
 {
     if (stored)
-        sheet.Set(cell.FieldCode, CellText(cell));
+        sheet.Set(code, text);
     else
-        sheet.Remove(cell.FieldCode);
+        sheet.Remove(code);
 }
 
-const std::vector<TGridPageEngine::TBoundCell>& TGridPageEngine::boundCells(const TCellGrid& grid) const
+TGridPageEngine::TBoundList& TGridPageEngine::boundList(const TCellGrid& grid) const
 {
     const quint64 revision = grid.LayoutRevision();
     auto [it, added] = m_bound.try_emplace(&grid);
     TBoundList& list = it->second;
-    if (!added && list.Revision == revision) return list.Cells;
+    if (!added && list.Revision == revision) return list;
     list.Revision = revision;
+    list.CellsRead = false;
     list.Cells.clear();
     const int rows = grid.RowCount(), cols = grid.ColCount();
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             const TSheetCell* cell = grid.CellAt(c, r);
             if (!cell || cell->FieldCode.isEmpty()) continue;
-            list.Cells.push_back({c, r, r >= 1 && c >= 1, m_rules.Tables->IsAlwaysStored(cell->FieldCode)});
+            TBoundCell b;
+            b.Col = c;
+            b.Row = r;
+            b.Stored = r >= 1 && c >= 1;
+            b.AlwaysStored = m_rules.Tables->IsAlwaysStored(cell->FieldCode);
+            b.Code = cell->FieldCode;
+            list.Cells.push_back(std::move(b));
         }
+    return list;
+}
+
+const std::vector<TGridPageEngine::TBoundCell>& TGridPageEngine::boundCells(const TCellGrid& grid) const
+{
+    return boundList(grid).Cells;
+}
+
+const std::vector<TGridPageEngine::TBoundCell>& TGridPageEngine::readCells(const TCellGrid& grid) const
+{
+    TBoundList& list = boundList(grid);
+    const quint64 revision = grid.CellRevision();
+    if (list.CellsRead && list.CellRevision == revision) return list.Cells;
+    for (TBoundCell& b : list.Cells) {
+        const TSheetCell& cell = *grid.CellAt(b.Col, b.Row);
+        b.Total = cell.Tag == TotalCellMarker;
+        b.Kept = b.Stored && HasStoreValue(cell, b.AlwaysStored);
+        b.Text = b.Kept ? CellText(cell) : QString();
+    }
+    list.CellRevision = revision;
+    list.CellsRead = true;
     return list.Cells;
 }
 
 void TGridPageEngine::StoreCells(TFieldSheet& sheet) const
 {
     for (const TCellGrid* grid : AllGrids())
-        for (const TBoundCell& b : boundCells(*grid)) {
-            if (!b.Stored) continue;
-            const TSheetCell& cell = *grid->CellAt(b.Col, b.Row);
-            StoreCell(sheet, cell, HasStoreValue(cell, b.AlwaysStored));
-        }
+        for (const TBoundCell& b : readCells(*grid))
+            if (b.Stored) StoreField(sheet, b.Code, b.Text, b.Kept);
 }
 
 qint64 TGridPageEngine::totalOf(const TFieldSheet& sheet, const QString& code)
@@ -606,39 +635,91 @@ qint64 TGridPageEngine::totalOf(const TFieldSheet& sheet, const QString& code)
     return memo.Total;
 }
 
+namespace
+{
+
+// A total cell shows total; a cell that already does is not written again
+// (nor repainted). Written, it keeps its field code.
+void showTotal(TCellGrid& grid, int col, int row, qint64 total)
+{
+    const TSheetCell* cell = grid.CellAt(col, row);
+    if (cell->Value.VarType() == platform::varInt64 && cell->Value.ToInt64() == total) return;
+    TSheetCell changed = *cell;
+    changed.Value = Variant(static_cast<long long>(total));
+    grid.SetCell(col, row, changed);
+}
+
+} // namespace
+
+void TGridPageEngine::runSheetStep(TSheetStepMemo& memo, platform::TStringList& sheet,
+                                   const std::function<void(platform::TStringList&)>& step)
+{
+    if (memo.Known && sheet.Equals(memo.Before)) {
+        sheet.Assign(memo.After);
+        return;
+    }
+    memo.Known = false;
+    memo.Before = sheet;
+    step(sheet);
+    memo.After = sheet;
+    memo.Known = true;
+}
+
+bool TGridPageEngine::reuseTotalsPass(const std::vector<TCellGrid*>& grids)
+{
+    const TTotalsPass& pass = m_totalsPass;
+    if (!pass.Known || pass.Layouts.size() != grids.size()) return false;
+    for (size_t i = 0; i < grids.size(); ++i)
+        if (pass.Layouts[i].first != grids[i] || pass.Layouts[i].second != grids[i]->LayoutRevision()) return false;
+    if (!Sheet().Equals(pass.Before)) return false;
+    Sheet().Assign(pass.After);
+    // The cells were given these totals; one changed since is shown its
+    // total again.
+    for (const TShownTotal& s : pass.Shown) {
+        showTotal(*s.Grid, s.Col, s.Row, s.Total);
+        ++m_totalsReused;
+    }
+    return true;
+}
+
 void TGridPageEngine::Recalculate()
 {
     StoreAll(false);
-    TFieldSheet sheet(Sheet());
     m_totalsComputed = m_totalsReused = 0;
-    for (int page : m_rules.TotalPages) {
-        const TPage* p = PageOf(page);
-        if (!p) continue;
-        std::vector<TCellGrid*> grids;
-        if (p->Group < 0)
-            grids.push_back(p->Own);
-        else {
+    std::vector<TCellGrid*> grids;
+    if (m_rules.ComputeTotal)
+        for (int page : m_rules.TotalPages) {
+            const TPage* p = PageOf(page);
+            if (!p) continue;
+            if (p->Group < 0) {
+                grids.push_back(p->Own);
+                continue;
+            }
             const TGroup& g = m_groups[size_t(p->Group)];
             const auto at = std::find(g.Pages.begin(), g.Pages.end(), page) - g.Pages.begin();
             for (const auto& copy : g.Copies)
                 grids.push_back(copy[size_t(at)]);
         }
-        if (!m_rules.ComputeTotal) continue;
-        for (TCellGrid* grid : grids)
-            for (const TBoundCell& b : boundCells(*grid)) {
-                const TSheetCell* cell = grid->CellAt(b.Col, b.Row);
-                if (cell->Tag != TotalCellMarker) continue;
-                const qint64 total = totalOf(sheet, cell->FieldCode);
-                sheet.Set(cell->FieldCode, QString::number(total));
-                // A cell that already shows the total is not written
-                // again (nor repainted); written, it keeps its field code.
-                if (cell->Value.VarType() == platform::varInt64 && cell->Value.ToInt64() == total) continue;
-                TSheetCell changed = *cell;
-                changed.Value = Variant(static_cast<long long>(total));
-                grid->SetCell(b.Col, b.Row, changed);
-            }
+    if (reuseTotalsPass(grids)) return;
+    TTotalsPass& pass = m_totalsPass;
+    pass.Known = false;
+    pass.Before = Sheet();
+    pass.Layouts.clear();
+    pass.Shown.clear();
+    TFieldSheet sheet(Sheet());
+    for (TCellGrid* grid : grids) {
+        for (const TBoundCell& b : readCells(*grid)) {
+            if (!b.Total) continue;
+            const qint64 total = totalOf(sheet, b.Code);
+            sheet.Set(b.Code, QString::number(total));
+            showTotal(*grid, b.Col, b.Row, total);
+            pass.Shown.push_back({grid, b.Col, b.Row, total});
+        }
+        pass.Layouts.emplace_back(grid, grid->LayoutRevision());
     }
     sheet.Store(Sheet());
+    pass.After = Sheet();
+    pass.Known = true;
 }
 
 void TGridPageEngine::expandRepeatRows(TCellGrid& grid, int page, int start, int bound)

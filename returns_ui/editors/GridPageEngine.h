@@ -58,6 +58,9 @@ public:
     // Changes whenever rows come or go or a cell's field code changes: while
     // it stands still, the bound cells stay where they were found.
     virtual quint64 LayoutRevision() const = 0;
+    // Changes whenever a cell is written and with the layout: while it
+    // stands still, every cell holds what it held.
+    virtual quint64 CellRevision() const = 0;
     virtual int Col() const = 0;
     virtual int Row() const = 0;
     virtual void SelectCell(int col, int row) = 0;
@@ -78,6 +81,7 @@ public:
     TSheetCell DefaultCell() const override;
     void InsertRow(int index) override;
     quint64 LayoutRevision() const override { return m_layoutRevision; }
+    quint64 CellRevision() const override { return m_cellRevision; }
     int Col() const override { return m_col; }
     int Row() const override { return m_row; }
     void SelectCell(int col, int row) override;
@@ -86,6 +90,7 @@ private:
     int m_cols;
     std::vector<std::vector<TSheetCell>> m_rows;
     quint64 m_layoutRevision = 0;
+    quint64 m_cellRevision = 0;
     int m_col = 0, m_row = 0;
 };
 
@@ -104,6 +109,7 @@ public:
     TSheetCell DefaultCell() const override { return m_sheet->DefaultCell(); }
     void InsertRow(int index) override { m_sheet->InsertRow(index); }
     quint64 LayoutRevision() const override { return m_sheet->LayoutRevision(); }
+    quint64 CellRevision() const override { return m_sheet->CellRevision(); }
     int Col() const override { return m_sheet->Col(); }
     int Row() const override { return m_sheet->Row(); }
     void SelectCell(int col, int row) override;
@@ -281,9 +287,9 @@ public:
     void BuildPages();
     // Every cell of every grid into the document (working copy given).
     void StoreCells(TFieldSheet& sheet) const;
-    // A bound cell into the document: its text when stored, else its field
-    // leaves.
-    virtual void StoreCell(TFieldSheet& sheet, const TSheetCell& cell, bool stored) const;
+    // The field of a bound cell into the document: text (the cell's text)
+    // when stored, else the field leaves.
+    virtual void StoreField(TFieldSheet& sheet, const QString& code, const QString& text, bool stored) const;
     // Stores everything, then refreshes every total cell of the total pages
     // from the document and writes the totals into it.
     void Recalculate();
@@ -361,9 +367,35 @@ protected:
         int Col = 0, Row = 0;
         bool Stored = false;       // outside the title row and label column
         bool AlwaysStored = false; // its key is one of the tables' AlwaysStored
+        QString Code;
+        // What the cell held when last read: a total cell, a value to store
+        // and its text.
+        bool Total = false;
+        bool Kept = false;
+        QString Text;
     };
     const std::vector<TBoundCell>& boundCells(const TCellGrid& grid) const;
-    void forgetGrid(const TCellGrid* grid) { m_bound.erase(grid); }
+    // The same with what each cell holds, read again whenever a cell of the
+    // grid was written since.
+    const std::vector<TBoundCell>& readCells(const TCellGrid& grid) const;
+    void forgetGrid(const TCellGrid* grid)
+    {
+        m_bound.erase(grid);
+        m_totalsPass.Known = false;
+    }
+
+    // A routine over the whole sheet (clean-up, page headers) reads nothing
+    // but the sheet's lines: when they read as they did before its last run,
+    // the lines it left then are taken instead of running it again.
+    struct TSheetStepMemo
+    {
+        bool Known = false;
+        platform::TStringList Before, After;
+    };
+    static void runSheetStep(TSheetStepMemo& memo, platform::TStringList& sheet,
+                             const std::function<void(platform::TStringList&)>& step);
+    // The clean-up and page headers of a store.
+    TSheetStepMemo m_finishMemo;
 
     TRules m_rules;
     TDokumentum* m_doc = nullptr;
@@ -386,10 +418,32 @@ protected:
     struct TBoundList
     {
         quint64 Revision = 0;
+        bool CellsRead = false;
+        quint64 CellRevision = 0;
         std::vector<TBoundCell> Cells;
     };
+    TBoundList& boundList(const TCellGrid& grid) const;
     mutable std::unordered_map<const TCellGrid*, TBoundList> m_bound;
     qint64 totalOf(const TFieldSheet& sheet, const QString& code);
+    // The last pass of Recalculate over the total cells: the sheet before
+    // and after it, the grids it visited with their layouts, and the total
+    // each total cell was given. A pass over the same sheet and layouts
+    // gives the same, and is not made again.
+    struct TShownTotal
+    {
+        TCellGrid* Grid = nullptr;
+        int Col = 0, Row = 0;
+        qint64 Total = 0;
+    };
+    struct TTotalsPass
+    {
+        bool Known = false;
+        platform::TStringList Before, After;
+        std::vector<std::pair<const TCellGrid*, quint64>> Layouts;
+        std::vector<TShownTotal> Shown;
+    };
+    TTotalsPass m_totalsPass;
+    bool reuseTotalsPass(const std::vector<TCellGrid*>& grids);
     int m_totalsComputed = 0, m_totalsReused = 0;
 };
 

@@ -113,18 +113,18 @@ void TM06081Sheet::Open()
     Recalculate();
 }
 
-void TM06081Sheet::StoreCell(TFieldSheet& sheet, const TSheetCell& cell, bool stored) const
+void TM06081Sheet::StoreField(TFieldSheet& sheet, const QString& code, const QString& text, bool stored) const
 {
-    TGridPageEngine::StoreCell(sheet, cell, stored);
+    TGridPageEngine::StoreField(sheet, code, text, stored);
     // The relationship's kind stands on each of its pages.
-    if (FieldKey(cell.FieldCode).compare(QLatin1String("0E008A"), Qt::CaseInsensitive) != 0) return;
+    if (FieldKey(code).compare(QLatin1String("0E008A"), Qt::CaseInsensitive) != 0) return;
     for (char letter = 'F'; letter <= 'J'; ++letter) {
-        QString code = cell.FieldCode;
-        code[1] = QLatin1Char(letter);
+        QString onPage = code;
+        onPage[1] = QLatin1Char(letter);
         if (stored)
-            sheet.Set(code, CellText(cell));
+            sheet.Set(onPage, text);
         else
-            sheet.Remove(code);
+            sheet.Remove(onPage);
     }
 }
 

@@ -29,7 +29,7 @@ public:
 
     void Open();
     void StoreAll(bool splitMonths) override;
-    void StoreCell(TFieldSheet& sheet, const TSheetCell& cell, bool stored) const override;
+    void StoreField(TFieldSheet& sheet, const QString& code, const QString& text, bool stored) const override;
     int RelCount() const { return Group(0).Count(); }
 };
 

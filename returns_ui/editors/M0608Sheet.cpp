@@ -128,8 +128,10 @@ void TM0608Sheet::StoreAll(bool splitMonths)
         if (OnStoreHeader) OnStoreHeader(work);
         work.Store(sheet);
     }
-    m_rules.CleanUp(sheet);
-    m_rules.SetPageHeaders(sheet);
+    runSheetStep(m_finishMemo, sheet, [this](platform::TStringList& s) {
+        m_rules.CleanUp(s);
+        m_rules.SetPageHeaders(s);
+    });
     if (splitMonths) {
         TFieldSheet work(sheet);
         SplitMonthList(work, MonthCodes(), true, false);

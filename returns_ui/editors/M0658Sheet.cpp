@@ -87,8 +87,10 @@ void TM0658Sheet::StoreAll(bool splitMonths)
         if (OnStoreHeader) OnStoreHeader(work);
         work.Store(sheet);
     }
-    if (m_rules.CleanUp) m_rules.CleanUp(sheet);
-    if (m_rules.SetPageHeaders) m_rules.SetPageHeaders(sheet);
+    runSheetStep(m_finishMemo, sheet, [this](platform::TStringList& s) {
+        if (m_rules.CleanUp) m_rules.CleanUp(s);
+        if (m_rules.SetPageHeaders) m_rules.SetPageHeaders(s);
+    });
     if (splitMonths) {
         returns::SortSheet(sheet);
         sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(RelCount()));

@@ -575,8 +575,10 @@ void TMSheet::StoreAll(bool final)
         work.Store(sheet);
     }
     auto finish = [this, &sheet] {
-        if (m_rules.CleanUp) m_rules.CleanUp(sheet);
-        if (m_rules.SetPageHeaders) m_rules.SetPageHeaders(sheet);
+        runSheetStep(m_finishMemo, sheet, [this](platform::TStringList& s) {
+            if (m_rules.CleanUp) m_rules.CleanUp(s);
+            if (m_rules.SetPageHeaders) m_rules.SetPageHeaders(s);
+        });
     };
     if (!m_spec.CleanUpAfterSplit) finish();
     if (final) {

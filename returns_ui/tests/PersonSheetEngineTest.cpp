@@ -298,6 +298,68 @@ TEST(PersonSheetEngine, TotalsFollowTheirInputsOnly)
     }
 }
 
+// An Enter over the sheet and layouts the last one found takes over what
+// that one left; anything changed since, in the cells or in the sheet
+// itself, is stored and cleaned up anew, and a total cell changed since
+// shows its total again.
+TEST(PersonSheetEngine, AnEnterRepeatsTheLastOneOnlyOverTheSameSheet)
+{
+    TOpened o = open0608({QStringLiteral("0A0001C012A=Kiss Éva"), QStringLiteral("0B0001C0071BA=100"),
+                          QStringLiteral("0B0001C0072BA=20"), QStringLiteral("0E0001C0144CA=5"),
+                          QStringLiteral("0E0001C0145CA=6")});
+    o.sheet->Recalculate();
+    const QString settled = o.doc->Items(0)->Text();
+    const int totals = o.sheet->TotalsReused();
+    // The same sheet again: the same document, every total taken over.
+    o.sheet->Recalculate();
+    EXPECT_EQ(o.doc->Items(0)->Text(), settled);
+    EXPECT_EQ(o.sheet->TotalsComputed(), 0);
+    EXPECT_EQ(o.sheet->TotalsReused(), totals);
+
+    TCellGrid& b = *o.sheet->ShownGrid(3);
+    TCellGrid& e = *o.sheet->ShownGrid(6);
+    TCellGrid& f = *o.sheet->ShownGrid(7);
+    const auto clear = [&o](TCellGrid& g, const char* code) {
+        const QPoint at = find(g, QString::fromLatin1(code));
+        ASSERT_GE(at.x(), 0) << code;
+        o.sheet->ClearCell(g, at.x(), at.y());
+    };
+    struct TCase
+    {
+        const char* name;
+        std::function<void()> change;
+        TCellGrid* grid; // the grid of the total checked, or null
+        const char* code;
+        const char* expected; // in the document ("" for no line)
+    };
+    const TCase cases[] = {
+        {"the sheet changed under the cells: the page headers follow it",
+         [&o] { o.doc->Items(0)->SetValues(QStringLiteral("0A0001C012A"), QStringLiteral("Nagy Anna")); }, nullptr,
+         "0E0001B007A", "Nagy Anna"},
+        {"a total cleared: it is stored and shown again", [&] { clear(b, "0B0001C0089DA"); }, &b, "0B0001C0089DA",
+         "120"},
+        {"a zero total cleared, the sheet unchanged: shown again", [&] { clear(f, "0F0001C0173CA"); }, &f,
+         "0F0001C0173CA", "0"},
+        {"an input changed", [&] { setCell(e, QStringLiteral("0E0001C0145CA"), platform::Variant(16)); }, &e,
+         "0E0001C0143CA", "21"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        o.sheet->Recalculate();
+        EXPECT_EQ(o.sheet->TotalsComputed() + o.sheet->TotalsReused(), totals);
+        const QString code = QString::fromLatin1(c.code);
+        EXPECT_EQ(value(*o.doc, code), QString::fromUtf8(c.expected));
+        if (c.grid) {
+            const QPoint at = find(*c.grid, code);
+            ASSERT_GE(at.x(), 0);
+            const TSheetCell cell = c.grid->GetCell(at.x(), at.y());
+            EXPECT_EQ(cell.Value.VarType(), platform::varInt64);
+            EXPECT_EQ(cell.Value.ToInt64(), QString::fromUtf8(c.expected).toLongLong());
+        }
+    }
+}
+
 TEST(PersonSheetEngine, CancelRestoresTheSortedSheetAndTheDocument)
 {
     auto doc = personDoc({QStringLiteral("0E0001C0144CA=5"), QStringLiteral("0B0001C0071BA=7"),

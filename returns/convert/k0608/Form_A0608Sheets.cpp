@@ -182,7 +182,7 @@ void CleanUpPersonSheet(TStringList& sheet)
         QHash<QString, int> firstLine; // built only when a page is marked "3"
         for (int i = 0; i < n; ++i) {
             if (gone[static_cast<size_t>(i)]) continue;
-            const QString line = sheet.Strings(i);
+            const QString& line = sheet.StringRef(i);
             if (isZeroTotalLine(line)) {
                 gone[static_cast<size_t>(i)] = true;
                 continue;
@@ -273,7 +273,7 @@ void SetPageHeaders(TStringList& sheet)
     QString upper;
     std::vector<bool> gone(static_cast<size_t>(sheet.Count()));
     for (int i = sheet.Count() - 1; i >= 0; --i) {
-        const QString line = sheet.Strings(i);
+        const QString& line = sheet.StringRef(i);
         UpperSheetLineName(line, upper);
         const QStringView name(upper);
         const QChar s = name.size() > 1 ? name[1] : QChar();
@@ -297,9 +297,12 @@ void SetPageHeaders(TStringList& sheet)
     std::array<int, 9> pages{};
     std::array<QString, 9> lastInstance;
     lastInstance.fill(QStringLiteral("0000"));
+    // The headers are added once the walk is over: the lines stay where
+    // they are while it reads them.
+    std::vector<QString> headers;
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
-        const QString line = sheet.Strings(i);
+        const QString& line = sheet.StringRef(i);
         const QStringView name = SheetLineNameView(line);
         if (name.size() < 6) continue;
         const QChar s = name[1].toUpper();
@@ -326,9 +329,11 @@ void SetPageHeaders(TStringList& sheet)
             p[10] = QLatin1Char('A');
             p[11] = QLatin1Char('=');
             std::copy(identity[n].cbegin(), identity[n].cend(), p + 12);
-            sheet.Add(header);
+            headers.push_back(std::move(header));
         }
     }
+    sheet.Reserve(count + int(headers.size()) + int(pages.size()));
+    for (QString& header : headers) sheet.Add(std::move(header));
     // The page counts were removed above as well.
     for (int k = 0; k < 9; ++k)
         if (pages[static_cast<size_t>(k)] > 0)
