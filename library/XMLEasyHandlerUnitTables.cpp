@@ -395,31 +395,31 @@ XmlValueKind fieldText(TCustomVirtualField& field, TTalvexDataSetProvider* dataS
 {
     if (field.IsNull()) {
         XmlNullTextInto(text);
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     }
     switch (field.FieldType()) {
     case vftInteger:
         XmlIntegerTextInto(text, field.AsInteger());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     case vftString:
         XmlStringTextInto(text, field.AsString());
         return XmlValueKind::Text;
     case vftBoolean:
         XmlBooleanTextInto(text, field.AsBoolean());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     case vftFloat:
         XmlFloatTextInto(text, field.AsFloat());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     case vftCurrency:
         XmlCurrencyTextInto(text, field.AsCurrency().raw());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     case vftDateTime:
         XmlDateTimeTextInto(text, field.AsDateTime());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     case vftInt64: {
         const TDataSetField* source = dataSetFieldOf(dataSetProvider, field);
         XmlIntegerTextInto(text, source ? source->AsLargeInt() : field.AsInt64());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     }
     case vftBlob:
     case vftMemo: {
@@ -468,13 +468,14 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
         provider.FreeBookmark();
         provider.EnableControls(true);
     };
+    // Each record is written as WriteProviderRecord writes it, straight
+    // from the fields; names are checked and converted once. RecordValues
+    // get the last record written: filled before the step that ends a
+    // limited walk, or after the walk, as a provider at its end stays on
+    // its last record (as datasets and virtual tables do).
+    std::optional<XmlRecordNames> names;
+    std::optional<XmlRecordChunks> chunks;
     try {
-        // Each record is written as WriteProviderRecord writes it, straight
-        // from the fields; names are checked and converted once. RecordValues
-        // get the last record written: filled before the step that ends a
-        // limited walk, or after the walk, as a provider at its end stays on
-        // its last record (as datasets and virtual tables do).
-        std::optional<XmlRecordNames> names;
         XmlTextBuffer buffer;
         pugi::xml_node tableNode = document.CurrentNode();
         const std::string recordUtf8 = recordName.toUtf8().toStdString();
@@ -490,12 +491,15 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
                 for (int i = 0; i < count; ++i)
                     columns.push_back(fields->Items(i)->FieldName().left(MaxValueNameLength));
                 names.emplace(columns);
+                if (XmlRecordChunks::Fits(*names)) chunks.emplace(tableNode, recordName, *names);
             }
-            XmlWriteRecord(tableNode.append_child(recordUtf8.c_str()), *names, buffer,
-                           [&](int i, XmlTextBuffer& text, QByteArray& bytes) {
-                               return fieldText(*columnFields[static_cast<size_t>(i)], dataSetProvider, text,
-                                                bytes);
-                           });
+            const auto valueOf = [&](int i, XmlTextBuffer& text, QByteArray& bytes) {
+                return fieldText(*columnFields[static_cast<size_t>(i)], dataSetProvider, text, bytes);
+            };
+            if (chunks)
+                chunks->Write(valueOf);
+            else
+                XmlWriteRecord(tableNode.append_child(recordUtf8.c_str()), *names, buffer, valueOf);
             result = count;
         };
         bool lastFilled = false;
@@ -515,8 +519,18 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
                 provider.Next();
             }
         }
+        if (chunks) chunks->Flush();
         if (names && !lastFilled) fillRecordValues(document.RecordValues(), fields, dataSetProvider);
     } catch (...) {
+        // The records written so far stay, as they do when each goes
+        // straight into the tree.
+        if (chunks) {
+            try {
+                chunks->Flush();
+            } catch (...) {
+                // The walk's own error is the one to report.
+            }
+        }
         finish();
         throw;
     }
