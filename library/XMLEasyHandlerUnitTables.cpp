@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -64,9 +65,9 @@ template <bool Direct> struct FieldStore
     {
         if constexpr (Direct) f.StoreInt64(v); else f.SetAsInt64(v);
     }
-    static void String(TCustomVirtualField& f, const QString& v)
+    static void String(TCustomVirtualField& f, QString v)
     {
-        if constexpr (Direct) f.StoreString(v); else f.SetAsString(v);
+        if constexpr (Direct) f.StoreString(std::move(v)); else f.SetAsString(v);
     }
     static void Boolean(TCustomVirtualField& f, bool v)
     {
@@ -253,27 +254,103 @@ bool sameBytes(const char* a, const char* b)
     return *a == *b;
 }
 
+// pugixml's records of an element and an attribute, as its releases lay
+// them out (without its compact mode). The table reader steps through a
+// record's attributes with them instead of three library calls per value,
+// once they are found to give what the accessors give (layoutMatches).
+struct PugiAttributeLayout
+{
+    std::uintptr_t header;
+    const char* name;
+    const char* value;
+    const void* previous;
+    const PugiAttributeLayout* next;
+};
+
+struct PugiNodeLayout
+{
+    std::uintptr_t header;
+    const char* name;
+    const char* value;
+    const void* parent;
+    const void* firstChild;
+    const void* previous;
+    const void* next;
+    const PugiAttributeLayout* firstAttribute;
+};
+
+const PugiNodeLayout* nodeLayout(const pugi::xml_node& node)
+{
+    return reinterpret_cast<const PugiNodeLayout*>(node.internal_object());
+}
+
+const PugiAttributeLayout* attributeLayout(const pugi::xml_attribute& attribute)
+{
+    return reinterpret_cast<const PugiAttributeLayout*>(attribute.internal_object());
+}
+
+// Whether the layouts give the record's name, its attributes, their names,
+// values and order as the accessors do. A record without attributes, or
+// with a missing name or value, proves nothing and answers false.
+bool layoutMatches(const pugi::xml_node& record)
+{
+    const PugiNodeLayout* node = nodeLayout(record);
+    pugi::xml_attribute a = record.first_attribute();
+    if (!node || !a || node->name != record.name() || node->firstAttribute != attributeLayout(a)) return false;
+    for (; a; a = a.next_attribute()) {
+        const PugiAttributeLayout* layout = attributeLayout(a);
+        if (!layout->name || !layout->value || layout->name != a.name() || layout->value != a.value() ||
+            layout->next != attributeLayout(a.next_attribute()))
+            return false;
+    }
+    return true;
+}
+
+// How a record's attributes may be taken by position (see namesArePositional).
+enum class Positional
+{
+    No,
+    // Through the accessors.
+    Accessors,
+    // Through pugixml's layout (layoutMatches).
+    Layout,
+};
+
+// The attributes as written, one per value field in field order, into
+// Values; false for a record whose attributes are not exactly those.
+bool positionalValues(const pugi::xml_node& record, const std::vector<FieldSlot>& columns, Positional positional,
+                      std::vector<const char*>& values)
+{
+    values.clear();
+    if (positional == Positional::Layout) {
+        const PugiAttributeLayout* a = nodeLayout(record)->firstAttribute;
+        for (const FieldSlot& slot : columns) {
+            if (slot.blob) continue;
+            if (!a || !a->name || !sameBytes(a->name, slot.utf8.constData())) return false;
+            values.push_back(a->value ? a->value : "");
+            a = a->next;
+        }
+        return !a;
+    }
+    pugi::xml_attribute a = record.first_attribute();
+    for (const FieldSlot& slot : columns) {
+        if (slot.blob) continue;
+        // A missing attribute has the empty name, which no field has here.
+        if (!sameBytes(a.name(), slot.utf8.constData())) return false;
+        values.push_back(a.value());
+        a = a.next_attribute();
+    }
+    return !a;
+}
+
 // Direct: the columns are the fields of the table being filled.
 template <bool Direct>
 void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& columns, bool isTable,
-                bool positional, std::vector<const char*>& values)
+                Positional positional, std::vector<const char*>& values)
 {
-    if (positional) {
-        // The attributes as written: one per value field, in field order.
-        values.clear();
-        pugi::xml_attribute a = record.first_attribute();
-        bool inOrder = true;
-        for (const FieldSlot& slot : columns) {
-            if (slot.blob) continue;
-            // A missing attribute has the empty name, which no field has here.
-            if (!sameBytes(a.name(), slot.utf8.constData())) {
-                inOrder = false;
-                break;
-            }
-            values.push_back(a.value());
-            a = a.next_attribute();
-        }
-        if (inOrder && !a) {
+    if (positional != Positional::No) {
+        const bool inOrder = positionalValues(record, columns, positional, values);
+        if (inOrder) {
             size_t next = 0;
             for (const FieldSlot& slot : columns) {
                 if (!slot.blob) {
@@ -548,8 +625,8 @@ int ReadProviderRecord(TLightXMLDocument& document, TCustomTalvexDataProvider& p
     const std::vector<FieldSlot> columns = fieldSlots(provider.Fields());
     std::vector<const char*> values;
     readRecord<false>(document.CurrentNode(), columns,
-               dynamic_cast<TTalvexVirtualTableProvider*>(&provider) != nullptr, namesArePositional(columns),
-               values);
+                      dynamic_cast<TTalvexVirtualTableProvider*>(&provider) != nullptr,
+                      namesArePositional(columns) ? Positional::Accessors : Positional::No, values);
     return static_cast<int>(columns.size());
 }
 
@@ -589,17 +666,18 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
     }
 
     const QString wanted = recordName.toUpper();
-    int count = 0;
     const QByteArray recordUtf8 = recordName.toUtf8();
     const auto isRecord = [&](const pugi::xml_node& node) {
-        return node.type() == pugi::node_element && (std::strcmp(node.name(), recordUtf8.constData()) == 0 ||
-                                                     QString::fromUtf8(node.name()).toUpper() == wanted);
+        const char* const name = node.name();
+        return (sameBytes(name, recordUtf8.constData()) || QString::fromUtf8(name).toUpper() == wanted) &&
+               node.type() == pugi::node_element;
     };
+
     // The record elements, found once: the fill below walks them alone.
     std::vector<pugi::xml_node> records;
     for (pugi::xml_node node = tableNode.first_child(); node; node = node.next_sibling())
         if (isRecord(node)) records.push_back(node);
-    count = static_cast<int>(records.size());
+    const int count = static_cast<int>(records.size());
 
     const bool wasUpdating = table->IsUpdating();
     table->BeginUpdate();
@@ -609,7 +687,9 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         // Records are filled by their physical place, so neither a filter nor
         // a sort of the table can send two records to the same place.
         const std::vector<FieldSlot> columns = fieldSlots(provider.Fields());
-        const bool positional = namesArePositional(columns);
+        Positional positional = namesArePositional(columns) ? Positional::Accessors : Positional::No;
+        if (positional == Positional::Accessors && count > 0 && layoutMatches(records.front()))
+            positional = Positional::Layout;
         int physical = 0;
         std::vector<const char*> values;
         values.reserve(columns.size());
