@@ -267,20 +267,21 @@ namespace
 constexpr size_t kRecordChunkBytes = 64 * 1024;
 
 // What the chunks are parsed with: the escapes and CDATA they hold, and no
-// other change to a value (no line-end or white-space normalization).
+// other change to a value (no line-end or white-space normalization); a
+// chunk without either takes the plainest parse.
 constexpr unsigned kRecordChunkParse = pugi::parse_cdata | pugi::parse_escapes;
+constexpr unsigned kPlainRecordChunkParse = pugi::parse_minimal;
 
 } // namespace
 
 XmlRecordChunks::XmlRecordChunks(pugi::xml_node parent, const QString& recordName, const XmlRecordNames& names)
-    : m_parent(parent)
+    : m_parent(parent), m_open(std::string(1, '<').append(recordName.toUtf8().constData()))
 {
     const std::string record = recordName.toUtf8().toStdString();
-    m_open = "<" + record;
     m_close = "</" + record + ">";
     for (int i = 0; i < names.Count(); ++i) {
         m_names.emplace_back(names.Name(i));
-        m_prefixes.push_back(" " + m_names.back() + "=\"");
+        m_prefixes.emplace_back(" " + m_names.back() + "=\"");
     }
 }
 
@@ -300,6 +301,7 @@ void XmlRecordChunks::escapeFrom(size_t start)
     while (p != end && *p != '&' && *p != '<' && *p != '"')
         ++p;
     if (p == end) return;
+    m_needsFullParse = true;
     m_escaped.assign(begin, end);
     m_text.Truncate(start);
     for (const char c : m_escaped) {
@@ -326,6 +328,7 @@ void XmlRecordChunks::appendBlob(int index)
     if (m_bytes.isEmpty()) return;
     const std::string& name = m_names[static_cast<size_t>(index)];
     const QByteArray hex = BinToHex(m_bytes).toLatin1();
+    m_needsFullParse = true;
     m_children.Append("<", 1);
     m_children.Append(name.data(), name.size());
     m_children.Append("><![CDATA[", 10);
@@ -351,8 +354,10 @@ void XmlRecordChunks::Flush()
 {
     if (m_text.Size() == 0) return;
     const pugi::xml_parse_result result =
-        m_parent.append_buffer(m_text.Data(), m_text.Size(), kRecordChunkParse, pugi::encoding_utf8);
+        m_parent.append_buffer(m_text.Data(), m_text.Size(),
+                               m_needsFullParse ? kRecordChunkParse : kPlainRecordChunkParse, pugi::encoding_utf8);
     m_text.Clear();
+    m_needsFullParse = false;
     if (!result)
         throw platform::Exception(
             QStringLiteral("Records could not be added: %1").arg(QString::fromUtf8(result.description())));

@@ -275,14 +275,13 @@ public:
     // record keeps the values written before, as XmlWriteRecord leaves it.
     template <typename ValueOf> void Write(ValueOf&& valueOf)
     {
-        m_text.Append(m_open.data(), m_open.size());
+        appendMarkup(m_open);
         m_children.Clear();
         size_t mark = m_text.Size();
         try {
             for (int i = 0; i < static_cast<int>(m_prefixes.size()); ++i) {
                 mark = m_text.Size();
-                const std::string& prefix = m_prefixes[static_cast<size_t>(i)];
-                m_text.Append(prefix.data(), prefix.size());
+                appendMarkup(m_prefixes[static_cast<size_t>(i)]);
                 const size_t start = m_text.Size();
                 const XmlValueKind kind = valueOf(i, m_text, m_bytes);
                 if (kind == XmlValueKind::Text || kind == XmlValueKind::PlainText) {
@@ -304,18 +303,39 @@ public:
     void Flush();
 
 private:
+    // A piece of markup made once: its bytes with room to copy a fixed
+    // amount, so that the short pieces need no library call.
+    struct Markup
+    {
+        static constexpr size_t Copied = 32;
+        std::string bytes;
+        size_t size = 0;
+        explicit Markup(const std::string& text) : bytes(text + std::string(Copied, '\0')), size(text.size()) {}
+    };
+    void appendMarkup(const Markup& markup)
+    {
+        if (markup.size > Markup::Copied) {
+            m_text.Append(markup.bytes.data(), markup.size);
+            return;
+        }
+        char* const p = m_text.Room(Markup::Copied);
+        std::memcpy(p, markup.bytes.data(), Markup::Copied);
+        m_text.Commit(p + markup.size);
+    }
     void escapeFrom(size_t start);
     void appendBlob(int index);
     void closeRecord();
 
     pugi::xml_node m_parent;
-    std::string m_open;
+    Markup m_open;
     std::string m_close;
-    std::vector<std::string> m_prefixes;
+    std::vector<Markup> m_prefixes;
     std::vector<std::string> m_names;
     XmlTextBuffer m_text;
     XmlTextBuffer m_children;
     std::string m_escaped;
+    // The pending chunk holds an escape or a CDATA section.
+    bool m_needsFullParse = false;
     QByteArray m_bytes;
 };
 
