@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace platform
@@ -39,12 +40,15 @@ bool split(TDateTime value, qint64& day, qint64& msec)
 // Gregorian dates of day numbers, the inverse of detail::DayOfDate.
 void dateOfDay(qint64 dayNumber, int& year, int& month, int& day)
 {
-    const qint64 z = dayNumber - detail::DayOfMarchFirstOfZero;
-    const qint64 era = z / 146097;
-    const qint64 dayOfEra = z - era * 146097;
-    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const qint64 monthFromMarch = (5 * dayOfYear + 2) / 153;
+    // Days of the years 1..9999 lie after 0000-03-01, so every quantity
+    // below is small and not negative: 32-bit unsigned arithmetic, whose
+    // divisions by constants are the cheapest, gives the same results.
+    const auto z = static_cast<std::uint32_t>(dayNumber - detail::DayOfMarchFirstOfZero);
+    const std::uint32_t era = z / 146097;
+    const std::uint32_t dayOfEra = z - era * 146097;
+    const std::uint32_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::uint32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::uint32_t monthFromMarch = (5 * dayOfYear + 2) / 153;
     day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
     month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
     year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
