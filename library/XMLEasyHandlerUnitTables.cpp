@@ -254,66 +254,12 @@ bool sameBytes(const char* a, const char* b)
     return *a == *b;
 }
 
-// pugixml's records of an element and an attribute, as its releases lay
-// them out (without its compact mode). The table reader steps through a
-// record's attributes with them instead of three library calls per value,
-// once they are found to give what the accessors give (layoutMatches).
-struct PugiAttributeLayout
-{
-    std::uintptr_t header;
-    const char* name;
-    const char* value;
-    const void* previous;
-    const PugiAttributeLayout* next;
-};
-
-struct PugiNodeLayout
-{
-    std::uintptr_t header;
-    const char* name;
-    const char* value;
-    const void* parent;
-    const void* firstChild;
-    const void* previous;
-    const void* next;
-    const PugiAttributeLayout* firstAttribute;
-};
-
-const PugiNodeLayout* nodeLayout(const pugi::xml_node& node)
-{
-    return reinterpret_cast<const PugiNodeLayout*>(node.internal_object());
-}
-
-const PugiAttributeLayout* attributeLayout(const pugi::xml_attribute& attribute)
-{
-    return reinterpret_cast<const PugiAttributeLayout*>(attribute.internal_object());
-}
-
-// Whether the layouts give the record's name, its attributes, their names,
-// values and order as the accessors do. A record without attributes, or
-// with a missing name or value, proves nothing and answers false.
-bool layoutMatches(const pugi::xml_node& record)
-{
-    const PugiNodeLayout* node = nodeLayout(record);
-    pugi::xml_attribute a = record.first_attribute();
-    if (!node || !a || node->name != record.name() || node->firstAttribute != attributeLayout(a)) return false;
-    for (; a; a = a.next_attribute()) {
-        const PugiAttributeLayout* layout = attributeLayout(a);
-        if (!layout->name || !layout->value || layout->name != a.name() || layout->value != a.value() ||
-            layout->next != attributeLayout(a.next_attribute()))
-            return false;
-    }
-    return true;
-}
-
 // How a record's attributes may be taken by position (see namesArePositional).
 enum class Positional
 {
     No,
     // Through the accessors.
     Accessors,
-    // Through pugixml's layout (layoutMatches).
-    Layout,
 };
 
 // The attributes as written, one per value field in field order, into
@@ -322,16 +268,6 @@ bool positionalValues(const pugi::xml_node& record, const std::vector<FieldSlot>
                       std::vector<const char*>& values)
 {
     values.clear();
-    if (positional == Positional::Layout) {
-        const PugiAttributeLayout* a = nodeLayout(record)->firstAttribute;
-        for (const FieldSlot& slot : columns) {
-            if (slot.blob) continue;
-            if (!a || !a->name || !sameBytes(a->name, slot.utf8.constData())) return false;
-            values.push_back(a->value ? a->value : "");
-            a = a->next;
-        }
-        return !a;
-    }
     pugi::xml_attribute a = record.first_attribute();
     for (const FieldSlot& slot : columns) {
         if (slot.blob) continue;
@@ -687,9 +623,7 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         // Records are filled by their physical place, so neither a filter nor
         // a sort of the table can send two records to the same place.
         const std::vector<FieldSlot> columns = fieldSlots(provider.Fields());
-        Positional positional = namesArePositional(columns) ? Positional::Accessors : Positional::No;
-        if (positional == Positional::Accessors && count > 0 && layoutMatches(records.front()))
-            positional = Positional::Layout;
+        const Positional positional = namesArePositional(columns) ? Positional::Accessors : Positional::No;
         int physical = 0;
         std::vector<const char*> values;
         values.reserve(columns.size());
