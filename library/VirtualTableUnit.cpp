@@ -281,7 +281,7 @@ QString TCustomVirtualField::DisplayText() const
     return text;
 }
 
-void TCustomVirtualField::StoreString(const QString&) {}
+void TCustomVirtualField::StoreString(QString) {}
 QString TCustomVirtualField::FetchString() const
 {
     return QString();

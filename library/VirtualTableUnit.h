@@ -136,7 +136,8 @@ public:
     // kind only (a float store does not reach a date-time field) and does
     // nothing, or reads a zero value, on the others.
     void StoreInteger(int value) { storeOwn<std::int32_t>(vftInteger, value); }
-    virtual void StoreString(const QString& value);
+    // Taken by value: a text made for the store moves into the record.
+    virtual void StoreString(QString value);
     void StoreBoolean(bool value) { storeOwn<std::uint8_t>(vftBoolean, value ? 1 : 0); }
     void StoreFloat(double value) { storeOwn<double>(vftFloat, value); }
     void StoreCurrency(platform::Currency value) { storeOwn<std::int64_t>(vftCurrency, value.raw()); }
@@ -319,7 +320,7 @@ public:
     int DataSize() const override { return static_cast<int>(Size()) + 1; }
     bool GetData(void* buffer) const override;
     bool SetData(const void* buffer) override;
-    void StoreString(const QString& value) override;
+    void StoreString(QString value) override;
     QString FetchString() const override;
     int AppendValue() override;
     void AppendValues(int count) override;

@@ -440,11 +440,11 @@ bool TStringVirtualField::SetData(const void* buffer)
     return true;
 }
 
-void TStringVirtualField::StoreString(const QString& value)
+void TStringVirtualField::StoreString(QString value)
 {
     const int at = directSlot();
     if (value.size() <= Size())
-        m_values[at] = value;
+        m_values[at] = std::move(value);
     else
         m_values[at] = value.left(static_cast<int>(Size()));
     m_nulls[at] = 0;

@@ -135,6 +135,8 @@ public:
         return m_data.get() + m_size;
     }
     void Commit(const char* end) { m_size = static_cast<size_t>(end - m_data.get()); }
+    // Drops what follows the first Size bytes.
+    void Truncate(size_t size) { m_size = size; }
     void Append(const char* text, size_t count)
     {
         std::memcpy(Room(count), text, count);

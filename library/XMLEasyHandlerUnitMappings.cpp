@@ -259,6 +259,110 @@ void XmlRecordNames::AppendBlob(pugi::xml_node record, int index, const QByteArr
     record.append_child(Name(index)).append_child(pugi::node_cdata).set_value(BinToHex(bytes).toLatin1().constData());
 }
 
+namespace
+{
+
+// A chunk's text is parsed once it holds this much: small enough to be
+// parsed while it is still in the cache.
+constexpr size_t kRecordChunkBytes = 64 * 1024;
+
+// What the chunks are parsed with: the escapes and CDATA they hold, and no
+// other change to a value (no line-end or white-space normalization); a
+// chunk without either takes the plainest parse.
+constexpr unsigned kRecordChunkParse = pugi::parse_cdata | pugi::parse_escapes;
+constexpr unsigned kPlainRecordChunkParse = pugi::parse_minimal;
+
+} // namespace
+
+XmlRecordChunks::XmlRecordChunks(pugi::xml_node parent, const QString& recordName, const XmlRecordNames& names)
+    : m_parent(parent), m_open(std::string(1, '<').append(recordName.toUtf8().constData()))
+{
+    const std::string record = recordName.toUtf8().toStdString();
+    m_close = "</" + record + ">";
+    for (int i = 0; i < names.Count(); ++i) {
+        m_names.emplace_back(names.Name(i));
+        m_prefixes.emplace_back(" " + m_names.back() + "=\"");
+    }
+}
+
+bool XmlRecordChunks::Fits(const XmlRecordNames& names)
+{
+    for (int i = 0; i < names.Count(); ++i)
+        if (names.Repeated(i)) return false;
+    return true;
+}
+
+void XmlRecordChunks::escapeFrom(size_t start)
+{
+    // Values rarely hold a character to escape: look before copying.
+    const char* const begin = m_text.Data() + start;
+    const char* const end = m_text.Data() + m_text.Size();
+    const char* p = begin;
+    while (p != end && *p != '&' && *p != '<' && *p != '"')
+        ++p;
+    if (p == end) return;
+    m_needsFullParse = true;
+    m_escaped.assign(begin, end);
+    m_text.Truncate(start);
+    for (const char c : m_escaped) {
+        switch (c) {
+        case '&':
+            m_text.Append("&amp;", 5);
+            break;
+        case '<':
+            m_text.Append("&lt;", 4);
+            break;
+        case '"':
+            m_text.Append("&quot;", 6);
+            break;
+        default:
+            m_text.Append(&c, 1);
+            break;
+        }
+    }
+}
+
+void XmlRecordChunks::appendBlob(int index)
+{
+    // An empty blob has nothing to write and reads back as null.
+    if (m_bytes.isEmpty()) return;
+    const std::string& name = m_names[static_cast<size_t>(index)];
+    const QByteArray hex = BinToHex(m_bytes).toLatin1();
+    m_needsFullParse = true;
+    m_children.Append("<", 1);
+    m_children.Append(name.data(), name.size());
+    m_children.Append("><![CDATA[", 10);
+    m_children.Append(hex.constData(), static_cast<size_t>(hex.size()));
+    m_children.Append("]]></", 5);
+    m_children.Append(name.data(), name.size());
+    m_children.Append(">", 1);
+}
+
+void XmlRecordChunks::closeRecord()
+{
+    if (m_children.Size() == 0) {
+        m_text.Append("/>", 2);
+    } else {
+        m_text.Append(">", 1);
+        m_text.Append(m_children.Data(), m_children.Size());
+        m_text.Append(m_close.data(), m_close.size());
+    }
+    if (m_text.Size() >= kRecordChunkBytes) Flush();
+}
+
+void XmlRecordChunks::Flush()
+{
+    if (m_text.Size() == 0) return;
+    const pugi::xml_parse_result result =
+        m_parent.append_buffer(m_text.Data(), m_text.Size(),
+                               m_needsFullParse ? kRecordChunkParse : kPlainRecordChunkParse, pugi::encoding_utf8);
+    m_text.Clear();
+    m_needsFullParse = false;
+    if (!result)
+        throw platform::Exception(
+            QStringLiteral("Records could not be added: %1").arg(QString::fromUtf8(result.description())));
+}
+
 void ReadRecordValues(TLightXMLDocument& document)
 {
     TTalvexVariants& values = document.RecordValues();

@@ -223,13 +223,16 @@ private:
 enum class XmlValueKind
 {
     Text,
+    // A text with no character that markup escapes: numbers, dates,
+    // "1"/"0" and the null text.
+    PlainText,
     Blob,
     Nothing,
 };
 
 // The one record writer of the record and table forms: column by column,
 // ValueOf (int column, XmlTextBuffer& text, QByteArray& bytes) appends the
-// column's text and answers Text, or gives its blob bytes and answers Blob,
+// column's text and answers Text (or PlainText), or gives its blob bytes and answers Blob,
 // or answers Nothing for a value without a text form. Texts become
 // attributes in column order, blobs child elements. Buffer is scratch space
 // kept between records.
@@ -241,6 +244,7 @@ void XmlWriteRecord(pugi::xml_node record, const XmlRecordNames& names, XmlTextB
         buffer.Clear();
         switch (valueOf(i, buffer, bytes)) {
         case XmlValueKind::Text:
+        case XmlValueKind::PlainText:
             names.SetAttribute(record, i, buffer);
             break;
         case XmlValueKind::Blob:
@@ -251,6 +255,89 @@ void XmlWriteRecord(pugi::xml_node record, const XmlRecordNames& names, XmlTextB
         }
     }
 }
+
+// The table form's record writer for many records: each record is written
+// as its text, and the text is parsed into the parent element a chunk at a
+// time. The tree comes out as XmlWriteRecord builds it (so the document's
+// text is the same), but the names and values stay in the parsed chunks
+// instead of taking an allocation and a copy each. Names given twice take
+// XmlWriteRecord (see Fits).
+class XmlRecordChunks
+{
+public:
+    XmlRecordChunks(pugi::xml_node parent, const QString& recordName, const XmlRecordNames& names);
+    XmlRecordChunks(const XmlRecordChunks&) = delete;
+    XmlRecordChunks& operator=(const XmlRecordChunks&) = delete;
+
+    static bool Fits(const XmlRecordNames& names);
+
+    // One record, ValueOf as for XmlWriteRecord. When ValueOf raises, the
+    // record keeps the values written before, as XmlWriteRecord leaves it.
+    template <typename ValueOf> void Write(ValueOf&& valueOf)
+    {
+        appendMarkup(m_open);
+        m_children.Clear();
+        size_t mark = m_text.Size();
+        try {
+            for (int i = 0; i < static_cast<int>(m_prefixes.size()); ++i) {
+                mark = m_text.Size();
+                appendMarkup(m_prefixes[static_cast<size_t>(i)]);
+                const size_t start = m_text.Size();
+                const XmlValueKind kind = valueOf(i, m_text, m_bytes);
+                if (kind == XmlValueKind::Text || kind == XmlValueKind::PlainText) {
+                    if (kind == XmlValueKind::Text) escapeFrom(start);
+                    m_text.Append("\"", 1);
+                    continue;
+                }
+                m_text.Truncate(mark);
+                if (kind == XmlValueKind::Blob) appendBlob(i);
+            }
+        } catch (...) {
+            m_text.Truncate(mark);
+            closeRecord();
+            throw;
+        }
+        closeRecord();
+    }
+    // Parses the records written so far into the parent element.
+    void Flush();
+
+private:
+    // A piece of markup made once: its bytes with room to copy a fixed
+    // amount, so that the short pieces need no library call.
+    struct Markup
+    {
+        static constexpr size_t Copied = 32;
+        std::string bytes;
+        size_t size = 0;
+        explicit Markup(const std::string& text) : bytes(text + std::string(Copied, '\0')), size(text.size()) {}
+    };
+    void appendMarkup(const Markup& markup)
+    {
+        if (markup.size > Markup::Copied) {
+            m_text.Append(markup.bytes.data(), markup.size);
+            return;
+        }
+        char* const p = m_text.Room(Markup::Copied);
+        std::memcpy(p, markup.bytes.data(), Markup::Copied);
+        m_text.Commit(p + markup.size);
+    }
+    void escapeFrom(size_t start);
+    void appendBlob(int index);
+    void closeRecord();
+
+    pugi::xml_node m_parent;
+    Markup m_open;
+    std::string m_close;
+    std::vector<Markup> m_prefixes;
+    std::vector<std::string> m_names;
+    XmlTextBuffer m_text;
+    XmlTextBuffer m_children;
+    std::string m_escaped;
+    // The pending chunk holds an escape or a CDATA section.
+    bool m_needsFullParse = false;
+    QByteArray m_bytes;
+};
 
 // Record form: the current node's attributes into RecordValues; RecordValues
 // as a new child element Name (blobs as hexadecimal CDATA children).

@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -64,9 +65,9 @@ template <bool Direct> struct FieldStore
     {
         if constexpr (Direct) f.StoreInt64(v); else f.SetAsInt64(v);
     }
-    static void String(TCustomVirtualField& f, const QString& v)
+    static void String(TCustomVirtualField& f, QString v)
     {
-        if constexpr (Direct) f.StoreString(v); else f.SetAsString(v);
+        if constexpr (Direct) f.StoreString(std::move(v)); else f.SetAsString(v);
     }
     static void Boolean(TCustomVirtualField& f, bool v)
     {
@@ -253,27 +254,39 @@ bool sameBytes(const char* a, const char* b)
     return *a == *b;
 }
 
+// How a record's attributes may be taken by position (see namesArePositional).
+enum class Positional
+{
+    No,
+    // Through the accessors.
+    Accessors,
+};
+
+// The attributes as written, one per value field in field order, into
+// Values; false for a record whose attributes are not exactly those.
+bool positionalValues(const pugi::xml_node& record, const std::vector<FieldSlot>& columns, Positional positional,
+                      std::vector<const char*>& values)
+{
+    values.clear();
+    pugi::xml_attribute a = record.first_attribute();
+    for (const FieldSlot& slot : columns) {
+        if (slot.blob) continue;
+        // A missing attribute has the empty name, which no field has here.
+        if (!sameBytes(a.name(), slot.utf8.constData())) return false;
+        values.push_back(a.value());
+        a = a.next_attribute();
+    }
+    return !a;
+}
+
 // Direct: the columns are the fields of the table being filled.
 template <bool Direct>
 void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& columns, bool isTable,
-                bool positional, std::vector<const char*>& values)
+                Positional positional, std::vector<const char*>& values)
 {
-    if (positional) {
-        // The attributes as written: one per value field, in field order.
-        values.clear();
-        pugi::xml_attribute a = record.first_attribute();
-        bool inOrder = true;
-        for (const FieldSlot& slot : columns) {
-            if (slot.blob) continue;
-            // A missing attribute has the empty name, which no field has here.
-            if (!sameBytes(a.name(), slot.utf8.constData())) {
-                inOrder = false;
-                break;
-            }
-            values.push_back(a.value());
-            a = a.next_attribute();
-        }
-        if (inOrder && !a) {
+    if (positional != Positional::No) {
+        const bool inOrder = positionalValues(record, columns, positional, values);
+        if (inOrder) {
             size_t next = 0;
             for (const FieldSlot& slot : columns) {
                 if (!slot.blob) {
@@ -395,31 +408,31 @@ XmlValueKind fieldText(TCustomVirtualField& field, TTalvexDataSetProvider* dataS
 {
     if (field.IsNull()) {
         XmlNullTextInto(text);
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     }
     switch (field.FieldType()) {
     case vftInteger:
         XmlIntegerTextInto(text, field.AsInteger());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     case vftString:
         XmlStringTextInto(text, field.AsString());
         return XmlValueKind::Text;
     case vftBoolean:
         XmlBooleanTextInto(text, field.AsBoolean());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     case vftFloat:
         XmlFloatTextInto(text, field.AsFloat());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     case vftCurrency:
         XmlCurrencyTextInto(text, field.AsCurrency().raw());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     case vftDateTime:
         XmlDateTimeTextInto(text, field.AsDateTime());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     case vftInt64: {
         const TDataSetField* source = dataSetFieldOf(dataSetProvider, field);
         XmlIntegerTextInto(text, source ? source->AsLargeInt() : field.AsInt64());
-        return XmlValueKind::Text;
+        return XmlValueKind::PlainText;
     }
     case vftBlob:
     case vftMemo: {
@@ -468,13 +481,14 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
         provider.FreeBookmark();
         provider.EnableControls(true);
     };
+    // Each record is written as WriteProviderRecord writes it, straight
+    // from the fields; names are checked and converted once. RecordValues
+    // get the last record written: filled before the step that ends a
+    // limited walk, or after the walk, as a provider at its end stays on
+    // its last record (as datasets and virtual tables do).
+    std::optional<XmlRecordNames> names;
+    std::optional<XmlRecordChunks> chunks;
     try {
-        // Each record is written as WriteProviderRecord writes it, straight
-        // from the fields; names are checked and converted once. RecordValues
-        // get the last record written: filled before the step that ends a
-        // limited walk, or after the walk, as a provider at its end stays on
-        // its last record (as datasets and virtual tables do).
-        std::optional<XmlRecordNames> names;
         XmlTextBuffer buffer;
         pugi::xml_node tableNode = document.CurrentNode();
         const std::string recordUtf8 = recordName.toUtf8().toStdString();
@@ -490,12 +504,15 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
                 for (int i = 0; i < count; ++i)
                     columns.push_back(fields->Items(i)->FieldName().left(MaxValueNameLength));
                 names.emplace(columns);
+                if (XmlRecordChunks::Fits(*names)) chunks.emplace(tableNode, recordName, *names);
             }
-            XmlWriteRecord(tableNode.append_child(recordUtf8.c_str()), *names, buffer,
-                           [&](int i, XmlTextBuffer& text, QByteArray& bytes) {
-                               return fieldText(*columnFields[static_cast<size_t>(i)], dataSetProvider, text,
-                                                bytes);
-                           });
+            const auto valueOf = [&](int i, XmlTextBuffer& text, QByteArray& bytes) {
+                return fieldText(*columnFields[static_cast<size_t>(i)], dataSetProvider, text, bytes);
+            };
+            if (chunks)
+                chunks->Write(valueOf);
+            else
+                XmlWriteRecord(tableNode.append_child(recordUtf8.c_str()), *names, buffer, valueOf);
             result = count;
         };
         bool lastFilled = false;
@@ -515,8 +532,18 @@ int WriteDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pr
                 provider.Next();
             }
         }
+        if (chunks) chunks->Flush();
         if (names && !lastFilled) fillRecordValues(document.RecordValues(), fields, dataSetProvider);
     } catch (...) {
+        // The records written so far stay, as they do when each goes
+        // straight into the tree.
+        if (chunks) {
+            try {
+                chunks->Flush();
+            } catch (...) {
+                // The walk's own error is the one to report.
+            }
+        }
         finish();
         throw;
     }
@@ -534,8 +561,8 @@ int ReadProviderRecord(TLightXMLDocument& document, TCustomTalvexDataProvider& p
     const std::vector<FieldSlot> columns = fieldSlots(provider.Fields());
     std::vector<const char*> values;
     readRecord<false>(document.CurrentNode(), columns,
-               dynamic_cast<TTalvexVirtualTableProvider*>(&provider) != nullptr, namesArePositional(columns),
-               values);
+                      dynamic_cast<TTalvexVirtualTableProvider*>(&provider) != nullptr,
+                      namesArePositional(columns) ? Positional::Accessors : Positional::No, values);
     return static_cast<int>(columns.size());
 }
 
@@ -575,17 +602,18 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
     }
 
     const QString wanted = recordName.toUpper();
-    int count = 0;
     const QByteArray recordUtf8 = recordName.toUtf8();
     const auto isRecord = [&](const pugi::xml_node& node) {
-        return node.type() == pugi::node_element && (std::strcmp(node.name(), recordUtf8.constData()) == 0 ||
-                                                     QString::fromUtf8(node.name()).toUpper() == wanted);
+        const char* const name = node.name();
+        return (sameBytes(name, recordUtf8.constData()) || QString::fromUtf8(name).toUpper() == wanted) &&
+               node.type() == pugi::node_element;
     };
+
     // The record elements, found once: the fill below walks them alone.
     std::vector<pugi::xml_node> records;
     for (pugi::xml_node node = tableNode.first_child(); node; node = node.next_sibling())
         if (isRecord(node)) records.push_back(node);
-    count = static_cast<int>(records.size());
+    const int count = static_cast<int>(records.size());
 
     const bool wasUpdating = table->IsUpdating();
     table->BeginUpdate();
@@ -595,7 +623,7 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         // Records are filled by their physical place, so neither a filter nor
         // a sort of the table can send two records to the same place.
         const std::vector<FieldSlot> columns = fieldSlots(provider.Fields());
-        const bool positional = namesArePositional(columns);
+        const Positional positional = namesArePositional(columns) ? Positional::Accessors : Positional::No;
         int physical = 0;
         std::vector<const char*> values;
         values.reserve(columns.size());

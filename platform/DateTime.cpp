@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace platform
@@ -36,29 +37,18 @@ bool split(TDateTime value, qint64& day, qint64& msec)
     return day >= MinDay && day <= MaxDay;
 }
 
-// Day numbers and Gregorian dates by arithmetic (the years 1..9999 only,
-// which have no year 0 to skip): days are counted from 0000-03-01, so that
-// the leap day ends each 4-, 100- and 400-year cycle.
-constexpr qint64 DayOfMarchFirstOfZero = -693899; // 0000-03-01 as a TDateTime day
-
-qint64 dayOfDate(int year, int month, int day)
-{
-    const qint64 y = year - (month <= 2 ? 1 : 0);
-    const qint64 era = y / 400;
-    const qint64 yearOfEra = y - era * 400;
-    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return DayOfMarchFirstOfZero + era * 146097 + dayOfEra;
-}
-
+// Gregorian dates of day numbers, the inverse of detail::DayOfDate.
 void dateOfDay(qint64 dayNumber, int& year, int& month, int& day)
 {
-    const qint64 z = dayNumber - DayOfMarchFirstOfZero;
-    const qint64 era = z / 146097;
-    const qint64 dayOfEra = z - era * 146097;
-    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const qint64 monthFromMarch = (5 * dayOfYear + 2) / 153;
+    // Days of the years 1..9999 lie after 0000-03-01, so every quantity
+    // below is small and not negative: 32-bit unsigned arithmetic, whose
+    // divisions by constants are the cheapest, gives the same results.
+    const auto z = static_cast<std::uint32_t>(dayNumber - detail::DayOfMarchFirstOfZero);
+    const std::uint32_t era = z / 146097;
+    const std::uint32_t dayOfEra = z - era * 146097;
+    const std::uint32_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::uint32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::uint32_t monthFromMarch = (5 * dayOfYear + 2) / 153;
     day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
     month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
     year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
@@ -70,33 +60,6 @@ TDateTime joinDateTime(TDateTime date, TDateTime time)
 }
 
 } // namespace
-
-bool IsLeapYear(int year)
-{
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-int DaysInMonth(int year, int month)
-{
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || year > 9999 || month < 1 || month > 12) return 0;
-    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
-bool TryEncodeDate(int year, int month, int day, TDateTime& result)
-{
-    if (day < 1 || day > DaysInMonth(year, month)) return false;
-    result = static_cast<double>(dayOfDate(year, month, day));
-    return true;
-}
-
-bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result)
-{
-    if (hour < 0 || hour >= 24 || min < 0 || min >= 60 || sec < 0 || sec >= 60 || msec < 0 || msec >= 1000)
-        return false;
-    result = static_cast<double>(((hour * 60 + min) * 60 + sec) * 1000 + msec) / MSecsPerDay;
-    return true;
-}
 
 bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec, TDateTime& result)
 {

@@ -24,16 +24,55 @@ constexpr int MSecsPerDay = SecsPerDay * 1000;
 constexpr double MinDateTime = -693593.0;
 constexpr double MaxDateTime = 2958465.99999999;
 
-bool IsLeapYear(int year);
+// Inline, with the encoders below: text readers call them for every value.
+inline bool IsLeapYear(int year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 // 0 for a month or year out of range.
-int DaysInMonth(int year, int month);
+inline int DaysInMonth(int year, int month)
+{
+    constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12) return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+namespace detail
+{
+// 0000-03-01 as a TDateTime day.
+constexpr qint64 DayOfMarchFirstOfZero = -693899;
+
+// Day numbers of Gregorian dates by arithmetic (the years 1..9999 only,
+// which have no year 0 to skip): days are counted from 0000-03-01, so that
+// the leap day ends each 4-, 100- and 400-year cycle.
+inline qint64 DayOfDate(int year, int month, int day)
+{
+    const qint64 y = year - (month <= 2 ? 1 : 0);
+    const qint64 era = y / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return DayOfMarchFirstOfZero + era * 146097 + dayOfEra;
+}
+} // namespace detail
 
 // Raise EConvertError ("Invalid argument to date encode" / "... time encode").
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
-bool TryEncodeDate(int year, int month, int day, TDateTime& result);
-bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result);
+inline bool TryEncodeDate(int year, int month, int day, TDateTime& result)
+{
+    if (day < 1 || day > DaysInMonth(year, month)) return false;
+    result = static_cast<double>(detail::DayOfDate(year, month, day));
+    return true;
+}
+inline bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result)
+{
+    if (hour < 0 || hour >= 24 || min < 0 || min >= 60 || sec < 0 || sec >= 60 || msec < 0 || msec >= 1000)
+        return false;
+    result = static_cast<double>(((hour * 60 + min) * 60 + sec) * 1000 + msec) / MSecsPerDay;
+    return true;
+}
 bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec, TDateTime& result);
 
 // A value outside 0001-01-01 .. 9999-12-31 (or not a number) decodes to 0, 0, 0.

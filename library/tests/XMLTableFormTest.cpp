@@ -329,6 +329,8 @@ TEST(XMLTableForm, AFailedWalkRestoresTheStartingRecordAndControls)
         FailingProvider<TTalvexVirtualTableProvider> provider("p", table.get());
         TLightXMLDocument doc;
         EXPECT_THROW(WriteDataProvider(doc, provider, "Table", "Record", false), platform::Exception);
+        // The records written before the failure stay in the document.
+        EXPECT_EQ(QString::fromUtf8(doc.SaveToBytes(false)).count("<Record "), 3);
         EXPECT_EQ(table->RecNo(), 2);
         EXPECT_FALSE(table->IsUpdating());
         // The table is usable again: a later write sees every record.
@@ -347,6 +349,7 @@ TEST(XMLTableForm, AFailedWalkRestoresTheStartingRecordAndControls)
         FailingProvider<TTalvexDataSetProvider> provider("d", &ds);
         TLightXMLDocument doc;
         EXPECT_THROW(WriteDataProvider(doc, provider, "Table", "Record", false), platform::Exception);
+        EXPECT_EQ(QString::fromUtf8(doc.SaveToBytes(false)).count("<Record "), 3);
         EXPECT_EQ(ds.RecNo(), 3);
         EXPECT_FALSE(ds.ControlsDisabled());
     }
