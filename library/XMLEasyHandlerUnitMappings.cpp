@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 using platform::Variant;
 
@@ -294,6 +295,10 @@ bool XmlRecordChunks::Fits(const XmlRecordNames& names)
 
 void XmlRecordChunks::escapeFrom(size_t start)
 {
+    // XML has no way to hold a zero: a text ends at its first one, as a
+    // value set on the tree ends there.
+    const void* const zero = std::memchr(m_text.Data() + start, '\0', m_text.Size() - start);
+    if (zero) m_text.Truncate(static_cast<size_t>(static_cast<const char*>(zero) - m_text.Data()));
     // Values rarely hold a character to escape: look before copying.
     const char* const begin = m_text.Data() + start;
     const char* const end = m_text.Data() + m_text.Size();

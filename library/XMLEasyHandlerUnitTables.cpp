@@ -264,7 +264,7 @@ enum class Positional
 
 // The attributes as written, one per value field in field order, into
 // Values; false for a record whose attributes are not exactly those.
-bool positionalValues(const pugi::xml_node& record, const std::vector<FieldSlot>& columns, Positional positional,
+bool positionalValues(const pugi::xml_node& record, const std::vector<FieldSlot>& columns,
                       std::vector<const char*>& values)
 {
     values.clear();
@@ -285,7 +285,7 @@ void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& colu
                 Positional positional, std::vector<const char*>& values)
 {
     if (positional != Positional::No) {
-        const bool inOrder = positionalValues(record, columns, positional, values);
+        const bool inOrder = positionalValues(record, columns, values);
         if (inOrder) {
             size_t next = 0;
             for (const FieldSlot& slot : columns) {

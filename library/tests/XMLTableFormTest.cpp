@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
 using namespace library;
 using platform::Variant;
@@ -124,6 +125,50 @@ TEST(XMLTableForm, EveryFieldTypeRoundTripsThroughAFile)
         EXPECT_EQ(target.Fields().Items(i)->FieldType(), AllTypes[i].type);
     }
     EXPECT_EQ(dump(target), dump(*source));
+}
+
+// XML cannot hold a zero: the records written as text end a value at its
+// first zero, as a value set on the tree does, and the records after it are
+// written whole.
+TEST(XMLTableForm, RecordTextEndsAValueAtItsFirstZeroAsTheTreeDoes)
+{
+    const std::string values[] = {std::string("a\0b", 3), std::string("\0rejtett", 8),
+                                  std::string("x&y\0<z", 6), "\xC3\xA9p"};
+    const XmlRecordNames names({QStringLiteral("Nev"), QStringLiteral("Kod")});
+    const auto texts = [&](int record, int column, XmlTextBuffer& text) {
+        const std::string value = column == 0 ? values[record] : std::to_string(record + 1);
+        text.Append(value.data(), value.size());
+    };
+
+    pugi::xml_document byText;
+    {
+        XmlRecordChunks chunks(byText.append_child("T"), QStringLiteral("R"), names);
+        for (int record = 0; record < 4; ++record)
+            chunks.Write([&](int column, XmlTextBuffer& text, QByteArray&) {
+                texts(record, column, text);
+                return XmlValueKind::Text;
+            });
+        chunks.Flush();
+    }
+    pugi::xml_document byTree;
+    pugi::xml_node table = byTree.append_child("T");
+    for (int record = 0; record < 4; ++record) {
+        pugi::xml_node node = table.append_child("R");
+        for (int column = 0; column < 2; ++column) {
+            XmlTextBuffer text;
+            texts(record, column, text);
+            names.SetAttribute(node, column, text);
+        }
+    }
+    const auto saved = [](const pugi::xml_document& doc) {
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw);
+        return out.str();
+    };
+    EXPECT_EQ(saved(byText), saved(byTree));
+    EXPECT_NE(saved(byText).find("<R Nev=\"x&amp;y\" Kod=\"3\"/><R Nev=\"\xC3\xA9p\" Kod=\"4\"/>"),
+              std::string::npos)
+        << saved(byText);
 }
 
 TEST(XMLTableForm, MissingElementsAndSmallTables)
