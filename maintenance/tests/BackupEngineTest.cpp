@@ -114,25 +114,29 @@ protected:
 
 QString BackupEngine::s_template, BackupEngine::s_fingerprint;
 
-// Presses Esc in the progress window once it is shown.
-class EscPresser
+// Presses Esc in the progress window the moment it is shown, before the
+// first company's run: a timer could fire only after that run when gbak
+// finishes a small database between two looks at the event queue.
+class EscPresser : public QObject
 {
 public:
-    EscPresser()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_pressed || !library::ProgressForm || !library::ProgressForm->isVisible()) return;
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(library::ProgressForm, &press);
-            m_pressed = true;
-        });
-        m_timer.start();
-    }
+    EscPresser() { qApp->installEventFilter(this); }
+    ~EscPresser() override { qApp->removeEventFilter(this); }
     bool Pressed() const { return m_pressed; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_pressed && event->type() == QEvent::Show && library::ProgressForm &&
+            watched == library::ProgressForm) {
+            m_pressed = true;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(library::ProgressForm, &press);
+        }
+        return false;
+    }
+
 private:
-    QTimer m_timer;
     bool m_pressed = false;
 };
 
