@@ -197,11 +197,41 @@ void TStringList::Move(int curIndex, int newIndex)
     m_items.insert(m_items.begin() + newIndex, item);
 }
 
+TStringList& TStringList::operator=(const TStringList& other)
+{
+    if (this == &other)
+        return *this;
+    copyItems(other.m_items);
+    m_sorted = other.m_sorted;
+    m_caseSensitive = other.m_caseSensitive;
+    m_duplicates = other.m_duplicates;
+    m_nameValueSeparator = other.m_nameValueSeparator;
+    return *this;
+}
+
+// A list copied again from the one it was copied from shares the text of
+// most lines with it: those are only compared, not assigned.
+void TStringList::copyItems(const std::vector<Item>& from)
+{
+    const size_t common = std::min(m_items.size(), from.size());
+    for (size_t i = 0; i < common; ++i) {
+        Item& to = m_items[i];
+        const Item& item = from[i];
+        if (!to.text.isSharedWith(item.text))
+            to.text = item.text;
+        to.object = item.object;
+    }
+    if (m_items.size() > from.size())
+        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(from.size()), m_items.end());
+    else
+        m_items.insert(m_items.end(), from.begin() + static_cast<std::ptrdiff_t>(common), from.end());
+}
+
 void TStringList::Assign(const TStringList& other)
 {
     if (this == &other)
         return;
-    m_items = other.m_items;
+    copyItems(other.m_items);
     if (m_sorted)
         Sort();
 }
@@ -210,8 +240,9 @@ bool TStringList::Equals(const TStringList& other) const
 {
     if (Count() != other.Count())
         return false;
+    // Lines sharing their text are equal without being read.
     for (int i = 0; i < Count(); ++i)
-        if (m_items[i].text != other.m_items[i].text)
+        if (!m_items[i].text.isSharedWith(other.m_items[i].text) && m_items[i].text != other.m_items[i].text)
             return false;
     return true;
 }

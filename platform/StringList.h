@@ -33,7 +33,9 @@ public:
     TStringList(const QStringList& lines);
     virtual ~TStringList();
     TStringList(const TStringList&) = default;
-    TStringList& operator=(const TStringList&) = default;
+    // Lines that already share their text with the other list's (a list
+    // assigned from the same one before) are not written again.
+    TStringList& operator=(const TStringList& other);
 
     int Count() const { return static_cast<int>(m_items.size()); }
     bool IsEmpty() const { return m_items.empty(); }
@@ -135,6 +137,7 @@ private:
     void checkIndex(int index) const;
     [[noreturn]] static void throwBadIndex(int index);
     void insertItem(int index, const QString& s, void* object);
+    void copyItems(const std::vector<Item>& from);
     int addSorted(const QString& s, void* object);
 
     std::vector<Item> m_items;

@@ -147,6 +147,60 @@ TEST(StringList, SwapStringsKeepsTheObjects)
     EXPECT_EQ(fewer, (std::vector<QString>{"p", "q"}));
 }
 
+// A list copied again from the list it was copied from, after either changed:
+// its lines, objects and settings are the other's, whatever they shared.
+TEST(StringList, CopyingAgainTakesOverEveryChange)
+{
+    int objects[2] = {};
+    const auto listOf = [&objects](const QStringList& lines) {
+        TStringList l;
+        for (int i = 0; i < lines.size(); ++i)
+            l.AddObject(lines[i], i % 2 ? &objects[i % 2] : nullptr);
+        return l;
+    };
+    const struct
+    {
+        const char* what;
+        QStringList before, after;
+    } cases[] = {
+        {"nothing changed", {"a=1", "b=2", "c=3"}, {"a=1", "b=2", "c=3"}},
+        {"one line changed", {"a=1", "b=2", "c=3"}, {"a=1", "b=9", "c=3"}},
+        {"a line added", {"a=1", "b=2"}, {"a=1", "b=2", "c=3", "d=4"}},
+        {"lines removed", {"a=1", "b=2", "c=3"}, {"a=1"}},
+        {"emptied", {"a=1", "b=2"}, {}},
+        {"an empty line", {"a=1", ""}, {"", "a=1"}},
+    };
+    for (const auto& c : cases) {
+        TStringList source = listOf(c.before);
+        TStringList copy = source;
+        TStringList assigned;
+        assigned.Assign(source);
+        // The source changed in place: its unchanged lines still share
+        // their text with the copies.
+        for (int i = 0; i < std::min<int>(source.Count(), c.after.size()); ++i)
+            if (source.Strings(i) != c.after[i]) source.SetStrings(i, c.after[i]);
+        while (source.Count() > c.after.size()) source.Delete(source.Count() - 1);
+        for (int i = source.Count(); i < c.after.size(); ++i) source.AddObject(c.after[i], &objects[0]);
+        source.SetCaseSensitive(true);
+        copy = source;
+        assigned.Assign(source);
+        for (const TStringList* l : {&copy, &assigned}) {
+            EXPECT_EQ(l->ToQStringList(), c.after) << c.what;
+            EXPECT_TRUE(l->Equals(source)) << c.what;
+            for (int i = 0; i < l->Count(); ++i)
+                EXPECT_EQ(l->Objects(i), source.Objects(i)) << c.what << " " << i;
+        }
+        EXPECT_TRUE(copy.CaseSensitive()) << c.what;
+        // Equal lines that share nothing are equal too; one changed line is not.
+        TStringList apart = listOf(c.after);
+        EXPECT_TRUE(apart.Equals(copy)) << c.what;
+        if (!c.after.isEmpty()) {
+            apart.SetStrings(0, c.after[0] + "x");
+            EXPECT_FALSE(apart.Equals(copy)) << c.what;
+        }
+    }
+}
+
 TEST(StringList, TextAndCommaText)
 {
     TStringList l;

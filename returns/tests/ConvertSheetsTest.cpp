@@ -9,9 +9,11 @@
 #include "testsupport/TestEnvironment.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -219,6 +221,66 @@ TEST(A0608PageHeaders, CountPagesAndCopyTheIdentificationOnce)
     // A page holding only header 001 is no page; an empty identification writes nothing.
     for (const char* absent : {"0A0001C017A=", "0A0001C024A=", "0B0001B002A=", "0G0001B002A=", "0E0001B004A=", "0E0001B006A="})
         EXPECT_FALSE(lines.join('\n').contains(absent)) << absent;
+}
+
+// The headers of a finished sheet are updated where they stand; after any
+// edit the sheet comes out as when the headers are made anew from a sheet
+// without any.
+TEST(A0608PageHeaders, UpdatedHeadersEqualHeadersMadeAnew)
+{
+    const TStringList base = sheetOf({
+        "0A0001C004A=Minta Kft", "0A0001C001A=123", "0A0001C005A=8111", "0A0001C012A=Kiss Anna",
+        "0B0001C0062BA=5", "0E0001C0142CA=5", "0E0002C0141AA=3", "0E0003B008A=20", "0G0001B001A=1",
+        "0G0002B001A=2", "0G0002C0202CA=1", "0J0001C0300AA=4",
+    });
+    const auto set = [](const QString& line) {
+        return [line](QStringList& lines) {
+            const QString name = line.left(line.indexOf('=') + 1);
+            for (QString& l : lines)
+                if (l.startsWith(name)) {
+                    l = line;
+                    return;
+                }
+            lines.append(line);
+        };
+    };
+    const auto drop = [](const QString& prefix) {
+        return [prefix](QStringList& lines) {
+            lines.removeIf([&prefix](const QString& l) { return l.startsWith(prefix); });
+        };
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(QStringList&)> edit;
+    } cases[] = {
+        {"nothing changed", [](QStringList&) {}},
+        {"an amount changed", set("0E0001C0142CA=9")},
+        {"a longer identification", set("0A0001C004A=Minta Kereskedelmi Kft")},
+        {"an identification emptied", set("0A0001C001A=")},
+        {"an identification added", set("0A0001C003A=Budapest")},
+        {"a page added", set("0F0001C0100AA=1")},
+        {"a page added in lower case", set("0e0004c0142ca=2")},
+        {"a page removed", drop("0G0002")},
+        {"a sheet removed", drop("0J")},
+        {"a header typed over", set("0E0002B002A=typed")},
+        {"a header of an empty identification typed in", set("0E0002B004A=typed")},
+        {"a page count typed over", set("0A0001C021A=9")},
+    };
+    // Page counts and headers 002 to 007 of sheets B to J.
+    const QRegularExpression made("^0(A0001C0(1[7-9]|2[0-5])A|[B-J]\\d{4}B00[2-7]A)=", QRegularExpression::CaseInsensitiveOption);
+    TStringList finished = base;
+    SetPageHeaders(finished);
+    for (const auto& c : cases) {
+        QStringList lines = finished.ToQStringList();
+        c.edit(lines);
+        TStringList updated(lines);
+        SetPageHeaders(updated);
+        lines.removeIf([&made](const QString& l) { return made.match(l).hasMatch(); });
+        TStringList anew(lines);
+        SetPageHeaders(anew);
+        EXPECT_EQ(updated.ToQStringList(), anew.ToQStringList()) << c.what;
+    }
 }
 
 TEST(ConvertReturnDispatch, KindsWithoutAConverterLeaveTheReturnAlone)

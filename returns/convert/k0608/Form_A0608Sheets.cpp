@@ -1,7 +1,9 @@
 #include "returns/convert/k0608/Form_A0608.h"
 
+#include "returns/FieldSheet.h"
 #include "returns/convert/SheetTools.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -261,61 +263,138 @@ void CleanUpPersonSheet(TStringList& sheet)
     SortSheet(sheet);
 }
 
+namespace
+{
+
+// The upper case of a character of a field code, as UpperSheetLineName gives it.
+char16_t upperOf(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80) return u >= 'a' && u <= 'z' ? u - 32 : u;
+    return c.toUpper().unicode();
+}
+
+// Do the characters of name from "from" on read ascii in upper case?
+bool upperAt(QStringView name, qsizetype from, const char* ascii)
+{
+    for (qsizetype i = 0; ascii[i]; ++i)
+        if (from + i >= name.size() || upperOf(name[from + i]) != char16_t(ascii[i])) return false;
+    return true;
+}
+
+// Compares the upper case of the four characters of name from "from" on with
+// the four of ascii.
+int compareUpperAt(QStringView name, qsizetype from, const char* ascii)
+{
+    for (qsizetype i = 0; i < 4; ++i) {
+        const char16_t c = upperOf(name[from + i]);
+        if (c != char16_t(ascii[i])) return c < char16_t(ascii[i]) ? -1 : 1;
+    }
+    return 0;
+}
+
+// Is line "0" + sheet + instance + "B00" + (n + 2) + "A=" + value?
+bool isHeader(const QString& line, QChar sheet, QStringView instance, int n, const QString& value)
+{
+    if (line.size() != 12 + value.size()) return false;
+    const QChar* p = line.constData();
+    return p[0] == QLatin1Char('0') && p[1] == sheet && QStringView(p + 2, 4) == instance &&
+           p[6] == QLatin1Char('B') && p[7] == QLatin1Char('0') && p[8] == QLatin1Char('0') &&
+           p[9] == QChar(u'0' + n + 2) && p[10] == QLatin1Char('A') && p[11] == QLatin1Char('=') &&
+           QStringView(p + 12, value.size()) == value;
+}
+
+} // namespace
+
 void SetPageHeaders(TStringList& sheet)
 {
     SortSheet(sheet);
-    // Away with the page counts and the identification headers 002 to 007.
+    // One walk over the sorted sheet finds the page counts and the
+    // identification headers 002 to 007 that are replaced, the values of the
+    // identification fields and the first line of each page. Names are
+    // compared in upper case.
     QString identity[6];
-    const QString identityNames[6] = {
-        QStringLiteral("0A0001C004A"), QStringLiteral("0A0001C001A"), QStringLiteral("0A0001C003A"),
-        QStringLiteral("0A0001C005A"), QStringLiteral("0A0001C008A"), QStringLiteral("0A0001C012A"),
+    bool identityFound[6] = {};
+    // The last three characters of "0A0001C0..." of each.
+    static const char* const identityNames[6] = {"04A", "01A", "03A", "05A", "08A", "12A"};
+    struct TFirstLine
+    {
+        int sheet; // 0 for B to 8 for J
+        int line;
     };
-    QString upper;
-    std::vector<bool> gone(static_cast<size_t>(sheet.Count()));
-    for (int i = sheet.Count() - 1; i >= 0; --i) {
-        const QString& line = sheet.StringRef(i);
-        UpperSheetLineName(line, upper);
-        const QStringView name(upper);
-        const QChar s = name.size() > 1 ? name[1] : QChar();
-        const QStringView tail = name.size() > 7 ? name.mid(7) : QStringView();
-        if (name.size() == 11 && name.startsWith(QLatin1String("0A0001C0"))) {
-            const int n = name.mid(8, 2).toInt();
-            if (n >= 17 && n <= 25) {
-                gone[static_cast<size_t>(i)] = true;
-                continue;
-            }
-            // Walking backwards, the last assignment is the first line of the name.
-            for (int k = 0; k < 6; ++k)
-                if (name == identityNames[k]) identity[k] = SheetLineValue(line);
-        }
-        if (s >= QLatin1Char('B') && s <= QLatin1Char('J') && tail.size() == 4 && tail >= QLatin1String("002A") &&
-            tail <= QLatin1String("007A"))
-            gone[static_cast<size_t>(i)] = true;
-    }
-    sheet.DeleteMarked(gone);
-
+    std::vector<TFirstLine> firstLines;
+    std::vector<int> replaced;
     std::array<int, 9> pages{};
-    std::array<QString, 9> lastInstance;
-    lastInstance.fill(QStringLiteral("0000"));
-    // The headers are added once the walk is over: the lines stay where
-    // they are while it reads them.
-    std::vector<QString> headers;
+    std::array<QStringView, 9> lastInstance;
+    lastInstance.fill(u"0000");
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
         const QString& line = sheet.StringRef(i);
         const QStringView name = SheetLineNameView(line);
+        // Each name looked at below has at least six characters.
         if (name.size() < 6) continue;
-        const QChar s = name[1].toUpper();
-        if (s < QLatin1Char('B') || s > QLatin1Char('J')) continue;
+        const char16_t s = upperOf(name[1]);
+        if (name.size() == 11 && s == u'A' && upperAt(name, 0, "0A0001C0")) {
+            const int n = name.mid(8, 2).toInt();
+            if (n >= 17 && n <= 25) {
+                replaced.push_back(i);
+                continue;
+            }
+            // The first line of a name gives its value.
+            for (int k = 0; k < 6; ++k)
+                if (!identityFound[k] && upperAt(name, 8, identityNames[k])) {
+                    identity[k] = SheetLineValue(line);
+                    identityFound[k] = true;
+                }
+        }
+        if (s < u'B' || s > u'J') continue;
+        if (name.size() == 11 && compareUpperAt(name, 7, "002A") >= 0 && compareUpperAt(name, 7, "007A") <= 0) {
+            replaced.push_back(i);
+            continue;
+        }
+        // A page is counted from its first line other than header 001.
+        if (name.size() == 11 && upperAt(name, 6, "B001A")) continue;
         const QStringView instance = name.mid(2, 4);
-        if (name.size() == 11 && name.mid(6).compare(QLatin1String("B001A"), Qt::CaseInsensitive) == 0) continue;
-        const int k = s.unicode() - 'B';
-        if (instance <= QStringView(lastInstance[static_cast<size_t>(k)])) continue;
+        const int k = s - u'B';
+        if (instance <= lastInstance[static_cast<size_t>(k)]) continue;
         ++pages[static_cast<size_t>(k)];
-        lastInstance[static_cast<size_t>(k)] = instance.toString();
-        // Headers 002 to 007 were all removed above, so each is new here.
+        lastInstance[static_cast<size_t>(k)] = instance;
+        firstLines.push_back({k, i});
+    }
+
+    // The new lines go into the places of the replaced ones, in the order
+    // they sort in: the page counts, then the headers page by page. No other
+    // line is equal to one of them, so the sheet comes out as sorting all
+    // together would leave it. Usually they are the same lines and nothing
+    // is written.
+    size_t next = 0;
+    bool moved = false;
+    std::vector<QString> added;
+    // The place of the next new line, -1 past the replaced ones.
+    const auto nextPlace = [&]() { return next < replaced.size() ? replaced[next++] : -1; };
+    const auto put = [&](int at, QString line) {
+        if (at < 0) {
+            added.push_back(std::move(line));
+            return;
+        }
+        sheet.SetStrings(at, line);
+        const bool inOrder = (at == 0 || CompareSheetLines(sheet.StringRef(at - 1), line) <= 0) &&
+                             (at + 1 == count || CompareSheetLines(line, sheet.StringRef(at + 1)) <= 0);
+        if (!inOrder) moved = true;
+    };
+    for (int k = 0; k < 9; ++k) {
+        if (pages[static_cast<size_t>(k)] == 0) continue;
+        const QString line = QStringLiteral("0A0001C0%1A=%2").arg(17 + k).arg(pages[static_cast<size_t>(k)]);
+        const int at = nextPlace();
+        if (at < 0 || sheet.StringRef(at) != line) put(at, line);
+    }
+    for (const TFirstLine& first : firstLines) {
+        const QStringView instance = SheetLineNameView(sheet.StringRef(first.line)).mid(2, 4);
+        const QChar s(u'B' + first.sheet);
         for (int n = 0; n < 6; ++n) {
             if (identity[n].isEmpty()) continue;
+            const int at = nextPlace();
+            if (at >= 0 && isHeader(sheet.StringRef(at), s, instance, n, identity[n])) continue;
             // "0" + sheet + instance + "B00" + n + "A=" + the value, in one string.
             QString header(12 + identity[n].size(), Qt::Uninitialized);
             QChar* p = header.data();
@@ -329,16 +408,21 @@ void SetPageHeaders(TStringList& sheet)
             p[10] = QLatin1Char('A');
             p[11] = QLatin1Char('=');
             std::copy(identity[n].cbegin(), identity[n].cend(), p + 12);
-            headers.push_back(std::move(header));
+            put(at, std::move(header));
         }
     }
-    sheet.Reserve(count + int(headers.size()) + int(pages.size()));
-    for (QString& header : headers) sheet.Add(std::move(header));
-    // The page counts were removed above as well.
-    for (int k = 0; k < 9; ++k)
-        if (pages[static_cast<size_t>(k)] > 0)
-            sheet.Add(QStringLiteral("0A0001C0%1A=%2").arg(17 + k).arg(pages[static_cast<size_t>(k)]));
-    SortSheet(sheet);
+    if (next < replaced.size()) {
+        std::vector<bool> gone(static_cast<size_t>(count));
+        for (size_t j = next; j < replaced.size(); ++j) gone[static_cast<size_t>(replaced[j])] = true;
+        sheet.DeleteMarked(gone);
+        moved = true;
+    }
+    if (!added.empty()) {
+        sheet.Reserve(sheet.Count() + int(added.size()));
+        for (QString& line : added) sheet.Add(std::move(line));
+        moved = true;
+    }
+    if (moved) SortSheet(sheet);
 }
 
 } // namespace returns
