@@ -209,6 +209,19 @@ TStringList& TStringList::operator=(const TStringList& other)
     return *this;
 }
 
+namespace
+{
+
+// The same characters in the same place: equal without reading them. Lines
+// cut from one shared block have one header but each its own characters, so
+// the header alone does not tell.
+bool sameCharacters(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+} // namespace
+
 // A list copied again from the one it was copied from shares the text of
 // most lines with it: those are only compared, not assigned.
 void TStringList::copyItems(const std::vector<Item>& from)
@@ -217,7 +230,7 @@ void TStringList::copyItems(const std::vector<Item>& from)
     for (size_t i = 0; i < common; ++i) {
         Item& to = m_items[i];
         const Item& item = from[i];
-        if (!to.text.isSharedWith(item.text))
+        if (!sameCharacters(to.text, item.text))
             to.text = item.text;
         to.object = item.object;
     }
@@ -242,7 +255,7 @@ bool TStringList::Equals(const TStringList& other) const
         return false;
     // Lines sharing their text are equal without being read.
     for (int i = 0; i < Count(); ++i)
-        if (!m_items[i].text.isSharedWith(other.m_items[i].text) && m_items[i].text != other.m_items[i].text)
+        if (!sameCharacters(m_items[i].text, other.m_items[i].text) && m_items[i].text != other.m_items[i].text)
             return false;
     return true;
 }

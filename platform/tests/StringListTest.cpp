@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace platform;
 
 TEST(StringList, NameValueAccess)
@@ -149,6 +151,30 @@ TEST(StringList, SwapStringsKeepsTheObjects)
 
 // A list copied again from the list it was copied from, after either changed:
 // its lines, objects and settings are the other's, whatever they shared.
+// Lines cut from one shared block of text share its header but not their
+// characters: a copy over such a line still takes the other line.
+TEST(StringList, CopyingOverALineOfTheSameBlockTakesTheOtherLine)
+{
+    auto [header, text] = QTypedArrayData<char16_t>::allocate(8);
+    ASSERT_NE(text, nullptr);
+    std::copy_n(u"abc\0efg", 8, text);
+    header->ref_.storeRelaxed(2);
+    const QString first(QString::DataPointer(header, text, 3));
+    const QString second(QString::DataPointer(header, text + 4, 3));
+    ASSERT_TRUE(first.isSharedWith(second));
+
+    TStringList from, to, assigned;
+    from.Add(second);
+    to.Add(first);
+    assigned.Add(first);
+    EXPECT_FALSE(to.Equals(from));
+    to = from;
+    assigned.Assign(from);
+    EXPECT_EQ(to.Strings(0), "efg");
+    EXPECT_EQ(assigned.Strings(0), "efg");
+    EXPECT_TRUE(to.Equals(from));
+}
+
 TEST(StringList, CopyingAgainTakesOverEveryChange)
 {
     int objects[2] = {};
