@@ -114,9 +114,11 @@ protected:
 
 QString BackupEngine::s_template, BackupEngine::s_fingerprint;
 
-// Presses Esc in the progress window the moment it is shown, before the
-// first company's run: a timer could fire only after that run when gbak
-// finishes a small database between two looks at the event queue.
+// Presses Esc in the progress window as it is shown, before the first
+// company's run: a timer could fire only after that run when gbak finishes a
+// small database between two looks at the event queue. The key is queued,
+// since showing the window clears an earlier Esc; the window's own look at
+// the queue right after it is shown takes it.
 class EscPresser : public QObject
 {
 public:
@@ -130,8 +132,8 @@ protected:
         if (!m_pressed && event->type() == QEvent::Show && library::ProgressForm &&
             watched == library::ProgressForm) {
             m_pressed = true;
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(library::ProgressForm, &press);
+            QCoreApplication::postEvent(library::ProgressForm,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         }
         return false;
     }
