@@ -254,14 +254,6 @@ bool sameBytes(const char* a, const char* b)
     return *a == *b;
 }
 
-// How a record's attributes may be taken by position (see namesArePositional).
-enum class Positional
-{
-    No,
-    // Through the accessors.
-    Accessors,
-};
-
 // The attributes as written, one per value field in field order, into
 // Values; false for a record whose attributes are not exactly those.
 bool positionalValues(const pugi::xml_node& record, const std::vector<FieldSlot>& columns,
@@ -282,35 +274,29 @@ bool positionalValues(const pugi::xml_node& record, const std::vector<FieldSlot>
 // Direct: the columns are the fields of the table being filled.
 template <bool Direct>
 void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& columns, bool isTable,
-                Positional positional, std::vector<const char*>& values)
+                bool positional, std::vector<const char*>& values)
 {
-    if (positional != Positional::No) {
-        const bool inOrder = positionalValues(record, columns, values);
-        if (inOrder) {
-            size_t next = 0;
-            for (const FieldSlot& slot : columns) {
-                if (!slot.blob) {
-                    setFieldFromText<Direct>(*slot.field, values[next++]);
-                } else if (isTable) {
-                    const QByteArray bytes = blobOfRecord(record, slot.upper);
-                    if (bytes.isEmpty())
-                        slot.field->SetNull(true);
-                    else
-                        slot.field->SetAsBlob(bytes);
-                }
-            }
-            return;
+    // A null and an empty blob or memo both read back as null.
+    const auto readBlob = [&record](const FieldSlot& slot) {
+        const QByteArray bytes = blobOfRecord(record, slot.upper);
+        if (bytes.isEmpty())
+            slot.field->SetNull(true);
+        else
+            slot.field->SetAsBlob(bytes);
+    };
+    if (positional && positionalValues(record, columns, values)) {
+        size_t next = 0;
+        for (const FieldSlot& slot : columns) {
+            if (!slot.blob)
+                setFieldFromText<Direct>(*slot.field, values[next++]);
+            else if (isTable)
+                readBlob(slot);
         }
+        return;
     }
     for (const FieldSlot& slot : columns) {
         if (slot.blob) {
-            if (!isTable) continue;
-            const QByteArray bytes = blobOfRecord(record, slot.upper);
-            // A null and an empty blob or memo both read back as null.
-            if (bytes.isEmpty())
-                slot.field->SetNull(true);
-            else
-                slot.field->SetAsBlob(bytes);
+            if (isTable) readBlob(slot);
             continue;
         }
         const char* value = nullptr;
@@ -562,7 +548,7 @@ int ReadProviderRecord(TLightXMLDocument& document, TCustomTalvexDataProvider& p
     std::vector<const char*> values;
     readRecord<false>(document.CurrentNode(), columns,
                       dynamic_cast<TTalvexVirtualTableProvider*>(&provider) != nullptr,
-                      namesArePositional(columns) ? Positional::Accessors : Positional::No, values);
+                      namesArePositional(columns), values);
     return static_cast<int>(columns.size());
 }
 
@@ -623,7 +609,7 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         // Records are filled by their physical place, so neither a filter nor
         // a sort of the table can send two records to the same place.
         const std::vector<FieldSlot> columns = fieldSlots(provider.Fields());
-        const Positional positional = namesArePositional(columns) ? Positional::Accessors : Positional::No;
+        const bool positional = namesArePositional(columns);
         int physical = 0;
         std::vector<const char*> values;
         values.reserve(columns.size());

@@ -54,6 +54,15 @@ void dateOfDay(qint64 dayNumber, int& year, int& month, int& day)
     year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
 }
 
+// The clock time of the milliseconds since midnight.
+void timeOfMsecs(qint64 ms, int& hour, int& min, int& sec, int& msec)
+{
+    msec = static_cast<int>(ms % 1000);
+    sec = static_cast<int>(ms / 1000 % 60);
+    min = static_cast<int>(ms / 60000 % 60);
+    hour = static_cast<int>(ms / 3600000);
+}
+
 TDateTime joinDateTime(TDateTime date, TDateTime time)
 {
     return date < 0 ? date - time : date + time;
@@ -106,10 +115,7 @@ void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec)
     qint64 d = 0;
     qint64 ms = 0;
     if (!split(value, d, ms)) return;
-    msec = static_cast<int>(ms % 1000);
-    sec = static_cast<int>(ms / 1000 % 60);
-    min = static_cast<int>(ms / 60000 % 60);
-    hour = static_cast<int>(ms / 3600000);
+    timeOfMsecs(ms, hour, min, sec, msec);
 }
 
 void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec,
@@ -120,10 +126,7 @@ void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour,
     qint64 ms = 0;
     if (!split(value, d, ms)) return;
     dateOfDay(d, year, month, day);
-    msec = static_cast<int>(ms % 1000);
-    sec = static_cast<int>(ms / 1000 % 60);
-    min = static_cast<int>(ms / 60000 % 60);
-    hour = static_cast<int>(ms / 3600000);
+    timeOfMsecs(ms, hour, min, sec, msec);
 }
 
 TDateTime DateOf(TDateTime value)
