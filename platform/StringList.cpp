@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <numeric>
 
 namespace platform
 {
@@ -35,19 +36,31 @@ void TStringList::SetStrings(int index, const QString& s)
     if (m_sorted)
         throw Exception(QStringLiteral("Operation not allowed on sorted list"));
     checkIndex(index);
-    m_items[index].text = s;
+    m_texts[index] = s;
 }
 
 void* TStringList::Objects(int index) const
 {
     checkIndex(index);
-    return m_items[index].object;
+    return hasObjects() ? m_objects[index] : nullptr;
 }
 
 void TStringList::SetObjects(int index, void* object)
 {
     checkIndex(index);
-    m_items[index].object = object;
+    if (!hasObjects()) {
+        if (object == nullptr)
+            return;
+        m_objects.resize(m_texts.size());
+    }
+    m_objects[index] = object;
+}
+
+void TStringList::Reserve(int count)
+{
+    m_texts.reserve(static_cast<size_t>(count));
+    if (hasObjects())
+        m_objects.reserve(static_cast<size_t>(count));
 }
 
 int TStringList::CompareStrings(const QString& a, const QString& b) const
@@ -63,7 +76,7 @@ bool TStringList::Find(const QString& s, int& index) const
     bool found = false;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        const int c = CompareStrings(m_items[mid].text, s);
+        const int c = CompareStrings(m_texts[mid], s);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -79,7 +92,7 @@ bool TStringList::Find(const QString& s, int& index) const
     return found;
 }
 
-int TStringList::addSorted(const QString& s, void* object)
+int TStringList::addSorted(QString s, void* object)
 {
     int index = 0;
     if (Find(s, index)) {
@@ -88,13 +101,26 @@ int TStringList::addSorted(const QString& s, void* object)
         if (m_duplicates == TDuplicates::dupError)
             throw Exception(QStringLiteral("String list does not allow duplicates"));
     }
-    insertItem(index, s, object);
+    insertItem(index, std::move(s), object);
     return index;
 }
 
-void TStringList::insertItem(int index, const QString& s, void* object)
+void TStringList::insertItem(int index, QString s, void* object)
 {
-    m_items.insert(m_items.begin() + index, Item{s, object});
+    if (object != nullptr || hasObjects()) {
+        // The list's first object: the lines so far get none.
+        if (!hasObjects())
+            m_objects.resize(m_texts.size());
+        m_objects.insert(m_objects.begin() + index, object);
+        try {
+            m_texts.insert(m_texts.begin() + index, std::move(s));
+        } catch (...) {
+            m_objects.erase(m_objects.begin() + index);
+            throw;
+        }
+        return;
+    }
+    m_texts.insert(m_texts.begin() + index, std::move(s));
 }
 
 int TStringList::Add(const QString& s)
@@ -105,8 +131,12 @@ int TStringList::Add(const QString& s)
 int TStringList::Add(QString&& s)
 {
     if (m_sorted)
-        return addSorted(s, nullptr);
-    m_items.push_back(Item{std::move(s), nullptr});
+        return addSorted(std::move(s), nullptr);
+    if (hasObjects()) {
+        insertItem(Count(), std::move(s), nullptr);
+    } else {
+        m_texts.push_back(std::move(s));
+    }
     return Count() - 1;
 }
 
@@ -114,15 +144,19 @@ int TStringList::AddObject(const QString& s, void* object)
 {
     if (m_sorted)
         return addSorted(s, object);
-    m_items.push_back(Item{s, object});
+    if (object != nullptr || hasObjects()) {
+        insertItem(Count(), s, object);
+    } else {
+        m_texts.push_back(s);
+    }
     return Count() - 1;
 }
 
 void TStringList::AddStrings(const TStringList& other)
 {
     const TStringList copy = other; // adding a list to itself
-    for (const Item& item : copy.m_items)
-        AddObject(item.text, item.object);
+    for (int i = 0; i < copy.Count(); ++i)
+        AddObject(copy.m_texts[i], copy.hasObjects() ? copy.m_objects[i] : nullptr);
 }
 
 void TStringList::AddStrings(const QStringList& other)
@@ -148,42 +182,51 @@ void TStringList::InsertObject(int index, const QString& s, void* object)
 void TStringList::Delete(int index)
 {
     checkIndex(index);
-    m_items.erase(m_items.begin() + index);
+    m_texts.erase(m_texts.begin() + index);
+    if (hasObjects())
+        m_objects.erase(m_objects.begin() + index);
 }
 
 void TStringList::DeleteMarked(const std::vector<bool>& marked)
 {
-    const size_t n = std::min(marked.size(), m_items.size());
+    const size_t n = std::min(marked.size(), m_texts.size());
+    const bool objects = hasObjects();
     size_t w = 0;
     while (w < n && !marked[w]) ++w;
-    for (size_t r = w; r < m_items.size(); ++r)
+    for (size_t r = w; r < m_texts.size(); ++r)
         if (r >= n || !marked[r]) {
-            if (r != w) m_items[w] = std::move(m_items[r]);
+            if (r != w) {
+                m_texts[w] = std::move(m_texts[r]);
+                if (objects) m_objects[w] = m_objects[r];
+            }
             ++w;
         }
-    m_items.resize(w);
+    m_texts.resize(w);
+    if (objects) m_objects.resize(w);
 }
 
 void TStringList::SwapStrings(std::vector<QString>& texts)
 {
     if (m_sorted)
         throw Exception(QStringLiteral("Operation not allowed on sorted list"));
-    if (texts.size() != m_items.size())
-        throw Exception(QStringLiteral("List count mismatch (%1, %2)").arg(texts.size()).arg(m_items.size()));
-    for (size_t i = 0; i < texts.size(); ++i)
-        m_items[i].text.swap(texts[i]);
+    if (texts.size() != m_texts.size())
+        throw Exception(QStringLiteral("List count mismatch (%1, %2)").arg(texts.size()).arg(m_texts.size()));
+    m_texts.swap(texts);
 }
 
 void TStringList::Clear()
 {
-    m_items.clear();
+    m_texts.clear();
+    m_objects.clear();
 }
 
 void TStringList::Exchange(int index1, int index2)
 {
     checkIndex(index1);
     checkIndex(index2);
-    std::swap(m_items[index1], m_items[index2]);
+    std::swap(m_texts[index1], m_texts[index2]);
+    if (hasObjects())
+        std::swap(m_objects[index1], m_objects[index2]);
 }
 
 void TStringList::Move(int curIndex, int newIndex)
@@ -192,16 +235,24 @@ void TStringList::Move(int curIndex, int newIndex)
         return;
     checkIndex(curIndex);
     checkIndex(newIndex);
-    Item item = m_items[curIndex];
-    m_items.erase(m_items.begin() + curIndex);
-    m_items.insert(m_items.begin() + newIndex, item);
+    // The lines between move up or down by one.
+    const auto move = [curIndex, newIndex](auto& v) {
+        const auto from = v.begin() + curIndex, to = v.begin() + newIndex;
+        if (curIndex < newIndex)
+            std::rotate(from, from + 1, to + 1);
+        else
+            std::rotate(to, from, from + 1);
+    };
+    move(m_texts);
+    if (hasObjects())
+        move(m_objects);
 }
 
 TStringList& TStringList::operator=(const TStringList& other)
 {
     if (this == &other)
         return *this;
-    copyItems(other.m_items);
+    copyItems(other);
     m_sorted = other.m_sorted;
     m_caseSensitive = other.m_caseSensitive;
     m_duplicates = other.m_duplicates;
@@ -224,27 +275,25 @@ bool sameCharacters(const QString& a, const QString& b)
 
 // A list copied again from the one it was copied from shares the text of
 // most lines with it: those are only compared, not assigned.
-void TStringList::copyItems(const std::vector<Item>& from)
+void TStringList::copyItems(const TStringList& other)
 {
-    const size_t common = std::min(m_items.size(), from.size());
-    for (size_t i = 0; i < common; ++i) {
-        Item& to = m_items[i];
-        const Item& item = from[i];
-        if (!sameCharacters(to.text, item.text))
-            to.text = item.text;
-        to.object = item.object;
-    }
-    if (m_items.size() > from.size())
-        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(from.size()), m_items.end());
+    const std::vector<QString>& from = other.m_texts;
+    const size_t common = std::min(m_texts.size(), from.size());
+    for (size_t i = 0; i < common; ++i)
+        if (!sameCharacters(m_texts[i], from[i]))
+            m_texts[i] = from[i];
+    if (m_texts.size() > from.size())
+        m_texts.erase(m_texts.begin() + static_cast<std::ptrdiff_t>(from.size()), m_texts.end());
     else
-        m_items.insert(m_items.end(), from.begin() + static_cast<std::ptrdiff_t>(common), from.end());
+        m_texts.insert(m_texts.end(), from.begin() + static_cast<std::ptrdiff_t>(common), from.end());
+    m_objects = other.m_objects;
 }
 
 void TStringList::Assign(const TStringList& other)
 {
     if (this == &other)
         return;
-    copyItems(other.m_items);
+    copyItems(other);
     if (m_sorted)
         Sort();
 }
@@ -255,7 +304,7 @@ bool TStringList::Equals(const TStringList& other) const
         return false;
     // Lines sharing their text are equal without being read.
     for (int i = 0; i < Count(); ++i)
-        if (!sameCharacters(m_items[i].text, other.m_items[i].text) && m_items[i].text != other.m_items[i].text)
+        if (!sameCharacters(m_texts[i], other.m_texts[i]) && m_texts[i] != other.m_texts[i])
             return false;
     return true;
 }
@@ -268,23 +317,23 @@ int TStringList::IndexOf(const QString& s) const
     }
     const Qt::CaseSensitivity cs = m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (int i = 0; i < Count(); ++i)
-        if (m_items[i].text.compare(s, cs) == 0)
+        if (m_texts[i].compare(s, cs) == 0)
             return i;
     return -1;
 }
 
 int TStringList::IndexOfObject(const void* object) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (m_items[i].object == object)
-            return i;
-    return -1;
+    if (!hasObjects())
+        return object == nullptr && !IsEmpty() ? 0 : -1;
+    const auto found = std::find(m_objects.begin(), m_objects.end(), object);
+    return found == m_objects.end() ? -1 : static_cast<int>(found - m_objects.begin());
 }
 
 QString TStringList::Names(int index) const
 {
     checkIndex(index);
-    const QString& s = m_items[index].text;
+    const QString& s = m_texts[index];
     const qsizetype p = s.indexOf(m_nameValueSeparator);
     return p < 0 ? QString() : s.left(p);
 }
@@ -292,7 +341,7 @@ QString TStringList::Names(int index) const
 QString TStringList::ValueFromIndex(int index) const
 {
     checkIndex(index);
-    const QString& s = m_items[index].text;
+    const QString& s = m_texts[index];
     const qsizetype p = s.indexOf(m_nameValueSeparator);
     return p < 0 ? QString() : s.mid(p + 1);
 }
@@ -304,7 +353,7 @@ void TStringList::SetValueFromIndex(int index, const QString& value)
         return;
     }
     const QString name = Names(index);
-    m_items[index].text = name + m_nameValueSeparator + value;
+    m_texts[index] = name + m_nameValueSeparator + value;
 }
 
 int TStringList::IndexOfName(const QString& name) const
@@ -324,7 +373,7 @@ int TStringList::IndexOfName(const QString& name) const
     const bool quick = probe >= 0 && want < 0x80;
     const auto lower = [](char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + 32) : c; };
     for (int i = 0; i < Count(); ++i) {
-        const QString& s = m_items[i].text;
+        const QString& s = m_texts[i];
         if (s.size() <= n || s.at(n) != m_nameValueSeparator)
             continue;
         if (quick) {
@@ -359,7 +408,7 @@ void TStringList::SetValues(const QString& name, const QString& value)
         Delete(i);
         Add(line);
     } else
-        m_items[i].text = line;
+        m_texts[i] = line;
 }
 
 void TStringList::SetSorted(bool sorted)
@@ -382,8 +431,33 @@ void TStringList::SetCaseSensitive(bool value)
 
 void TStringList::Sort()
 {
-    std::stable_sort(m_items.begin(), m_items.end(),
-                     [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
+    if (!hasObjects()) {
+        std::stable_sort(m_texts.begin(), m_texts.end(),
+                         [this](const QString& a, const QString& b) { return CompareStrings(a, b) < 0; });
+        return;
+    }
+    // The objects go with their lines: the positions are sorted, then both.
+    std::vector<int> order(m_texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return CompareStrings(m_texts[a], m_texts[b]) < 0; });
+    reorder(order);
+}
+
+void TStringList::reorder(const std::vector<int>& order)
+{
+    std::vector<QString> texts;
+    texts.reserve(m_texts.size());
+    for (int i : order)
+        texts.push_back(std::move(m_texts[i]));
+    m_texts.swap(texts);
+    if (hasObjects()) {
+        std::vector<void*> objects;
+        objects.reserve(m_objects.size());
+        for (int i : order)
+            objects.push_back(m_objects[i]);
+        m_objects.swap(objects);
+    }
 }
 
 void TStringList::CustomSort(const std::function<int(const TStringList&, int, int)>& compare)
@@ -391,26 +465,21 @@ void TStringList::CustomSort(const std::function<int(const TStringList&, int, in
     if (Count() < 2)
         return;
     // Sort positions through a copy so the comparison sees the list unchanged.
-    std::vector<int> order(m_items.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
+    std::vector<int> order(m_texts.size());
+    std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
-    std::vector<Item> sorted;
-    sorted.reserve(m_items.size());
-    for (int i : order)
-        sorted.push_back(m_items[i]);
-    m_items.swap(sorted);
+    reorder(order);
 }
 
 QString TStringList::Text() const
 {
     QString result;
     qsizetype size = 0;
-    for (const Item& item : m_items)
-        size += item.text.size() + 2;
+    for (const QString& line : m_texts)
+        size += line.size() + 2;
     result.reserve(size);
-    for (const Item& item : m_items) {
-        result += item.text;
+    for (const QString& line : m_texts) {
+        result += line;
         result += QLatin1String("\r\n");
     }
     return result;
@@ -445,11 +514,11 @@ void TStringList::SetCommaText(const QString& text)
 
 QString TStringList::DelimitedText(QChar delimiter, QChar quote) const
 {
-    if (Count() == 1 && m_items[0].text.isEmpty())
+    if (Count() == 1 && m_texts[0].isEmpty())
         return QString(quote) + quote;
     QString result;
     for (int i = 0; i < Count(); ++i) {
-        const QString& s = m_items[i].text;
+        const QString& s = m_texts[i];
         bool needQuote = false;
         for (QChar c : s)
             if (c.unicode() <= ' ' || c == delimiter || c == quote) {
@@ -551,8 +620,8 @@ QStringList TStringList::ToQStringList() const
 {
     QStringList result;
     result.reserve(Count());
-    for (const Item& item : m_items)
-        result.append(item.text);
+    for (const QString& line : m_texts)
+        result.append(line);
     return result;
 }
 

@@ -37,8 +37,8 @@ public:
     // assigned from the same one before) are not written again.
     TStringList& operator=(const TStringList& other);
 
-    int Count() const { return static_cast<int>(m_items.size()); }
-    bool IsEmpty() const { return m_items.empty(); }
+    int Count() const { return static_cast<int>(m_texts.size()); }
+    bool IsEmpty() const { return m_texts.empty(); }
 
     QString Strings(int index) const { return StringRef(index); }
     // The line itself, without a copy, for walks over large lists; valid
@@ -46,9 +46,9 @@ public:
     // once a line.
     const QString& StringRef(int index) const
     {
-        if (static_cast<size_t>(static_cast<unsigned>(index)) >= m_items.size()) [[unlikely]]
+        if (static_cast<size_t>(static_cast<unsigned>(index)) >= m_texts.size()) [[unlikely]]
             throwBadIndex(index);
-        return m_items[static_cast<size_t>(index)].text;
+        return m_texts[static_cast<size_t>(index)];
     }
     void SetStrings(int index, const QString& s);
     QString operator[](int index) const { return Strings(index); }
@@ -58,8 +58,9 @@ public:
     int Add(const QString& s);
     // The same, taking the text over.
     int Add(QString&& s);
-    // Room for count lines in all, for a list filled in one go.
-    void Reserve(int count) { m_items.reserve(static_cast<size_t>(count)); }
+    // Room for count lines in all, for a list filled in one go: adding lines
+    // without an object up to that count then cannot fail.
+    void Reserve(int count);
     int AddObject(const QString& s, void* object);
     void AddStrings(const TStringList& other);
     void AddStrings(const QStringList& other);
@@ -129,18 +130,21 @@ public:
     int CompareStrings(const QString& a, const QString& b) const;
 
 private:
-    struct Item
-    {
-        QString text;
-        void* object = nullptr;
-    };
     void checkIndex(int index) const;
     [[noreturn]] static void throwBadIndex(int index);
-    void insertItem(int index, const QString& s, void* object);
-    void copyItems(const std::vector<Item>& from);
-    int addSorted(const QString& s, void* object);
+    bool hasObjects() const { return !m_objects.empty(); }
+    void insertItem(int index, QString s, void* object);
+    void copyItems(const TStringList& from);
+    int addSorted(QString s, void* object);
+    // Puts the lines, with their objects, in the order of the positions given.
+    void reorder(const std::vector<int>& order);
 
-    std::vector<Item> m_items;
+    // The lines, and their objects apart: most lists never get an object,
+    // and a list of millions of lines then keeps no pointer a line.
+    // m_objects is empty while no line has had an object, else it holds one
+    // a line.
+    std::vector<QString> m_texts;
+    std::vector<void*> m_objects;
     bool m_sorted = false;
     bool m_caseSensitive = false;
     TDuplicates m_duplicates = TDuplicates::dupIgnore;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace platform;
 
@@ -262,4 +265,135 @@ TEST(StringList, FilesKeepTheirEncoding)
     // A file that cannot be written raises and leaves nothing behind.
     EXPECT_THROW(l.SaveToFile(path + ".missing/lines.txt"), EOSError);
     EXPECT_FALSE(QFileInfo::exists(path + ".missing"));
+}
+
+// Objects set on a long list that had none: each stays with its line through
+// every change of order, inserts and deletes, and copies carry them over. A
+// plain vector of lines and objects changed alike tells where they belong.
+TEST(StringList, ObjectsFollowTheirLinesOnceAnyIsSet)
+{
+    using TModel = std::vector<std::pair<QString, void*>>;
+    int objects[6] = {};
+    const auto expectSame = [&objects](const TStringList& l, const TModel& model, const char* what) {
+        ASSERT_EQ(l.Count(), static_cast<int>(model.size())) << what;
+        for (int i = 0; i < l.Count(); ++i) {
+            EXPECT_EQ(l.StringRef(i), model[i].first) << what << " " << i;
+            EXPECT_EQ(l.Objects(i), model[i].second) << what << " " << i;
+        }
+        for (int& o : objects) {
+            const auto found = std::find_if(model.begin(), model.end(), [&o](const auto& m) { return m.second == &o; });
+            EXPECT_EQ(l.IndexOfObject(&o), found == model.end() ? -1 : static_cast<int>(found - model.begin())) << what;
+        }
+        const auto none = std::find_if(model.begin(), model.end(), [](const auto& m) { return m.second == nullptr; });
+        EXPECT_EQ(l.IndexOfObject(nullptr), none == model.end() ? -1 : static_cast<int>(none - model.begin())) << what;
+    };
+
+    TStringList l;
+    TModel model;
+    // Texts out of order and some twice, so that sorting moves lines and
+    // equal lines must keep their order.
+    for (int i = 0; i < 300; ++i) {
+        const QString s = QStringLiteral("line%1").arg((i * 37) % 150, 3, 10, QLatin1Char('0'));
+        l.Add(s);
+        model.emplace_back(s, nullptr);
+    }
+    l.SetObjects(7, nullptr);
+    expectSame(l, model, "no object yet");
+
+    const auto sortModel = [&l](TModel& m) {
+        std::stable_sort(m.begin(), m.end(), [&l](const auto& a, const auto& b) { return l.CompareStrings(a.first, b.first) < 0; });
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(TStringList&, TModel&)> change;
+    } steps[] = {
+        {"first object far down", [&](TStringList& t, TModel& m) { t.SetObjects(250, &objects[0]); m[250].second = &objects[0]; }},
+        {"a line without object added", [&](TStringList& t, TModel& m) { t.Add(QStringLiteral("zz")); m.emplace_back("zz", nullptr); }},
+        {"a line with object added", [&](TStringList& t, TModel& m) { t.AddObject("line100", &objects[1]); m.emplace_back("line100", &objects[1]); }},
+        {"inserts", [&](TStringList& t, TModel& m) {
+             t.InsertObject(0, "line100", &objects[2]);
+             m.insert(m.begin(), {"line100", &objects[2]});
+             t.Insert(3, "mm");
+             m.insert(m.begin() + 3, {"mm", nullptr});
+         }},
+        {"deletes", [&](TStringList& t, TModel& m) {
+             t.Delete(1);
+             m.erase(m.begin() + 1);
+             t.Delete(t.Count() - 2);
+             m.erase(m.end() - 2);
+         }},
+        {"exchange", [&](TStringList& t, TModel& m) { t.Exchange(0, 200); std::swap(m[0], m[200]); }},
+        {"moves", [&](TStringList& t, TModel& m) {
+             t.Move(0, 120);
+             std::rotate(m.begin(), m.begin() + 1, m.begin() + 121);
+             t.Move(249, 5);
+             std::rotate(m.begin() + 5, m.begin() + 249, m.begin() + 250);
+         }},
+        {"object set on a line that had one", [&](TStringList& t, TModel& m) { t.SetObjects(249, &objects[3]); m[249].second = &objects[3]; }},
+        {"sort", [&](TStringList& t, TModel& m) { t.Sort(); sortModel(m); }},
+        {"custom sort", [&](TStringList& t, TModel& m) {
+             const auto byTail = [](const QString& a, const QString& b) { return a.right(1).compare(b.right(1)); };
+             t.CustomSort([&byTail](const TStringList& s, int a, int b) { return byTail(s.StringRef(a), s.StringRef(b)); });
+             std::stable_sort(m.begin(), m.end(), [&byTail](const auto& a, const auto& b) { return byTail(a.first, b.first) < 0; });
+         }},
+        {"every third deleted", [&](TStringList& t, TModel& m) {
+             std::vector<bool> marked(m.size());
+             TModel kept;
+             for (size_t i = 0; i < m.size(); ++i) {
+                 marked[i] = i % 3 == 0;
+                 if (!marked[i]) kept.push_back(m[i]);
+             }
+             t.DeleteMarked(marked);
+             m = kept;
+         }},
+        {"texts swapped", [&](TStringList& t, TModel& m) {
+             std::vector<QString> texts;
+             for (const auto& line : m) texts.push_back(line.first + "s");
+             t.SwapStrings(texts);
+             for (auto& line : m) line.first += "s";
+         }},
+        {"added to itself", [&](TStringList& t, TModel& m) { t.AddStrings(t); m.insert(m.end(), m.begin(), m.end()); }},
+        {"sorted, with an object added in its place", [&](TStringList& t, TModel& m) {
+             t.SetSorted(true);
+             sortModel(m);
+             t.SetDuplicates(TDuplicates::dupAccept);
+             const int at = t.AddObject("line050", &objects[4]);
+             int index = -1;
+             t.Find("line050", index);
+             EXPECT_EQ(at, index);
+             m.insert(m.begin() + at, {"line050", &objects[4]});
+         }},
+    };
+    for (const auto& step : steps) {
+        step.change(l, model);
+        expectSame(l, model, step.what);
+        // Copies and lists assigned from it, whether they had objects or not.
+        TStringList copy = l;
+        expectSame(copy, model, step.what);
+        TStringList plain;
+        plain.Add("x");
+        plain.Assign(l);
+        expectSame(plain, model, step.what);
+        TStringList added;
+        added.AddObject("x", &objects[5]);
+        added.AddStrings(l);
+        TModel addedModel = model;
+        addedModel.insert(addedModel.begin(), {"x", &objects[5]});
+        expectSame(added, addedModel, step.what);
+    }
+
+    // A list assigned from one without objects has none left; one cleared
+    // starts again without.
+    TStringList withObjects;
+    withObjects.AddObject("a", &objects[0]);
+    TStringList none;
+    none.Add("b");
+    withObjects.Assign(none);
+    expectSame(withObjects, {{"b", nullptr}}, "assigned from a list without objects");
+    l.Clear();
+    expectSame(l, {}, "cleared");
+    l.SetSorted(false);
+    l.Add("c");
+    expectSame(l, {{"c", nullptr}}, "a line after clearing");
 }
