@@ -3,8 +3,7 @@
 #include "library/CommonTypesMoney.h"
 #include "returns/convert/SheetTools.h"
 
-#include <QSet>
-
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -130,10 +129,52 @@ template <class TLookup> qint64 computeTotal(const TLookup& value, const QString
     return 0;
 }
 
-QString nameOf(const QString& line)
+// The name of a line: the text before its first "=", the whole line without one.
+QStringView nameOf(const QString& line)
 {
     const qsizetype p = line.indexOf(QLatin1Char('='));
-    return p < 0 ? line : line.left(p);
+    return p < 0 ? QStringView(line) : QStringView(line).left(p);
+}
+
+// Does list hold text followed by end (list.contains(text + end))?
+bool holdsBefore(QStringView list, QStringView text, char16_t end)
+{
+    for (qsizetype p = 0; p + text.size() < list.size(); ++p)
+        if (list[p + text.size()] == end && list.mid(p, text.size()) == text) return true;
+    return false;
+}
+
+// The name in capitals, as QString::toUpper gives it: an ASCII name (the
+// usual case) is written into room, whose storage is kept from call to call.
+QStringView upperName(QStringView name, QString& room)
+{
+    room.resize(name.size());
+    QChar* out = room.data();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 0x80) {
+            room = name.toString().toUpper();
+            return room;
+        }
+        out[i] = QChar(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    return room;
+}
+
+// A character in capitals, as the sheet index compares names.
+char16_t upperOf(char16_t c)
+{
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
+    return QChar(c).toUpper().unicode();
+}
+
+// Is name, without regard to case, the capital ASCII text?
+bool sameUpper(QStringView name, const char* text)
+{
+    qsizetype i = 0;
+    for (; text[i] != 0; ++i)
+        if (i >= name.size() || upperOf(name[i].unicode()) != static_cast<char16_t>(text[i])) return false;
+    return i == name.size();
 }
 
 // The totals that go when they are 0, by characters 1-2 and 7-13 of the code.
@@ -158,10 +199,9 @@ bool isZeroTotal(const QString& line)
 }
 
 // Characters 8 to 13 of the code, trimmed, among the header rows 001 to 009.
-bool isHeaderLine(const QString& name)
+bool isHeaderLine(QStringView name)
 {
-    const QString tail = name.mid(7, 6).trimmed() + QLatin1Char(';');
-    return QStringLiteral("001A;002A;003A;004A;005A;006A;007A;008A;009A;").contains(tail);
+    return holdsBefore(u"001A;002A;003A;004A;005A;006A;007A;008A;009A;", name.mid(7, 6).trimmed(), u';');
 }
 
 } // namespace
@@ -201,8 +241,11 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
 void CleanUpPersonSheet(TStringList& sheet)
 {
     SortSheet(sheet);
-    for (int i = sheet.Count() - 1; i >= 0; --i)
-        if (isZeroTotal(sheet.Strings(i))) sheet.Delete(i);
+    {
+        std::vector<bool> zero(static_cast<size_t>(sheet.Count()));
+        for (int i = 0; i < sheet.Count(); ++i) zero[static_cast<size_t>(i)] = isZeroTotal(sheet.StringRef(i));
+        sheet.DeleteMarked(zero);
+    }
 
     {
         TSheetIndex index(sheet, QStringLiteral("BD"));
@@ -216,29 +259,40 @@ void CleanUpPersonSheet(TStringList& sheet)
             if ((held('B') || held('C')) && !index.Has(d)) index.SetValue(d, QStringLiteral("0"));
         }
         // The reason code spread over rows 001 to 006 of sheet D, a character each.
-        for (int n = 1; n <= 6; ++n)
-            index.Remove(QStringLiteral("0D0001C00%1A").arg(n));
+        QString code = QStringLiteral("0D0001C00?A");
+        for (int n = 1; n <= 6; ++n) {
+            code[9] = QChar(u'0' + n);
+            index.Remove(code);
+        }
         const QString reason = index.Value(QStringLiteral("0D0001C0157AA")).left(6);
-        for (int n = 1; n <= reason.size(); ++n)
-            index.SetValue(QStringLiteral("0D0001C00%1A").arg(n), reason.mid(n - 1, 1));
+        for (int n = 1; n <= reason.size(); ++n) {
+            code[9] = QChar(u'0' + n);
+            index.SetValue(code, reason.mid(n - 1, 1));
+        }
     }
     SortSheet(sheet);
 
-    // Pages that hold nothing but their headers go whole.
-    QSet<QString> empty;
+    // Pages that hold nothing but their headers go whole: every line of the
+    // page's first six characters.
+    std::vector<QStringView> empty;
     const int n = sheet.Count();
     for (int i = 0; i < n;) {
-        const QString page = sheet.Strings(i).left(6);
+        const QStringView page = QStringView(sheet.StringRef(i)).left(6);
         bool onlyHeaders = true;
         int j = i;
-        for (; j < n && sheet.Strings(j).left(6) == page; ++j)
-            onlyHeaders = onlyHeaders && isHeaderLine(nameOf(sheet.Strings(j)));
-        if (onlyHeaders) empty.insert(page);
+        for (; j < n && QStringView(sheet.StringRef(j)).left(6) == page; ++j)
+            onlyHeaders = onlyHeaders && isHeaderLine(nameOf(sheet.StringRef(j)));
+        if (onlyHeaders) empty.push_back(page);
         i = j;
     }
-    if (!empty.isEmpty())
-        for (int i = n - 1; i >= 0; --i)
-            if (empty.contains(sheet.Strings(i).left(6))) sheet.Delete(i);
+    if (!empty.empty()) {
+        std::vector<bool> gone(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const QStringView page = QStringView(sheet.StringRef(i)).left(6);
+            gone[static_cast<size_t>(i)] = std::find(empty.begin(), empty.end(), page) != empty.end();
+        }
+        sheet.DeleteMarked(gone);
+    }
     SortSheet(sheet);
 }
 
@@ -247,70 +301,89 @@ void SetPageHeaders(TStringList& sheet)
     SortSheet(sheet);
     // Away with the page counts and the identification headers of row group
     // B (002 to 007) of sheets B to L; the rows of group C of sheet D with the
-    // same numbers hold the reason characters and stay.
-    QString employerName, employerTaxNumber, employerTaxId, personName, personTaxNumber, personTaxId;
-    for (int i = sheet.Count() - 1; i >= 0; --i) {
-        const QString line = sheet.Strings(i);
-        const QString name = nameOf(line).toUpper();
-        if (name.size() == 11 && name.startsWith(QLatin1String("0A0001C0"))) {
-            const int row = name.mid(8, 2).toInt();
-            if (row >= 20 && row <= 30) {
-                sheet.Delete(i);
+    // same numbers hold the reason characters and stay. Names are compared in
+    // capitals. The identification fields of sheet A are read on the way, the
+    // first line of each name giving its value: the employer's name, tax
+    // number and tax identifier, the person's tax identifier, tax number and
+    // name, in the order the page headers take them.
+    static const char* const identityNames[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
+                                                 "0A0001C004A", "0A0001C007A", "0A0001C011A"};
+    QString identity[6];
+    bool identityFound[6] = {};
+    {
+        const int n = sheet.Count();
+        std::vector<bool> gone(static_cast<size_t>(n));
+        QString room;
+        for (int i = 0; i < n; ++i) {
+            const QString& line = sheet.StringRef(i);
+            const QStringView name = upperName(nameOf(line), room);
+            if (name.size() == 11 && name.startsWith(u"0A0001C0")) {
+                const int row = name.mid(8, 2).toInt();
+                if (row >= 20 && row <= 30) {
+                    gone[static_cast<size_t>(i)] = true;
+                    continue;
+                }
+            }
+            const QChar s = name.size() > 1 ? name[1] : QChar();
+            if (s >= QLatin1Char('B') && s <= QLatin1Char('L') && name.size() > 6 && name[6] == QLatin1Char('B') &&
+                holdsBefore(u"002A,003A,004A,005A,006A,007A,", name.mid(7, 6), u',')) {
+                gone[static_cast<size_t>(i)] = true;
                 continue;
             }
+            if (line.size() < 2 || upperOf(line[1].unicode()) != u'A') continue;
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0) continue;
+            for (int k = 0; k < 6; ++k)
+                if (!identityFound[k] && sameUpper(QStringView(line).left(eq), identityNames[k])) {
+                    identity[k] = line.mid(eq + 1);
+                    identityFound[k] = true;
+                }
         }
-        const QChar s = name.size() > 1 ? name[1] : QChar();
-        if (s >= QLatin1Char('B') && s <= QLatin1Char('L') && name.size() > 6 &&
-            name[6] == QLatin1Char('B') &&
-            QStringLiteral("002A,003A,004A,005A,006A,007A,").contains(name.mid(7, 6) + QLatin1Char(',')))
-            sheet.Delete(i);
-    }
-    {
-        TSheetIndex a(sheet, QStringLiteral("A"));
-        employerName = a.Value(QStringLiteral("0A0001C003A"));
-        employerTaxNumber = a.Value(QStringLiteral("0A0001C001A"));
-        employerTaxId = a.Value(QStringLiteral("0A0001C002A"));
-        personName = a.Value(QStringLiteral("0A0001C011A"));
-        personTaxNumber = a.Value(QStringLiteral("0A0001C007A"));
-        personTaxId = a.Value(QStringLiteral("0A0001C004A"));
+        sheet.DeleteMarked(gone);
     }
 
     std::array<int, 11> pages{};
-    std::array<QString, 11> lastInstance;
-    lastInstance.fill(QStringLiteral("0000"));
+    std::array<std::array<char16_t, 4>, 11> lastInstance;
+    lastInstance.fill({u'0', u'0', u'0', u'0'});
     {
         TSheetIndex index(sheet, QStringLiteral("BCDEFGHIJKL"));
         const int count = sheet.Count();
         for (int i = 0; i < count; ++i) {
-            const QString name = nameOf(sheet.Strings(i));
+            const QStringView name = nameOf(sheet.StringRef(i));
             if (name.size() < 6) continue;
             const QChar s = name[1].toUpper();
             if (s < QLatin1Char('B') || s > QLatin1Char('L')) continue;
             // The instance numbers (header 001) do not open a page.
-            if (QStringLiteral(
-                    "0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,")
-                    .contains(name.left(2) + name.mid(7, 6) + QLatin1Char(',')))
+            char16_t header[8];
+            const QStringView tail = name.mid(7, 6);
+            header[0] = name[0].unicode();
+            header[1] = name[1].unicode();
+            std::copy(tail.utf16(), tail.utf16() + tail.size(), header + 2);
+            if (holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,",
+                            QStringView(header, 2 + tail.size()), u','))
                 continue;
-            const QString instance = name.mid(2, 4);
+            std::array<char16_t, 4> instance;
+            std::copy(name.utf16() + 2, name.utf16() + 6, instance.begin());
             const size_t k = static_cast<size_t>(s.unicode() - 'B');
             if (instance <= lastInstance[k]) continue;
             ++pages[k];
             lastInstance[k] = instance;
-            const QString prefix = QLatin1Char('0') + s + instance + QLatin1Char('B');
-            // Sheets B to D begin at header 001, the others at 002 (001 holds
-            // the instance number there).
+            // "0" + sheet + instance + "B" + the header's number + "A". Sheets
+            // B to D begin at header 001, the others at 002 (001 holds the
+            // instance number there).
             const int first = s <= QLatin1Char('D') ? 1 : 2;
-            const QString values[6] = {employerName, employerTaxNumber, employerTaxId,
-                                       personTaxId,  personTaxNumber,   personName};
-            for (int h = 0; h < 6; ++h)
-                index.SetValue(prefix + QString::number(first + h).rightJustified(3, QLatin1Char('0')) +
-                                   QLatin1Char('A'),
-                               values[h]);
+            for (int h = 0; h < 6; ++h) {
+                const char16_t code[11] = {u'0', s.unicode(), instance[0], instance[1], instance[2], instance[3],
+                                           u'B', u'0',        u'0',        static_cast<char16_t>(u'0' + first + h),
+                                           u'A'};
+                index.SetValue(QString(reinterpret_cast<const QChar*>(code), 11), identity[h]);
+            }
         }
     }
     for (size_t k = 0; k < pages.size(); ++k)
         if (pages[k] > 0)
-            sheet.Add(QStringLiteral("0A0001C0%1A=%2").arg(20 + static_cast<int>(k)).arg(pages[k]));
+            sheet.Add(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) + QLatin1String("A=") +
+                      QString::number(pages[k]));
     SortSheet(sheet);
 }
 
