@@ -139,8 +139,13 @@ QStringView nameOf(const QString& line)
 // Does list hold text followed by end (list.contains(text + end))?
 bool holdsBefore(QStringView list, QStringView text, char16_t end)
 {
-    for (qsizetype p = 0; p + text.size() < list.size(); ++p)
-        if (list[p + text.size()] == end && list.mid(p, text.size()) == text) return true;
+    const qsizetype n = text.size();
+    for (qsizetype p = 0; p + n < list.size(); ++p) {
+        if (list[p + n] != end) continue;
+        qsizetype i = 0;
+        while (i < n && list[p + i] == text[i]) ++i;
+        if (i == n) return true;
+    }
     return false;
 }
 
@@ -342,44 +347,109 @@ void SetPageHeaders(TStringList& sheet)
         sheet.DeleteMarked(gone);
     }
 
+    // The header lines that may be rewritten: the lines of sheets B to L with
+    // a name of eleven characters whose seventh is "B", found by their names
+    // in capitals (character by character); the first line of a name is the
+    // one a look-up finds. Lines made new go after the sheet's lines.
+    using TKey = std::array<char16_t, 11>;
+    struct THeader
+    {
+        TKey key;
+        int line; // in the sheet, or Count() + k for the k-th new line
+        bool removed;
+    };
+    std::vector<THeader> headers;
+    std::vector<QString> added;
+    const int count = sheet.Count();
+    for (int i = 0; i < count; ++i) {
+        const QString& line = sheet.StringRef(i);
+        if (line.size() < 12 || line[11] != QLatin1Char('=') || line.indexOf(QLatin1Char('=')) != 11) continue;
+        THeader h{{}, i, false};
+        for (int c = 0; c < 11; ++c) h.key[static_cast<size_t>(c)] = upperOf(line[c].unicode());
+        if (h.key[1] < u'B' || h.key[1] > u'L' || h.key[6] != u'B') continue;
+        if (std::none_of(headers.begin(), headers.end(), [&](const THeader& o) { return o.key == h.key; }))
+            headers.push_back(h);
+    }
+    // The string list's name=value setting on those lines: an empty value
+    // removes the line.
+    auto setHeader = [&](const TKey& name, const QString& value) {
+        TKey key;
+        std::transform(name.begin(), name.end(), key.begin(), upperOf);
+        auto found = std::find_if(headers.begin(), headers.end(), [&](const THeader& h) { return h.key == key; });
+        if (found != headers.end() && found->removed) found = headers.end();
+        if (value.isEmpty()) {
+            if (found != headers.end()) found->removed = true;
+            return;
+        }
+        QString line(12 + value.size(), Qt::Uninitialized);
+        std::copy(name.begin(), name.end(), reinterpret_cast<char16_t*>(line.data()));
+        line[11] = QLatin1Char('=');
+        std::copy(value.cbegin(), value.cend(), line.data() + 12);
+        if (found != headers.end()) {
+            if (found->line < count)
+                sheet.SetStrings(found->line, line);
+            else
+                added[static_cast<size_t>(found->line - count)] = line;
+            return;
+        }
+        added.push_back(line);
+        // A removed line of the name gives way to the new one.
+        const THeader h{key, count + static_cast<int>(added.size()) - 1, false};
+        auto old = std::find_if(headers.begin(), headers.end(), [&](const THeader& o) { return o.key == key; });
+        if (old != headers.end())
+            *old = h;
+        else
+            headers.push_back(h);
+    };
+
     std::array<int, 11> pages{};
     std::array<std::array<char16_t, 4>, 11> lastInstance;
     lastInstance.fill({u'0', u'0', u'0', u'0'});
-    {
-        TSheetIndex index(sheet, QStringLiteral("BCDEFGHIJKL"));
-        const int count = sheet.Count();
-        for (int i = 0; i < count; ++i) {
-            const QStringView name = nameOf(sheet.StringRef(i));
-            if (name.size() < 6) continue;
-            const QChar s = name[1].toUpper();
-            if (s < QLatin1Char('B') || s > QLatin1Char('L')) continue;
-            // The instance numbers (header 001) do not open a page.
-            char16_t header[8];
-            const QStringView tail = name.mid(7, 6);
-            header[0] = name[0].unicode();
-            header[1] = name[1].unicode();
-            std::copy(tail.utf16(), tail.utf16() + tail.size(), header + 2);
-            if (holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,",
-                            QStringView(header, 2 + tail.size()), u','))
-                continue;
-            std::array<char16_t, 4> instance;
-            std::copy(name.utf16() + 2, name.utf16() + 6, instance.begin());
-            const size_t k = static_cast<size_t>(s.unicode() - 'B');
-            if (instance <= lastInstance[k]) continue;
-            ++pages[k];
-            lastInstance[k] = instance;
-            // "0" + sheet + instance + "B" + the header's number + "A". Sheets
-            // B to D begin at header 001, the others at 002 (001 holds the
-            // instance number there).
-            const int first = s <= QLatin1Char('D') ? 1 : 2;
-            for (int h = 0; h < 6; ++h) {
-                const char16_t code[11] = {u'0', s.unicode(), instance[0], instance[1], instance[2], instance[3],
-                                           u'B', u'0',        u'0',        static_cast<char16_t>(u'0' + first + h),
-                                           u'A'};
-                index.SetValue(QString(reinterpret_cast<const QChar*>(code), 11), identity[h]);
-            }
-        }
+    for (int i = 0; i < count; ++i) {
+        const QStringView name = nameOf(sheet.StringRef(i));
+        if (name.size() < 6) continue;
+        const QChar s = name[1].toUpper();
+        if (s < QLatin1Char('B') || s > QLatin1Char('L')) continue;
+        // The instance numbers (header 001) do not open a page.
+        char16_t header[8];
+        const QStringView tail = name.mid(7, 6);
+        header[0] = name[0].unicode();
+        header[1] = name[1].unicode();
+        std::copy(tail.utf16(), tail.utf16() + tail.size(), header + 2);
+        if (holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,",
+                        QStringView(header, 2 + tail.size()), u','))
+            continue;
+        std::array<char16_t, 4> instance;
+        std::copy(name.utf16() + 2, name.utf16() + 6, instance.begin());
+        const size_t k = static_cast<size_t>(s.unicode() - 'B');
+        if (instance <= lastInstance[k]) continue;
+        ++pages[k];
+        lastInstance[k] = instance;
+        // "0" + sheet + instance + "B" + the header's number + "A". Sheets B
+        // to D begin at header 001, the others at 002 (001 holds the instance
+        // number there).
+        const int first = s <= QLatin1Char('D') ? 1 : 2;
+        for (int h = 0; h < 6; ++h)
+            setHeader({u'0', s.unicode(), instance[0], instance[1], instance[2], instance[3], u'B', u'0', u'0',
+                       static_cast<char16_t>(u'0' + first + h), u'A'},
+                      identity[h]);
     }
+    if (std::any_of(headers.begin(), headers.end(), [&](const THeader& h) { return h.removed; })) {
+        std::vector<bool> gone(static_cast<size_t>(count));
+        std::vector<bool> goneAdded(added.size());
+        for (const THeader& h : headers)
+            if (h.removed) {
+                if (h.line < count)
+                    gone[static_cast<size_t>(h.line)] = true;
+                else
+                    goneAdded[static_cast<size_t>(h.line - count)] = true;
+            }
+        sheet.DeleteMarked(gone);
+        for (size_t k = added.size(); k-- > 0;)
+            if (goneAdded[k]) added.erase(added.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    sheet.Reserve(sheet.Count() + static_cast<int>(added.size()) + 11);
+    for (QString& line : added) sheet.Add(std::move(line));
     for (size_t k = 0; k < pages.size(); ++k)
         if (pages[k] > 0)
             sheet.Add(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) + QLatin1String("A=") +
