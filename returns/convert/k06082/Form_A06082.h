@@ -99,6 +99,11 @@ void ComputeTaxRows(TDokumentumok& docs, bool withEarlierMonths, bool inThousand
 // month that cannot be used is made up and named in warnings.
 void LoadYearlyData(const QString& folder, TDokumentumok& docs, bool fromStoredReturn,
                     TConvertWarnings* warnings = nullptr);
+// Its two halves: the month tables and the earlier months, which take
+// nothing from the persons nor the main sheet, then the rows of the main
+// sheet that they fill.
+void LoadYearlyTables(const QString& folder, TDokumentumok& docs, TConvertWarnings* warnings = nullptr);
+void SetYearlyMainRows(TDokumentumok& docs, bool fromStoredReturn);
 
 // "T06082A.dat" and "T06082M.dat" into docs; answers the persons added.
 int MergeAccountingFiles(const QString& folder, TDokumentumok& docs, TConvertWarnings* warnings = nullptr);
@@ -152,7 +157,7 @@ public:
 private:
     // The main sheet, the yearly part, the merge, the summary rules and the
     // tax rows; answers the persons the merge added.
-    int RunSummaryPhase(const QString& folder, TDokumentumok& docs);
+    int RunSummaryPhase(const QString& folder, TDokumentumok& docs, const TConvertWarnings& yearlyWarnings);
     int ConvertAccountingOnly(const QString& folder, TDokumentumok& docs);
 
     TExportRecord m_company;
