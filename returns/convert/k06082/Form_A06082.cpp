@@ -125,10 +125,7 @@ int TA06082_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                              {&kRecords, &FillSheetK},
                              {&lRecords, &FillSheetL}});
         },
-        [](TStringList& sheet) {
-            Form_A06082::CleanUpPersonSheet(sheet);
-            Form_A06082::SetPageHeaders(sheet);
-        });
+        &Form_A06082::FinishPersonSheet);
     bcdWalk.Finish(warnings());
     efWalk.Finish(warnings());
     ghWalk.Finish(warnings());

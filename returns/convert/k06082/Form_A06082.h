@@ -67,6 +67,8 @@ void CleanUpPersonSheet(TStringList& sheet);
 // Rewrites the identification headers of every page instance present and the
 // page counts of sheets B to L; the list ends sorted.
 void SetPageHeaders(TStringList& sheet);
+// The two in a row, as the converter finishes a person sheet.
+void FinishPersonSheet(TStringList& sheet);
 
 // ---- The main sheet ------------------------------------------------------------
 

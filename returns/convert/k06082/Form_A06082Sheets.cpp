@@ -3,9 +3,14 @@
 #include "library/CommonTypesMoney.h"
 #include "returns/convert/SheetTools.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
+
+using namespace std::string_view_literals;
 
 namespace returns::Form_A06082
 {
@@ -71,57 +76,100 @@ struct TPart
     char column;
 };
 
-// The totals of sheets B and C (sums of runs of rows).
-std::vector<TPart> instanceOneSum(const QString& key)
+// The totals of sheets B and C (sums of runs of rows), by their row keys.
+struct TSum
 {
-    if (key == QLatin1String("0B0109DA")) return {{'B', 'C', 91, 108, 'B'}};
-    if (key == QLatin1String("0C0116DA"))
-        return {{'B', 'C', 81, 87, 'D'},
-                {'B', 'C', 89, 90, 'D'},
-                {'B', 'C', 109, 109, 'D'},
-                {'C', 'C', 111, 115, 'D'}};
-    if (key == QLatin1String("0C0117DA")) return {{'B', 'C', 81, 84, 'D'}, {'C', 'C', 114, 115, 'D'}};
-    if (key == QLatin1String("0C0123BA")) return {{'C', 'D', 121, 122, 'B'}};
-    if (key == QLatin1String("0C0140BA")) return {{'C', 'E', 125, 139, 'B'}};
-    if (key == QLatin1String("0C0140CA")) return {{'C', 'E', 137, 139, 'C'}};
-    if (key == QLatin1String("0C0140DA")) return {{'C', 'E', 130, 138, 'D'}};
-    if (key == QLatin1String("0C0140EA")) return {{'C', 'E', 130, 138, 'E'}};
-    return {};
+    const char* key;
+    std::vector<TPart> parts;
+};
+const TSum InstanceOneSums[] = {
+    {"0B0109DA", {{'B', 'C', 91, 108, 'B'}}},
+    {"0C0116DA", {{'B', 'C', 81, 87, 'D'}, {'B', 'C', 89, 90, 'D'}, {'B', 'C', 109, 109, 'D'}, {'C', 'C', 111, 115, 'D'}}},
+    {"0C0117DA", {{'B', 'C', 81, 84, 'D'}, {'C', 'C', 114, 115, 'D'}}},
+    {"0C0123BA", {{'C', 'D', 121, 122, 'B'}}},
+    {"0C0140BA", {{'C', 'E', 125, 139, 'B'}}},
+    {"0C0140CA", {{'C', 'E', 137, 139, 'C'}}},
+    {"0C0140DA", {{'C', 'E', 130, 138, 'D'}}},
+    {"0C0140EA", {{'C', 'E', 130, 138, 'E'}}},
+};
+
+// The differences of columns B and C of sheets B and C.
+const char* const Differences[] = {"0B0082DA", "0B0083DA", "0B0086DA", "0B0089DA", "0B0090DA", "0C0114DA", "0C0115DA"};
+
+// row as four digits at out.
+void putRow(char16_t* out, int row)
+{
+    for (int k = 3; k >= 0; --k, row /= 10) out[k] = static_cast<char16_t>(u'0' + row % 10);
 }
 
-template <class TLookup> qint64 computeTotal(const TLookup& value, const QString& code, bool& hasValue)
+// The field of instance 1: "0" + sheet + "0001" + group + row + column + "A".
+QStringView instanceOneCode(char16_t (&room)[13], char sheet, char group, int row, char column)
+{
+    const char16_t head[] = {u'0', static_cast<char16_t>(sheet), u'0', u'0', u'0', u'1', static_cast<char16_t>(group)};
+    std::copy(std::begin(head), std::end(head), room);
+    putRow(room + 7, row);
+    room[11] = static_cast<char16_t>(column);
+    room[12] = u'A';
+    return QStringView(room, 13);
+}
+
+// read: the amount of a field code (a QStringView).
+template <class TRead> qint64 computeTotal(const TRead& read, const QString& code, bool& hasValue)
 {
     hasValue = false;
     if (code.size() < 13) return 0;
-    const QString key = (code.left(2) + code.mid(7, 6)).toUpper();
-    auto read = [&value](const QString& c) { return ValueToInt64(value(c)); };
+    // The row key (characters 1-2 and 8-13) and the prefix of the code's page
+    // (characters 1-7) in capitals; a code of ASCII characters (the usual
+    // case) needs no string for them.
+    char16_t keyRoom[8], prefixRoom[7];
+    QString keyText, prefixText;
+    QStringView key, prefix;
+    if (std::all_of(code.cbegin(), code.cbegin() + 13, [](QChar c) { return c.unicode() < 0x80; })) {
+        auto upper = [&code](int i) {
+            const char16_t c = code[i].unicode();
+            return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 32) : c;
+        };
+        for (int i = 0; i < 7; ++i) prefixRoom[i] = upper(i);
+        keyRoom[0] = prefixRoom[0];
+        keyRoom[1] = prefixRoom[1];
+        for (int i = 0; i < 6; ++i) keyRoom[2 + i] = upper(7 + i);
+        key = QStringView(keyRoom, 8);
+        prefix = QStringView(prefixRoom, 7);
+    } else {
+        keyText = (code.left(2) + code.mid(7, 6)).toUpper();
+        prefixText = code.left(7).toUpper();
+        key = keyText;
+        prefix = prefixText;
+    }
+    char16_t room[13];
 
-    // The differences of columns B and C of sheets B and C.
-    static const char* const differences[] = {"0B0082DA", "0B0083DA", "0B0086DA", "0B0089DA",
-                                              "0B0090DA", "0C0114DA", "0C0115DA"};
-    for (const char* d : differences) {
+    for (const char* d : Differences) {
         if (key != QLatin1String(d)) continue;
-        const char sheet = d[1];
-        const int row = key.mid(2, 4).toInt();
-        const qint64 b = read(CodeOf(sheet, 1, 'C', row, 'B'));
-        const qint64 c = read(CodeOf(sheet, 1, 'C', row, 'C'));
+        const int row = ((d[2] - '0') * 10 + (d[3] - '0')) * 100 + (d[4] - '0') * 10 + (d[5] - '0');
+        const qint64 b = read(instanceOneCode(room, d[1], 'C', row, 'B'));
+        const qint64 c = read(instanceOneCode(room, d[1], 'C', row, 'C'));
         hasValue = b != 0 || c != 0;
         return b - c;
     }
-    if (const std::vector<TPart> parts = instanceOneSum(key); !parts.empty()) {
-        qint64 sum = 0;
-        for (const TPart& p : parts)
+    for (const TSum& sum : InstanceOneSums) {
+        if (key != QLatin1String(sum.key)) continue;
+        qint64 total = 0;
+        for (const TPart& p : sum.parts)
             for (int row = p.from; row <= p.to; ++row)
-                sum += read(CodeOf(p.sheet, 1, p.group, row, p.column));
-        return sum;
+                total += read(instanceOneCode(room, p.sheet, p.group, row, p.column));
+        return total;
     }
     for (const TComputed& t : PageComputed) {
         if (key != QLatin1String(t.key)) continue;
-        const QString prefix = code.left(7).toUpper();
+        // The row of the code's own instance and group, column C.
+        QVarLengthArray<char16_t, 16> field(prefix.utf16(), prefix.utf16() + prefix.size());
+        field.resize(prefix.size() + 6);
         auto row = [&](int n) {
-            return n == 0 ? 0
-                          : read(prefix + QString::number(n).rightJustified(4, QLatin1Char('0')) +
-                                 QLatin1String("CA"));
+            if (n == 0) return qint64(0);
+            putRow(field.data() + prefix.size(), n);
+            field[prefix.size() + 4] = u'C';
+            field[prefix.size() + 5] = u'A';
+            return read(QStringView(field.data(), field.size()));
         };
         if (t.rate.units != 0 || t.b == 0) return RoundedProduct(row(t.a), t.rate, false);
         return row(t.a) - row(t.b) - row(t.c);
@@ -137,14 +185,17 @@ QStringView nameOf(const QString& line)
 }
 
 // Does list hold text followed by end (list.contains(text + end))?
-bool holdsBefore(QStringView list, QStringView text, char16_t end)
+bool holdsBefore(std::u16string_view list, QStringView text, char16_t end)
 {
-    const qsizetype n = text.size();
-    for (qsizetype p = 0; p + n < list.size(); ++p) {
-        if (list[p + n] != end) continue;
-        qsizetype i = 0;
-        while (i < n && list[p + i] == text[i]) ++i;
-        if (i == n) return true;
+    const size_t n = static_cast<size_t>(text.size());
+    // A text without the end character can only be the end of one entry.
+    const bool withinEntry = !text.contains(QChar(end));
+    size_t entry = 0;
+    for (size_t e = list.find(end); e != std::u16string_view::npos; entry = e + 1, e = list.find(end, e + 1)) {
+        if (e < n || (withinEntry && e - entry < n)) continue;
+        if (std::equal(list.begin() + static_cast<std::ptrdiff_t>(e - n), list.begin() + static_cast<std::ptrdiff_t>(e),
+                       text.utf16()))
+            return true;
     }
     return false;
 }
@@ -206,7 +257,7 @@ bool isZeroTotal(const QString& line)
 // Characters 8 to 13 of the code, trimmed, among the header rows 001 to 009.
 bool isHeaderLine(QStringView name)
 {
-    return holdsBefore(u"001A;002A;003A;004A;005A;006A;007A;008A;009A;", name.mid(7, 6).trimmed(), u';');
+    return holdsBefore(u"001A;002A;003A;004A;005A;006A;007A;008A;009A;"sv, name.mid(7, 6).trimmed(), u';');
 }
 
 } // namespace
@@ -229,18 +280,19 @@ qint64 RoundedProduct(qint64 x, TRate rate, bool zeroBelowOne)
 
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)
 {
-    return computeTotal([&sheet](const QString& c) { return sheet.Values(c); }, code, hasValue);
+    return computeTotal([&sheet](QStringView c) { return ValueToInt64(sheet.Values(c.toString())); }, code,
+                        hasValue);
 }
 
 qint64 ComputeTotalField(const TFieldList& list, const QString& code, bool& hasValue)
 {
-    return computeTotal([&list](const QString& c) { return list.Values(c); }, code, hasValue);
+    return computeTotal([&list](QStringView c) { return ValueToInt64(list.ValueView(c)); }, code, hasValue);
 }
 
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue)
 {
-    return computeTotal(value, code, hasValue);
+    return computeTotal([&value](QStringView c) { return ValueToInt64(value(c.toString())); }, code, hasValue);
 }
 
 void CleanUpPersonSheet(TStringList& sheet)
@@ -296,14 +348,18 @@ void CleanUpPersonSheet(TStringList& sheet)
             const QStringView page = QStringView(sheet.StringRef(i)).left(6);
             gone[static_cast<size_t>(i)] = std::find(empty.begin(), empty.end(), page) != empty.end();
         }
+        // Lines taken out of a sorted sheet leave it sorted.
         sheet.DeleteMarked(gone);
     }
-    SortSheet(sheet);
 }
 
-void SetPageHeaders(TStringList& sheet)
+namespace
 {
-    SortSheet(sheet);
+
+// SetPageHeaders; a sheet known to be sorted is not looked over for it.
+void setPageHeaders(TStringList& sheet, bool sorted)
+{
+    if (!sorted) SortSheet(sheet);
     // Away with the page counts and the identification headers of row group
     // B (002 to 007) of sheets B to L; the rows of group C of sheet D with the
     // same numbers hold the reason characters and stay. Names are compared in
@@ -331,7 +387,7 @@ void SetPageHeaders(TStringList& sheet)
             }
             const QChar s = name.size() > 1 ? name[1] : QChar();
             if (s >= QLatin1Char('B') && s <= QLatin1Char('L') && name.size() > 6 && name[6] == QLatin1Char('B') &&
-                holdsBefore(u"002A,003A,004A,005A,006A,007A,", name.mid(7, 6), u',')) {
+                holdsBefore(u"002A,003A,004A,005A,006A,007A,"sv, name.mid(7, 6), u',')) {
                 gone[static_cast<size_t>(i)] = true;
                 continue;
             }
@@ -355,8 +411,14 @@ void SetPageHeaders(TStringList& sheet)
     struct THeader
     {
         TKey key;
-        int line; // in the sheet, or Count() + k for the k-th new line
+        quint64 hash; // of the key, compared first
+        int line;     // in the sheet, or Count() + k for the k-th new line
         bool removed;
+    };
+    const auto hashOf = [](const TKey& key) {
+        quint64 h = 1469598103934665603ull;
+        for (const char16_t c : key) h = (h ^ c) * 1099511628211ull;
+        return h;
     };
     std::vector<THeader> headers;
     std::vector<QString> added;
@@ -364,10 +426,12 @@ void SetPageHeaders(TStringList& sheet)
     for (int i = 0; i < count; ++i) {
         const QString& line = sheet.StringRef(i);
         if (line.size() < 12 || line[11] != QLatin1Char('=') || line.indexOf(QLatin1Char('=')) != 11) continue;
-        THeader h{{}, i, false};
+        THeader h{{}, 0, i, false};
         for (int c = 0; c < 11; ++c) h.key[static_cast<size_t>(c)] = upperOf(line[c].unicode());
         if (h.key[1] < u'B' || h.key[1] > u'L' || h.key[6] != u'B') continue;
-        if (std::none_of(headers.begin(), headers.end(), [&](const THeader& o) { return o.key == h.key; }))
+        h.hash = hashOf(h.key);
+        if (std::none_of(headers.begin(), headers.end(),
+                         [&](const THeader& o) { return o.hash == h.hash && o.key == h.key; }))
             headers.push_back(h);
     }
     // The string list's name=value setting on those lines: an empty value
@@ -375,7 +439,9 @@ void SetPageHeaders(TStringList& sheet)
     auto setHeader = [&](const TKey& name, const QString& value) {
         TKey key;
         std::transform(name.begin(), name.end(), key.begin(), upperOf);
-        auto found = std::find_if(headers.begin(), headers.end(), [&](const THeader& h) { return h.key == key; });
+        const quint64 hash = hashOf(key);
+        const auto same = [&](const THeader& h) { return h.hash == hash && h.key == key; };
+        auto found = std::find_if(headers.begin(), headers.end(), same);
         if (found != headers.end() && found->removed) found = headers.end();
         if (value.isEmpty()) {
             if (found != headers.end()) found->removed = true;
@@ -394,8 +460,8 @@ void SetPageHeaders(TStringList& sheet)
         }
         added.push_back(line);
         // A removed line of the name gives way to the new one.
-        const THeader h{key, count + static_cast<int>(added.size()) - 1, false};
-        auto old = std::find_if(headers.begin(), headers.end(), [&](const THeader& o) { return o.key == key; });
+        const THeader h{key, hash, count + static_cast<int>(added.size()) - 1, false};
+        auto old = std::find_if(headers.begin(), headers.end(), same);
         if (old != headers.end())
             *old = h;
         else
@@ -416,7 +482,7 @@ void SetPageHeaders(TStringList& sheet)
         header[0] = name[0].unicode();
         header[1] = name[1].unicode();
         std::copy(tail.utf16(), tail.utf16() + tail.size(), header + 2);
-        if (holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,",
+        if (holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,"sv,
                         QStringView(header, 2 + tail.size()), u','))
             continue;
         std::array<char16_t, 4> instance;
@@ -455,6 +521,20 @@ void SetPageHeaders(TStringList& sheet)
             sheet.Add(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) + QLatin1String("A=") +
                       QString::number(pages[k]));
     SortSheet(sheet);
+}
+
+} // namespace
+
+void SetPageHeaders(TStringList& sheet)
+{
+    setPageHeaders(sheet, false);
+}
+
+void FinishPersonSheet(TStringList& sheet)
+{
+    CleanUpPersonSheet(sheet);
+    // The clean-up leaves the sheet sorted.
+    setPageHeaders(sheet, true);
 }
 
 } // namespace returns::Form_A06082
