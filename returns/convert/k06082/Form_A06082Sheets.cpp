@@ -184,19 +184,24 @@ QStringView nameOf(const QString& line)
     return p < 0 ? QStringView(line) : QStringView(line).left(p);
 }
 
-// Does list hold text followed by end (list.contains(text + end))?
-bool holdsBefore(std::u16string_view list, QStringView text, char16_t end)
+// Does list, entries of `width` characters each followed by end, hold text
+// followed by end (list.contains(text + end))?
+bool holdsBefore(std::u16string_view list, size_t width, QStringView text, char16_t end)
 {
     const size_t n = static_cast<size_t>(text.size());
-    // A text without the end character can only be the end of one entry.
-    const bool withinEntry = !text.contains(QChar(end));
-    size_t entry = 0;
-    for (size_t e = list.find(end); e != std::u16string_view::npos; entry = e + 1, e = list.find(end, e + 1)) {
-        if (e < n || (withinEntry && e - entry < n)) continue;
-        if (std::equal(list.begin() + static_cast<std::ptrdiff_t>(e - n), list.begin() + static_cast<std::ptrdiff_t>(e),
-                       text.utf16()))
-            return true;
+    if (!text.contains(QChar(end))) {
+        // Then it can only be the end of one entry.
+        if (n > width) return false;
+        for (size_t e = width; e < list.size(); e += width + 1)
+            if (std::equal(list.begin() + static_cast<std::ptrdiff_t>(e - n),
+                           list.begin() + static_cast<std::ptrdiff_t>(e), text.utf16()))
+                return true;
+        return false;
     }
+    for (size_t e = list.find(end); e != std::u16string_view::npos; e = list.find(end, e + 1))
+        if (e >= n && std::equal(list.begin() + static_cast<std::ptrdiff_t>(e - n),
+                                 list.begin() + static_cast<std::ptrdiff_t>(e), text.utf16()))
+            return true;
     return false;
 }
 
@@ -257,7 +262,7 @@ bool isZeroTotal(const QString& line)
 // Characters 8 to 13 of the code, trimmed, among the header rows 001 to 009.
 bool isHeaderLine(QStringView name)
 {
-    return holdsBefore(u"001A;002A;003A;004A;005A;006A;007A;008A;009A;"sv, name.mid(7, 6).trimmed(), u';');
+    return holdsBefore(u"001A;002A;003A;004A;005A;006A;007A;008A;009A;"sv, 4, name.mid(7, 6).trimmed(), u';');
 }
 
 } // namespace
@@ -387,7 +392,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
             }
             const QChar s = name.size() > 1 ? name[1] : QChar();
             if (s >= QLatin1Char('B') && s <= QLatin1Char('L') && name.size() > 6 && name[6] == QLatin1Char('B') &&
-                holdsBefore(u"002A,003A,004A,005A,006A,007A,"sv, name.mid(7, 6), u',')) {
+                holdsBefore(u"002A,003A,004A,005A,006A,007A,"sv, 4, name.mid(7, 6), u',')) {
                 gone[static_cast<size_t>(i)] = true;
                 continue;
             }
@@ -482,7 +487,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         header[0] = name[0].unicode();
         header[1] = name[1].unicode();
         std::copy(tail.utf16(), tail.utf16() + tail.size(), header + 2);
-        if (holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,"sv,
+        if (holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,"sv, 6,
                         QStringView(header, 2 + tail.size()), u','))
             continue;
         std::array<char16_t, 4> instance;
