@@ -11,6 +11,14 @@
 // peak_rss_growth_MB is the rise of the peak resident size over the size the
 // conversion started from (the peak is reset after the set-up); field_text_MB
 // is the text of the person sheets' field lines (two bytes a character).
+// The conversion's allowances, measured after the timed runs, go beside them:
+// - memory_allowance_MB: twice the field text plus one temporary return, the
+//   stored September read into memory (september_MB: the resident growth
+//   while the read return is held, the reader gone); memory_ratio is the peak
+//   growth over it;
+// - cpu_allowance_ms: four times the raw read plus one and a half times the
+//   reader on the stored month (CPU medians of untimed runs of the two
+//   baselines' work), to set beside the conversion's CPU time.
 
 #include "returns/APEHBevallasXMLReader.h"
 #include "returns/APEHBevallasXMLWriter.h"
@@ -18,6 +26,10 @@
 #include "returns/convert/ConvertReturn.h"
 
 #include <QDir>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -122,6 +134,78 @@ QString october()
     return d;
 }
 
+// The raw read of the export files: the work of BM_RawRead06082.
+void rawRead(const QString& d, QByteArray& buffer, benchmark::State& state)
+{
+    for (const TFile& f : ExportFiles)
+        ConvertBenchReadAll(d + QLatin1String(f.name), f.size, buffer, state);
+}
+
+// The stored September read into docs: the work of BM_ReaderSeptember.
+bool readSeptember(const QString& d, TDokumentumok& docs)
+{
+    TAPEHBevallasXMLReader reader;
+    reader.LoadFromFile(d + "0608209.xml");
+    return reader.ReadReturn(docs, false, false) && docs.Count() == Persons;
+}
+
+// The present resident size of the process (VmRSS), in kB.
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The median CPU time of runs of work, in ms.
+template <class TWork> double medianCpuMs(int runs, TWork work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const double start = processCpuMs();
+        work();
+        times.push_back(processCpuMs() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The allowances the conversion is held to, measured untimed after it.
+void reportAllowances(benchmark::State& state, const QString& d)
+{
+    malloc_trim(0);
+    const long before = residentKb();
+    double septemberMB = 0;
+    {
+        TDokumentumok september;
+        if (!readSeptember(d, september)) state.SkipWithError("September not read");
+        malloc_trim(0);
+        septemberMB = double(residentKb() - before) / 1e3;
+    }
+    const double fieldTextMB = state.counters["field_text_MB"];
+    const double allowanceMB = 2 * fieldTextMB + septemberMB;
+    state.counters["september_MB"] = septemberMB;
+    state.counters["memory_allowance_MB"] = allowanceMB;
+    state.counters["memory_ratio"] = state.counters["peak_rss_growth_MB"] / allowanceMB;
+
+    QByteArray buffer;
+    const double raw = medianCpuMs(5, [&] { rawRead(d, buffer, state); });
+    const double reader = medianCpuMs(3, [&] {
+        TDokumentumok docs;
+        readSeptember(d, docs);
+    });
+    state.counters["cpu_allowance_ms"] = 4 * raw + 1.5 * reader;
+}
+
 void BM_Convert06082(benchmark::State& state)
 {
     const QString d = october();
@@ -134,6 +218,7 @@ void BM_Convert06082(benchmark::State& state)
     ConvertReturn(d, docs, 5, &warnings);
     if (!warnings.IsEmpty()) state.SkipWithError(warnings.Items().join('\n').toUtf8().constData());
     if (docs.Months()->Count() != 9) state.SkipWithError("earlier months missing");
+    reportAllowances(state, d);
 }
 
 void BM_RawRead06082(benchmark::State& state)
@@ -141,8 +226,7 @@ void BM_RawRead06082(benchmark::State& state)
     const QString d = october();
     QByteArray buffer;
     for (auto _ : state)
-        for (const TFile& f : ExportFiles)
-            ConvertBenchReadAll(d + QLatin1String(f.name), f.size, buffer, state);
+        rawRead(d, buffer, state);
 }
 
 void BM_ReaderSeptember(benchmark::State& state)
@@ -150,10 +234,7 @@ void BM_ReaderSeptember(benchmark::State& state)
     const QString d = october();
     for (auto _ : state) {
         TDokumentumok docs;
-        TAPEHBevallasXMLReader reader;
-        reader.LoadFromFile(d + "0608209.xml");
-        if (!reader.ReadReturn(docs, false, false) || docs.Count() != Persons)
-            state.SkipWithError("not read");
+        if (!readSeptember(d, docs)) state.SkipWithError("not read");
     }
 }
 

@@ -144,10 +144,26 @@ TEST(Form06082Sheets, ComputesFieldsFromTheirComponents)
         {"0L0001C0396CA", 1, false},
         {"0A0001C0011A", 0, false},
         {"bad", 0, false},
+        // Codes are taken in capitals: ASCII ones letter by letter, others as
+        // QString's upper case has it (a dotless i is an I).
+        {"0b0001c0082da", 380, true},
+        {"0e0003c0184ca", 100, false},
+        {"0\u01310002C0309CA", 50, false},
+        {"0\u00df0001C0309CA", 0, false},
     };
+    // The same through the sheet and through the converter's working list.
+    TFieldList list;
+    for (int i = 0; i < sheet.Count(); ++i) {
+        const QString line = sheet.Strings(i);
+        list.SetValues(line.section('=', 0, 0), line.section('=', 1));
+    }
     for (const TCase& c : cases) {
+        const QString code = QString::fromUtf8(c.code);
         bool hasValue = true;
-        EXPECT_EQ(ComputeTotalField(sheet, c.code, hasValue), c.value) << c.code;
+        EXPECT_EQ(ComputeTotalField(sheet, code, hasValue), c.value) << c.code;
+        EXPECT_EQ(hasValue, c.hasValue) << c.code;
+        hasValue = true;
+        EXPECT_EQ(ComputeTotalField(list, code, hasValue), c.value) << c.code;
         EXPECT_EQ(hasValue, c.hasValue) << c.code;
     }
 }
@@ -230,6 +246,55 @@ TEST(Form06082Sheets, PageHeadersCountInstancesAndKeepSheetDReasonCharacters)
     for (const char* absent :
          {"0A0001C025A", "0A0001C020A", "0A0001C024A", "0E0001B006A", "0E0002B003A=old", "0B0001B002A"})
         EXPECT_FALSE(lines.join('\n').contains(absent)) << absent << "\n" << lines.join('\n').toStdString();
+}
+
+TEST(Form06082Sheets, PageHeadersReadNamesAsTheyAlwaysDid)
+{
+    // Names are compared in capitals as QString makes them, and the header
+    // lists are searched for the name's characters followed by the list's
+    // separator. Each case: the sheet's lines besides the employer's name,
+    // lines that must be there after and texts no line may hold.
+    struct TCase
+    {
+        const char* name;
+        QStringList lines;
+        QStringList present;
+        QStringList absent;
+    };
+    const std::vector<TCase> cases = {
+        {"lower-case page count and header go",
+         {"0a0001c025a=9", "0e0001b003a=old", "0E0001C0172CA=5"},
+         {"0A0001C023A=1", "0E0001B002A=Minta Kft"},
+         {"0a0001c025a", "0e0001b003a"}},
+        // "0E\u00df01B002A" is "0ESS01B002A" in capitals: a header of row
+        // group B, removed before it could open a page of sheet E.
+        {"a sharp s lengthens the name to a header",
+         {"0E\u00df01B002A=x"},
+         {},
+         {"0E\u00df01B", "0A0001C023A"}},
+        {"a separator in the name reaches the next entry",
+         {"0E0001BA,003A=x"},
+         {},
+         {"0E0001BA,003A", "0A0001C023A"}},
+        // "000a" comes after "000A" and opens a page of its own, whose headers
+        // are the same names in capitals: they are written over the first
+        // page's new ones.
+        {"instances equal in capitals",
+         {"0E000AC0172CA=5", "0E000aC0172CA=6"},
+         {"0A0001C023A=2", "0E000aB002A=Minta Kft"},
+         {"0E000AB002A"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList sheet = sheetOf(QStringList{"0A0001C003A=Minta Kft"} + c.lines);
+        SetPageHeaders(sheet);
+        const QStringList lines = linesOf(sheet);
+        for (const QString& present : c.present)
+            EXPECT_TRUE(lines.contains(present)) << present.toStdString() << "\n" << lines.join('\n').toStdString();
+        for (const QString& absent : c.absent)
+            EXPECT_FALSE(lines.join('\n').contains(absent)) << absent.toStdString() << "\n"
+                                                            << lines.join('\n').toStdString();
+    }
 }
 
 } // namespace

@@ -297,7 +297,7 @@ namespace
 // An October return whose row 6 source ("0E0001C0067CA", amount row 52 of
 // "K06082AF.dat") is 1700 (the summary of E row 188: 3 % of 56667), with
 // August made up from the table (100) and September stored.
-QString octoberWithStoredSeptember(const QString& septemberTaxNumber)
+QString octoberWithStoredSeptember(const QString& septemberTaxNumber, const char* bcd = NoBCD)
 {
     const QString stored = QStringLiteral(
                                R"("stored_returns": {
@@ -306,7 +306,7 @@ QString octoberWithStoredSeptember(const QString& septemberTaxNumber)
              "0608209.xml": {"company": "Minta Kft", "tax_number": "%1", "from": "20060901",
                              "to": "20060930", "main": {"0E0001C0067CA": "2600", "0A0001C007A": "Minta Kft"}}})")
                                .arg(septemberTaxNumber);
-    return scenario({Company, TwoPersons, R"("K06082_A.dat": [{"month": "10", "row1": 5}])", NoBCD,
+    return scenario({Company, TwoPersons, R"("K06082_A.dat": [{"month": "10", "row1": 5}])", bcd,
                      R"("K0682_6.dat": [{"key": "01", "a122": 56667}])"},
                     QStringLiteral(R"(, "yearly_tables": {
                            "K06082AF.dat": {"rows": 63, "cells": [[52, 8, 100], [30, 10, 400]]},
@@ -348,6 +348,22 @@ TEST_F(Convert06082Tool, YearlyPartReadsStoredMonthsFromSeptemberOn)
               {{"", "0B0001C0006CA=2", true}, {"", "0B0001A0006DA=0", true}, {"", "0C0001C0029CA=28", true}},
               "belongs to the tax number \"99999999-2-99\""),
     });
+}
+
+TEST_F(Convert06082Tool, StoredMonthsAreWarnedAboutAfterThePersonFiles)
+{
+    // The earlier months are read before the persons, yet what they warn
+    // about follows what the person files warn about, as the summary phase
+    // comes after the persons.
+    const TRun r = Convert(MakeFolder(octoberWithStoredSeptember(
+                               "99999999-2-99", R"("K0682_3.dat": [{"key": "09", "B/C/81/D": 11}])")),
+                           {}, 5);
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    const qsizetype unused = r.err.indexOf(QStringLiteral("K0682_3.dat: 1 records were not used"));
+    const qsizetype stored = r.err.indexOf(QStringLiteral("belongs to the tax number \"99999999-2-99\""));
+    ASSERT_GE(unused, 0) << r.err.toStdString();
+    ASSERT_GE(stored, 0) << r.err.toStdString();
+    EXPECT_LT(unused, stored) << r.err.toStdString();
 }
 
 TEST_F(Convert06082Tool, MergesTheAccountingProgramsFiles)

@@ -83,6 +83,13 @@ int TA06082_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     for (TExportFile* f : {&efFile, &ghFile, &iFile, &jFile, &kFile, &lFile})
         f->Open(folder, TExportFile::Optional, warnings());
 
+    // The yearly tables and the earlier months take nothing from the persons:
+    // they are read first, so that a stored month, which may be a return as
+    // large as this one, is gone before the persons' sheets are made. What
+    // they warn about is told where the summary phase reads them.
+    TConvertWarnings yearlyWarnings;
+    Form_A06082::LoadYearlyTables(folder, docs, &yearlyWarnings);
+
     TInStepWalk bcdWalk(bcdFile), efWalk(efFile), ghWalk(ghFile);
     TKeyedRecords iRecords, jRecords, kRecords, lRecords;
     iRecords.Load(iFile);
@@ -118,26 +125,26 @@ int TA06082_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                              {&kRecords, &FillSheetK},
                              {&lRecords, &FillSheetL}});
         },
-        [](TStringList& sheet) {
-            Form_A06082::CleanUpPersonSheet(sheet);
-            Form_A06082::SetPageHeaders(sheet);
-        });
+        &Form_A06082::FinishPersonSheet);
     bcdWalk.Finish(warnings());
     efWalk.Finish(warnings());
     ghWalk.Finish(warnings());
 
     TSummaryProgressScope summary;
-    return result + RunSummaryPhase(folder, docs);
+    return result + RunSummaryPhase(folder, docs, yearlyWarnings);
 }
 
-int TA06082_Konvert::RunSummaryPhase(const QString& folder, TDokumentumok& docs)
+int TA06082_Konvert::RunSummaryPhase(const QString& folder, TDokumentumok& docs,
+                                     const TConvertWarnings& yearlyWarnings)
 {
     TFieldList list;
     FillMainSheet(m_aRecord, list);
     WriteEvallTaxId(folder, list, warnings());
     SetMainSheet(docs, list);
 
-    Form_A06082::LoadYearlyData(folder, docs, false, warnings());
+    for (const QString& w : yearlyWarnings.Items())
+        warn(w);
+    Form_A06082::SetYearlyMainRows(docs, false);
     const int added = Form_A06082::MergeAccountingFiles(folder, docs, warnings());
     Form_A06082::ApplySummaryRules(docs);
     Form_A06082::ComputeTaxRows(docs, true, true, nullptr);

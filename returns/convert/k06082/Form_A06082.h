@@ -67,6 +67,8 @@ void CleanUpPersonSheet(TStringList& sheet);
 // Rewrites the identification headers of every page instance present and the
 // page counts of sheets B to L; the list ends sorted.
 void SetPageHeaders(TStringList& sheet);
+// The two in a row, as the converter finishes a person sheet.
+void FinishPersonSheet(TStringList& sheet);
 
 // ---- The main sheet ------------------------------------------------------------
 
@@ -99,6 +101,11 @@ void ComputeTaxRows(TDokumentumok& docs, bool withEarlierMonths, bool inThousand
 // month that cannot be used is made up and named in warnings.
 void LoadYearlyData(const QString& folder, TDokumentumok& docs, bool fromStoredReturn,
                     TConvertWarnings* warnings = nullptr);
+// Its two halves: the month tables and the earlier months, which take
+// nothing from the persons nor the main sheet, then the rows of the main
+// sheet that they fill.
+void LoadYearlyTables(const QString& folder, TDokumentumok& docs, TConvertWarnings* warnings = nullptr);
+void SetYearlyMainRows(TDokumentumok& docs, bool fromStoredReturn);
 
 // "T06082A.dat" and "T06082M.dat" into docs; answers the persons added.
 int MergeAccountingFiles(const QString& folder, TDokumentumok& docs, TConvertWarnings* warnings = nullptr);
@@ -152,7 +159,7 @@ public:
 private:
     // The main sheet, the yearly part, the merge, the summary rules and the
     // tax rows; answers the persons the merge added.
-    int RunSummaryPhase(const QString& folder, TDokumentumok& docs);
+    int RunSummaryPhase(const QString& folder, TDokumentumok& docs, const TConvertWarnings& yearlyWarnings);
     int ConvertAccountingOnly(const QString& folder, TDokumentumok& docs);
 
     TExportRecord m_company;

@@ -3,10 +3,14 @@
 #include "library/CommonTypesMoney.h"
 #include "returns/convert/SheetTools.h"
 
-#include <QSet>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
+
+using namespace std::string_view_literals;
 
 namespace returns::Form_A06082
 {
@@ -72,57 +76,100 @@ struct TPart
     char column;
 };
 
-// The totals of sheets B and C (sums of runs of rows).
-std::vector<TPart> instanceOneSum(const QString& key)
+// The totals of sheets B and C (sums of runs of rows), by their row keys.
+struct TSum
 {
-    if (key == QLatin1String("0B0109DA")) return {{'B', 'C', 91, 108, 'B'}};
-    if (key == QLatin1String("0C0116DA"))
-        return {{'B', 'C', 81, 87, 'D'},
-                {'B', 'C', 89, 90, 'D'},
-                {'B', 'C', 109, 109, 'D'},
-                {'C', 'C', 111, 115, 'D'}};
-    if (key == QLatin1String("0C0117DA")) return {{'B', 'C', 81, 84, 'D'}, {'C', 'C', 114, 115, 'D'}};
-    if (key == QLatin1String("0C0123BA")) return {{'C', 'D', 121, 122, 'B'}};
-    if (key == QLatin1String("0C0140BA")) return {{'C', 'E', 125, 139, 'B'}};
-    if (key == QLatin1String("0C0140CA")) return {{'C', 'E', 137, 139, 'C'}};
-    if (key == QLatin1String("0C0140DA")) return {{'C', 'E', 130, 138, 'D'}};
-    if (key == QLatin1String("0C0140EA")) return {{'C', 'E', 130, 138, 'E'}};
-    return {};
+    const char* key;
+    std::vector<TPart> parts;
+};
+const TSum InstanceOneSums[] = {
+    {"0B0109DA", {{'B', 'C', 91, 108, 'B'}}},
+    {"0C0116DA", {{'B', 'C', 81, 87, 'D'}, {'B', 'C', 89, 90, 'D'}, {'B', 'C', 109, 109, 'D'}, {'C', 'C', 111, 115, 'D'}}},
+    {"0C0117DA", {{'B', 'C', 81, 84, 'D'}, {'C', 'C', 114, 115, 'D'}}},
+    {"0C0123BA", {{'C', 'D', 121, 122, 'B'}}},
+    {"0C0140BA", {{'C', 'E', 125, 139, 'B'}}},
+    {"0C0140CA", {{'C', 'E', 137, 139, 'C'}}},
+    {"0C0140DA", {{'C', 'E', 130, 138, 'D'}}},
+    {"0C0140EA", {{'C', 'E', 130, 138, 'E'}}},
+};
+
+// The differences of columns B and C of sheets B and C.
+const char* const Differences[] = {"0B0082DA", "0B0083DA", "0B0086DA", "0B0089DA", "0B0090DA", "0C0114DA", "0C0115DA"};
+
+// row as four digits at out.
+void putRow(char16_t* out, int row)
+{
+    for (int k = 3; k >= 0; --k, row /= 10) out[k] = static_cast<char16_t>(u'0' + row % 10);
 }
 
-template <class TLookup> qint64 computeTotal(const TLookup& value, const QString& code, bool& hasValue)
+// The field of instance 1: "0" + sheet + "0001" + group + row + column + "A".
+QStringView instanceOneCode(char16_t (&room)[13], char sheet, char group, int row, char column)
+{
+    const char16_t head[] = {u'0', static_cast<char16_t>(sheet), u'0', u'0', u'0', u'1', static_cast<char16_t>(group)};
+    std::copy(std::begin(head), std::end(head), room);
+    putRow(room + 7, row);
+    room[11] = static_cast<char16_t>(column);
+    room[12] = u'A';
+    return QStringView(room, 13);
+}
+
+// read: the amount of a field code (a QStringView).
+template <class TRead> qint64 computeTotal(const TRead& read, const QString& code, bool& hasValue)
 {
     hasValue = false;
     if (code.size() < 13) return 0;
-    const QString key = (code.left(2) + code.mid(7, 6)).toUpper();
-    auto read = [&value](const QString& c) { return ValueToInt64(value(c)); };
+    // The row key (characters 1-2 and 8-13) and the prefix of the code's page
+    // (characters 1-7) in capitals; a code of ASCII characters (the usual
+    // case) needs no string for them.
+    char16_t keyRoom[8], prefixRoom[7];
+    QString keyText, prefixText;
+    QStringView key, prefix;
+    if (std::all_of(code.cbegin(), code.cbegin() + 13, [](QChar c) { return c.unicode() < 0x80; })) {
+        auto upper = [&code](int i) {
+            const char16_t c = code[i].unicode();
+            return c >= 'a' && c <= 'z' ? static_cast<char16_t>(c - 32) : c;
+        };
+        for (int i = 0; i < 7; ++i) prefixRoom[i] = upper(i);
+        keyRoom[0] = prefixRoom[0];
+        keyRoom[1] = prefixRoom[1];
+        for (int i = 0; i < 6; ++i) keyRoom[2 + i] = upper(7 + i);
+        key = QStringView(keyRoom, 8);
+        prefix = QStringView(prefixRoom, 7);
+    } else {
+        keyText = (code.left(2) + code.mid(7, 6)).toUpper();
+        prefixText = code.left(7).toUpper();
+        key = keyText;
+        prefix = prefixText;
+    }
+    char16_t room[13];
 
-    // The differences of columns B and C of sheets B and C.
-    static const char* const differences[] = {"0B0082DA", "0B0083DA", "0B0086DA", "0B0089DA",
-                                              "0B0090DA", "0C0114DA", "0C0115DA"};
-    for (const char* d : differences) {
+    for (const char* d : Differences) {
         if (key != QLatin1String(d)) continue;
-        const char sheet = d[1];
-        const int row = key.mid(2, 4).toInt();
-        const qint64 b = read(CodeOf(sheet, 1, 'C', row, 'B'));
-        const qint64 c = read(CodeOf(sheet, 1, 'C', row, 'C'));
+        const int row = ((d[2] - '0') * 10 + (d[3] - '0')) * 100 + (d[4] - '0') * 10 + (d[5] - '0');
+        const qint64 b = read(instanceOneCode(room, d[1], 'C', row, 'B'));
+        const qint64 c = read(instanceOneCode(room, d[1], 'C', row, 'C'));
         hasValue = b != 0 || c != 0;
         return b - c;
     }
-    if (const std::vector<TPart> parts = instanceOneSum(key); !parts.empty()) {
-        qint64 sum = 0;
-        for (const TPart& p : parts)
+    for (const TSum& sum : InstanceOneSums) {
+        if (key != QLatin1String(sum.key)) continue;
+        qint64 total = 0;
+        for (const TPart& p : sum.parts)
             for (int row = p.from; row <= p.to; ++row)
-                sum += read(CodeOf(p.sheet, 1, p.group, row, p.column));
-        return sum;
+                total += read(instanceOneCode(room, p.sheet, p.group, row, p.column));
+        return total;
     }
     for (const TComputed& t : PageComputed) {
         if (key != QLatin1String(t.key)) continue;
-        const QString prefix = code.left(7).toUpper();
+        // The row of the code's own instance and group, column C.
+        QVarLengthArray<char16_t, 16> field(prefix.utf16(), prefix.utf16() + prefix.size());
+        field.resize(prefix.size() + 6);
         auto row = [&](int n) {
-            return n == 0 ? 0
-                          : read(prefix + QString::number(n).rightJustified(4, QLatin1Char('0')) +
-                                 QLatin1String("CA"));
+            if (n == 0) return qint64(0);
+            putRow(field.data() + prefix.size(), n);
+            field[prefix.size() + 4] = u'C';
+            field[prefix.size() + 5] = u'A';
+            return read(QStringView(field.data(), field.size()));
         };
         if (t.rate.units != 0 || t.b == 0) return RoundedProduct(row(t.a), t.rate, false);
         return row(t.a) - row(t.b) - row(t.c);
@@ -130,10 +177,65 @@ template <class TLookup> qint64 computeTotal(const TLookup& value, const QString
     return 0;
 }
 
-QString nameOf(const QString& line)
+// The name of a line: the text before its first "=", the whole line without one.
+QStringView nameOf(const QString& line)
 {
     const qsizetype p = line.indexOf(QLatin1Char('='));
-    return p < 0 ? line : line.left(p);
+    return p < 0 ? QStringView(line) : QStringView(line).left(p);
+}
+
+// Does list, entries of `width` characters each followed by end, hold text
+// followed by end (list.contains(text + end))?
+bool holdsBefore(std::u16string_view list, size_t width, QStringView text, char16_t end)
+{
+    const size_t n = static_cast<size_t>(text.size());
+    if (!text.contains(QChar(end))) {
+        // Then it can only be the end of one entry.
+        if (n > width) return false;
+        for (size_t e = width; e < list.size(); e += width + 1)
+            if (std::equal(list.begin() + static_cast<std::ptrdiff_t>(e - n),
+                           list.begin() + static_cast<std::ptrdiff_t>(e), text.utf16()))
+                return true;
+        return false;
+    }
+    for (size_t e = list.find(end); e != std::u16string_view::npos; e = list.find(end, e + 1))
+        if (e >= n && std::equal(list.begin() + static_cast<std::ptrdiff_t>(e - n),
+                                 list.begin() + static_cast<std::ptrdiff_t>(e), text.utf16()))
+            return true;
+    return false;
+}
+
+// The name in capitals, as QString::toUpper gives it: an ASCII name (the
+// usual case) is written into room, whose storage is kept from call to call.
+QStringView upperName(QStringView name, QString& room)
+{
+    room.resize(name.size());
+    QChar* out = room.data();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 0x80) {
+            room = name.toString().toUpper();
+            return room;
+        }
+        out[i] = QChar(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    return room;
+}
+
+// A character in capitals, as the sheet index compares names.
+char16_t upperOf(char16_t c)
+{
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
+    return QChar(c).toUpper().unicode();
+}
+
+// Is name, without regard to case, the capital ASCII text?
+bool sameUpper(QStringView name, const char* text)
+{
+    qsizetype i = 0;
+    for (; text[i] != 0; ++i)
+        if (i >= name.size() || upperOf(name[i].unicode()) != static_cast<char16_t>(text[i])) return false;
+    return i == name.size();
 }
 
 // The totals that go when they are 0, by characters 1-2 and 7-13 of the code.
@@ -158,10 +260,9 @@ bool isZeroTotal(const QString& line)
 }
 
 // Characters 8 to 13 of the code, trimmed, among the header rows 001 to 009.
-bool isHeaderLine(const QString& name)
+bool isHeaderLine(QStringView name)
 {
-    const QString tail = name.mid(7, 6).trimmed() + QLatin1Char(';');
-    return QStringLiteral("001A;002A;003A;004A;005A;006A;007A;008A;009A;").contains(tail);
+    return holdsBefore(u"001A;002A;003A;004A;005A;006A;007A;008A;009A;"sv, 4, name.mid(7, 6).trimmed(), u';');
 }
 
 } // namespace
@@ -184,25 +285,29 @@ qint64 RoundedProduct(qint64 x, TRate rate, bool zeroBelowOne)
 
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)
 {
-    return computeTotal([&sheet](const QString& c) { return sheet.Values(c); }, code, hasValue);
+    return computeTotal([&sheet](QStringView c) { return ValueToInt64(sheet.Values(c.toString())); }, code,
+                        hasValue);
 }
 
 qint64 ComputeTotalField(const TFieldList& list, const QString& code, bool& hasValue)
 {
-    return computeTotal([&list](const QString& c) { return list.Values(c); }, code, hasValue);
+    return computeTotal([&list](QStringView c) { return ValueToInt64(list.ValueView(c)); }, code, hasValue);
 }
 
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue)
 {
-    return computeTotal(value, code, hasValue);
+    return computeTotal([&value](QStringView c) { return ValueToInt64(value(c.toString())); }, code, hasValue);
 }
 
 void CleanUpPersonSheet(TStringList& sheet)
 {
     SortSheet(sheet);
-    for (int i = sheet.Count() - 1; i >= 0; --i)
-        if (isZeroTotal(sheet.Strings(i))) sheet.Delete(i);
+    {
+        std::vector<bool> zero(static_cast<size_t>(sheet.Count()));
+        for (int i = 0; i < sheet.Count(); ++i) zero[static_cast<size_t>(i)] = isZeroTotal(sheet.StringRef(i));
+        sheet.DeleteMarked(zero);
+    }
 
     {
         TSheetIndex index(sheet, QStringLiteral("BD"));
@@ -216,102 +321,225 @@ void CleanUpPersonSheet(TStringList& sheet)
             if ((held('B') || held('C')) && !index.Has(d)) index.SetValue(d, QStringLiteral("0"));
         }
         // The reason code spread over rows 001 to 006 of sheet D, a character each.
-        for (int n = 1; n <= 6; ++n)
-            index.Remove(QStringLiteral("0D0001C00%1A").arg(n));
+        QString code = QStringLiteral("0D0001C00?A");
+        for (int n = 1; n <= 6; ++n) {
+            code[9] = QChar(u'0' + n);
+            index.Remove(code);
+        }
         const QString reason = index.Value(QStringLiteral("0D0001C0157AA")).left(6);
-        for (int n = 1; n <= reason.size(); ++n)
-            index.SetValue(QStringLiteral("0D0001C00%1A").arg(n), reason.mid(n - 1, 1));
+        for (int n = 1; n <= reason.size(); ++n) {
+            code[9] = QChar(u'0' + n);
+            index.SetValue(code, reason.mid(n - 1, 1));
+        }
     }
     SortSheet(sheet);
 
-    // Pages that hold nothing but their headers go whole.
-    QSet<QString> empty;
+    // Pages that hold nothing but their headers go whole: every line of the
+    // page's first six characters.
+    std::vector<QStringView> empty;
     const int n = sheet.Count();
     for (int i = 0; i < n;) {
-        const QString page = sheet.Strings(i).left(6);
+        const QStringView page = QStringView(sheet.StringRef(i)).left(6);
         bool onlyHeaders = true;
         int j = i;
-        for (; j < n && sheet.Strings(j).left(6) == page; ++j)
-            onlyHeaders = onlyHeaders && isHeaderLine(nameOf(sheet.Strings(j)));
-        if (onlyHeaders) empty.insert(page);
+        for (; j < n && QStringView(sheet.StringRef(j)).left(6) == page; ++j)
+            onlyHeaders = onlyHeaders && isHeaderLine(nameOf(sheet.StringRef(j)));
+        if (onlyHeaders) empty.push_back(page);
         i = j;
     }
-    if (!empty.isEmpty())
-        for (int i = n - 1; i >= 0; --i)
-            if (empty.contains(sheet.Strings(i).left(6))) sheet.Delete(i);
+    if (!empty.empty()) {
+        std::vector<bool> gone(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const QStringView page = QStringView(sheet.StringRef(i)).left(6);
+            gone[static_cast<size_t>(i)] = std::find(empty.begin(), empty.end(), page) != empty.end();
+        }
+        // Lines taken out of a sorted sheet leave it sorted.
+        sheet.DeleteMarked(gone);
+    }
+}
+
+namespace
+{
+
+// SetPageHeaders; a sheet known to be sorted is not looked over for it.
+void setPageHeaders(TStringList& sheet, bool sorted)
+{
+    if (!sorted) SortSheet(sheet);
+    // Away with the page counts and the identification headers of row group
+    // B (002 to 007) of sheets B to L; the rows of group C of sheet D with the
+    // same numbers hold the reason characters and stay. Names are compared in
+    // capitals. The identification fields of sheet A are read on the way, the
+    // first line of each name giving its value: the employer's name, tax
+    // number and tax identifier, the person's tax identifier, tax number and
+    // name, in the order the page headers take them.
+    static const char* const identityNames[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
+                                                 "0A0001C004A", "0A0001C007A", "0A0001C011A"};
+    QString identity[6];
+    bool identityFound[6] = {};
+    {
+        const int n = sheet.Count();
+        std::vector<bool> gone(static_cast<size_t>(n));
+        QString room;
+        for (int i = 0; i < n; ++i) {
+            const QString& line = sheet.StringRef(i);
+            const QStringView name = upperName(nameOf(line), room);
+            if (name.size() == 11 && name.startsWith(u"0A0001C0")) {
+                const int row = name.mid(8, 2).toInt();
+                if (row >= 20 && row <= 30) {
+                    gone[static_cast<size_t>(i)] = true;
+                    continue;
+                }
+            }
+            const QChar s = name.size() > 1 ? name[1] : QChar();
+            if (s >= QLatin1Char('B') && s <= QLatin1Char('L') && name.size() > 6 && name[6] == QLatin1Char('B') &&
+                holdsBefore(u"002A,003A,004A,005A,006A,007A,"sv, 4, name.mid(7, 6), u',')) {
+                gone[static_cast<size_t>(i)] = true;
+                continue;
+            }
+            if (line.size() < 2 || upperOf(line[1].unicode()) != u'A') continue;
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0) continue;
+            for (int k = 0; k < 6; ++k)
+                if (!identityFound[k] && sameUpper(QStringView(line).left(eq), identityNames[k])) {
+                    identity[k] = line.mid(eq + 1);
+                    identityFound[k] = true;
+                }
+        }
+        sheet.DeleteMarked(gone);
+    }
+
+    // The header lines that may be rewritten: the lines of sheets B to L with
+    // a name of eleven characters whose seventh is "B", found by their names
+    // in capitals (character by character); the first line of a name is the
+    // one a look-up finds. Lines made new go after the sheet's lines.
+    using TKey = std::array<char16_t, 11>;
+    struct THeader
+    {
+        TKey key;
+        quint64 hash; // of the key, compared first
+        int line;     // in the sheet, or Count() + k for the k-th new line
+        bool removed;
+    };
+    const auto hashOf = [](const TKey& key) {
+        quint64 h = 1469598103934665603ull;
+        for (const char16_t c : key) h = (h ^ c) * 1099511628211ull;
+        return h;
+    };
+    std::vector<THeader> headers;
+    std::vector<QString> added;
+    const int count = sheet.Count();
+    for (int i = 0; i < count; ++i) {
+        const QString& line = sheet.StringRef(i);
+        if (line.size() < 12 || line[11] != QLatin1Char('=') || line.indexOf(QLatin1Char('=')) != 11) continue;
+        THeader h{{}, 0, i, false};
+        for (int c = 0; c < 11; ++c) h.key[static_cast<size_t>(c)] = upperOf(line[c].unicode());
+        if (h.key[1] < u'B' || h.key[1] > u'L' || h.key[6] != u'B') continue;
+        h.hash = hashOf(h.key);
+        if (std::none_of(headers.begin(), headers.end(),
+                         [&](const THeader& o) { return o.hash == h.hash && o.key == h.key; }))
+            headers.push_back(h);
+    }
+    // The string list's name=value setting on those lines: an empty value
+    // removes the line.
+    auto setHeader = [&](const TKey& name, const QString& value) {
+        TKey key;
+        std::transform(name.begin(), name.end(), key.begin(), upperOf);
+        const quint64 hash = hashOf(key);
+        const auto same = [&](const THeader& h) { return h.hash == hash && h.key == key; };
+        auto found = std::find_if(headers.begin(), headers.end(), same);
+        if (found != headers.end() && found->removed) found = headers.end();
+        if (value.isEmpty()) {
+            if (found != headers.end()) found->removed = true;
+            return;
+        }
+        QString line(12 + value.size(), Qt::Uninitialized);
+        std::copy(name.begin(), name.end(), reinterpret_cast<char16_t*>(line.data()));
+        line[11] = QLatin1Char('=');
+        std::copy(value.cbegin(), value.cend(), line.data() + 12);
+        if (found != headers.end()) {
+            if (found->line < count)
+                sheet.SetStrings(found->line, line);
+            else
+                added[static_cast<size_t>(found->line - count)] = line;
+            return;
+        }
+        added.push_back(line);
+        // A removed line of the name gives way to the new one.
+        const THeader h{key, hash, count + static_cast<int>(added.size()) - 1, false};
+        auto old = std::find_if(headers.begin(), headers.end(), same);
+        if (old != headers.end())
+            *old = h;
+        else
+            headers.push_back(h);
+    };
+
+    std::array<int, 11> pages{};
+    std::array<std::array<char16_t, 4>, 11> lastInstance;
+    lastInstance.fill({u'0', u'0', u'0', u'0'});
+    for (int i = 0; i < count; ++i) {
+        const QStringView name = nameOf(sheet.StringRef(i));
+        if (name.size() < 6) continue;
+        const QChar s = name[1].toUpper();
+        if (s < QLatin1Char('B') || s > QLatin1Char('L')) continue;
+        // The instance numbers (header 001) do not open a page.
+        char16_t header[8];
+        const QStringView tail = name.mid(7, 6);
+        header[0] = name[0].unicode();
+        header[1] = name[1].unicode();
+        std::copy(tail.utf16(), tail.utf16() + tail.size(), header + 2);
+        if (holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,"sv, 6,
+                        QStringView(header, 2 + tail.size()), u','))
+            continue;
+        std::array<char16_t, 4> instance;
+        std::copy(name.utf16() + 2, name.utf16() + 6, instance.begin());
+        const size_t k = static_cast<size_t>(s.unicode() - 'B');
+        if (instance <= lastInstance[k]) continue;
+        ++pages[k];
+        lastInstance[k] = instance;
+        // "0" + sheet + instance + "B" + the header's number + "A". Sheets B
+        // to D begin at header 001, the others at 002 (001 holds the instance
+        // number there).
+        const int first = s <= QLatin1Char('D') ? 1 : 2;
+        for (int h = 0; h < 6; ++h)
+            setHeader({u'0', s.unicode(), instance[0], instance[1], instance[2], instance[3], u'B', u'0', u'0',
+                       static_cast<char16_t>(u'0' + first + h), u'A'},
+                      identity[h]);
+    }
+    if (std::any_of(headers.begin(), headers.end(), [&](const THeader& h) { return h.removed; })) {
+        std::vector<bool> gone(static_cast<size_t>(count));
+        std::vector<bool> goneAdded(added.size());
+        for (const THeader& h : headers)
+            if (h.removed) {
+                if (h.line < count)
+                    gone[static_cast<size_t>(h.line)] = true;
+                else
+                    goneAdded[static_cast<size_t>(h.line - count)] = true;
+            }
+        sheet.DeleteMarked(gone);
+        for (size_t k = added.size(); k-- > 0;)
+            if (goneAdded[k]) added.erase(added.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    sheet.Reserve(sheet.Count() + static_cast<int>(added.size()) + 11);
+    for (QString& line : added) sheet.Add(std::move(line));
+    for (size_t k = 0; k < pages.size(); ++k)
+        if (pages[k] > 0)
+            sheet.Add(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) + QLatin1String("A=") +
+                      QString::number(pages[k]));
     SortSheet(sheet);
 }
 
+} // namespace
+
 void SetPageHeaders(TStringList& sheet)
 {
-    SortSheet(sheet);
-    // Away with the page counts and the identification headers of row group
-    // B (002 to 007) of sheets B to L; the rows of group C of sheet D with the
-    // same numbers hold the reason characters and stay.
-    QString employerName, employerTaxNumber, employerTaxId, personName, personTaxNumber, personTaxId;
-    for (int i = sheet.Count() - 1; i >= 0; --i) {
-        const QString line = sheet.Strings(i);
-        const QString name = nameOf(line).toUpper();
-        if (name.size() == 11 && name.startsWith(QLatin1String("0A0001C0"))) {
-            const int row = name.mid(8, 2).toInt();
-            if (row >= 20 && row <= 30) {
-                sheet.Delete(i);
-                continue;
-            }
-        }
-        const QChar s = name.size() > 1 ? name[1] : QChar();
-        if (s >= QLatin1Char('B') && s <= QLatin1Char('L') && name.size() > 6 &&
-            name[6] == QLatin1Char('B') &&
-            QStringLiteral("002A,003A,004A,005A,006A,007A,").contains(name.mid(7, 6) + QLatin1Char(',')))
-            sheet.Delete(i);
-    }
-    {
-        TSheetIndex a(sheet, QStringLiteral("A"));
-        employerName = a.Value(QStringLiteral("0A0001C003A"));
-        employerTaxNumber = a.Value(QStringLiteral("0A0001C001A"));
-        employerTaxId = a.Value(QStringLiteral("0A0001C002A"));
-        personName = a.Value(QStringLiteral("0A0001C011A"));
-        personTaxNumber = a.Value(QStringLiteral("0A0001C007A"));
-        personTaxId = a.Value(QStringLiteral("0A0001C004A"));
-    }
+    setPageHeaders(sheet, false);
+}
 
-    std::array<int, 11> pages{};
-    std::array<QString, 11> lastInstance;
-    lastInstance.fill(QStringLiteral("0000"));
-    {
-        TSheetIndex index(sheet, QStringLiteral("BCDEFGHIJKL"));
-        const int count = sheet.Count();
-        for (int i = 0; i < count; ++i) {
-            const QString name = nameOf(sheet.Strings(i));
-            if (name.size() < 6) continue;
-            const QChar s = name[1].toUpper();
-            if (s < QLatin1Char('B') || s > QLatin1Char('L')) continue;
-            // The instance numbers (header 001) do not open a page.
-            if (QStringLiteral(
-                    "0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,")
-                    .contains(name.left(2) + name.mid(7, 6) + QLatin1Char(',')))
-                continue;
-            const QString instance = name.mid(2, 4);
-            const size_t k = static_cast<size_t>(s.unicode() - 'B');
-            if (instance <= lastInstance[k]) continue;
-            ++pages[k];
-            lastInstance[k] = instance;
-            const QString prefix = QLatin1Char('0') + s + instance + QLatin1Char('B');
-            // Sheets B to D begin at header 001, the others at 002 (001 holds
-            // the instance number there).
-            const int first = s <= QLatin1Char('D') ? 1 : 2;
-            const QString values[6] = {employerName, employerTaxNumber, employerTaxId,
-                                       personTaxId,  personTaxNumber,   personName};
-            for (int h = 0; h < 6; ++h)
-                index.SetValue(prefix + QString::number(first + h).rightJustified(3, QLatin1Char('0')) +
-                                   QLatin1Char('A'),
-                               values[h]);
-        }
-    }
-    for (size_t k = 0; k < pages.size(); ++k)
-        if (pages[k] > 0)
-            sheet.Add(QStringLiteral("0A0001C0%1A=%2").arg(20 + static_cast<int>(k)).arg(pages[k]));
-    SortSheet(sheet);
+void FinishPersonSheet(TStringList& sheet)
+{
+    CleanUpPersonSheet(sheet);
+    // The clean-up leaves the sheet sorted.
+    setPageHeaders(sheet, true);
 }
 
 } // namespace returns::Form_A06082

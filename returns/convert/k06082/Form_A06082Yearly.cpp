@@ -22,6 +22,12 @@ std::vector<TMonthRow> amountTable(const QString& folder, const QString& fileNam
 void LoadYearlyData(const QString& folder, TDokumentumok& docs, bool fromStoredReturn,
                     TConvertWarnings* warnings)
 {
+    LoadYearlyTables(folder, docs, warnings);
+    SetYearlyMainRows(docs, fromStoredReturn);
+}
+
+void LoadYearlyTables(const QString& folder, TDokumentumok& docs, TConvertWarnings* warnings)
+{
     docs.AFRows() = amountTable(folder, QStringLiteral("K06082AF.dat"), warnings);
     docs.BerkotRows() = ReadYearlyTable(folder, QStringLiteral("BERKOT06.dat"), -1, 59, warnings);
     docs.KerekRows() = ReadYearlyTable(folder, QStringLiteral("KEREK06.dat"), -1, 13, warnings);
@@ -56,7 +62,11 @@ void LoadYearlyData(const QString& folder, TDokumentumok& docs, bool fromStoredR
         list.AssignTo(sheet);
     };
     LoadEarlierMonths(folder, docs, how, warnings);
+}
 
+void SetYearlyMainRows(TDokumentumok& docs, bool fromStoredReturn)
+{
+    const int month = docs.Month();
     TStringList* main = docs.Main()->Items(0);
     if (!main) main = docs.Main()->Add(TStringList());
     if (!fromStoredReturn && month >= 1 && month <= 12)
