@@ -133,7 +133,7 @@ size_t TSheetIndex::slotOf(QStringView name) const
     const size_t mask = m_table.size() - 1;
     for (size_t slot = upperHash(name) & mask;; slot = (slot + 1) & mask) {
         const int at = m_table[slot];
-        if (at < 0 || sameUpper(SheetLineNameView(m_sheet.Strings(at)), name)) return slot;
+        if (at < 0 || sameUpper(SheetLineNameView(m_sheet.StringRef(at)), name)) return slot;
     }
 }
 
@@ -145,9 +145,9 @@ void TSheetIndex::place(int line)
         old.swap(m_table);
         m_table.assign(std::max<size_t>(64, old.size() * 2), -1);
         for (const int at : old)
-            if (at >= 0) m_table[slotOf(SheetLineNameView(m_sheet.Strings(at)))] = at;
+            if (at >= 0) m_table[slotOf(SheetLineNameView(m_sheet.StringRef(at)))] = at;
     }
-    const QString text = m_sheet.Strings(line);
+    const QString& text = m_sheet.StringRef(line);
     const size_t slot = slotOf(SheetLineNameView(text));
     if (m_table[slot] < 0) ++m_placed;
     m_table[slot] = line;
@@ -163,7 +163,7 @@ void TSheetIndex::build()
     m_placed = 0;
     // The first line of a name is the one the string list's lookups find.
     for (int i = 0; i < n; ++i) {
-        const QString line = m_sheet.Strings(i);
+        const QString& line = m_sheet.StringRef(i);
         if (!m_sheets.isEmpty() && (line.size() < 2 || !m_sheets.contains(line[1].toUpper()))) continue;
         const QStringView name = SheetLineNameView(line);
         if (name.isEmpty()) continue;
@@ -189,7 +189,7 @@ QString TSheetIndex::Value(const QString& name) const
 {
     const int i = find(name);
     if (i < 0) return QString();
-    const QString line = m_sheet.Strings(i);
+    const QString& line = m_sheet.StringRef(i);
     return line.mid(line.indexOf(QLatin1Char('=')) + 1);
 }
 

@@ -29,8 +29,10 @@ void SetPageHeaders(TStringList& sheet);
 // The value of a total field of a person sheet from its components (0 for a
 // code that is not a total). Does not write the field.
 int ComputeTotalField(const TStringList& sheet, const QString& code);
-// The same over any lookup of field values (the converter's working list).
+// The same over any lookup of field values.
 int ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code);
+// The same over the converter's working list.
+int ComputeTotalField(const TFieldList& list, QStringView code);
 
 // The totals in the order they are written: the fixed ones on page instance
 // 1, the page ones on every page instance of the person.

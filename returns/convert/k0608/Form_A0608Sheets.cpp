@@ -29,54 +29,92 @@ const std::vector<TA0608Total> A0608PageTotals = {
 namespace
 {
 
-struct TComponent
+// A run of components of a fixed total: rows from to to of one column,
+// always read on page instance 1.
+struct TComponentRun
 {
     char sheet, group;
-    int row;
-    char column;
+    int from, to;
+    char column; // 0: the total's own column
 };
 
-// The components of a fixed total, always read on page instance 1.
-std::vector<TComponent> fixedComponents(const QString& rowKey)
+struct TFixedTotal
 {
-    std::vector<TComponent> c;
-    auto rows = [&c](char sheet, char group, int from, int to, char column) {
-        for (int row = from; row <= to; ++row) c.push_back({sheet, group, row, column});
-    };
-    if (rowKey == QLatin1String("0B0089DA")) {
-        rows('B', 'C', 71, 88, 'B');
-    } else if (rowKey == QLatin1String("0C0096DA")) {
-        rows('B', 'C', 61, 67, 'D');
-        rows('B', 'C', 69, 70, 'D');
-        rows('B', 'C', 89, 89, 'D');
-        rows('C', 'C', 91, 95, 'D');
-    } else if (rowKey == QLatin1String("0C0097DA")) {
-        rows('B', 'C', 61, 64, 'D');
-        rows('C', 'C', 94, 95, 'D');
-    } else if (rowKey.startsWith(QLatin1String("0C0118")) && rowKey.size() == 8 && rowKey[7] == QLatin1Char('A') &&
-               QStringLiteral("BCDE").contains(rowKey[6])) {
-        rows('C', 'E', 105, 117, rowKey[6].toLatin1());
-    }
-    return c;
-}
+    const char* rowKey; // "?" stands for any of the columns B to E
+    std::array<TComponentRun, 4> runs; // ended by an empty run
+};
+
+const TFixedTotal FixedTotals[] = {
+    {"0B0089DA", {{{'B', 'C', 71, 88, 'B'}}}},
+    {"0C0096DA", {{{'B', 'C', 61, 67, 'D'}, {'B', 'C', 69, 70, 'D'}, {'B', 'C', 89, 89, 'D'}, {'C', 'C', 91, 95, 'D'}}}},
+    {"0C0097DA", {{{'B', 'C', 61, 64, 'D'}, {'C', 'C', 94, 95, 'D'}}}},
+    {"0C0118?A", {{{'C', 'E', 105, 117, 0}}}},
+};
 
 // The two component rows of a page total (same sheet, column, page instance
-// and group as the total); 0 when the key is no page total.
-int pageComponentsFirstRow(const QString& rowKey)
+// and group as the total), by row key.
+const std::pair<const char*, int> PageTotals[] = {{"0E0143CA", 144}, {"0F0173CA", 174}, {"0G0206CA", 207},
+                                                  {"0G0213CA", 214}, {"0I0257CA", 258}, {"0I0261CA", 262},
+                                                  {"0I0264CA", 265}, {"0I0269CA", 270}, {"0I0273CA", 274},
+                                                  {"0I0276CA", 277}, {"0J0281CA", 282}};
+
+// The row key of a full field code (characters 1-2 and 8-13) in capitals;
+// false for a code that is not one, or whose key holds a letter outside
+// ASCII (no total has such a key).
+bool upperRowKey(QStringView code, char (&key)[8])
 {
-    static const std::array<std::pair<const char*, int>, 11> totals = {{{"0E0143CA", 144},
-                                                                         {"0F0173CA", 174},
-                                                                         {"0G0206CA", 207},
-                                                                         {"0G0213CA", 214},
-                                                                         {"0I0257CA", 258},
-                                                                         {"0I0261CA", 262},
-                                                                         {"0I0264CA", 265},
-                                                                         {"0I0269CA", 270},
-                                                                         {"0I0273CA", 274},
-                                                                         {"0I0276CA", 277},
-                                                                         {"0J0281CA", 282}}};
-    for (const auto& [key, first] : totals)
-        if (rowKey == QLatin1String(key)) return first;
+    if (!IsFieldCode(code)) return false;
+    const int from[8] = {0, 1, 7, 8, 9, 10, 11, 12};
+    for (int k = 0; k < 8; ++k) {
+        const char16_t c = code[from[k]].toUpper().unicode();
+        if (c >= 0x80) return false;
+        key[k] = static_cast<char>(c);
+    }
+    return true;
+}
+
+// The code of sheet, page instance text, group, row (four digits), column
+// into code.
+QStringView writeCode(char16_t (&code)[13], QChar sheet, QStringView page, QChar group, int row, QChar column)
+{
+    code[0] = u'0';
+    code[1] = sheet.unicode();
+    for (int k = 0; k < 4; ++k) code[2 + k] = page[k].unicode();
+    code[6] = group.unicode();
+    for (int k = 10; k >= 7; --k, row /= 10) code[k] = char16_t(u'0' + row % 10);
+    code[11] = column.unicode();
+    code[12] = u'A';
+    return QStringView(code, 13);
+}
+
+// The total of code over a lookup of field values (answering a string or a
+// view of one); components are made in a buffer, never as strings.
+template <class TValueOf>
+int computeTotal(const TValueOf& value, QStringView code)
+{
+    char key[8];
+    if (!upperRowKey(code, key)) return 0;
+    qint64 sum = 0;
+    char16_t c[13];
+    for (const TFixedTotal& t : FixedTotals) {
+        bool same = true;
+        for (int k = 0; k < 8 && same; ++k)
+            same = t.rowKey[k] == key[k] || (t.rowKey[k] == '?' && key[k] >= 'B' && key[k] <= 'E');
+        if (!same) continue;
+        for (const TComponentRun& r : t.runs)
+            if (r.sheet != 0)
+                for (int row = r.from; row <= r.to; ++row)
+                sum += ValueToInt(value(writeCode(c, QLatin1Char(r.sheet), u"0001", QLatin1Char(r.group), row,
+                                                  QLatin1Char(r.column ? r.column : key[6]))));
+        return static_cast<int>(sum);
+    }
+    for (const auto& [totalKey, first] : PageTotals) {
+        if (std::memcmp(key, totalKey, 8) != 0) continue;
+        for (int row = first; row <= first + 1; ++row)
+            sum += ValueToInt(value(writeCode(c, code[1].toUpper(), code.mid(2, 4), code[6].toUpper(), row,
+                                              code[11].toUpper())));
+        return static_cast<int>(sum);
+    }
     return 0;
 }
 
@@ -91,7 +129,7 @@ bool isZeroTotalLine(const QString& line)
 {
     if (line.size() < 14 || line[13] != QLatin1Char('=')) return false;
     const QStringView view(line);
-    if (view.mid(14).trimmed() != u"0" || !IsFieldCode(line.left(13))) return false;
+    if (view.mid(14).trimmed() != u"0" || !IsFieldCode(view.left(13))) return false;
     char key[8];
     const int from[8] = {0, 1, 7, 8, 9, 10, 11, 12};
     for (int k = 0; k < 8; ++k) {
@@ -151,23 +189,17 @@ QString codeOnInstance(QChar sheet, QStringView page, QChar group, int row, QCha
 
 int ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code)
 {
-    const QString key = RowKey(code).toUpper();
-    if (key.isEmpty()) return 0;
-    qint64 sum = 0;
-    if (const std::vector<TComponent> fixed = fixedComponents(key); !fixed.empty()) {
-        for (const TComponent& c : fixed)
-            sum += ValueToInt(value(FieldCode(QLatin1Char(c.sheet), 1, QLatin1Char(c.group), c.row, QLatin1Char(c.column))));
-    } else if (const int first = pageComponentsFirstRow(key); first > 0) {
-        const QString page = code.mid(2, 4);
-        for (int row = first; row <= first + 1; ++row)
-            sum += ValueToInt(value(codeOnInstance(code[1].toUpper(), page, code[6].toUpper(), row, code[11].toUpper())));
-    }
-    return static_cast<int>(sum);
+    return computeTotal([&value](QStringView c) { return value(c.toString()); }, code);
 }
 
 int ComputeTotalField(const TStringList& sheet, const QString& code)
 {
-    return ComputeTotalFieldOf([&sheet](const QString& c) { return sheet.Values(c); }, code);
+    return computeTotal([&sheet](QStringView c) { return sheet.Values(c.toString()); }, code);
+}
+
+int ComputeTotalField(const TFieldList& list, QStringView code)
+{
+    return computeTotal([&list](QStringView c) { return list.ValueView(c); }, code);
 }
 
 void CleanUpPersonSheet(TStringList& sheet)
@@ -211,7 +243,14 @@ void CleanUpPersonSheet(TStringList& sheet)
     // Pass 2: marks derived from the H and I rows.
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
-        const QString line = sheet.Strings(i);
+        // Only lines of sheets H and I (in either case, or a letter that
+        // becomes one in capitals) are looked at further.
+        const QString& ref = sheet.StringRef(i);
+        if (ref.size() < 2) continue;
+        const char16_t s = ref[1].unicode();
+        if (s != u'H' && s != u'h' && s != u'I' && s != u'i' && s < 0x80) continue;
+        // A copy: the index may add lines as this one is worked on.
+        const QString line = ref;
         TCodeParts p;
         if (!split(SheetLineNameView(line), p)) continue;
         if (p.sheet == QLatin1Char('H') &&
@@ -254,10 +293,15 @@ void CleanUpPersonSheet(TStringList& sheet)
     }
 
     // The split reason fields follow "0D0001C0136AA" character by character.
-    for (int n = 573; n <= 578; ++n) index.Remove(QStringLiteral("0D0001C%1A").arg(n));
+    const auto reasonCode = [](int n) {
+        QString code = QStringLiteral("0D0001C000A");
+        QChar* p = code.data();
+        for (int k = 9; k >= 7; --k, n /= 10) p[k] = QChar(u'0' + n % 10);
+        return code;
+    };
+    for (int n = 573; n <= 578; ++n) index.Remove(reasonCode(n));
     const QString reasons = index.Value(QStringLiteral("0D0001C0136AA")).left(6);
-    for (int k = 0; k < reasons.size(); ++k)
-        index.SetValue(QStringLiteral("0D0001C%1A").arg(572 + k + 1), reasons.mid(k, 1));
+    for (int k = 0; k < reasons.size(); ++k) index.SetValue(reasonCode(572 + k + 1), reasons.mid(k, 1));
 
     index.Commit();
     SortSheet(sheet);
