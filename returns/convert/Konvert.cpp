@@ -388,7 +388,10 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
                 continue;
             }
             fill(person, list);
-            list.AssignTo(sheet);
+            if (m_finishSortsSheet)
+                list.AssignSortedTo(sheet);
+            else
+                list.AssignTo(sheet);
             finish(sheet);
 
             // The document keeps its lines in one block of text: a return of

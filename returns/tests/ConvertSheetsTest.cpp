@@ -435,4 +435,106 @@ TEST(FieldCodes, OutsideTheUsualRangesAndMadeTwice)
     }
 }
 
+// The codes made in a buffer are those FieldCode and HeaderCode make, in the
+// usual ranges and past them.
+TEST(FieldCodes, MadeInABufferAsTheStringsAre)
+{
+    const struct
+    {
+        QChar sheet;
+        int page;
+        QChar group;
+        int row;
+        QChar column;
+    } fields[] = {
+        {QLatin1Char('E'), 2, QLatin1Char('D'), 162, QLatin1Char('A')},
+        {QLatin1Char('B'), 9999, QLatin1Char('C'), 9999, QLatin1Char('D')},
+        {QLatin1Char('E'), 12345, QLatin1Char('D'), 7, QLatin1Char('A')},
+        {QLatin1Char('E'), 1, QLatin1Char('D'), 12345, QLatin1Char('A')},
+        {QLatin1Char('E'), -1, QLatin1Char('D'), -5, QLatin1Char('A')},
+        {QChar(0x150), 1, QLatin1Char('D'), 3, QLatin1Char('A')},
+    };
+    for (const auto& f : fields)
+        EXPECT_EQ(TCodeText(f.sheet, f.page, f.group, f.row, f.column).ToString(),
+                  FieldCode(f.sheet, f.page, f.group, f.row, f.column))
+            << f.page << " " << f.row;
+    const struct
+    {
+        int page, n;
+    } headers[] = {{1, 8}, {9999, 999}, {10012, 8}, {1, 1234}, {-3, 1}};
+    for (const auto& h : headers)
+        EXPECT_EQ(TCodeText::Header(QLatin1Char('G'), h.page, h.n).ToString(), HeaderCode(QLatin1Char('G'), h.page, h.n))
+            << h.page << " " << h.n;
+}
+
+// The text setter's view is the stored value, whether the text is taken as
+// it stands or has characters to turn.
+TEST(ConverterSetters, TextViewIsTheStoredValue)
+{
+    const QString texts[] = {
+        QStringLiteral("Kiss Éva"),       QStringLiteral("  Kiss Éva \t"), QStringLiteral("a\x01" "b"),
+        QStringLiteral(" \"Jó\" Kft "), QStringLiteral("\x02\x03"),       QString(),
+    };
+    for (const QString& text : texts) {
+        QString room;
+        EXPECT_EQ(ExportTextView(text, room).toString(), ExportTextValue(text)) << text.toStdString();
+    }
+}
+
+// Lines handed over in sorted order are those the sheet's sort makes of the
+// lines in their order: for codes the keys order (field and header codes)
+// already in that order, for those the keys leave to the sort (the same
+// code in small letters, codes past 16 characters, an empty code) and for
+// sheets whose keys are not used (a letter outside ASCII, an "=" inside a
+// code) once sorted.
+TEST(FieldList, SortedHandOverIsTheSheetsSort)
+{
+    std::mt19937 random(11);
+    const QString extras[][2] = {
+        {"0b0001C0070BA", "7"},      {"0B0001C0070BA", "7"},  {"0B0001C007", "x"}, {"0B0001C0070BAXYZW1", "long"},
+        {"0B0001C0070BAXYZW0", "l"}, {"0B0001B002A", "Kiss"}, {"", "no code"},
+    };
+    const struct
+    {
+        bool withExtras;
+        QString odd;
+    } cases[] = {
+        {false, QString()},
+        {true, QString()},
+        {true, QStringView(u"0\u01500001C0001AA").toString()},
+        {false, QStringLiteral("0B=1")},
+    };
+    for (const auto& c : cases) {
+        TFieldList list;
+        for (int step = 0; step < 400; ++step) {
+            const int which = static_cast<int>(random() % (c.withExtras ? 3 : 2));
+            const QString code = which == 0   ? FieldCode(QLatin1Char("ABCEG"[random() % 5]), 1 + int(random() % 3),
+                                                          QLatin1Char("BCD"[random() % 3]), int(random() % 300),
+                                                          QLatin1Char("ABC"[random() % 3]))
+                                 : which == 1 ? HeaderCode(QLatin1Char("BEG"[random() % 3]), 1 + int(random() % 3),
+                                                           int(random() % 10))
+                                              : extras[random() % std::size(extras)][0];
+            list.SetValues(code, random() % 5 == 0 ? QString() : QString::number(step));
+        }
+        // Codes in small letters (on pages no other code has) the keys order
+        // as in capitals.
+        list.SetValues(QStringLiteral("0b0005C0050BA"), QStringLiteral("5"));
+        list.SetValues(QStringLiteral("0e0004b001a"), QStringLiteral("2"));
+        if (c.withExtras)
+            for (const auto& extra : extras) list.SetValues(extra[0], extra[1]);
+        if (!c.odd.isEmpty()) list.SetValues(c.odd, QStringLiteral("1"));
+
+        TStringList plain, sorted;
+        list.AssignTo(plain);
+        list.AssignSortedTo(sorted);
+        SortSheet(plain);
+        ASSERT_GT(plain.Count(), 100);
+        if (!c.withExtras && c.odd.isEmpty()) {
+            EXPECT_EQ(sorted.ToQStringList(), plain.ToQStringList());
+        }
+        SortSheet(sorted);
+        EXPECT_EQ(sorted.ToQStringList(), plain.ToQStringList()) << c.odd.toStdString();
+    }
+}
+
 } // namespace

@@ -428,7 +428,17 @@ void SetPageHeaders(TStringList& sheet)
     };
     for (int k = 0; k < 9; ++k) {
         if (pages[static_cast<size_t>(k)] == 0) continue;
-        const QString line = QStringLiteral("0A0001C0%1A=%2").arg(17 + k).arg(pages[static_cast<size_t>(k)]);
+        // "0A0001C0" + (17 + k) + "A=" + the count, in one string.
+        char16_t digits[24];
+        const QStringView count = IntText(pages[static_cast<size_t>(k)], digits);
+        QString line(12 + count.size(), Qt::Uninitialized);
+        QChar* p = line.data();
+        std::copy_n(u"0A0001C0", 8, reinterpret_cast<char16_t*>(p));
+        p[8] = QChar(u'0' + (17 + k) / 10);
+        p[9] = QChar(u'0' + (17 + k) % 10);
+        p[10] = QLatin1Char('A');
+        p[11] = QLatin1Char('=');
+        std::copy(count.begin(), count.end(), p + 12);
         const int at = nextPlace();
         if (at < 0 || sheet.StringRef(at) != line) put(at, line);
     }
