@@ -131,45 +131,4 @@ void TFieldList::AssignTo(platform::TStringList& list) const
     m_builder.TakeInto(list);
 }
 
-void TFieldList::AssignSortedTo(platform::TStringList& list) const
-{
-    m_order.clear();
-    bool keyed = true;
-    for (size_t i = 0; i < m_lines.size() && keyed; ++i) {
-        const TLine& line = m_lines[i];
-        if (!line.live || line.codeSize <= 0) continue;
-        // The line's first characters up to its "=": those a sheet's sort
-        // compares first, in capitals. A line ends its name at its first
-        // "=", so the "=" after every code sits where the code ends, and two
-        // keys that differ do so where both lines have a character.
-        TSortKey key{0, 0, static_cast<int>(i)};
-        const QStringView code = codeOf(line);
-        const int size = std::min(line.codeSize + 1, 16);
-        for (int k = 0; k < size; ++k) {
-            char16_t c = k < line.codeSize ? code[k].unicode() : u'=';
-            if (c == 0 || c >= 0x80 || (c == u'=' && k < line.codeSize)) {
-                keyed = false;
-                break;
-            }
-            if (c >= u'a' && c <= u'z') c -= 32;
-            quint64& half = k < 8 ? key.high : key.low;
-            half |= quint64(c) << (56 - 8 * (k % 8));
-        }
-        m_order.push_back(key);
-    }
-    if (!keyed) {
-        AssignTo(list);
-        return;
-    }
-    std::stable_sort(m_order.begin(), m_order.end(), [](const TSortKey& a, const TSortKey& b) {
-        return a.high != b.high ? a.high < b.high : a.low < b.low;
-    });
-    list.Clear();
-    for (const TSortKey& key : m_order) {
-        const TLine& line = m_lines[static_cast<size_t>(key.line)];
-        m_builder.Add(codeOf(line), valueOf(line));
-    }
-    m_builder.TakeInto(list);
-}
-
 } // namespace returns

@@ -36,12 +36,6 @@ public:
     // lines share one block of text (see TSheetLinesBuilder), which the next
     // person's lines take again once these are gone.
     void AssignTo(platform::TStringList& list) const;
-    // The same, the lines put in the order a sheet sorts them in (SortSheet)
-    // as far as their codes decide it: lines whose codes compare the same
-    // without regard to case keep their order. A list sorted afterwards then
-    // only finds its order checked. Codes outside ASCII, or holding "=",
-    // leave the lines in their order.
-    void AssignSortedTo(platform::TStringList& list) const;
 
 private:
     // Codes and values are kept in one buffer of text rather than a string
@@ -73,14 +67,6 @@ private:
     std::vector<int> m_table;
     int m_live = 0;
     mutable TSheetLinesBuilder m_builder{16384};
-    // The sort keys of AssignSortedTo: the code and "=", in capitals, a
-    // byte a character, the first 16 of them, high to low.
-    struct TSortKey
-    {
-        quint64 high, low;
-        int line;
-    };
-    mutable std::vector<TSortKey> m_order;
 };
 
 } // namespace returns

@@ -388,10 +388,7 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
                 continue;
             }
             fill(person, list);
-            if (m_finishSortsSheet)
-                list.AssignSortedTo(sheet);
-            else
-                list.AssignTo(sheet);
+            list.AssignTo(sheet);
             finish(sheet);
 
             // The document keeps its lines in one block of text: a return of

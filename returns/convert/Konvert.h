@@ -302,11 +302,6 @@ protected:
     static void SetReturnHeader(TDokumentumok& docs, int kind, const TExportRecord& company, TDateTime periodFrom,
                                 TDateTime periodTo, int taxNumberSlot = 21);
 
-    // Does the finish of WalkPersons sort the sheet before anything else?
-    // Then the person's lines reach it in their sorted order already, and
-    // its sort only checks them.
-    void SetFinishSortsSheet(bool value) { m_finishSortsSheet = value; }
-
     void warn(const QString& text)
     {
         if (m_warnings) m_warnings->Add(text);
@@ -315,7 +310,6 @@ protected:
 
 private:
     TConvertWarnings* m_warnings;
-    bool m_finishSortsSheet = false;
 };
 
 } // namespace returns

@@ -368,8 +368,6 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     const EmploymentSheets::TFillers fillers{&FillSheetE, &FillSheetF,
                                              {&FillSheetG, &FillSheetH, &FillSheetI, &FillSheetJ}};
 
-    // The finish begins with the clean-up, which sorts the sheet first.
-    SetFinishSortsSheet(true);
     result = WalkPersons(
         persons, docs, 1, m_periodFrom, m_periodTo,
         [&](const TExportRecord& person, TFieldList& list) {
