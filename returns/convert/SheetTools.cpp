@@ -20,12 +20,6 @@ QString SheetLineValue(const QString& line)
     return p < 0 ? QString() : line.mid(p + 1);
 }
 
-QStringView SheetLineNameView(const QString& line)
-{
-    const qsizetype p = line.indexOf(QLatin1Char('='));
-    return p < 0 ? QStringView() : QStringView(line).left(p);
-}
-
 QStringView SheetLineValueView(const QString& line)
 {
     const qsizetype p = line.indexOf(QLatin1Char('='));
@@ -37,19 +31,21 @@ void UpperSheetLineName(const QString& line, QString& name)
     const QStringView view = SheetLineNameView(line);
     name.resize(view.size());
     QChar* out = name.data();
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        const char16_t c = view[i].unicode();
-        out[i] = c < 0x80 ? QChar(c >= 'a' && c <= 'z' ? c - 32 : c) : view[i].toUpper();
-    }
+    for (qsizetype i = 0; i < view.size(); ++i) out[i] = QChar(UpperOf(view[i]));
 }
 
 void SortSheet(platform::TStringList& sheet)
 {
+    SortSheet(sheet, 1);
+}
+
+void SortSheet(platform::TStringList& sheet, int sortedUpTo)
+{
     const int n = sheet.Count();
     if (n < 2) return;
     // A sheet sorted already (the usual case) is only read.
-    int i = 1;
-    for (const QString* before = &sheet.StringRef(0); i < n; ++i) {
+    int i = std::clamp(sortedUpTo, 1, n);
+    for (const QString* before = &sheet.StringRef(i - 1); i < n; ++i) {
         const QString& line = sheet.StringRef(i);
         if (CompareSheetLines(*before, line) > 0) break;
         before = &line;
@@ -95,16 +91,10 @@ void SortSheet(platform::TStringList& sheet)
 namespace
 {
 
-char16_t upperOf(char16_t c)
-{
-    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
-    return QChar(c).toUpper().unicode();
-}
-
 size_t upperHash(QStringView name)
 {
     size_t h = 1469598103934665603ull;
-    for (const QChar c : name) h = (h ^ upperOf(c.unicode())) * 1099511628211ull;
+    for (const QChar c : name) h = (h ^ UpperOf(c)) * 1099511628211ull;
     return h ^ (h >> 29);
 }
 
@@ -112,7 +102,7 @@ bool sameUpper(QStringView a, QStringView b)
 {
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && upperOf(a[i].unicode()) != upperOf(b[i].unicode())) return false;
+        if (a[i] != b[i] && UpperOf(a[i]) != UpperOf(b[i])) return false;
     return true;
 }
 
@@ -125,7 +115,7 @@ TSheetIndex::TSheetIndex(platform::TStringList& sheet, const QString& sheets) : 
 
 bool TSheetIndex::indexed(QStringView name) const
 {
-    return m_sheets.isEmpty() || (name.size() > 1 && m_sheets.contains(name[1].toUpper()));
+    return m_sheets.isEmpty() || (name.size() > 1 && m_sheets.contains(QChar(UpperOf(name[1]))));
 }
 
 size_t TSheetIndex::slotOf(QStringView name) const
@@ -164,7 +154,7 @@ void TSheetIndex::build()
     // The first line of a name is the one the string list's lookups find.
     for (int i = 0; i < n; ++i) {
         const QString& line = m_sheet.StringRef(i);
-        if (!m_sheets.isEmpty() && (line.size() < 2 || !m_sheets.contains(line[1].toUpper()))) continue;
+        if (!m_sheets.isEmpty() && (line.size() < 2 || !m_sheets.contains(QChar(UpperOf(line[1]))))) continue;
         const QStringView name = SheetLineNameView(line);
         if (name.isEmpty()) continue;
         const size_t slot = slotOf(name);

@@ -12,12 +12,28 @@
 namespace returns
 {
 
+// The capital of a character as QChar::toUpper gives it, without a call for
+// ASCII, which field codes are made of.
+inline char16_t UpperOf(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80) return u >= u'a' && u <= u'z' ? char16_t(u - 32) : u;
+    return c.toUpper().unicode();
+}
+
 // The name (before the first "=") and the value (after it) of a sheet line;
 // both empty for a line without "=".
 QString SheetLineName(const QString& line);
 QString SheetLineValue(const QString& line);
 // The same without copying: views into line.
-QStringView SheetLineNameView(const QString& line);
+inline QStringView SheetLineNameView(const QString& line)
+{
+    // Names are short: found by a plain walk rather than a call.
+    const QChar* p = line.constData();
+    for (qsizetype i = 0, n = line.size(); i < n; ++i)
+        if (p[i] == QLatin1Char('=')) return QStringView(p, i);
+    return QStringView();
+}
 QStringView SheetLineValueView(const QString& line);
 // The name of a line in capitals into name, whose room is kept from call to
 // call: for the walks that look at every line of every person.
@@ -27,6 +43,9 @@ void UpperSheetLineName(const QString& line, QString& name);
 // to case, in Windows-1250 order, equal lines keeping their order), with each
 // line's key computed once instead of at every comparison.
 void SortSheet(platform::TStringList& sheet);
+// The same for a sheet whose first sortedUpTo lines are known to be in
+// order: they are not compared again.
+void SortSheet(platform::TStringList& sheet, int sortedUpTo);
 
 // Name=value access to a sheet through a hash of its names (compared without
 // regard to case, as the string list does). Replaced values stay in place,

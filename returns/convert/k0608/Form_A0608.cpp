@@ -379,10 +379,7 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             while (bcdWalk.Next(key, r)) FillSheetsBCD(r, list);
             WriteTotals(list, details.Fill(key, list, 1, fillers));
         },
-        [](TStringList& sheet) {
-            CleanUpPersonSheet(sheet);
-            SetPageHeaders(sheet);
-        });
+        [](TStringList& sheet) { FinishPersonSheet(sheet); });
     bcdWalk.Finish(warnings());
     details.Finish(warnings());
 

@@ -26,6 +26,9 @@ void CleanUpPersonSheet(TStringList& sheet);
 // Rewrites the identification headers (002 to 007) of every page instance
 // present and the page counts of sheets B to J; the list ends sorted.
 void SetPageHeaders(TStringList& sheet);
+// CleanUpPersonSheet, then SetPageHeaders: a converted person's sheet made
+// ready, its order checked once.
+void FinishPersonSheet(TStringList& sheet);
 // The value of a total field of a person sheet from its components (0 for a
 // code that is not a total). Does not write the field.
 int ComputeTotalField(const TStringList& sheet, const QString& code);

@@ -66,7 +66,7 @@ bool upperRowKey(QStringView code, char (&key)[8])
     if (!IsFieldCode(code)) return false;
     const int from[8] = {0, 1, 7, 8, 9, 10, 11, 12};
     for (int k = 0; k < 8; ++k) {
-        const char16_t c = code[from[k]].toUpper().unicode();
+        const char16_t c = UpperOf(code[from[k]]);
         if (c >= 0x80) return false;
         key[k] = static_cast<char>(c);
     }
@@ -111,8 +111,8 @@ int computeTotal(const TValueOf& value, QStringView code)
     for (const auto& [totalKey, first] : PageTotals) {
         if (std::memcmp(key, totalKey, 8) != 0) continue;
         for (int row = first; row <= first + 1; ++row)
-            sum += ValueToInt(value(writeCode(c, code[1].toUpper(), code.mid(2, 4), code[6].toUpper(), row,
-                                              code[11].toUpper())));
+            sum += ValueToInt(value(writeCode(c, QChar(UpperOf(code[1])), code.mid(2, 4), QChar(UpperOf(code[6])), row,
+                                              QChar(UpperOf(code[11])))));
         return static_cast<int>(sum);
     }
     return 0;
@@ -145,7 +145,7 @@ bool isZeroTotalLine(const QString& line)
 bool isEMarkThree(const QString& line)
 {
     return line.size() == 13 && line[11] == QLatin1Char('=') && line[12] == QLatin1Char('3') &&
-           line[1].toUpper() == QLatin1Char('E') && QStringView(line).mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
+           UpperOf(line[1]) == u'E' && QStringView(line).mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
 }
 
 // Sheet letter, page instance, row and column of a full field code.
@@ -161,10 +161,10 @@ struct TCodeParts
 bool split(QStringView code, TCodeParts& parts)
 {
     if (!IsFieldCode(code)) return false;
-    parts.sheet = code[1].toUpper();
+    parts.sheet = QChar(UpperOf(code[1]));
     parts.page = code.mid(2, 4);
     parts.row = code.mid(7, 4).toInt();
-    parts.column = code[11].toUpper();
+    parts.column = QChar(UpperOf(code[11]));
     return true;
 }
 
@@ -294,9 +294,10 @@ void CleanUpPersonSheet(TStringList& sheet)
 
     // The split reason fields follow "0D0001C0136AA" character by character.
     const auto reasonCode = [](int n) {
-        QString code = QStringLiteral("0D0001C000A");
-        QChar* p = code.data();
-        for (int k = 9; k >= 7; --k, n /= 10) p[k] = QChar(u'0' + n % 10);
+        QString code(11, Qt::Uninitialized);
+        char16_t* p = reinterpret_cast<char16_t*>(code.data());
+        std::copy_n(u"0D0001C000A", 11, p);
+        for (int k = 9; k >= 7; --k, n /= 10) p[k] = char16_t(u'0' + n % 10);
         return code;
     };
     for (int n = 573; n <= 578; ++n) index.Remove(reasonCode(n));
@@ -310,19 +311,11 @@ void CleanUpPersonSheet(TStringList& sheet)
 namespace
 {
 
-// The upper case of a character of a field code, as UpperSheetLineName gives it.
-char16_t upperOf(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u < 0x80) return u >= 'a' && u <= 'z' ? u - 32 : u;
-    return c.toUpper().unicode();
-}
-
 // Do the characters of name from "from" on read ascii in upper case?
 bool upperAt(QStringView name, qsizetype from, const char* ascii)
 {
     for (qsizetype i = 0; ascii[i]; ++i)
-        if (from + i >= name.size() || upperOf(name[from + i]) != char16_t(ascii[i])) return false;
+        if (from + i >= name.size() || UpperOf(name[from + i]) != char16_t(ascii[i])) return false;
     return true;
 }
 
@@ -331,7 +324,7 @@ bool upperAt(QStringView name, qsizetype from, const char* ascii)
 int compareUpperAt(QStringView name, qsizetype from, const char* ascii)
 {
     for (qsizetype i = 0; i < 4; ++i) {
-        const char16_t c = upperOf(name[from + i]);
+        const char16_t c = UpperOf(name[from + i]);
         if (c != char16_t(ascii[i])) return c < char16_t(ascii[i]) ? -1 : 1;
     }
     return 0;
@@ -350,9 +343,13 @@ bool isHeader(const QString& line, QChar sheet, QStringView instance, int n, con
 
 } // namespace
 
-void SetPageHeaders(TStringList& sheet)
+namespace
 {
-    SortSheet(sheet);
+
+// SetPageHeaders of a sheet sorted already (sorted) or not.
+void setPageHeaders(TStringList& sheet, bool sorted)
+{
+    if (!sorted) SortSheet(sheet);
     // One walk over the sorted sheet finds the page counts and the
     // identification headers 002 to 007 that are replaced, the values of the
     // identification fields and the first line of each page. Names are
@@ -377,7 +374,7 @@ void SetPageHeaders(TStringList& sheet)
         const QStringView name = SheetLineNameView(line);
         // Each name looked at below has at least six characters.
         if (name.size() < 6) continue;
-        const char16_t s = upperOf(name[1]);
+        const char16_t s = UpperOf(name[1]);
         if (name.size() == 11 && s == u'A' && upperAt(name, 0, "0A0001C0")) {
             const int n = name.mid(8, 2).toInt();
             if (n >= 17 && n <= 25) {
@@ -465,18 +462,36 @@ void SetPageHeaders(TStringList& sheet)
             put(at, std::move(header));
         }
     }
+    // Removing lines keeps the order; the lines before the added ones are in
+    // order unless a replaced one moved.
     if (next < replaced.size()) {
         std::vector<bool> gone(static_cast<size_t>(count));
         for (size_t j = next; j < replaced.size(); ++j) gone[static_cast<size_t>(replaced[j])] = true;
         sheet.DeleteMarked(gone);
-        moved = true;
     }
+    const int kept = sheet.Count();
     if (!added.empty()) {
-        sheet.Reserve(sheet.Count() + int(added.size()));
+        sheet.Reserve(kept + int(added.size()));
         for (QString& line : added) sheet.Add(std::move(line));
-        moved = true;
     }
-    if (moved) SortSheet(sheet);
+    if (moved)
+        SortSheet(sheet);
+    else if (!added.empty())
+        SortSheet(sheet, kept);
+}
+
+} // namespace
+
+void SetPageHeaders(TStringList& sheet)
+{
+    setPageHeaders(sheet, false);
+}
+
+void FinishPersonSheet(TStringList& sheet)
+{
+    CleanUpPersonSheet(sheet);
+    // The clean-up leaves the sheet sorted.
+    setPageHeaders(sheet, true);
 }
 
 } // namespace returns
