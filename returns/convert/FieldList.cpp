@@ -47,7 +47,10 @@ size_t TFieldList::slotOf(QStringView code, size_t hash) const
         const int at = m_table[slot];
         if (at < 0) return slot;
         const TLine& line = m_lines[static_cast<size_t>(at)];
-        if (line.live && codeOf(line) == code) return slot;
+        // Compared in place: codes are a dozen characters.
+        if (line.live && line.codeSize == code.size() &&
+            std::equal(code.utf16(), code.utf16() + code.size(), m_text.data() + line.code))
+            return slot;
     }
 }
 
