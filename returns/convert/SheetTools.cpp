@@ -177,10 +177,15 @@ int TSheetIndex::find(const QString& name) const
 
 QString TSheetIndex::Value(const QString& name) const
 {
+    return ValueView(name).toString();
+}
+
+QStringView TSheetIndex::ValueView(const QString& name) const
+{
     const int i = find(name);
-    if (i < 0) return QString();
+    if (i < 0) return QStringView();
     const QString& line = m_sheet.StringRef(i);
-    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+    return QStringView(line).mid(line.indexOf(QLatin1Char('=')) + 1);
 }
 
 void TSheetIndex::SetValue(const QString& name, const QString& value)
@@ -196,9 +201,11 @@ void TSheetIndex::SetValue(const QString& name, const QString& value)
     const QString line = name + QLatin1Char('=') + value;
     if (i >= 0) {
         m_sheet.SetStrings(i, line);
+        m_firstChanged = std::min(m_firstChanged, i);
         return;
     }
     const int added = m_sheet.Add(line);
+    m_firstChanged = std::min(m_firstChanged, added);
     m_removed.push_back(false);
     // A removed line of the name gives way to the new one.
     if (indexed(name)) place(added);
@@ -207,6 +214,11 @@ void TSheetIndex::SetValue(const QString& name, const QString& value)
 void TSheetIndex::Commit()
 {
     if (!m_anyRemoved) return;
+    // The first changed line moves down by the removed lines before it.
+    if (m_firstChanged != std::numeric_limits<int>::max()) {
+        const auto end = m_removed.begin() + std::min<size_t>(size_t(m_firstChanged), m_removed.size());
+        m_firstChanged -= static_cast<int>(std::count(m_removed.begin(), end, true));
+    }
     m_sheet.DeleteMarked(m_removed);
     // Positions have moved: index anew.
     build();

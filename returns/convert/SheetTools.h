@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 // Helpers of the person-sheet routines, which sort, look up and rewrite the
@@ -63,10 +65,16 @@ public:
 
     bool Has(const QString& name) const { return find(name) >= 0; }
     QString Value(const QString& name) const;
+    // The same as a view into the line: valid until the sheet changes.
+    QStringView ValueView(const QString& name) const;
     // An empty value removes the line, as the string list does.
     void SetValue(const QString& name, const QString& value);
     void Remove(const QString& name) { SetValue(name, QString()); }
     void Commit();
+    // The first line whose text the index changed or added (lines removed
+    // leave the order of the rest as it was): the lines before it are as the
+    // sheet had them. Count() when nothing was changed.
+    int FirstChanged() const { return std::min(m_firstChanged, m_sheet.Count()); }
 
 private:
     int find(const QString& name) const;
@@ -86,6 +94,9 @@ private:
     int m_placed = 0;
     std::vector<bool> m_removed;
     bool m_anyRemoved = false;
+    // Before Commit, a position in the sheet as it stands, removed lines
+    // included: Commit moves it down by the removed lines before it.
+    int m_firstChanged = std::numeric_limits<int>::max();
 };
 
 } // namespace returns

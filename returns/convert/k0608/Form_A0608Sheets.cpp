@@ -1,6 +1,7 @@
 #include "returns/convert/k0608/Form_A0608.h"
 
 #include "returns/FieldSheet.h"
+#include "returns/SheetLines.h"
 #include "returns/convert/SheetTools.h"
 
 #include <algorithm>
@@ -283,9 +284,9 @@ void CleanUpPersonSheet(TStringList& sheet)
     // Rows of sheet B whose columns B and C both hold an amount need column D.
     for (int row : {62, 63, 66, 69, 70}) {
         auto held = [&index, row](char column) {
-            const QString v =
-                index.Value(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char(column))).trimmed();
-            return !v.isEmpty() && v != QLatin1String("0");
+            const QStringView v =
+                index.ValueView(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char(column))).trimmed();
+            return !v.isEmpty() && v != u"0";
         };
         if (held('B') && held('C') && !held('D'))
             index.SetValue(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char('D')),
@@ -304,8 +305,9 @@ void CleanUpPersonSheet(TStringList& sheet)
     const QString reasons = index.Value(QStringLiteral("0D0001C0136AA")).left(6);
     for (int k = 0; k < reasons.size(); ++k) index.SetValue(reasonCode(572 + k + 1), reasons.mid(k, 1));
 
+    // The lines before the first the index changed are still in order.
     index.Commit();
-    SortSheet(sheet);
+    SortSheet(sheet, index.FirstChanged());
 }
 
 namespace
@@ -410,14 +412,24 @@ void setPageHeaders(TStringList& sheet, bool sorted)
     // is written.
     size_t next = 0;
     bool moved = false;
-    std::vector<QString> added;
+    // Lines past the replaced ones are written one after another into one
+    // block of text and appended together; the builder keeps its room.
+    thread_local TSheetLinesBuilder added;
+    added.Clear();
     // The place of the next new line, -1 past the replaced ones.
     const auto nextPlace = [&]() { return next < replaced.size() ? replaced[next++] : -1; };
-    const auto put = [&](int at, QString line) {
+    // A new line of size characters, written by fill, into place at (or
+    // appended when at < 0); a replaced line that reads the same stays.
+    const auto write = [&](int at, qsizetype size, const auto& fill) {
         if (at < 0) {
-            added.push_back(std::move(line));
+            char16_t* out = added.Begin(size);
+            fill(out);
+            added.Commit(out + size);
             return;
         }
+        QString line(size, Qt::Uninitialized);
+        fill(reinterpret_cast<char16_t*>(line.data()));
+        if (sheet.StringRef(at) == line) return;
         sheet.SetStrings(at, line);
         const bool inOrder = (at == 0 || CompareSheetLines(sheet.StringRef(at - 1), line) <= 0) &&
                              (at + 1 == count || CompareSheetLines(line, sheet.StringRef(at + 1)) <= 0);
@@ -425,41 +437,36 @@ void setPageHeaders(TStringList& sheet, bool sorted)
     };
     for (int k = 0; k < 9; ++k) {
         if (pages[static_cast<size_t>(k)] == 0) continue;
-        // "0A0001C0" + (17 + k) + "A=" + the count, in one string.
+        // "0A0001C0" + (17 + k) + "A=" + the count.
         char16_t digits[24];
-        const QStringView count = IntText(pages[static_cast<size_t>(k)], digits);
-        QString line(12 + count.size(), Qt::Uninitialized);
-        QChar* p = line.data();
-        std::copy_n(u"0A0001C0", 8, reinterpret_cast<char16_t*>(p));
-        p[8] = QChar(u'0' + (17 + k) / 10);
-        p[9] = QChar(u'0' + (17 + k) % 10);
-        p[10] = QLatin1Char('A');
-        p[11] = QLatin1Char('=');
-        std::copy(count.begin(), count.end(), p + 12);
-        const int at = nextPlace();
-        if (at < 0 || sheet.StringRef(at) != line) put(at, line);
+        const QStringView pageCount = IntText(pages[static_cast<size_t>(k)], digits);
+        write(nextPlace(), 12 + pageCount.size(), [&](char16_t* p) {
+            std::copy_n(u"0A0001C0", 8, p);
+            p[8] = char16_t(u'0' + (17 + k) / 10);
+            p[9] = char16_t(u'0' + (17 + k) % 10);
+            p[10] = u'A';
+            p[11] = u'=';
+            std::copy_n(pageCount.utf16(), pageCount.size(), p + 12);
+        });
     }
     for (const TFirstLine& first : firstLines) {
         const QStringView instance = SheetLineNameView(sheet.StringRef(first.line)).mid(2, 4);
-        const QChar s(u'B' + first.sheet);
+        const char16_t s = char16_t(u'B' + first.sheet);
         for (int n = 0; n < 6; ++n) {
             if (identity[n].isEmpty()) continue;
             const int at = nextPlace();
-            if (at >= 0 && isHeader(sheet.StringRef(at), s, instance, n, identity[n])) continue;
-            // "0" + sheet + instance + "B00" + n + "A=" + the value, in one string.
-            QString header(12 + identity[n].size(), Qt::Uninitialized);
-            QChar* p = header.data();
-            p[0] = QLatin1Char('0');
-            p[1] = s;
-            for (int c = 0; c < 4; ++c) p[2 + c] = instance[c];
-            p[6] = QLatin1Char('B');
-            p[7] = QLatin1Char('0');
-            p[8] = QLatin1Char('0');
-            p[9] = QChar(u'0' + n + 2);
-            p[10] = QLatin1Char('A');
-            p[11] = QLatin1Char('=');
-            std::copy(identity[n].cbegin(), identity[n].cend(), p + 12);
-            put(at, std::move(header));
+            if (at >= 0 && isHeader(sheet.StringRef(at), QChar(s), instance, n, identity[n])) continue;
+            // "0" + sheet + instance + "B00" + n + "A=" + the value.
+            write(at, 12 + identity[n].size(), [&](char16_t* p) {
+                p[0] = u'0';
+                p[1] = s;
+                std::copy_n(instance.utf16(), 4, p + 2);
+                std::copy_n(u"B00", 3, p + 6);
+                p[9] = char16_t(u'0' + n + 2);
+                p[10] = u'A';
+                p[11] = u'=';
+                std::copy_n(identity[n].utf16(), identity[n].size(), p + 12);
+            });
         }
     }
     // Removing lines keeps the order; the lines before the added ones are in
@@ -470,13 +477,11 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         sheet.DeleteMarked(gone);
     }
     const int kept = sheet.Count();
-    if (!added.empty()) {
-        sheet.Reserve(kept + int(added.size()));
-        for (QString& line : added) sheet.Add(std::move(line));
-    }
+    const bool anyAdded = !added.IsEmpty();
+    if (anyAdded) added.TakeInto(sheet);
     if (moved)
         SortSheet(sheet);
-    else if (!added.empty())
+    else if (anyAdded)
         SortSheet(sheet, kept);
 }
 
