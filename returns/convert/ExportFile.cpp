@@ -97,7 +97,7 @@ bool TInStepWalk::load()
 
 bool TInStepWalk::NextBelongsTo(const QByteArray& personKey)
 {
-    return load() && m_current.PersonKey() == personKey;
+    return load() && m_current.HasPersonKey(personKey);
 }
 
 bool TInStepWalk::Next(const QByteArray& personKey, TExportRecord& record)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace returns
 {
@@ -121,6 +122,13 @@ double TExportRecord::Real48(int offset) const
 {
     if (offset < 0 || offset + 6 > Size()) return 0.0;
     return Real48ToDouble(m_bytes.constData() + offset);
+}
+
+bool TExportRecord::HasPersonKey(const QByteArray& key) const
+{
+    if (Size() == 0) return key.isEmpty();
+    const int length = std::min<int>({Byte(0), 6, Size() - 1});
+    return key.size() == 1 + length && std::memcmp(m_bytes.constData(), key.constData(), size_t(1 + length)) == 0;
 }
 
 QByteArray TExportRecord::PersonKey() const

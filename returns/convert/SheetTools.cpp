@@ -110,12 +110,19 @@ bool sameUpper(QStringView a, QStringView b)
 
 TSheetIndex::TSheetIndex(platform::TStringList& sheet, const QString& sheets) : m_sheet(sheet), m_sheets(sheets)
 {
+    for (const QChar c : m_sheets)
+        if (c.unicode() < 0x80) m_sheetBits[c.unicode() >> 6] |= quint64(1) << (c.unicode() & 63);
     build();
 }
 
 bool TSheetIndex::indexed(QStringView name) const
 {
-    return m_sheets.isEmpty() || (name.size() > 1 && m_sheets.contains(QChar(UpperOf(name[1]))));
+    if (m_sheets.isEmpty()) return true;
+    if (name.size() < 2) return false;
+    const char16_t c = UpperOf(name[1]);
+    // ASCII letters through the bits, others through the text.
+    if (c < 0x80) return (m_sheetBits[c >> 6] >> (c & 63)) & 1;
+    return m_sheets.contains(QChar(c));
 }
 
 size_t TSheetIndex::slotOf(QStringView name) const
@@ -154,7 +161,7 @@ void TSheetIndex::build()
     // The first line of a name is the one the string list's lookups find.
     for (int i = 0; i < n; ++i) {
         const QString& line = m_sheet.StringRef(i);
-        if (!m_sheets.isEmpty() && (line.size() < 2 || !m_sheets.contains(QChar(UpperOf(line[1]))))) continue;
+        if (!indexed(line)) continue;
         const QStringView name = SheetLineNameView(line);
         if (name.isEmpty()) continue;
         const size_t slot = slotOf(name);

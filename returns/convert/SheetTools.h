@@ -88,6 +88,8 @@ private:
 
     platform::TStringList& m_sheet;
     QString m_sheets;
+    // The ASCII letters of m_sheets in capitals, a bit each.
+    quint64 m_sheetBits[2] = {0, 0};
     // Open addressing over the lines' names: line positions, -1 for an empty
     // slot; at most half full, a power of two. No text is copied.
     std::vector<int> m_table;

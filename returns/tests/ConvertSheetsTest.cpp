@@ -92,6 +92,14 @@ TEST(ExportRecord, NumbersAndKeys)
     EXPECT_EQ(TExportRecord(bytes({200, '1', '2', '3', '4', '5', '6', '7', '8'})).PersonKey(),
               bytes({200, '1', '2', '3', '4', '5', '6'}));
     EXPECT_NE(TExportRecord(bytes({2, 'a', 'b'})).PersonKey(), TExportRecord(bytes({2, 'A', 'B'})).PersonKey());
+    // Comparing in place answers as comparing the key made.
+    const QByteArray records[] = {QByteArray(), bytes({2, 'A', 'B', 'C'}), bytes({200, '1', '2', '3', '4', '5', '6', '7'}),
+                                  bytes({3, 'A'}), bytes({0, 'A'})};
+    const QByteArray keys[] = {QByteArray(), bytes({2, 'A', 'B'}), bytes({2, 'A', 'b'}), bytes({200, '1', '2', '3', '4', '5', '6'}),
+                               bytes({200, '1', '2', '3', '4', '5', '6', '7'}), bytes({3, 'A'}), bytes({0})};
+    for (const QByteArray& r : records)
+        for (const QByteArray& k : keys)
+            EXPECT_EQ(TExportRecord(r).HasPersonKey(k), TExportRecord(r).PersonKey() == k) << r.toHex().toStdString() << " " << k.toHex().toStdString();
 }
 
 TEST(ConverterSetters, WriteOnlyWhatCarriesAValue)

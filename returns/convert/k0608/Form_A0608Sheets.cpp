@@ -399,7 +399,11 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         if (name.size() == 11 && upperAt(name, 6, "B001A")) continue;
         const QStringView instance = name.mid(2, 4);
         const int k = s - u'B';
-        if (instance <= lastInstance[static_cast<size_t>(k)]) continue;
+        // Compared character by character, in place (both are four long).
+        const QStringView last = lastInstance[static_cast<size_t>(k)];
+        if (!std::lexicographical_compare(last.utf16(), last.utf16() + last.size(), instance.utf16(),
+                                          instance.utf16() + instance.size()))
+            continue;
         ++pages[static_cast<size_t>(k)];
         lastInstance[static_cast<size_t>(k)] = instance;
         firstLines.push_back({k, i});
