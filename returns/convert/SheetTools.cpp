@@ -70,6 +70,10 @@ void SortSheet(platform::TStringList& sheet, int sortedUpTo)
         }
         return;
     }
+    // Lines added in their own order to a sorted sheet make two runs, which
+    // one merge puts together.
+    int tail = i + 1;
+    while (tail < n && CompareSheetLines(sheet.StringRef(tail - 1), sheet.StringRef(tail)) <= 0) ++tail;
     // The lines are taken out of the sheet for the sort and put back in
     // their new order, without being copied; the vector keeps its room from
     // one person to the next.
@@ -85,7 +89,12 @@ void SortSheet(platform::TStringList& sheet, int sortedUpTo)
             lines.clear();
         }
     } putBack{sheet};
-    SortSheetLines(lines, i);
+    if (tail == n)
+        // Stable: of equal lines, those of the sheet before the added ones.
+        std::inplace_merge(lines.begin(), lines.begin() + i, lines.end(),
+                           [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+    else
+        SortSheetLines(lines, i);
 }
 
 namespace

@@ -341,12 +341,14 @@ namespace
 {
 
 // Sheets as the converters make them: ascending runs of field codes, lines
-// equal but for case, a sorted sheet with a few lines appended, and sizes
-// on both sides of the merge passes; each sorted as the string list sorts.
+// equal but for case, a sorted sheet with a few lines appended, a sorted
+// sheet with a sorted run of many lines appended (told or not that its head
+// is sorted), and sizes on both sides of the merge passes; each sorted as
+// the string list sorts.
 TEST(SheetTools, SortsRunsAndAppendedLinesAsTheStringListDoes)
 {
     std::mt19937 random(20061);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 90; ++round) {
         const int size = round < 10 ? round : 20 + static_cast<int>(random() % 400);
         QStringList lines;
         for (int i = 0; i < size; ++i) {
@@ -357,6 +359,23 @@ TEST(SheetTools, SortsRunsAndAppendedLinesAsTheStringListDoes)
             lines << code + '=' + QString::number(i);
         }
         TStringList fast(lines), reference(lines);
+        int sortedHead = 1;
+        if (round % 3 == 1 && size > 0) {
+            // Sorted, then a sorted run of lines (some equal but for case to
+            // lines before them) appended.
+            fast.Sort();
+            reference.Sort();
+            sortedHead = round % 2 ? fast.Count() : 1;
+            TStringList run;
+            for (int k = 0; k < 17 + static_cast<int>(random() % 40); ++k)
+                run.Add(random() % 4 == 0 ? lines[static_cast<int>(random() % size)].toLower()
+                                          : FieldCode(QLatin1Char("BCE"[random() % 3]), 1, QLatin1Char('C'),
+                                                      static_cast<int>(random() % 300), QLatin1Char('A')) +
+                                                "=r" + QString::number(k));
+            run.Sort();
+            fast.AddStrings(run);
+            reference.AddStrings(run);
+        }
         if (round % 3 == 0) {
             // Already sorted, then a few lines appended.
             fast.Sort();
@@ -368,7 +387,7 @@ TEST(SheetTools, SortsRunsAndAppendedLinesAsTheStringListDoes)
                 reference.Add(extra);
             }
         }
-        SortSheet(fast);
+        SortSheet(fast, sortedHead);
         reference.Sort();
         ASSERT_EQ(fast.ToQStringList(), reference.ToQStringList()) << "round " << round;
     }
