@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace returns
 {
 
@@ -95,7 +97,7 @@ bool TInStepWalk::load()
 
 bool TInStepWalk::NextBelongsTo(const QByteArray& personKey)
 {
-    return load() && m_current.PersonKey() == personKey;
+    return load() && m_current.HasPersonKey(personKey);
 }
 
 bool TInStepWalk::Next(const QByteArray& personKey, TExportRecord& record)
@@ -117,18 +119,29 @@ void TInStepWalk::Finish(TConvertWarnings* warnings) const
                           .arg(Unused()));
 }
 
+quint64 TKeyedRecords::keyNumber(const QByteArray& personKey)
+{
+    const qsizetype size = std::min<qsizetype>(personKey.size(), 7);
+    quint64 number = quint64(size) << 56;
+    for (qsizetype i = 0; i < size; ++i) number |= quint64(quint8(personKey[i])) << (8 * i);
+    return number;
+}
+
 void TKeyedRecords::Load(TExportFile& file)
 {
     m_byKey.clear();
+    m_byKey.reserve(file.Count());
     TExportRecord record;
     for (int i = 0; i < file.Count(); ++i)
-        if (file.Read(i, record)) m_byKey[record.PersonKey()].push_back(record);
+        if (file.Read(i, record)) m_byKey[keyNumber(record.PersonKey())].push_back(record);
 }
 
 const std::vector<TExportRecord>& TKeyedRecords::Of(const QByteArray& personKey) const
 {
     static const std::vector<TExportRecord> none;
-    const auto it = m_byKey.constFind(personKey);
+    // Every key stored is a PersonKey, of seven bytes at most.
+    if (personKey.size() > 7) return none;
+    const auto it = m_byKey.constFind(keyNumber(personKey));
     return it == m_byKey.constEnd() ? none : it.value();
 }
 

@@ -116,7 +116,11 @@ public:
     // file may hold persons the index leaves out.
 
 private:
-    QHash<QByteArray, std::vector<TExportRecord>> m_byKey;
+    // A person key is at most seven bytes: its bytes and its length make one
+    // number, which hashes and compares without a string.
+    static quint64 keyNumber(const QByteArray& personKey);
+
+    QHash<quint64, std::vector<TExportRecord>> m_byKey;
 };
 
 } // namespace returns

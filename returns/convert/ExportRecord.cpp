@@ -3,7 +3,9 @@
 #include "library/GeneralCommonTexts.h"
 #include "platform/BinaryIO.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace returns
 {
@@ -16,6 +18,31 @@ bool isBlankOrControl(QChar c)
     return c.unicode() <= 0x20;
 }
 
+// What each byte of an export text becomes through the 852 letter tables
+// (byte for byte, one character each), with control characters as blanks;
+// taken once from ConvertDosExportText, so that the tables stay the only
+// place of the letters.
+struct TLetters
+{
+    char16_t letter[256];
+    QString chars[256]; // Char's answer for each byte
+};
+
+const TLetters& letters()
+{
+    static const TLetters table = [] {
+        TLetters t{};
+        for (int b = 0; b < 256; ++b) {
+            const QString c = library::ConvertDosExportText(QByteArray(1, static_cast<char>(b)));
+            const bool letter = c.size() == 1 && c[0].unicode() >= 0x20;
+            t.letter[b] = letter ? c[0].unicode() : u' ';
+            t.chars[b] = letter ? c : QStringLiteral(" ");
+        }
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
 QString TrimExportText(const QString& text)
@@ -25,8 +52,10 @@ QString TrimExportText(const QString& text)
     while (begin < end && isBlankOrControl(text[begin])) ++begin;
     while (end > begin && isBlankOrControl(text[end - 1])) --end;
     QString out = text.mid(begin, end - begin);
-    for (QChar& c : out)
-        if (c.unicode() < 0x20) c = QLatin1Char(' ');
+    // Written to (and so copied, when shared) only when there is something to turn.
+    if (std::any_of(out.cbegin(), out.cend(), [](QChar c) { return c.unicode() < 0x20; }))
+        for (QChar& c : out)
+            if (c.unicode() < 0x20) c = QLatin1Char(' ');
     return out;
 }
 
@@ -62,9 +91,7 @@ quint8 TExportRecord::Byte(int offset) const
 QString TExportRecord::Char(int offset) const
 {
     if (offset < 0 || offset >= Size()) return QStringLiteral(" ");
-    QString c = library::ConvertDosExportText(m_bytes.mid(offset, 1));
-    if (c.isEmpty() || c[0].unicode() < 0x20) return QStringLiteral(" ");
-    return c;
+    return letters().chars[static_cast<quint8>(m_bytes[offset])];
 }
 
 QByteArray TExportRecord::RawText(int offset, int slotWidth) const
@@ -77,9 +104,17 @@ QByteArray TExportRecord::RawText(int offset, int slotWidth) const
 
 QString TExportRecord::Text(int offset, int slotWidth) const
 {
-    QString text = library::ConvertDosExportText(RawText(offset, slotWidth));
-    for (QChar& c : text)
-        if (c.unicode() < 0x20) c = QLatin1Char(' ');
+    // Decoded straight from the record, byte by byte through the table.
+    const int length = (offset < 0 || offset >= Size() || slotWidth < 1)
+                           ? 0
+                           : std::min({int(Byte(offset)), slotWidth - 1, Size() - offset - 1});
+    QString text(std::max(length, 0), Qt::Uninitialized);
+    if (length > 0) {
+        const TLetters& t = letters();
+        const auto* bytes = reinterpret_cast<const quint8*>(m_bytes.constData()) + offset + 1;
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        for (int k = 0; k < length; ++k) out[k] = t.letter[bytes[k]];
+    }
     return text;
 }
 
@@ -87,6 +122,13 @@ double TExportRecord::Real48(int offset) const
 {
     if (offset < 0 || offset + 6 > Size()) return 0.0;
     return Real48ToDouble(m_bytes.constData() + offset);
+}
+
+bool TExportRecord::HasPersonKey(const QByteArray& key) const
+{
+    if (Size() == 0) return key.isEmpty();
+    const int length = std::min<int>({Byte(0), 6, Size() - 1});
+    return key.size() == 1 + length && std::memcmp(m_bytes.constData(), key.constData(), size_t(1 + length)) == 0;
 }
 
 QByteArray TExportRecord::PersonKey() const

@@ -46,6 +46,9 @@ public:
     // The person key as it is compared: the length byte and at most six key
     // characters, as raw bytes.
     QByteArray PersonKey() const;
+    // Is the record's person key key? The same as comparing with PersonKey,
+    // without making it.
+    bool HasPersonKey(const QByteArray& key) const;
 
 private:
     QByteArray m_bytes;

@@ -1,11 +1,36 @@
 #include "returns/convert/FieldList.h"
 
-#include <QHashFunctions>
-
 #include <algorithm>
+#include <cstring>
 
 namespace returns
 {
+
+namespace
+{
+
+// The hash of a field code: codes are short and their characters mostly
+// ASCII, so four characters at a time are mixed by a multiplication (Qt's
+// string hash is a keyed hash, made for untrusted keys, many times dearer).
+size_t codeHash(QStringView code)
+{
+    const char16_t* p = code.utf16();
+    qsizetype n = code.size();
+    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
+    for (; n >= 4; n -= 4, p += 4) {
+        quint64 w;
+        std::memcpy(&w, p, sizeof w);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    for (; n > 0; --n, ++p) {
+        h = (h ^ *p) * 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 29;
+    }
+    return size_t(h ^ (h >> 32));
+}
+
+} // namespace
 
 void TFieldList::Clear()
 {
@@ -22,7 +47,10 @@ size_t TFieldList::slotOf(QStringView code, size_t hash) const
         const int at = m_table[slot];
         if (at < 0) return slot;
         const TLine& line = m_lines[static_cast<size_t>(at)];
-        if (line.live && codeOf(line) == code) return slot;
+        // Compared in place: codes are a dozen characters.
+        if (line.live && line.codeSize == code.size() &&
+            std::equal(code.utf16(), code.utf16() + code.size(), m_text.data() + line.code))
+            return slot;
     }
 }
 
@@ -32,20 +60,27 @@ void TFieldList::grow()
     m_table.assign(size, -1);
     // Removed lines are found by no code: only the live ones are placed.
     for (size_t i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i].live) m_table[slotOf(codeOf(m_lines[i]), qHash(codeOf(m_lines[i])))] = static_cast<int>(i);
+        if (m_lines[i].live) m_table[slotOf(codeOf(m_lines[i]), codeHash(codeOf(m_lines[i])))] = static_cast<int>(i);
 }
 
 qsizetype TFieldList::append(QStringView text)
 {
-    const qsizetype at = static_cast<qsizetype>(m_text.size());
-    m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());
-    return at;
+    // Grown by hand: the buffer keeps its room from person to person, and a
+    // code or value is a few characters, copied one by one.
+    const size_t at = m_text.size();
+    const size_t size = static_cast<size_t>(text.size());
+    if (at + size > m_text.capacity()) m_text.reserve(std::max<size_t>(2 * m_text.capacity(), at + size + 1024));
+    m_text.resize(at + size);
+    char16_t* out = m_text.data() + at;
+    const char16_t* in = text.utf16();
+    for (size_t k = 0; k < size; ++k) out[k] = in[k];
+    return static_cast<qsizetype>(at);
 }
 
 QStringView TFieldList::ValueView(QStringView code) const
 {
     if (m_table.empty()) return QStringView();
-    const int at = m_table[slotOf(code, qHash(code))];
+    const int at = m_table[slotOf(code, codeHash(code))];
     return at < 0 ? QStringView() : valueOf(m_lines[static_cast<size_t>(at)]);
 }
 
@@ -63,7 +98,7 @@ void TFieldList::SetValues(QStringView code, QStringView value)
     }
     // Every line, removed ones too, holds a slot: keep the table at most half full.
     if ((m_lines.size() + 1) * 2 > m_table.size()) grow();
-    const size_t slot = slotOf(code, qHash(code));
+    const size_t slot = slotOf(code, codeHash(code));
     const int at = m_table[slot];
     if (value.isEmpty()) {
         if (at >= 0) {

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
+#include <iterator>
+
 namespace returns
 {
 
@@ -94,6 +97,49 @@ QString HeaderCode(QChar sheet, int page, int n)
     return code;
 }
 
+TCodeText::TCodeText(QChar sheet, int page, QChar group, int row, QChar column)
+{
+    if (page < 0 || page > 9999 || row < 0 || row > 9999) {
+        assign(FieldCode(sheet, page, group, row, column));
+        return;
+    }
+    char16_t* p = m_text;
+    p[0] = u'0';
+    p[1] = sheet.unicode();
+    for (int k = 5; k >= 2; --k, page /= 10) p[k] = char16_t(u'0' + page % 10);
+    p[6] = group.unicode();
+    for (int k = 10; k >= 7; --k, row /= 10) p[k] = char16_t(u'0' + row % 10);
+    p[11] = column.unicode();
+    p[12] = u'A';
+    m_size = 13;
+}
+
+TCodeText TCodeText::Header(QChar sheet, int page, int n)
+{
+    TCodeText code;
+    if (page < 0 || page > 9999 || n < 0 || n > 999) {
+        code.assign(HeaderCode(sheet, page, n));
+        return code;
+    }
+    char16_t* p = code.m_text;
+    p[0] = u'0';
+    p[1] = sheet.unicode();
+    for (int k = 5; k >= 2; --k, page /= 10) p[k] = char16_t(u'0' + page % 10);
+    p[6] = u'B';
+    for (int k = 9; k >= 7; --k, n /= 10) p[k] = char16_t(u'0' + n % 10);
+    p[10] = u'A';
+    code.m_size = 11;
+    return code;
+}
+
+void TCodeText::assign(const QString& code)
+{
+    // The longest code: "0", sheet, four instance digits, group, the digits
+    // of any int, column, "A".
+    m_size = static_cast<int>(std::min<qsizetype>(code.size(), std::size(m_text)));
+    std::copy_n(code.utf16(), m_size, m_text);
+}
+
 bool IsFieldCode(QStringView code)
 {
     if (code.size() != 13 || code[0] != QLatin1Char('0') || code[12].toUpper() != QLatin1Char('A')) return false;
@@ -142,6 +188,23 @@ QString ExportTextValue(const QString& value)
     return QuotesToApostrophes(TrimExportText(value));
 }
 
+QStringView ExportTextView(const QString& value, QString& room)
+{
+    // Trimmed as TrimExportText does; the text is taken as it stands unless
+    // a control character inside or a quote has to be replaced.
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    const QChar* p = value.constData();
+    while (begin < end && p[begin].unicode() <= 0x20) ++begin;
+    while (end > begin && p[end - 1].unicode() <= 0x20) --end;
+    for (qsizetype i = begin; i < end; ++i)
+        if (p[i].unicode() < 0x20 || p[i] == QLatin1Char('"')) {
+            room = ExportTextValue(value);
+            return room;
+        }
+    return QStringView(p + begin, end - begin);
+}
+
 QString DatePart(const QString& dateText, TDatePart part)
 {
     switch (part) {
@@ -163,7 +226,7 @@ QString CodeOf(char sheet, int page, char group, int row, char column)
 void SetInts(const TExportRecord& r, TFieldList& list, int page, std::initializer_list<TIntField> fields)
 {
     for (const TIntField& f : fields)
-        SetInt(list, CodeOf(f.sheet, page, f.group, f.row, f.column), r.Int32(f.offset));
+        SetInt(list, CodeText(f.sheet, page, f.group, f.row, f.column), r.Int32(f.offset));
 }
 
 bool PeriodOfMonthText(const QString& monthText, TDateTime& from, TDateTime& to)

@@ -32,6 +32,32 @@ QString FieldCode(QChar sheet, int page, QChar group, int row, QChar column);
 // Header field n of a sheet page: "0" + sheet + page instance + "B" + n (three
 // digits) + "A".
 QString HeaderCode(QChar sheet, int page, int n);
+// A field code written into a small buffer of its own, for the fillers that
+// make a few hundred codes per person: no string is made or looked up. The
+// characters are those of FieldCode (HeaderCode with Header).
+class TCodeText
+{
+public:
+    TCodeText(QChar sheet, int page, QChar group, int row, QChar column);
+    static TCodeText Header(QChar sheet, int page, int n);
+
+    QStringView View() const { return QStringView(m_text, m_size); }
+    operator QStringView() const { return View(); }
+    QString ToString() const { return View().toString(); }
+
+private:
+    TCodeText() = default;
+    void assign(const QString& code);
+
+    char16_t m_text[24];
+    int m_size = 0;
+};
+// TCodeText with the letters given as characters.
+inline TCodeText CodeText(char sheet, int page, char group, int row, char column)
+{
+    return TCodeText(QLatin1Char(sheet), page, QLatin1Char(group), row, QLatin1Char(column));
+}
+
 // Characters 1-2 and 8-13 of a field code: the code without its page
 // instance and group ("0E0001D0162AA" gives "0E0162AA"); empty for a code that
 // is not a full field code.
@@ -55,32 +81,52 @@ QString DateText(TDateTime value);
 // quotes as apostrophes. The text is already decoded from the export.
 QString ExportTextValue(const QString& value);
 
+// ExportTextValue of value as a view: of value itself when trimming is all
+// it needs, else of room, which takes the changed text.
+QStringView ExportTextView(const QString& value, QString& room);
+
 // The date that SetDate leaves out unless forced.
 extern const TDateTime NoDate; // 1900-01-01
 
 // The three setters. A blank text, a zero amount and the no-date are written
-// only when forced; forcing an empty text removes the line.
+// only when forced; forcing an empty text removes the line. The working field
+// list takes the code and the text as views.
+inline void SetText(TFieldList& list, QStringView code, const QString& value, bool force = false)
+{
+    QString room;
+    const QStringView text = ExportTextView(value, room);
+    if (!text.isEmpty() || force) list.SetValues(code, text);
+}
 template <class TList>
 void SetText(TList& list, const QString& code, const QString& value, bool force = false)
 {
-    const QString text = ExportTextValue(value);
-    if (!text.isEmpty() || force) list.SetValues(code, text);
+    if constexpr (std::is_same_v<TList, TFieldList>) {
+        SetText(list, QStringView(code), value, force);
+    } else {
+        const QString text = ExportTextValue(value);
+        if (!text.isEmpty() || force) list.SetValues(code, text);
+    }
 }
 
 // The decimal text of value (as QString::number writes it) at the end of
 // room, which it must outlive.
 QStringView IntText(qint64 value, char16_t (&room)[24]);
 
+// The working field list takes the code and the digits as views.
+inline void SetInt(TFieldList& list, QStringView code, qint64 value, bool force = false)
+{
+    if (value == 0 && !force) return;
+    char16_t room[24];
+    list.SetValues(code, IntText(value, room));
+}
 template <class TList>
 void SetInt(TList& list, const QString& code, qint64 value, bool force = false)
 {
-    if (value == 0 && !force) return;
-    // The working field list takes the digits as they are, without a string.
     if constexpr (std::is_same_v<TList, TFieldList>) {
-        char16_t room[24];
-        list.SetValues(code, IntText(value, room));
-    } else
+        SetInt(list, QStringView(code), value, force);
+    } else if (value != 0 || force) {
         list.SetValues(code, QString::number(value));
+    }
 }
 
 template <class TList>
@@ -109,8 +155,12 @@ template <class TList>
 void SetIntRun(const TExportRecord& r, TList& list, int offset, int count, QChar sheet, int page, QChar group,
                int firstRow, QChar column)
 {
-    for (int k = 0; k < count; ++k)
-        SetInt(list, FieldCode(sheet, page, group, firstRow + k, column), r.Int32(offset + 4 * k));
+    for (int k = 0; k < count; ++k) {
+        if constexpr (std::is_same_v<TList, TFieldList>)
+            SetInt(list, TCodeText(sheet, page, group, firstRow + k, column), r.Int32(offset + 4 * k));
+        else
+            SetInt(list, FieldCode(sheet, page, group, firstRow + k, column), r.Int32(offset + 4 * k));
+    }
 }
 
 // FieldCode with the letters given as characters.

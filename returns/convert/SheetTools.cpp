@@ -20,12 +20,6 @@ QString SheetLineValue(const QString& line)
     return p < 0 ? QString() : line.mid(p + 1);
 }
 
-QStringView SheetLineNameView(const QString& line)
-{
-    const qsizetype p = line.indexOf(QLatin1Char('='));
-    return p < 0 ? QStringView() : QStringView(line).left(p);
-}
-
 QStringView SheetLineValueView(const QString& line)
 {
     const qsizetype p = line.indexOf(QLatin1Char('='));
@@ -37,19 +31,21 @@ void UpperSheetLineName(const QString& line, QString& name)
     const QStringView view = SheetLineNameView(line);
     name.resize(view.size());
     QChar* out = name.data();
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        const char16_t c = view[i].unicode();
-        out[i] = c < 0x80 ? QChar(c >= 'a' && c <= 'z' ? c - 32 : c) : view[i].toUpper();
-    }
+    for (qsizetype i = 0; i < view.size(); ++i) out[i] = QChar(UpperOf(view[i]));
 }
 
 void SortSheet(platform::TStringList& sheet)
 {
+    SortSheet(sheet, 1);
+}
+
+void SortSheet(platform::TStringList& sheet, int sortedUpTo)
+{
     const int n = sheet.Count();
     if (n < 2) return;
     // A sheet sorted already (the usual case) is only read.
-    int i = 1;
-    for (const QString* before = &sheet.StringRef(0); i < n; ++i) {
+    int i = std::clamp(sortedUpTo, 1, n);
+    for (const QString* before = &sheet.StringRef(i - 1); i < n; ++i) {
         const QString& line = sheet.StringRef(i);
         if (CompareSheetLines(*before, line) > 0) break;
         before = &line;
@@ -74,6 +70,10 @@ void SortSheet(platform::TStringList& sheet)
         }
         return;
     }
+    // Lines added in their own order to a sorted sheet make two runs, which
+    // one merge puts together.
+    int tail = i + 1;
+    while (tail < n && CompareSheetLines(sheet.StringRef(tail - 1), sheet.StringRef(tail)) <= 0) ++tail;
     // The lines are taken out of the sheet for the sort and put back in
     // their new order, without being copied; the vector keeps its room from
     // one person to the next.
@@ -89,22 +89,21 @@ void SortSheet(platform::TStringList& sheet)
             lines.clear();
         }
     } putBack{sheet};
-    SortSheetLines(lines, i);
+    if (tail == n)
+        // Stable: of equal lines, those of the sheet before the added ones.
+        std::inplace_merge(lines.begin(), lines.begin() + i, lines.end(),
+                           [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+    else
+        SortSheetLines(lines, i);
 }
 
 namespace
 {
 
-char16_t upperOf(char16_t c)
-{
-    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
-    return QChar(c).toUpper().unicode();
-}
-
 size_t upperHash(QStringView name)
 {
     size_t h = 1469598103934665603ull;
-    for (const QChar c : name) h = (h ^ upperOf(c.unicode())) * 1099511628211ull;
+    for (const QChar c : name) h = (h ^ UpperOf(c)) * 1099511628211ull;
     return h ^ (h >> 29);
 }
 
@@ -112,7 +111,7 @@ bool sameUpper(QStringView a, QStringView b)
 {
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && upperOf(a[i].unicode()) != upperOf(b[i].unicode())) return false;
+        if (a[i] != b[i] && UpperOf(a[i]) != UpperOf(b[i])) return false;
     return true;
 }
 
@@ -120,12 +119,19 @@ bool sameUpper(QStringView a, QStringView b)
 
 TSheetIndex::TSheetIndex(platform::TStringList& sheet, const QString& sheets) : m_sheet(sheet), m_sheets(sheets)
 {
+    for (const QChar c : m_sheets)
+        if (c.unicode() < 0x80) m_sheetBits[c.unicode() >> 6] |= quint64(1) << (c.unicode() & 63);
     build();
 }
 
 bool TSheetIndex::indexed(QStringView name) const
 {
-    return m_sheets.isEmpty() || (name.size() > 1 && m_sheets.contains(name[1].toUpper()));
+    if (m_sheets.isEmpty()) return true;
+    if (name.size() < 2) return false;
+    const char16_t c = UpperOf(name[1]);
+    // ASCII letters through the bits, others through the text.
+    if (c < 0x80) return (m_sheetBits[c >> 6] >> (c & 63)) & 1;
+    return m_sheets.contains(QChar(c));
 }
 
 size_t TSheetIndex::slotOf(QStringView name) const
@@ -133,7 +139,7 @@ size_t TSheetIndex::slotOf(QStringView name) const
     const size_t mask = m_table.size() - 1;
     for (size_t slot = upperHash(name) & mask;; slot = (slot + 1) & mask) {
         const int at = m_table[slot];
-        if (at < 0 || sameUpper(SheetLineNameView(m_sheet.Strings(at)), name)) return slot;
+        if (at < 0 || sameUpper(SheetLineNameView(m_sheet.StringRef(at)), name)) return slot;
     }
 }
 
@@ -145,9 +151,9 @@ void TSheetIndex::place(int line)
         old.swap(m_table);
         m_table.assign(std::max<size_t>(64, old.size() * 2), -1);
         for (const int at : old)
-            if (at >= 0) m_table[slotOf(SheetLineNameView(m_sheet.Strings(at)))] = at;
+            if (at >= 0) m_table[slotOf(SheetLineNameView(m_sheet.StringRef(at)))] = at;
     }
-    const QString text = m_sheet.Strings(line);
+    const QString& text = m_sheet.StringRef(line);
     const size_t slot = slotOf(SheetLineNameView(text));
     if (m_table[slot] < 0) ++m_placed;
     m_table[slot] = line;
@@ -163,8 +169,8 @@ void TSheetIndex::build()
     m_placed = 0;
     // The first line of a name is the one the string list's lookups find.
     for (int i = 0; i < n; ++i) {
-        const QString line = m_sheet.Strings(i);
-        if (!m_sheets.isEmpty() && (line.size() < 2 || !m_sheets.contains(line[1].toUpper()))) continue;
+        const QString& line = m_sheet.StringRef(i);
+        if (!indexed(line)) continue;
         const QStringView name = SheetLineNameView(line);
         if (name.isEmpty()) continue;
         const size_t slot = slotOf(name);
@@ -187,10 +193,15 @@ int TSheetIndex::find(const QString& name) const
 
 QString TSheetIndex::Value(const QString& name) const
 {
+    return ValueView(name).toString();
+}
+
+QStringView TSheetIndex::ValueView(const QString& name) const
+{
     const int i = find(name);
-    if (i < 0) return QString();
-    const QString line = m_sheet.Strings(i);
-    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+    if (i < 0) return QStringView();
+    const QString& line = m_sheet.StringRef(i);
+    return QStringView(line).mid(line.indexOf(QLatin1Char('=')) + 1);
 }
 
 void TSheetIndex::SetValue(const QString& name, const QString& value)
@@ -206,9 +217,11 @@ void TSheetIndex::SetValue(const QString& name, const QString& value)
     const QString line = name + QLatin1Char('=') + value;
     if (i >= 0) {
         m_sheet.SetStrings(i, line);
+        m_firstChanged = std::min(m_firstChanged, i);
         return;
     }
     const int added = m_sheet.Add(line);
+    m_firstChanged = std::min(m_firstChanged, added);
     m_removed.push_back(false);
     // A removed line of the name gives way to the new one.
     if (indexed(name)) place(added);
@@ -217,6 +230,11 @@ void TSheetIndex::SetValue(const QString& name, const QString& value)
 void TSheetIndex::Commit()
 {
     if (!m_anyRemoved) return;
+    // The first changed line moves down by the removed lines before it.
+    if (m_firstChanged != std::numeric_limits<int>::max()) {
+        const auto end = m_removed.begin() + std::min<size_t>(size_t(m_firstChanged), m_removed.size());
+        m_firstChanged -= static_cast<int>(std::count(m_removed.begin(), end, true));
+    }
     m_sheet.DeleteMarked(m_removed);
     // Positions have moved: index anew.
     build();

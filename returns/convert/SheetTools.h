@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 // Helpers of the person-sheet routines, which sort, look up and rewrite the
@@ -12,12 +14,28 @@
 namespace returns
 {
 
+// The capital of a character as QChar::toUpper gives it, without a call for
+// ASCII, which field codes are made of.
+inline char16_t UpperOf(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80) return u >= u'a' && u <= u'z' ? char16_t(u - 32) : u;
+    return c.toUpper().unicode();
+}
+
 // The name (before the first "=") and the value (after it) of a sheet line;
 // both empty for a line without "=".
 QString SheetLineName(const QString& line);
 QString SheetLineValue(const QString& line);
 // The same without copying: views into line.
-QStringView SheetLineNameView(const QString& line);
+inline QStringView SheetLineNameView(const QString& line)
+{
+    // Names are short: found by a plain walk rather than a call.
+    const QChar* p = line.constData();
+    for (qsizetype i = 0, n = line.size(); i < n; ++i)
+        if (p[i] == QLatin1Char('=')) return QStringView(p, i);
+    return QStringView();
+}
 QStringView SheetLineValueView(const QString& line);
 // The name of a line in capitals into name, whose room is kept from call to
 // call: for the walks that look at every line of every person.
@@ -27,6 +45,9 @@ void UpperSheetLineName(const QString& line, QString& name);
 // to case, in Windows-1250 order, equal lines keeping their order), with each
 // line's key computed once instead of at every comparison.
 void SortSheet(platform::TStringList& sheet);
+// The same for a sheet whose first sortedUpTo lines are known to be in
+// order: they are not compared again.
+void SortSheet(platform::TStringList& sheet, int sortedUpTo);
 
 // Name=value access to a sheet through a hash of its names (compared without
 // regard to case, as the string list does). Replaced values stay in place,
@@ -44,10 +65,16 @@ public:
 
     bool Has(const QString& name) const { return find(name) >= 0; }
     QString Value(const QString& name) const;
+    // The same as a view into the line: valid until the sheet changes.
+    QStringView ValueView(const QString& name) const;
     // An empty value removes the line, as the string list does.
     void SetValue(const QString& name, const QString& value);
     void Remove(const QString& name) { SetValue(name, QString()); }
     void Commit();
+    // The first line whose text the index changed or added (lines removed
+    // leave the order of the rest as it was): the lines before it are as the
+    // sheet had them. Count() when nothing was changed.
+    int FirstChanged() const { return std::min(m_firstChanged, m_sheet.Count()); }
 
 private:
     int find(const QString& name) const;
@@ -61,12 +88,17 @@ private:
 
     platform::TStringList& m_sheet;
     QString m_sheets;
+    // The ASCII letters of m_sheets in capitals, a bit each.
+    quint64 m_sheetBits[2] = {0, 0};
     // Open addressing over the lines' names: line positions, -1 for an empty
     // slot; at most half full, a power of two. No text is copied.
     std::vector<int> m_table;
     int m_placed = 0;
     std::vector<bool> m_removed;
     bool m_anyRemoved = false;
+    // Before Commit, a position in the sheet as it stands, removed lines
+    // included: Commit moves it down by the removed lines before it.
+    int m_firstChanged = std::numeric_limits<int>::max();
 };
 
 } // namespace returns

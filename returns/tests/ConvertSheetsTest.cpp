@@ -92,6 +92,14 @@ TEST(ExportRecord, NumbersAndKeys)
     EXPECT_EQ(TExportRecord(bytes({200, '1', '2', '3', '4', '5', '6', '7', '8'})).PersonKey(),
               bytes({200, '1', '2', '3', '4', '5', '6'}));
     EXPECT_NE(TExportRecord(bytes({2, 'a', 'b'})).PersonKey(), TExportRecord(bytes({2, 'A', 'B'})).PersonKey());
+    // Comparing in place answers as comparing the key made.
+    const QByteArray records[] = {QByteArray(), bytes({2, 'A', 'B', 'C'}), bytes({200, '1', '2', '3', '4', '5', '6', '7'}),
+                                  bytes({3, 'A'}), bytes({0, 'A'})};
+    const QByteArray keys[] = {QByteArray(), bytes({2, 'A', 'B'}), bytes({2, 'A', 'b'}), bytes({200, '1', '2', '3', '4', '5', '6'}),
+                               bytes({200, '1', '2', '3', '4', '5', '6', '7'}), bytes({3, 'A'}), bytes({0})};
+    for (const QByteArray& r : records)
+        for (const QByteArray& k : keys)
+            EXPECT_EQ(TExportRecord(r).HasPersonKey(k), TExportRecord(r).PersonKey() == k) << r.toHex().toStdString() << " " << k.toHex().toStdString();
 }
 
 TEST(ConverterSetters, WriteOnlyWhatCarriesAValue)
@@ -333,12 +341,14 @@ namespace
 {
 
 // Sheets as the converters make them: ascending runs of field codes, lines
-// equal but for case, a sorted sheet with a few lines appended, and sizes
-// on both sides of the merge passes; each sorted as the string list sorts.
+// equal but for case, a sorted sheet with a few lines appended, a sorted
+// sheet with a sorted run of many lines appended (told or not that its head
+// is sorted), and sizes on both sides of the merge passes; each sorted as
+// the string list sorts.
 TEST(SheetTools, SortsRunsAndAppendedLinesAsTheStringListDoes)
 {
     std::mt19937 random(20061);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 90; ++round) {
         const int size = round < 10 ? round : 20 + static_cast<int>(random() % 400);
         QStringList lines;
         for (int i = 0; i < size; ++i) {
@@ -349,6 +359,23 @@ TEST(SheetTools, SortsRunsAndAppendedLinesAsTheStringListDoes)
             lines << code + '=' + QString::number(i);
         }
         TStringList fast(lines), reference(lines);
+        int sortedHead = 1;
+        if (round % 3 == 1 && size > 0) {
+            // Sorted, then a sorted run of lines (some equal but for case to
+            // lines before them) appended.
+            fast.Sort();
+            reference.Sort();
+            sortedHead = round % 2 ? fast.Count() : 1;
+            TStringList run;
+            for (int k = 0; k < 17 + static_cast<int>(random() % 40); ++k)
+                run.Add(random() % 4 == 0 ? lines[static_cast<int>(random() % size)].toLower()
+                                          : FieldCode(QLatin1Char("BCE"[random() % 3]), 1, QLatin1Char('C'),
+                                                      static_cast<int>(random() % 300), QLatin1Char('A')) +
+                                                "=r" + QString::number(k));
+            run.Sort();
+            fast.AddStrings(run);
+            reference.AddStrings(run);
+        }
         if (round % 3 == 0) {
             // Already sorted, then a few lines appended.
             fast.Sort();
@@ -360,7 +387,7 @@ TEST(SheetTools, SortsRunsAndAppendedLinesAsTheStringListDoes)
                 reference.Add(extra);
             }
         }
-        SortSheet(fast);
+        SortSheet(fast, sortedHead);
         reference.Sort();
         ASSERT_EQ(fast.ToQStringList(), reference.ToQStringList()) << "round " << round;
     }
@@ -432,6 +459,52 @@ TEST(FieldCodes, OutsideTheUsualRangesAndMadeTwice)
         EXPECT_EQ(HeaderCode(QLatin1Char('G'), 1, 1234), QStringLiteral("0G0001B1234A"));
         EXPECT_EQ(PageInstanceText(3), QStringLiteral("0003"));
         EXPECT_EQ(PageInstanceText(-1), QStringLiteral("9999"));
+    }
+}
+
+// The codes made in a buffer are those FieldCode and HeaderCode make, in the
+// usual ranges and past them.
+TEST(FieldCodes, MadeInABufferAsTheStringsAre)
+{
+    const struct
+    {
+        QChar sheet;
+        int page;
+        QChar group;
+        int row;
+        QChar column;
+    } fields[] = {
+        {QLatin1Char('E'), 2, QLatin1Char('D'), 162, QLatin1Char('A')},
+        {QLatin1Char('B'), 9999, QLatin1Char('C'), 9999, QLatin1Char('D')},
+        {QLatin1Char('E'), 12345, QLatin1Char('D'), 7, QLatin1Char('A')},
+        {QLatin1Char('E'), 1, QLatin1Char('D'), 12345, QLatin1Char('A')},
+        {QLatin1Char('E'), -1, QLatin1Char('D'), -5, QLatin1Char('A')},
+        {QChar(0x150), 1, QLatin1Char('D'), 3, QLatin1Char('A')},
+    };
+    for (const auto& f : fields)
+        EXPECT_EQ(TCodeText(f.sheet, f.page, f.group, f.row, f.column).ToString(),
+                  FieldCode(f.sheet, f.page, f.group, f.row, f.column))
+            << f.page << " " << f.row;
+    const struct
+    {
+        int page, n;
+    } headers[] = {{1, 8}, {9999, 999}, {10012, 8}, {1, 1234}, {-3, 1}};
+    for (const auto& h : headers)
+        EXPECT_EQ(TCodeText::Header(QLatin1Char('G'), h.page, h.n).ToString(), HeaderCode(QLatin1Char('G'), h.page, h.n))
+            << h.page << " " << h.n;
+}
+
+// The text setter's view is the stored value, whether the text is taken as
+// it stands or has characters to turn.
+TEST(ConverterSetters, TextViewIsTheStoredValue)
+{
+    const QString texts[] = {
+        QStringLiteral("Kiss Éva"),       QStringLiteral("  Kiss Éva \t"), QStringLiteral("a\x01" "b"),
+        QStringLiteral(" \"Jó\" Kft "), QStringLiteral("\x02\x03"),       QString(),
+    };
+    for (const QString& text : texts) {
+        QString room;
+        EXPECT_EQ(ExportTextView(text, room).toString(), ExportTextValue(text)) << text.toStdString();
     }
 }
 

@@ -30,29 +30,29 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
     const QString relation = r.Text(9, 3);
     const QString mark = r.Char(12);
     auto pageHeaders = [&](int p) {
-        SetText(list, HeaderCode(s, p, 8), relation);
-        SetText(list, HeaderCode(s, p, 9), mark);
-        SetInt(list, HeaderCode(s, p, 1), p);
+        SetText(list, TCodeText::Header(s, p, 8), relation);
+        SetText(list, TCodeText::Header(s, p, 9), mark);
+        SetInt(list, TCodeText::Header(s, p, 1), p);
     };
     pageHeaders(page);
 
-    SetText(list, CodeOf(sheet, page, 'C', 148 + shift, 'A'), r.Char(13));
-    SetText(list, CodeOf(sheet, page, 'C', 149 + shift, 'A'), r.Char(14));
-    SetText(list, CodeOf(sheet, page, 'C', 151 + shift, 'A'), r.Char(14));
-    SetText(list, CodeOf(sheet, page, 'C', 141 + shift, 'A'), ExportDate(r, 15, insuredDates));
-    SetText(list, CodeOf(sheet, page, 'C', 141 + shift, 'C'), ExportDate(r, 24, insuredDates));
-    SetInt(list, CodeOf(sheet, page, 'C', 142 + shift, 'C'), r.Int32(33));
-    SetInt(list, CodeOf(sheet, page, 'C', 144 + shift, 'C'), r.Int32(41));
-    SetInt(list, CodeOf(sheet, page, 'C', 145 + shift, 'C'), r.Int32(45));
-    SetInt(list, CodeOf(sheet, page, 'C', 143 + shift, 'C'), qint64(r.Int32(41)) + r.Int32(45));
+    SetText(list, CodeText(sheet, page, 'C', 148 + shift, 'A'), r.Char(13));
+    SetText(list, CodeText(sheet, page, 'C', 149 + shift, 'A'), r.Char(14));
+    SetText(list, CodeText(sheet, page, 'C', 151 + shift, 'A'), r.Char(14));
+    SetText(list, CodeText(sheet, page, 'C', 141 + shift, 'A'), ExportDate(r, 15, insuredDates));
+    SetText(list, CodeText(sheet, page, 'C', 141 + shift, 'C'), ExportDate(r, 24, insuredDates));
+    SetInt(list, CodeText(sheet, page, 'C', 142 + shift, 'C'), r.Int32(33));
+    SetInt(list, CodeText(sheet, page, 'C', 144 + shift, 'C'), r.Int32(41));
+    SetInt(list, CodeText(sheet, page, 'C', 145 + shift, 'C'), r.Int32(45));
+    SetInt(list, CodeText(sheet, page, 'C', 143 + shift, 'C'), qint64(r.Int32(41)) + r.Int32(45));
     SetIntRun(r, list, 49, 6, sheet, page, 'C', 146 + shift, 'C');  // rows 146 to 151
     SetIntRun(r, list, 73, 10, sheet, page, 'C', 152 + shift, 'C'); // rows 152 to 161
 
     // The pension fund rows stay on the record's first page.
-    SetText(list, CodeOf(sheet, page, 'D', 167 + shift, 'A'), r.Text(1453, 5));
-    SetText(list, CodeOf(sheet, page, 'D', 167 + shift, 'B'), ExportDate(r, 1458, itemDates));
-    SetText(list, CodeOf(sheet, page, 'D', 167 + shift, 'C'), ExportDate(r, 1467, itemDates));
-    SetInt(list, CodeOf(sheet, page, 'D', 170 + shift, fundAmountColumn), r.Int32(1476));
+    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'A'), r.Text(1453, 5));
+    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'B'), ExportDate(r, 1458, itemDates));
+    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'C'), ExportDate(r, 1467, itemDates));
+    SetInt(list, CodeText(sheet, page, 'D', 170 + shift, fundAmountColumn), r.Int32(1476));
 
     // Item 1 shares the record's first page; each later item that holds
     // anything opens a page of its own.
@@ -66,21 +66,21 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
         if (occupationCode.isEmpty() && hours <= 0 && suspensionCode.isEmpty()) continue;
         if (i > 1) pageHeaders(++page);
         if (!occupationCode.isEmpty()) {
-            SetText(list, CodeOf(sheet, page, 'D', 162 + shift, 'A'), occupationCode);
-            SetText(list, CodeOf(sheet, page, 'D', 162 + shift, 'B'), ExportDate(r, occupation + 5, itemDates));
-            SetText(list, CodeOf(sheet, page, 'D', 162 + shift, 'C'),
+            SetText(list, CodeText(sheet, page, 'D', 162 + shift, 'A'), occupationCode);
+            SetText(list, CodeText(sheet, page, 'D', 162 + shift, 'B'), ExportDate(r, occupation + 5, itemDates));
+            SetText(list, CodeText(sheet, page, 'D', 162 + shift, 'C'),
                     ExportDate(r, occupation + 14, itemDates));
         }
         if (hours > 0) {
             const int row = (r.Char(working).toUpper() == QLatin1String("T") ? 164 : 163) + shift;
-            SetInt(list, CodeOf(sheet, page, 'D', row, 'A'), hours);
-            SetText(list, CodeOf(sheet, page, 'D', row, 'B'), ExportDate(r, working + 5, itemDates));
-            SetText(list, CodeOf(sheet, page, 'D', row, 'C'), ExportDate(r, working + 14, itemDates));
+            SetInt(list, CodeText(sheet, page, 'D', row, 'A'), hours);
+            SetText(list, CodeText(sheet, page, 'D', row, 'B'), ExportDate(r, working + 5, itemDates));
+            SetText(list, CodeText(sheet, page, 'D', row, 'C'), ExportDate(r, working + 14, itemDates));
         }
         if (!suspensionCode.isEmpty()) {
-            SetText(list, CodeOf(sheet, page, 'D', 165 + shift, 'A'), suspensionCode);
-            SetText(list, CodeOf(sheet, page, 'D', 165 + shift, 'B'), ExportDate(r, suspension + 3, itemDates));
-            SetText(list, CodeOf(sheet, page, 'D', 165 + shift, 'C'),
+            SetText(list, CodeText(sheet, page, 'D', 165 + shift, 'A'), suspensionCode);
+            SetText(list, CodeText(sheet, page, 'D', 165 + shift, 'B'), ExportDate(r, suspension + 3, itemDates));
+            SetText(list, CodeText(sheet, page, 'D', 165 + shift, 'C'),
                     ExportDate(r, suspension + 12, itemDates));
         }
     }
@@ -91,9 +91,9 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
 void pageHeadersGJ(const TExportRecord& r, TFieldList& list, int page, char sheet)
 {
     const QString relation = r.Text(sheet == 'G' ? 25 : 7, 5);
-    SetText(list, HeaderCode(QLatin1Char('E'), page, 8), relation);
-    SetInt(list, HeaderCode(QLatin1Char(sheet), page, 1), page);
-    SetText(list, HeaderCode(QLatin1Char(sheet), page, 8), relation);
+    SetText(list, TCodeText::Header(QLatin1Char('E'), page, 8), relation);
+    SetInt(list, TCodeText::Header(QLatin1Char(sheet), page, 1), page);
+    SetText(list, TCodeText::Header(QLatin1Char(sheet), page, 8), relation);
 }
 
 void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int p)
@@ -119,54 +119,54 @@ void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int p)
 void FillG(const TExportRecord& r, TFieldList& list, int page, int shift)
 {
     pageHeadersGJ(r, list, page, 'G');
-    SetText(list, CodeOf('G', page, 'C', 201 + shift, 'A'), ExportDate(r, 7, TDatePart::Whole));
-    SetText(list, CodeOf('G', page, 'C', 201 + shift, 'C'), ExportDate(r, 16, TDatePart::Whole));
-    SetText(list, CodeOf('G', page, 'C', 218 + shift, 'A'), r.Char(30));
-    SetText(list, CodeOf('G', page, 'C', 219 + shift, 'A'), r.Char(30));
-    SetText(list, CodeOf('G', page, 'C', 221 + shift, 'A'), r.Char(31));
+    SetText(list, CodeText('G', page, 'C', 201 + shift, 'A'), ExportDate(r, 7, TDatePart::Whole));
+    SetText(list, CodeText('G', page, 'C', 201 + shift, 'C'), ExportDate(r, 16, TDatePart::Whole));
+    SetText(list, CodeText('G', page, 'C', 218 + shift, 'A'), r.Char(30));
+    SetText(list, CodeText('G', page, 'C', 219 + shift, 'A'), r.Char(30));
+    SetText(list, CodeText('G', page, 'C', 221 + shift, 'A'), r.Char(31));
     SetIntRun(r, list, 32, 9, 'G', page, 'C', 202 + shift, 'C');  // rows 202 to 210
     SetIntRun(r, list, 68, 16, 'G', page, 'C', 212 + shift, 'C'); // rows 212 to 227
-    SetInt(list, CodeOf('G', page, 'C', 206 + shift, 'C'), qint64(r.Int32(52)) + r.Int32(56));
-    SetInt(list, CodeOf('G', page, 'C', 213 + shift, 'C'), qint64(r.Int32(76)) + r.Int32(80));
+    SetInt(list, CodeText('G', page, 'C', 206 + shift, 'C'), qint64(r.Int32(52)) + r.Int32(56));
+    SetInt(list, CodeText('G', page, 'C', 213 + shift, 'C'), qint64(r.Int32(76)) + r.Int32(80));
 }
 
 void FillH(const TExportRecord& r, TFieldList& list, int page, int shift, TDatePart firstPeriod)
 {
     pageHeadersGJ(r, list, page, 'H');
     const QString mark = r.Char(12);
-    SetText(list, CodeOf('H', page, 'C', 231 + shift, 'A'), mark);
-    SetText(list, CodeOf('H', page, 'C', 232 + shift, 'A'), mark);
-    SetText(list, CodeOf('H', page, 'D', 237 + shift, 'A'), mark);
-    SetText(list, CodeOf('H', page, 'D', 238 + shift, 'A'), mark);
-    SetText(list, CodeOf('H', page, 'C', 229 + shift, 'A'), ExportDate(r, 14, firstPeriod));
-    SetText(list, CodeOf('H', page, 'C', 229 + shift, 'C'), ExportDate(r, 23, firstPeriod));
+    SetText(list, CodeText('H', page, 'C', 231 + shift, 'A'), mark);
+    SetText(list, CodeText('H', page, 'C', 232 + shift, 'A'), mark);
+    SetText(list, CodeText('H', page, 'D', 237 + shift, 'A'), mark);
+    SetText(list, CodeText('H', page, 'D', 238 + shift, 'A'), mark);
+    SetText(list, CodeText('H', page, 'C', 229 + shift, 'A'), ExportDate(r, 14, firstPeriod));
+    SetText(list, CodeText('H', page, 'C', 229 + shift, 'C'), ExportDate(r, 23, firstPeriod));
     SetIntRun(r, list, 34, 5, 'H', page, 'C', 230 + shift, 'C'); // rows 230 to 234
-    SetText(list, CodeOf('H', page, 'D', 235 + shift, 'A'), ExportDate(r, 54, TDatePart::Whole));
-    SetText(list, CodeOf('H', page, 'D', 235 + shift, 'C'), ExportDate(r, 63, TDatePart::Whole));
+    SetText(list, CodeText('H', page, 'D', 235 + shift, 'A'), ExportDate(r, 54, TDatePart::Whole));
+    SetText(list, CodeText('H', page, 'D', 235 + shift, 'C'), ExportDate(r, 63, TDatePart::Whole));
     SetIntRun(r, list, 74, 5, 'H', page, 'D', 236 + shift, 'C'); // rows 236 to 240
-    SetText(list, CodeOf('H', page, 'E', 241 + shift, 'A'), ExportDate(r, 94, TDatePart::MonthDay));
-    SetText(list, CodeOf('H', page, 'E', 241 + shift, 'C'), ExportDate(r, 103, TDatePart::MonthDay));
-    SetInt(list, CodeOf('H', page, 'E', 242 + shift, 'C'), r.Int32(112));
+    SetText(list, CodeText('H', page, 'E', 241 + shift, 'A'), ExportDate(r, 94, TDatePart::MonthDay));
+    SetText(list, CodeText('H', page, 'E', 241 + shift, 'C'), ExportDate(r, 103, TDatePart::MonthDay));
+    SetInt(list, CodeText('H', page, 'E', 242 + shift, 'C'), r.Int32(112));
 }
 
 void FillI(const TExportRecord& r, TFieldList& list, int page, int shift)
 {
     pageHeadersGJ(r, list, page, 'I');
-    SetText(list, CodeOf('I', page, 'C', 255 + shift, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
-    SetText(list, CodeOf('I', page, 'C', 255 + shift, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
-    SetText(list, CodeOf('I', page, 'D', 267 + shift, 'A'), ExportDate(r, 74, TDatePart::Whole));
-    SetText(list, CodeOf('I', page, 'D', 267 + shift, 'C'), ExportDate(r, 83, TDatePart::Whole));
+    SetText(list, CodeText('I', page, 'C', 255 + shift, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
+    SetText(list, CodeText('I', page, 'C', 255 + shift, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+    SetText(list, CodeText('I', page, 'D', 267 + shift, 'A'), ExportDate(r, 74, TDatePart::Whole));
+    SetText(list, CodeText('I', page, 'D', 267 + shift, 'C'), ExportDate(r, 83, TDatePart::Whole));
     for (const auto& [offset, group, row] :
          {std::tuple{30, 'C', 256}, std::tuple{38, 'C', 258}, std::tuple{42, 'C', 259}, std::tuple{46, 'C', 260},
           std::tuple{54, 'C', 262}, std::tuple{58, 'C', 263}, std::tuple{66, 'C', 265}, std::tuple{70, 'C', 266},
           std::tuple{92, 'D', 268}, std::tuple{100, 'D', 270}, std::tuple{104, 'D', 271}, std::tuple{108, 'D', 272},
           std::tuple{116, 'D', 274}, std::tuple{120, 'D', 275}, std::tuple{128, 'D', 277}, std::tuple{132, 'D', 278}})
-        SetInt(list, CodeOf('I', page, group, row + shift, 'C'), r.Int32(offset));
+        SetInt(list, CodeText('I', page, group, row + shift, 'C'), r.Int32(offset));
     // The sums of pairs.
     for (const auto& [group, row, first] : {std::tuple{'C', 257, 38}, std::tuple{'C', 261, 54}, std::tuple{'C', 264, 66},
                                             std::tuple{'D', 269, 100}, std::tuple{'D', 273, 116},
                                             std::tuple{'D', 276, 128}})
-        SetInt(list, CodeOf('I', page, group, row + shift, 'C'), qint64(r.Int32(first)) + r.Int32(first + 4));
+        SetInt(list, CodeText('I', page, group, row + shift, 'C'), qint64(r.Int32(first)) + r.Int32(first + 4));
 }
 
 void FillJ(const TExportRecord& r, TFieldList& list, int page, int shift)
@@ -174,7 +174,7 @@ void FillJ(const TExportRecord& r, TFieldList& list, int page, int shift)
     pageHeadersGJ(r, list, page, 'J');
     SetIntRun(r, list, 12, 8, 'J', page, 'C', 280 + shift, 'C'); // rows 280 to 287
     SetIntRun(r, list, 44, 8, 'J', page, 'D', 288 + shift, 'C'); // rows 288 to 295
-    SetInt(list, CodeOf('J', page, 'C', 281 + shift, 'C'), qint64(r.Int32(20)) + r.Int32(24));
+    SetInt(list, CodeText('J', page, 'C', 281 + shift, 'C'), qint64(r.Int32(20)) + r.Int32(24));
 }
 
 TDetailWalk::TDetailWalk(const std::array<QString, 6>& names, const std::array<int, 6>& recordSizes)
@@ -232,10 +232,14 @@ namespace
 template <class TList>
 void writeTotals(TList& list, int pageCount)
 {
-    auto value = [&list](const QString& c) { return list.Values(c); };
     auto sum = [&](const TA0608Total& t, int page) {
-        const QString c = FieldCode(t.sheet, page, t.group, t.row, t.column);
-        list.SetValues(c, QString::number(ComputeTotalFieldOf(value, c)));
+        if constexpr (std::is_same_v<TList, TFieldList>) {
+            const TCodeText c(t.sheet, page, t.group, t.row, t.column);
+            SetInt(list, c, ComputeTotalField(list, c), true);
+        } else {
+            const QString c = FieldCode(t.sheet, page, t.group, t.row, t.column);
+            list.SetValues(c, QString::number(ComputeTotalField(list, c)));
+        }
     };
     for (const TA0608Total& t : A0608FixedTotals) sum(t, 1);
     for (int page = 1; page <= pageCount; ++page)
@@ -272,19 +276,32 @@ void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     // The wage month marks go all or none.
     bool anyMonth = false;
     for (int i = 0; i < 12; ++i) anyMonth = anyMonth || r.Byte(487 + i) != 0;
+    // Mark i goes into "0D" + page instance + "D500" + (58 + i) + "A", as at
+    // least two digits; digits need no trimming, so they go in as they are.
+    const QString page = PageInstanceText(p);
     if (anyMonth)
-        for (int i = 1; i <= 12; ++i)
-            SetText(list, QStringLiteral("0D%1D500%2A").arg(PageInstanceText(p)).arg(58 + i),
-                    QString::number(r.Byte(487 + i - 1)).rightJustified(2, QLatin1Char('0')));
+        for (int i = 1; i <= 12; ++i) {
+            char16_t code[13] = {u'0', u'D', 0, 0, 0, 0, u'D', u'5', u'0', u'0', 0, 0, u'A'};
+            std::copy_n(page.utf16(), 4, code + 2);
+            code[10] = char16_t(u'0' + (58 + i) / 10);
+            code[11] = char16_t(u'0' + (58 + i) % 10);
+            char16_t room[24];
+            QStringView mark = IntText(r.Byte(487 + i - 1), room);
+            if (mark.size() < 2) {
+                room[22] = u'0';
+                mark = QStringView(room + 22, 2);
+            }
+            list.SetValues(QStringView(code, 13), mark);
+        }
 
-    SetText(list, CodeOf('B', p, 'C', 62, 'A'), r.Char(499));
-    SetText(list, CodeOf('B', p, 'C', 66, 'A'), r.Char(500));
-    SetText(list, CodeOf('B', p, 'C', 69, 'A'), r.Char(501));
-    SetText(list, CodeOf('B', p, 'C', 70, 'A'), r.Char(502));
-    SetText(list, CodeOf('D', p, 'C', 121, 'A'), r.Text(504, 9));
-    SetInt(list, CodeOf('B', p, 'C', 67, 'A'), r.Byte(513));
-    SetText(list, CodeOf('D', p, 'C', 136, 'A'), r.Text(514, 8));
-    SetInt(list, HeaderCode(QLatin1Char('B'), p, 1), p);
+    SetText(list, CodeText('B', p, 'C', 62, 'A'), r.Char(499));
+    SetText(list, CodeText('B', p, 'C', 66, 'A'), r.Char(500));
+    SetText(list, CodeText('B', p, 'C', 69, 'A'), r.Char(501));
+    SetText(list, CodeText('B', p, 'C', 70, 'A'), r.Char(502));
+    SetText(list, CodeText('D', p, 'C', 121, 'A'), r.Text(504, 9));
+    SetInt(list, CodeText('B', p, 'C', 67, 'A'), r.Byte(513));
+    SetText(list, CodeText('D', p, 'C', 136, 'A'), r.Text(514, 8));
+    SetInt(list, TCodeText::Header(QLatin1Char('B'), p, 1), p);
 }
 
 void TA0608_Konvert::FillSheetE(const TExportRecord& r, TFieldList& list, int& page)
@@ -362,10 +379,7 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             while (bcdWalk.Next(key, r)) FillSheetsBCD(r, list);
             WriteTotals(list, details.Fill(key, list, 1, fillers));
         },
-        [](TStringList& sheet) {
-            CleanUpPersonSheet(sheet);
-            SetPageHeaders(sheet);
-        });
+        [](TStringList& sheet) { FinishPersonSheet(sheet); });
     bcdWalk.Finish(warnings());
     details.Finish(warnings());
 
@@ -379,9 +393,9 @@ void TA0608_Konvert::FillMainHeader(const TExportRecord& aRecord, TFieldList& li
     WriteMonthPeriod(aRecord, list);
     SetInt(list, QStringLiteral("0A0001C034A"), m_personCount);
     for (int row = 1; row <= 53; ++row) {
-        const QString c = row <= 15   ? CodeOf('B', 1, 'C', row, 'C')
-                          : row <= 30 ? CodeOf('B', 1, 'D', row, 'C')
-                                      : CodeOf('C', 1, 'C', row, 'A');
+        const TCodeText c = row <= 15   ? CodeText('B', 1, 'C', row, 'C')
+                          : row <= 30 ? CodeText('B', 1, 'D', row, 'C')
+                                      : CodeText('C', 1, 'C', row, 'A');
         SetInt(list, c, aRecord.Int32(3 + 4 * (row - 1)));
     }
 }

@@ -26,11 +26,16 @@ void CleanUpPersonSheet(TStringList& sheet);
 // Rewrites the identification headers (002 to 007) of every page instance
 // present and the page counts of sheets B to J; the list ends sorted.
 void SetPageHeaders(TStringList& sheet);
+// CleanUpPersonSheet, then SetPageHeaders: a converted person's sheet made
+// ready, its order checked once.
+void FinishPersonSheet(TStringList& sheet);
 // The value of a total field of a person sheet from its components (0 for a
 // code that is not a total). Does not write the field.
 int ComputeTotalField(const TStringList& sheet, const QString& code);
-// The same over any lookup of field values (the converter's working list).
+// The same over any lookup of field values.
 int ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code);
+// The same over the converter's working list.
+int ComputeTotalField(const TFieldList& list, QStringView code);
 
 // The totals in the order they are written: the fixed ones on page instance
 // 1, the page ones on every page instance of the person.

@@ -1,6 +1,7 @@
 #include "returns/convert/k0608/Form_A0608.h"
 
 #include "returns/FieldSheet.h"
+#include "returns/SheetLines.h"
 #include "returns/convert/SheetTools.h"
 
 #include <algorithm>
@@ -29,54 +30,92 @@ const std::vector<TA0608Total> A0608PageTotals = {
 namespace
 {
 
-struct TComponent
+// A run of components of a fixed total: rows from to to of one column,
+// always read on page instance 1.
+struct TComponentRun
 {
     char sheet, group;
-    int row;
-    char column;
+    int from, to;
+    char column; // 0: the total's own column
 };
 
-// The components of a fixed total, always read on page instance 1.
-std::vector<TComponent> fixedComponents(const QString& rowKey)
+struct TFixedTotal
 {
-    std::vector<TComponent> c;
-    auto rows = [&c](char sheet, char group, int from, int to, char column) {
-        for (int row = from; row <= to; ++row) c.push_back({sheet, group, row, column});
-    };
-    if (rowKey == QLatin1String("0B0089DA")) {
-        rows('B', 'C', 71, 88, 'B');
-    } else if (rowKey == QLatin1String("0C0096DA")) {
-        rows('B', 'C', 61, 67, 'D');
-        rows('B', 'C', 69, 70, 'D');
-        rows('B', 'C', 89, 89, 'D');
-        rows('C', 'C', 91, 95, 'D');
-    } else if (rowKey == QLatin1String("0C0097DA")) {
-        rows('B', 'C', 61, 64, 'D');
-        rows('C', 'C', 94, 95, 'D');
-    } else if (rowKey.startsWith(QLatin1String("0C0118")) && rowKey.size() == 8 && rowKey[7] == QLatin1Char('A') &&
-               QStringLiteral("BCDE").contains(rowKey[6])) {
-        rows('C', 'E', 105, 117, rowKey[6].toLatin1());
-    }
-    return c;
-}
+    const char* rowKey; // "?" stands for any of the columns B to E
+    std::array<TComponentRun, 4> runs; // ended by an empty run
+};
+
+const TFixedTotal FixedTotals[] = {
+    {"0B0089DA", {{{'B', 'C', 71, 88, 'B'}}}},
+    {"0C0096DA", {{{'B', 'C', 61, 67, 'D'}, {'B', 'C', 69, 70, 'D'}, {'B', 'C', 89, 89, 'D'}, {'C', 'C', 91, 95, 'D'}}}},
+    {"0C0097DA", {{{'B', 'C', 61, 64, 'D'}, {'C', 'C', 94, 95, 'D'}}}},
+    {"0C0118?A", {{{'C', 'E', 105, 117, 0}}}},
+};
 
 // The two component rows of a page total (same sheet, column, page instance
-// and group as the total); 0 when the key is no page total.
-int pageComponentsFirstRow(const QString& rowKey)
+// and group as the total), by row key.
+const std::pair<const char*, int> PageTotals[] = {{"0E0143CA", 144}, {"0F0173CA", 174}, {"0G0206CA", 207},
+                                                  {"0G0213CA", 214}, {"0I0257CA", 258}, {"0I0261CA", 262},
+                                                  {"0I0264CA", 265}, {"0I0269CA", 270}, {"0I0273CA", 274},
+                                                  {"0I0276CA", 277}, {"0J0281CA", 282}};
+
+// The row key of a full field code (characters 1-2 and 8-13) in capitals;
+// false for a code that is not one, or whose key holds a letter outside
+// ASCII (no total has such a key).
+bool upperRowKey(QStringView code, char (&key)[8])
 {
-    static const std::array<std::pair<const char*, int>, 11> totals = {{{"0E0143CA", 144},
-                                                                         {"0F0173CA", 174},
-                                                                         {"0G0206CA", 207},
-                                                                         {"0G0213CA", 214},
-                                                                         {"0I0257CA", 258},
-                                                                         {"0I0261CA", 262},
-                                                                         {"0I0264CA", 265},
-                                                                         {"0I0269CA", 270},
-                                                                         {"0I0273CA", 274},
-                                                                         {"0I0276CA", 277},
-                                                                         {"0J0281CA", 282}}};
-    for (const auto& [key, first] : totals)
-        if (rowKey == QLatin1String(key)) return first;
+    if (!IsFieldCode(code)) return false;
+    const int from[8] = {0, 1, 7, 8, 9, 10, 11, 12};
+    for (int k = 0; k < 8; ++k) {
+        const char16_t c = UpperOf(code[from[k]]);
+        if (c >= 0x80) return false;
+        key[k] = static_cast<char>(c);
+    }
+    return true;
+}
+
+// The code of sheet, page instance text, group, row (four digits), column
+// into code.
+QStringView writeCode(char16_t (&code)[13], QChar sheet, QStringView page, QChar group, int row, QChar column)
+{
+    code[0] = u'0';
+    code[1] = sheet.unicode();
+    for (int k = 0; k < 4; ++k) code[2 + k] = page[k].unicode();
+    code[6] = group.unicode();
+    for (int k = 10; k >= 7; --k, row /= 10) code[k] = char16_t(u'0' + row % 10);
+    code[11] = column.unicode();
+    code[12] = u'A';
+    return QStringView(code, 13);
+}
+
+// The total of code over a lookup of field values (answering a string or a
+// view of one); components are made in a buffer, never as strings.
+template <class TValueOf>
+int computeTotal(const TValueOf& value, QStringView code)
+{
+    char key[8];
+    if (!upperRowKey(code, key)) return 0;
+    qint64 sum = 0;
+    char16_t c[13];
+    for (const TFixedTotal& t : FixedTotals) {
+        bool same = true;
+        for (int k = 0; k < 8 && same; ++k)
+            same = t.rowKey[k] == key[k] || (t.rowKey[k] == '?' && key[k] >= 'B' && key[k] <= 'E');
+        if (!same) continue;
+        for (const TComponentRun& r : t.runs)
+            if (r.sheet != 0)
+                for (int row = r.from; row <= r.to; ++row)
+                sum += ValueToInt(value(writeCode(c, QLatin1Char(r.sheet), u"0001", QLatin1Char(r.group), row,
+                                                  QLatin1Char(r.column ? r.column : key[6]))));
+        return static_cast<int>(sum);
+    }
+    for (const auto& [totalKey, first] : PageTotals) {
+        if (std::memcmp(key, totalKey, 8) != 0) continue;
+        for (int row = first; row <= first + 1; ++row)
+            sum += ValueToInt(value(writeCode(c, QChar(UpperOf(code[1])), code.mid(2, 4), QChar(UpperOf(code[6])), row,
+                                              QChar(UpperOf(code[11])))));
+        return static_cast<int>(sum);
+    }
     return 0;
 }
 
@@ -91,7 +130,7 @@ bool isZeroTotalLine(const QString& line)
 {
     if (line.size() < 14 || line[13] != QLatin1Char('=')) return false;
     const QStringView view(line);
-    if (view.mid(14).trimmed() != u"0" || !IsFieldCode(line.left(13))) return false;
+    if (view.mid(14).trimmed() != u"0" || !IsFieldCode(view.left(13))) return false;
     char key[8];
     const int from[8] = {0, 1, 7, 8, 9, 10, 11, 12};
     for (int k = 0; k < 8; ++k) {
@@ -107,7 +146,7 @@ bool isZeroTotalLine(const QString& line)
 bool isEMarkThree(const QString& line)
 {
     return line.size() == 13 && line[11] == QLatin1Char('=') && line[12] == QLatin1Char('3') &&
-           line[1].toUpper() == QLatin1Char('E') && QStringView(line).mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
+           UpperOf(line[1]) == u'E' && QStringView(line).mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
 }
 
 // Sheet letter, page instance, row and column of a full field code.
@@ -123,10 +162,10 @@ struct TCodeParts
 bool split(QStringView code, TCodeParts& parts)
 {
     if (!IsFieldCode(code)) return false;
-    parts.sheet = code[1].toUpper();
+    parts.sheet = QChar(UpperOf(code[1]));
     parts.page = code.mid(2, 4);
     parts.row = code.mid(7, 4).toInt();
-    parts.column = code[11].toUpper();
+    parts.column = QChar(UpperOf(code[11]));
     return true;
 }
 
@@ -151,23 +190,17 @@ QString codeOnInstance(QChar sheet, QStringView page, QChar group, int row, QCha
 
 int ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code)
 {
-    const QString key = RowKey(code).toUpper();
-    if (key.isEmpty()) return 0;
-    qint64 sum = 0;
-    if (const std::vector<TComponent> fixed = fixedComponents(key); !fixed.empty()) {
-        for (const TComponent& c : fixed)
-            sum += ValueToInt(value(FieldCode(QLatin1Char(c.sheet), 1, QLatin1Char(c.group), c.row, QLatin1Char(c.column))));
-    } else if (const int first = pageComponentsFirstRow(key); first > 0) {
-        const QString page = code.mid(2, 4);
-        for (int row = first; row <= first + 1; ++row)
-            sum += ValueToInt(value(codeOnInstance(code[1].toUpper(), page, code[6].toUpper(), row, code[11].toUpper())));
-    }
-    return static_cast<int>(sum);
+    return computeTotal([&value](QStringView c) { return value(c.toString()); }, code);
 }
 
 int ComputeTotalField(const TStringList& sheet, const QString& code)
 {
-    return ComputeTotalFieldOf([&sheet](const QString& c) { return sheet.Values(c); }, code);
+    return computeTotal([&sheet](QStringView c) { return sheet.Values(c.toString()); }, code);
+}
+
+int ComputeTotalField(const TFieldList& list, QStringView code)
+{
+    return computeTotal([&list](QStringView c) { return list.ValueView(c); }, code);
 }
 
 void CleanUpPersonSheet(TStringList& sheet)
@@ -211,7 +244,14 @@ void CleanUpPersonSheet(TStringList& sheet)
     // Pass 2: marks derived from the H and I rows.
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
-        const QString line = sheet.Strings(i);
+        // Only lines of sheets H and I (in either case, or a letter that
+        // becomes one in capitals) are looked at further.
+        const QString& ref = sheet.StringRef(i);
+        if (ref.size() < 2) continue;
+        const char16_t s = ref[1].unicode();
+        if (s != u'H' && s != u'h' && s != u'I' && s != u'i' && s < 0x80) continue;
+        // A copy: the index may add lines as this one is worked on.
+        const QString line = ref;
         TCodeParts p;
         if (!split(SheetLineNameView(line), p)) continue;
         if (p.sheet == QLatin1Char('H') &&
@@ -244,9 +284,9 @@ void CleanUpPersonSheet(TStringList& sheet)
     // Rows of sheet B whose columns B and C both hold an amount need column D.
     for (int row : {62, 63, 66, 69, 70}) {
         auto held = [&index, row](char column) {
-            const QString v =
-                index.Value(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char(column))).trimmed();
-            return !v.isEmpty() && v != QLatin1String("0");
+            const QStringView v =
+                index.ValueView(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char(column))).trimmed();
+            return !v.isEmpty() && v != u"0";
         };
         if (held('B') && held('C') && !held('D'))
             index.SetValue(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char('D')),
@@ -254,31 +294,30 @@ void CleanUpPersonSheet(TStringList& sheet)
     }
 
     // The split reason fields follow "0D0001C0136AA" character by character.
-    for (int n = 573; n <= 578; ++n) index.Remove(QStringLiteral("0D0001C%1A").arg(n));
+    const auto reasonCode = [](int n) {
+        QString code(11, Qt::Uninitialized);
+        char16_t* p = reinterpret_cast<char16_t*>(code.data());
+        std::copy_n(u"0D0001C000A", 11, p);
+        for (int k = 9; k >= 7; --k, n /= 10) p[k] = char16_t(u'0' + n % 10);
+        return code;
+    };
+    for (int n = 573; n <= 578; ++n) index.Remove(reasonCode(n));
     const QString reasons = index.Value(QStringLiteral("0D0001C0136AA")).left(6);
-    for (int k = 0; k < reasons.size(); ++k)
-        index.SetValue(QStringLiteral("0D0001C%1A").arg(572 + k + 1), reasons.mid(k, 1));
+    for (int k = 0; k < reasons.size(); ++k) index.SetValue(reasonCode(572 + k + 1), reasons.mid(k, 1));
 
+    // The lines before the first the index changed are still in order.
     index.Commit();
-    SortSheet(sheet);
+    SortSheet(sheet, index.FirstChanged());
 }
 
 namespace
 {
 
-// The upper case of a character of a field code, as UpperSheetLineName gives it.
-char16_t upperOf(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u < 0x80) return u >= 'a' && u <= 'z' ? u - 32 : u;
-    return c.toUpper().unicode();
-}
-
 // Do the characters of name from "from" on read ascii in upper case?
 bool upperAt(QStringView name, qsizetype from, const char* ascii)
 {
     for (qsizetype i = 0; ascii[i]; ++i)
-        if (from + i >= name.size() || upperOf(name[from + i]) != char16_t(ascii[i])) return false;
+        if (from + i >= name.size() || UpperOf(name[from + i]) != char16_t(ascii[i])) return false;
     return true;
 }
 
@@ -287,7 +326,7 @@ bool upperAt(QStringView name, qsizetype from, const char* ascii)
 int compareUpperAt(QStringView name, qsizetype from, const char* ascii)
 {
     for (qsizetype i = 0; i < 4; ++i) {
-        const char16_t c = upperOf(name[from + i]);
+        const char16_t c = UpperOf(name[from + i]);
         if (c != char16_t(ascii[i])) return c < char16_t(ascii[i]) ? -1 : 1;
     }
     return 0;
@@ -306,9 +345,13 @@ bool isHeader(const QString& line, QChar sheet, QStringView instance, int n, con
 
 } // namespace
 
-void SetPageHeaders(TStringList& sheet)
+namespace
 {
-    SortSheet(sheet);
+
+// SetPageHeaders of a sheet sorted already (sorted) or not.
+void setPageHeaders(TStringList& sheet, bool sorted)
+{
+    if (!sorted) SortSheet(sheet);
     // One walk over the sorted sheet finds the page counts and the
     // identification headers 002 to 007 that are replaced, the values of the
     // identification fields and the first line of each page. Names are
@@ -333,7 +376,7 @@ void SetPageHeaders(TStringList& sheet)
         const QStringView name = SheetLineNameView(line);
         // Each name looked at below has at least six characters.
         if (name.size() < 6) continue;
-        const char16_t s = upperOf(name[1]);
+        const char16_t s = UpperOf(name[1]);
         if (name.size() == 11 && s == u'A' && upperAt(name, 0, "0A0001C0")) {
             const int n = name.mid(8, 2).toInt();
             if (n >= 17 && n <= 25) {
@@ -356,7 +399,11 @@ void SetPageHeaders(TStringList& sheet)
         if (name.size() == 11 && upperAt(name, 6, "B001A")) continue;
         const QStringView instance = name.mid(2, 4);
         const int k = s - u'B';
-        if (instance <= lastInstance[static_cast<size_t>(k)]) continue;
+        // Compared character by character, in place (both are four long).
+        const QStringView last = lastInstance[static_cast<size_t>(k)];
+        if (!std::lexicographical_compare(last.utf16(), last.utf16() + last.size(), instance.utf16(),
+                                          instance.utf16() + instance.size()))
+            continue;
         ++pages[static_cast<size_t>(k)];
         lastInstance[static_cast<size_t>(k)] = instance;
         firstLines.push_back({k, i});
@@ -369,14 +416,24 @@ void SetPageHeaders(TStringList& sheet)
     // is written.
     size_t next = 0;
     bool moved = false;
-    std::vector<QString> added;
+    // Lines past the replaced ones are written one after another into one
+    // block of text and appended together; the builder keeps its room.
+    thread_local TSheetLinesBuilder added;
+    added.Clear();
     // The place of the next new line, -1 past the replaced ones.
     const auto nextPlace = [&]() { return next < replaced.size() ? replaced[next++] : -1; };
-    const auto put = [&](int at, QString line) {
+    // A new line of size characters, written by fill, into place at (or
+    // appended when at < 0); a replaced line that reads the same stays.
+    const auto write = [&](int at, qsizetype size, const auto& fill) {
         if (at < 0) {
-            added.push_back(std::move(line));
+            char16_t* out = added.Begin(size);
+            fill(out);
+            added.Commit(out + size);
             return;
         }
+        QString line(size, Qt::Uninitialized);
+        fill(reinterpret_cast<char16_t*>(line.data()));
+        if (sheet.StringRef(at) == line) return;
         sheet.SetStrings(at, line);
         const bool inOrder = (at == 0 || CompareSheetLines(sheet.StringRef(at - 1), line) <= 0) &&
                              (at + 1 == count || CompareSheetLines(line, sheet.StringRef(at + 1)) <= 0);
@@ -384,45 +441,66 @@ void SetPageHeaders(TStringList& sheet)
     };
     for (int k = 0; k < 9; ++k) {
         if (pages[static_cast<size_t>(k)] == 0) continue;
-        const QString line = QStringLiteral("0A0001C0%1A=%2").arg(17 + k).arg(pages[static_cast<size_t>(k)]);
-        const int at = nextPlace();
-        if (at < 0 || sheet.StringRef(at) != line) put(at, line);
+        // "0A0001C0" + (17 + k) + "A=" + the count.
+        char16_t digits[24];
+        const QStringView pageCount = IntText(pages[static_cast<size_t>(k)], digits);
+        write(nextPlace(), 12 + pageCount.size(), [&](char16_t* p) {
+            std::copy_n(u"0A0001C0", 8, p);
+            p[8] = char16_t(u'0' + (17 + k) / 10);
+            p[9] = char16_t(u'0' + (17 + k) % 10);
+            p[10] = u'A';
+            p[11] = u'=';
+            std::copy_n(pageCount.utf16(), pageCount.size(), p + 12);
+        });
     }
     for (const TFirstLine& first : firstLines) {
         const QStringView instance = SheetLineNameView(sheet.StringRef(first.line)).mid(2, 4);
-        const QChar s(u'B' + first.sheet);
+        const char16_t s = char16_t(u'B' + first.sheet);
         for (int n = 0; n < 6; ++n) {
             if (identity[n].isEmpty()) continue;
             const int at = nextPlace();
-            if (at >= 0 && isHeader(sheet.StringRef(at), s, instance, n, identity[n])) continue;
-            // "0" + sheet + instance + "B00" + n + "A=" + the value, in one string.
-            QString header(12 + identity[n].size(), Qt::Uninitialized);
-            QChar* p = header.data();
-            p[0] = QLatin1Char('0');
-            p[1] = s;
-            for (int c = 0; c < 4; ++c) p[2 + c] = instance[c];
-            p[6] = QLatin1Char('B');
-            p[7] = QLatin1Char('0');
-            p[8] = QLatin1Char('0');
-            p[9] = QChar(u'0' + n + 2);
-            p[10] = QLatin1Char('A');
-            p[11] = QLatin1Char('=');
-            std::copy(identity[n].cbegin(), identity[n].cend(), p + 12);
-            put(at, std::move(header));
+            if (at >= 0 && isHeader(sheet.StringRef(at), QChar(s), instance, n, identity[n])) continue;
+            // "0" + sheet + instance + "B00" + n + "A=" + the value.
+            write(at, 12 + identity[n].size(), [&](char16_t* p) {
+                p[0] = u'0';
+                p[1] = s;
+                std::copy_n(instance.utf16(), 4, p + 2);
+                std::copy_n(u"B00", 3, p + 6);
+                p[9] = char16_t(u'0' + n + 2);
+                p[10] = u'A';
+                p[11] = u'=';
+                std::copy_n(identity[n].utf16(), identity[n].size(), p + 12);
+            });
         }
     }
+    // Removing lines keeps the order; the lines before the added ones are in
+    // order unless a replaced one moved.
     if (next < replaced.size()) {
         std::vector<bool> gone(static_cast<size_t>(count));
         for (size_t j = next; j < replaced.size(); ++j) gone[static_cast<size_t>(replaced[j])] = true;
         sheet.DeleteMarked(gone);
-        moved = true;
     }
-    if (!added.empty()) {
-        sheet.Reserve(sheet.Count() + int(added.size()));
-        for (QString& line : added) sheet.Add(std::move(line));
-        moved = true;
-    }
-    if (moved) SortSheet(sheet);
+    const int kept = sheet.Count();
+    const bool anyAdded = !added.IsEmpty();
+    if (anyAdded) added.TakeInto(sheet);
+    if (moved)
+        SortSheet(sheet);
+    else if (anyAdded)
+        SortSheet(sheet, kept);
+}
+
+} // namespace
+
+void SetPageHeaders(TStringList& sheet)
+{
+    setPageHeaders(sheet, false);
+}
+
+void FinishPersonSheet(TStringList& sheet)
+{
+    CleanUpPersonSheet(sheet);
+    // The clean-up leaves the sheet sorted.
+    setPageHeaders(sheet, true);
 }
 
 } // namespace returns
