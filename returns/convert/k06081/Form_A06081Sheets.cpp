@@ -85,12 +85,11 @@ const QString& reasonField(int k)
 bool isZeroRemoved(QStringView name)
 {
     if (!IsFieldCode(name)) return false;
-    for (const char* z : ZeroRemoved) {
-        bool same = true;
-        for (int j = 0; j < 8 && same; ++j)
-            same = name[j < 2 ? j : j + 5].toUpper() == QLatin1Char(z[j]);
-        if (same) return true;
-    }
+    char16_t key[8];
+    for (int j = 0; j < 8; ++j)
+        key[j] = name[j < 2 ? j : j + 5].toUpper().unicode();
+    for (const char* z : ZeroRemoved)
+        if (std::equal(key, key + 8, z, [](char16_t k, char c) { return k == char16_t(c); })) return true;
     return false;
 }
 

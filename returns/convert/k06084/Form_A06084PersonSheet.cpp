@@ -34,6 +34,45 @@ const TZeroFillRule ZeroFillRules[] = {
 // The row parts (characters 8-13 of a code) of the page-header fields.
 const QString HeaderRowCodes = QStringLiteral("001A;002A;003A;004A;005A;006A;007A;008A;009A;");
 
+// Is part, followed by ";", in HeaderRowCodes (without regard to case)?
+bool isHeaderRowCode(QStringView part)
+{
+    const QStringView codes(HeaderRowCodes);
+    for (qsizetype at = 0; at + part.size() < codes.size(); ++at)
+        if (codes[at + part.size()] == QLatin1Char(';') &&
+            codes.mid(at, part.size()).compare(part, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Field names made once: the months of the preferential code
+// ("0A0001D0001AA" ...), the reason characters ("0D0001C001A" ...) and the page
+// counts of sheets B to L ("0A0001D005A" ...).
+template <size_t N, class TMake> const std::array<QString, N>& namesOnce(TMake make)
+{
+    static const std::array<QString, N> names = [&make] {
+        std::array<QString, N> n;
+        for (size_t k = 0; k < N; ++k)
+            n[k] = make(static_cast<int>(k));
+        return n;
+    }();
+    return names;
+}
+const QString& monthField(int m)
+{
+    return namesOnce<12>([](int k) {
+        return QStringLiteral("0A0001D0001") + QChar('A' + k) + QLatin1Char('A');
+    })[static_cast<size_t>(m - 1)];
+}
+const QString& reasonField(int n)
+{
+    return namesOnce<6>([](int k) { return QStringLiteral("0D0001C00%1A").arg(k + 1); })[static_cast<size_t>(n - 1)];
+}
+const QString& pageCountField(size_t k)
+{
+    return namesOnce<11>([](int n) { return QStringLiteral("0A0001D0%1A").arg(5 + n, 2, 10, QLatin1Char('0')); })[k];
+}
+
 // Is the letter one of the person sheets with page headers (B to L)?
 // Do the first six characters of two lines match without regard to case?
 bool samePage(QStringView a, QStringView b)
@@ -54,17 +93,36 @@ bool isPagedSheet(QChar letter)
 
 } // namespace
 
-qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& requested,
-                           bool& hasValue)
+namespace
+{
+
+// "0" + sheet + "0001" + group + row (four digits) + column + "A" in room.
+QStringView pageOneCode(char sheet, char group, int row, char column, char16_t (&room)[13])
+{
+    room[0] = u'0';
+    room[1] = char16_t(sheet);
+    room[2] = room[3] = room[4] = u'0';
+    room[5] = u'1';
+    room[6] = char16_t(group);
+    for (int k = 10, r = row; k >= 7; --k, r /= 10)
+        room[k] = char16_t(u'0' + r % 10);
+    room[11] = char16_t(column);
+    room[12] = u'A';
+    return QStringView(room, 13);
+}
+
+// The computed fields over a lookup that answers what ValueToInt64 reads.
+template <class TLookup> qint64 computeTotal(const TLookup& value, const QString& requested, bool& hasValue)
 {
     hasValue = false;
     const QString key = RowKey(requested).toUpper();
     if (key.isEmpty()) return 0;
-    auto v = [&value](const QString& c) { return ValueToInt64(value(c)); };
+    auto v = [&value](QStringView c) { return ValueToInt64(value(c)); };
     auto sumRows = [&](char sheet, char group, int from, int to, char column) {
         qint64 sum = 0;
+        char16_t room[13];
         for (int row = from; row <= to; ++row)
-            sum += v(CodeOf(sheet, 1, group, row, column));
+            sum += v(pageOneCode(sheet, group, row, column, room));
         return sum;
     };
     // Column D as B - C of the same row on page 1.
@@ -73,8 +131,8 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
     if (differencesB.contains(key) || differencesC.contains(key)) {
         const char sheet = key[1].toLatin1();
         const int row = key.mid(2, 4).toInt();
-        const qint64 b = v(CodeOf(sheet, 1, 'C', row, 'B'));
-        const qint64 c = v(CodeOf(sheet, 1, 'C', row, 'C'));
+        const qint64 b = sumRows(sheet, 'C', row, row, 'B');
+        const qint64 c = sumRows(sheet, 'C', row, row, 'C');
         hasValue = b != 0 || c != 0;
         return b - c;
     }
@@ -102,6 +160,19 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
         return sum;
     }
     return 0;
+}
+
+} // namespace
+
+qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& requested,
+                           bool& hasValue)
+{
+    return computeTotal([&value](QStringView c) { return value(c.toString()); }, requested, hasValue);
+}
+
+qint64 ComputeTotalFieldOf(const TFieldList& list, const QString& requested, bool& hasValue)
+{
+    return computeTotal([&list](QStringView c) { return list.ValueView(c); }, requested, hasValue);
 }
 
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)
@@ -135,8 +206,7 @@ void CleanUpPersonSheet(TStringList& sheet)
                     marked[static_cast<size_t>(m)] = true;
         }
         for (int m = 1; m <= 12; ++m) {
-            const QString month = QStringLiteral("0A0001D0001") + QChar('A' + m - 1) + QLatin1Char('A');
-            index.SetValue(month, marked[static_cast<size_t>(m)]
+            index.SetValue(monthField(m), marked[static_cast<size_t>(m)]
                                       ? QString::number(m).rightJustified(2, QLatin1Char('0'))
                                       : QString());
         }
@@ -154,31 +224,28 @@ void CleanUpPersonSheet(TStringList& sheet)
 
         // The reason characters of row 136, one field each.
         for (int n = 1; n <= 6; ++n)
-            index.Remove(QStringLiteral("0D0001C00%1A").arg(n));
+            index.Remove(reasonField(n));
         const QString reasons = index.Value(QStringLiteral("0D0001C0136AA")).left(6);
         for (int n = 1; n <= reasons.size(); ++n)
-            index.SetValue(QStringLiteral("0D0001C00%1A").arg(n), reasons.mid(n - 1, 1));
+            index.SetValue(reasonField(n), reasons.mid(n - 1, 1));
     }
     SortSheet(sheet);
 
     // Pages left with nothing but their page header go. Only the paged sheets
     // are judged: the header fields of sheet A share the row parts.
     {
-        QString part; // its room is kept from line to line
-        auto headerOnly = [&part](const QString& line) {
+        auto headerOnly = [](const QString& line) {
             const QStringView name = SheetLineNameView(line);
-            part = name.size() > 7 ? name.mid(7, 6).trimmed().toString() : QString();
-            part += QLatin1Char(';');
-            return HeaderRowCodes.contains(part, Qt::CaseInsensitive);
+            return isHeaderRowCode(name.size() > 7 ? name.mid(7, 6).trimmed() : QStringView());
         };
         std::vector<bool> gone(static_cast<size_t>(sheet.Count()), false);
         int start = 0;
         while (start < sheet.Count()) {
-            const QString first = sheet.Strings(start);
+            const QString& first = sheet.StringRef(start);
             int end = start;
             bool onlyHeaders = true;
             while (end < sheet.Count()) {
-                const QString line = sheet.Strings(end);
+                const QString& line = sheet.StringRef(end);
                 if (!samePage(line, first)) break;
                 onlyHeaders = onlyHeaders && headerOnly(line);
                 ++end;
@@ -199,21 +266,26 @@ void SetPageHeaders(TStringList& sheet)
     SortSheet(sheet);
     // Away with the page counts and the identification of the page headers
     // (group B only: "0D0001C002A" ... are the reason characters).
-    QString name; // its room is kept from line to line
-    for (int i = sheet.Count() - 1; i >= 0; --i) {
-        UpperSheetLineName(sheet.Strings(i), name);
-        if (name.size() == 11 && name.startsWith(QLatin1String("0A0001D0"))) {
-            const int n = QStringView(name).mid(8, 2).toInt();
-            if (n >= 5 && n <= 15 && name[10] == QLatin1Char('A')) {
-                sheet.Delete(i);
-                continue;
+    {
+        QString name; // its room is kept from line to line
+        const int count = sheet.Count();
+        std::vector<bool> gone(static_cast<size_t>(count), false);
+        bool any = false;
+        for (int i = 0; i < count; ++i) {
+            UpperSheetLineName(sheet.StringRef(i), name);
+            if (name.size() != 11) continue;
+            bool drop = false;
+            if (name.startsWith(QLatin1String("0A0001D0"))) {
+                const int n = QStringView(name).mid(8, 2).toInt();
+                drop = n >= 5 && n <= 15 && name[10] == QLatin1Char('A');
             }
+            if (!drop && isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
+                const QStringView tail = QStringView(name).mid(7);
+                drop = tail >= QLatin1String("002A") && tail <= QLatin1String("007A") && tail[3] == QLatin1Char('A');
+            }
+            if (drop) gone[static_cast<size_t>(i)] = any = true;
         }
-        if (name.size() == 11 && isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
-            const QStringView tail = QStringView(name).mid(7);
-            if (tail >= QLatin1String("002A") && tail <= QLatin1String("007A") && tail[3] == QLatin1Char('A'))
-                sheet.Delete(i);
-        }
+        if (any) sheet.DeleteMarked(gone);
     }
 
     // The six values of the page header, in the order of sheets B to D
@@ -237,26 +309,33 @@ void SetPageHeaders(TStringList& sheet)
     }
 
     std::array<int, 11> pages{};
-    std::array<QString, 11> lastInstance;
-    lastInstance.fill(QStringLiteral("0000"));
+    // The last page instance counted of each sheet; "0000" before the first.
+    struct TInstance
+    {
+        std::array<char16_t, 4> text{u'0', u'0', u'0', u'0'};
+        qsizetype size = 4;
+        QStringView view() const { return QStringView(text.data(), size); }
+    };
+    std::array<TInstance, 11> lastInstance;
     {
         TSheetIndex index(sheet);
         const int count = sheet.Count();
         QString upper; // its room is kept from line to line
+        QString header(11, QLatin1Char('0')); // the same
         for (int i = 0; i < count; ++i) {
-            UpperSheetLineName(sheet.Strings(i), upper);
+            UpperSheetLineName(sheet.StringRef(i), upper);
             const QStringView name(upper);
             if (name.size() < 6 || !isPagedSheet(name[1])) continue;
             if (name.size() == 11 && name.mid(6) == QLatin1String("B001A")) continue;
             const size_t k = static_cast<size_t>(name[1].unicode() - 'B');
             const QStringView instance = name.mid(2, 4);
-            if (instance <= QStringView(lastInstance[k])) continue;
+            if (instance <= lastInstance[k].view()) continue;
             ++pages[k];
-            lastInstance[k] = instance.toString();
+            std::copy(instance.utf16(), instance.utf16() + instance.size(), lastInstance[k].text.begin());
+            lastInstance[k].size = instance.size();
             const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
             for (int n = 0; n < 6; ++n) {
                 // "0" + sheet + instance + "B00" + n + "A" in one string.
-                QString header(11, Qt::Uninitialized);
                 QChar* p = header.data();
                 p[0] = QLatin1Char('0');
                 p[1] = name[1];
@@ -271,9 +350,7 @@ void SetPageHeaders(TStringList& sheet)
         }
         for (size_t k = 0; k < pages.size(); ++k)
             if (pages[k] > 0)
-                index.SetValue(
-                    QStringLiteral("0A0001D0%1A").arg(5 + static_cast<int>(k), 2, 10, QLatin1Char('0')),
-                    QString::number(pages[k]));
+                index.SetValue(pageCountField(k), QString::number(pages[k]));
     }
     SortSheet(sheet);
 }
