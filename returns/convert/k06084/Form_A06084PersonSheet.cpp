@@ -191,7 +191,9 @@ void CleanUpPersonSheet(TStringList& sheet)
         const int count = sheet.Count();
         QString upper;
         for (int i = 0; i < count; ++i) {
-            const QString line = sheet.Strings(i);
+            const QString& line = sheet.StringRef(i);
+            // Only an 11-character name can end in "B009A" from position 7.
+            if (SheetLineNameView(line).size() != 11) continue;
             UpperSheetLineName(line, upper);
             if (upper.size() < 11 || !upper.startsWith(QLatin1String("0E")) ||
                 QStringView(upper).mid(6, 7) != QLatin1String("B009A"))
@@ -272,8 +274,8 @@ void SetPageHeaders(TStringList& sheet)
         std::vector<bool> gone(static_cast<size_t>(count), false);
         bool any = false;
         for (int i = 0; i < count; ++i) {
+            if (SheetLineNameView(sheet.StringRef(i)).size() != 11) continue;
             UpperSheetLineName(sheet.StringRef(i), name);
-            if (name.size() != 11) continue;
             bool drop = false;
             if (name.startsWith(QLatin1String("0A0001D0"))) {
                 const int n = QStringView(name).mid(8, 2).toInt();
@@ -323,6 +325,8 @@ void SetPageHeaders(TStringList& sheet)
         QString upper; // its room is kept from line to line
         QString header(11, QLatin1Char('0')); // the same
         for (int i = 0; i < count; ++i) {
+            const QStringView lineName = SheetLineNameView(sheet.StringRef(i));
+            if (lineName.size() < 6 || !isPagedSheet(lineName[1])) continue;
             UpperSheetLineName(sheet.StringRef(i), upper);
             const QStringView name(upper);
             if (name.size() < 6 || !isPagedSheet(name[1])) continue;
