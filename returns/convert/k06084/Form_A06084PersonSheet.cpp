@@ -184,7 +184,8 @@ void CleanUpPersonSheet(TStringList& sheet)
 {
     SortSheet(sheet);
     {
-        TSheetIndex index(sheet);
+        // Only names of sheets A to E are looked up or written below.
+        TSheetIndex index(sheet, QStringLiteral("ABCDE"));
         // The months of preferential code "02" pages, from their insured
         // periods ("mmdd").
         std::array<bool, 13> marked{};
