@@ -47,6 +47,41 @@ TEST(A06081Totals, ComponentsOfEveryTotal)
         EXPECT_EQ(Form_A06081::ComputeTotalField(sheet, c.code), c.value) << c.code;
 }
 
+// The converter writes the totals into its working list, the editors into a
+// sheet: the same lines give the same totals either way, on every page
+// instance up to the page count and on none after it.
+TEST(A06081Totals, WorkingListAndSheetWriteTheSameTotals)
+{
+    const QStringList lines = {
+        "0B0001C0071BA=10", "0B0001C0088BA=5",  "0C0001C0094DA=4",  "0C0001E0105BA=3",  "0E0001C0154CA=2",
+        "0E0001C0155CA=-5", "0E0002C0154CA=6",  "0E0002C0155CA=7",  "0I0002D0280CA=20", "0I0002D0281CA=x",
+        "0J0003C0292CA=9",  "0F0002C0184CA=11", "0F0002C0185CA=12", "0G0001C0217CA=1",
+    };
+    TFieldList list;
+    TStringList sheet;
+    for (const QString& line : lines) {
+        const qsizetype at = line.indexOf(QLatin1Char('='));
+        list.SetValues(line.left(at), line.mid(at + 1));
+        sheet.Add(line);
+    }
+    Form_A06081::WriteTotals(list, 2);
+    Form_A06081::WriteTotals(sheet, 2);
+    TStringList fromList;
+    list.AssignTo(fromList);
+    EXPECT_EQ(linesOf(fromList), linesOf(sheet));
+    const struct
+    {
+        const char* code;
+        const char* value;
+    } cases[] = {
+        {"0B0001C0089DA", "15"}, {"0C0001E0118BA", "3"},  {"0E0001C0153CA", "-3"}, {"0E0002C0153CA", "13"},
+        {"0F0002C0183CA", "23"}, {"0I0002D0279CA", "20"}, {"0G0001C0216CA", "1"},  {"0J0001C0291CA", "0"},
+        {"0J0003C0291CA", ""}, // past the page count
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sheet.Values(c.code), QLatin1String(c.value)) << c.code;
+}
+
 // The month fields of row 138 from January on; "" leaves a month out.
 TStringList monthSheet(const QStringList& months, const QString& endDate = QString())
 {
