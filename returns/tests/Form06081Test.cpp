@@ -2,6 +2,7 @@
 
 #include "platform/DateTime.h"
 #include "returns/convert/ConvertReturn.h"
+#include "returns/convert/SheetTools.h"
 #include "returns/convert/k06081/Form_A06081.h"
 #include "returns/convert/k0658/Form_A0658.h"
 #include "returns/tests/ConvertFixtures.h"
@@ -94,6 +95,24 @@ TStringList monthSheet(const QStringList& months, const QString& endDate = QStri
     return sheet;
 }
 
+// The clean-up of a sheet, checked against the clean-up of the converter's
+// working list holding the same lines (sorted as the sheet made of it is).
+QStringList cleanedUp(TStringList sheet)
+{
+    TFieldList list;
+    for (const QString& line : sheet.ToQStringList()) {
+        const qsizetype at = line.indexOf(QLatin1Char('='));
+        list.SetValues(line.left(at), line.mid(at + 1));
+    }
+    Form_A06081::CleanUpPersonSheet(sheet);
+    Form_A06081::CleanUpPersonSheet(list);
+    TStringList fromList;
+    list.AssignTo(fromList);
+    SortSheet(fromList);
+    EXPECT_EQ(linesOf(fromList), linesOf(sheet));
+    return linesOf(sheet);
+}
+
 TEST(A06081CleanUp, MonthsAndRow131)
 {
     const QStringList zeros = {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"};
@@ -131,9 +150,7 @@ TEST(A06081CleanUp, MonthsAndRow131)
          {"0D0001C0131AA=7"}},
     };
     for (const auto& c : cases) {
-        TStringList sheet = monthSheet(c.months, c.endDate);
-        Form_A06081::CleanUpPersonSheet(sheet);
-        const QStringList lines = linesOf(sheet);
+        const QStringList lines = cleanedUp(monthSheet(c.months, c.endDate));
         for (const QString& line : c.kept)
             EXPECT_TRUE(lines.contains(line)) << c.name << ": " << line.toStdString();
         for (const QString& line : c.gone)
@@ -143,11 +160,10 @@ TEST(A06081CleanUp, MonthsAndRow131)
 
 TEST(A06081CleanUp, ZeroTotalsAndTheReasonCharacters)
 {
-    TStringList sheet(QStringList{"0I0002C0267CA= 0 ", "0C0001C0096DA=0", "0C0001C0097DA=0",
-                                  "0E0001C0152CA=0", "0C0001E0118BA=5", "0D0001C0136AA=AB", "0D0001C567A=Z",
-                                  "0D0001C562A=Q", "0E0003C0153CA=0"});
-    Form_A06081::CleanUpPersonSheet(sheet);
-    EXPECT_EQ(linesOf(sheet), (QStringList{"0C0001E0118BA=5", "0D0001C0136AA=AB", "0D0001C562A=A",
+    const TStringList sheet(QStringList{"0I0002C0267CA= 0 ", "0C0001C0096DA=0", "0C0001C0097DA=0",
+                                        "0E0001C0152CA=0", "0C0001E0118BA=5", "0D0001C0136AA=AB",
+                                        "0D0001C567A=Z", "0D0001C562A=Q", "0E0003C0153CA=0"});
+    EXPECT_EQ(cleanedUp(sheet), (QStringList{"0C0001E0118BA=5", "0D0001C0136AA=AB", "0D0001C562A=A",
                                            "0D0001C563A=B", "0E0001C0152CA=0"}));
 
     // An empty reason text leaves no character field.

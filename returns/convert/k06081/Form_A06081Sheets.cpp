@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 namespace returns::Form_A06081
@@ -194,51 +195,109 @@ void WriteTotals(TStringList& sheet, int pageCount)
     writeTotals(sheet, pageCount);
 }
 
-void CleanUpPersonSheet(TStringList& sheet)
+namespace
 {
-    // 1. Zero totals.
+
+// The clean-up's hold on a sheet: its lines through an index of sheets B to D,
+// sorted at the end.
+class TSheetLines
+{
+public:
+    explicit TSheetLines(TStringList& sheet) : m_sheet(sheet) {}
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
     {
-        const int n = sheet.Count();
+        const int n = m_sheet.Count();
         std::vector<bool> gone(static_cast<size_t>(n), false);
         bool any = false;
         for (int i = 0; i < n; ++i) {
-            const QString& line = sheet.StringRef(i);
-            if (SheetLineValueView(line).trimmed() != QLatin1String("0")) continue;
-            if (isZeroRemoved(SheetLineNameView(line))) gone[static_cast<size_t>(i)] = any = true;
+            const QString& line = m_sheet.StringRef(i);
+            if (remove(SheetLineNameView(line), SheetLineValueView(line))) gone[static_cast<size_t>(i)] = any = true;
         }
-        if (any) sheet.DeleteMarked(gone);
+        if (any) m_sheet.DeleteMarked(gone);
+    }
+    QString Value(const QString& name) { return index().Value(name); }
+    void SetValue(const QString& name, const QString& value) { index().SetValue(name, value); }
+    void Finish()
+    {
+        if (m_index) m_index->Commit();
+        SortSheet(m_sheet);
     }
 
-    TSheetIndex index(sheet, QStringLiteral("BCD"));
-    auto trimmed = [&index](const QString& c) { return index.Value(c).trimmed(); };
+private:
+    TSheetIndex& index()
+    {
+        if (!m_index) m_index.emplace(m_sheet, QStringLiteral("BCD"));
+        return *m_index;
+    }
+
+    TStringList& m_sheet;
+    std::optional<TSheetIndex> m_index;
+};
+
+// The same on the converter's working list, whose codes are unique.
+class TWorkingLines
+{
+public:
+    explicit TWorkingLines(TFieldList& list) : m_list(list) {}
+    template <class TPredicate> void RemoveIf(const TPredicate& remove) { m_list.RemoveIf(remove); }
+    QString Value(const QString& name) { return m_list.Values(name); }
+    void SetValue(const QString& name, const QString& value) { m_list.SetValues(name, value); }
+    void Finish() {}
+
+private:
+    TFieldList& m_list;
+};
+
+template <class TLines> void cleanUp(TLines& lines)
+{
+    // 1. Zero totals.
+    lines.RemoveIf([](QStringView name, QStringView value) {
+        return value.trimmed() == QLatin1String("0") && isZeroRemoved(name);
+    });
+
+    auto trimmed = [&lines](const QString& c) { return lines.Value(c).trimmed(); };
+    auto remove = [&lines](const QString& c) { lines.SetValue(c, QString()); };
     // 2. April to December only with a date in row 121, and never as zeros.
     const bool hasEndDate = !trimmed(QStringLiteral("0D0001C0121AA")).isEmpty();
     for (int m = 4; m <= 12; ++m)
-        if (!hasEndDate || trimmed(monthField(m)) == QLatin1String("0")) index.Remove(monthField(m));
+        if (!hasEndDate || trimmed(monthField(m)) == QLatin1String("0")) remove(monthField(m));
     // 3. The fixed totals that came out 0.
     for (const char* c : FixedTotals)
-        if (trimmed(QLatin1String(c)) == QLatin1String("0")) index.Remove(QLatin1String(c));
+        if (trimmed(QLatin1String(c)) == QLatin1String("0")) remove(QLatin1String(c));
     // 4. Row 131 needs a wage month; the filler writes a zero month as "0".
     bool anyMonth = false;
     for (int m = 1; m <= 12; ++m) {
         const QString v = trimmed(monthField(m));
         anyMonth = anyMonth || (!v.isEmpty() && v != QLatin1String("0") && v != QLatin1String("00"));
     }
-    if (!anyMonth) index.Remove(QStringLiteral("0D0001C0131AA"));
+    if (!anyMonth) remove(QStringLiteral("0D0001C0131AA"));
     // 5. January to March go together when all three are 0.
     if (trimmed(monthField(1)) == QLatin1String("0") && trimmed(monthField(2)) == QLatin1String("0") &&
         trimmed(monthField(3)) == QLatin1String("0"))
         for (int m = 1; m <= 3; ++m)
-            index.Remove(monthField(m));
+            remove(monthField(m));
     // 6. The reason characters of row 136, one a field; exactly the fields
     // written are cleared first, so none survives from a longer value.
     for (int k = 0; k < 6; ++k)
-        index.Remove(reasonField(k));
-    const QString reasons = index.Value(QStringLiteral("0D0001C0136AA")).left(6);
+        remove(reasonField(k));
+    const QString reasons = lines.Value(QStringLiteral("0D0001C0136AA")).left(6);
     for (int k = 0; k < reasons.size(); ++k)
-        index.SetValue(reasonField(k), reasons.mid(k, 1));
-    index.Commit();
-    SortSheet(sheet);
+        lines.SetValue(reasonField(k), reasons.mid(k, 1));
+    lines.Finish();
+}
+
+} // namespace
+
+void CleanUpPersonSheet(TStringList& sheet)
+{
+    TSheetLines lines(sheet);
+    cleanUp(lines);
+}
+
+void CleanUpPersonSheet(TFieldList& list)
+{
+    TWorkingLines lines(list);
+    cleanUp(lines);
 }
 
 void SetPageHeaders(TStringList& sheet)
