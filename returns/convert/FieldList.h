@@ -32,6 +32,12 @@ public:
     // empty value removes the line, as the string list does.
     void SetValues(QStringView code, QStringView value);
     void SetValues(const QString& code, const QString& value) { SetValues(QStringView(code), QStringView(value)); }
+    // visit(code, value) for every line in order.
+    template <class TVisit> void ForEach(const TVisit& visit) const
+    {
+        for (const TLine& line : m_lines)
+            if (line.live) visit(codeOf(line), valueOf(line));
+    }
     // Removes every line for which remove(code, value) answers true.
     template <class TPredicate> void RemoveIf(const TPredicate& remove)
     {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/StringList.h"
+#include "returns/convert/FieldList.h"
 
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
 // Helpers of the person-sheet routines, which sort, look up and rewrite the
@@ -67,6 +69,77 @@ private:
     int m_placed = 0;
     std::vector<bool> m_removed;
     bool m_anyRemoved = false;
+};
+
+// A person's fields as a routine that looks them up by name sees them, written
+// once for both holds on them: a sheet (TSheetFields) and the converter's
+// working list (TWorkingFields), whose codes are unique. Lookups, writes and
+// removals act as TSheetIndex's; ForEach and RemoveIf see every line in order.
+class TSheetFields
+{
+public:
+    // sheets: as TSheetIndex takes them.
+    TSheetFields(platform::TStringList& sheet, const QString& sheets) : m_sheet(sheet), m_sheets(sheets) {}
+
+    template <class TVisit> void ForEach(const TVisit& visit)
+    {
+        Commit();
+        for (int i = 0; i < m_sheet.Count(); ++i) {
+            const QString& line = m_sheet.StringRef(i);
+            visit(SheetLineNameView(line), SheetLineValueView(line));
+        }
+    }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    {
+        // Positions move: the index is made anew at the next lookup.
+        m_index.reset();
+        const int n = m_sheet.Count();
+        std::vector<bool> gone(static_cast<size_t>(n), false);
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            const QString& line = m_sheet.StringRef(i);
+            if (remove(SheetLineNameView(line), SheetLineValueView(line))) gone[static_cast<size_t>(i)] = any = true;
+        }
+        if (any) m_sheet.DeleteMarked(gone);
+    }
+    bool Has(const QString& name) { return index().Has(name); }
+    QString Value(const QString& name) { return index().Value(name); }
+    void SetValue(const QString& name, const QString& value) { index().SetValue(name, value); }
+    void Remove(const QString& name) { index().Remove(name); }
+    // Lines removed are gone from the sheet (also when this goes).
+    void Commit()
+    {
+        if (m_index) m_index->Commit();
+    }
+
+private:
+    TSheetIndex& index()
+    {
+        if (!m_index) m_index.emplace(m_sheet, m_sheets);
+        return *m_index;
+    }
+
+    platform::TStringList& m_sheet;
+    QString m_sheets;
+    std::optional<TSheetIndex> m_index;
+};
+
+class TWorkingFields
+{
+public:
+    explicit TWorkingFields(TFieldList& list) : m_list(list) {}
+
+    template <class TVisit> void ForEach(const TVisit& visit) { m_list.ForEach(visit); }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove) { m_list.RemoveIf(remove); }
+    // The working list holds no empty value.
+    bool Has(const QString& name) { return !m_list.ValueView(name).isEmpty(); }
+    QString Value(const QString& name) { return m_list.Values(name); }
+    void SetValue(const QString& name, const QString& value) { m_list.SetValues(name, value); }
+    void Remove(const QString& name) { m_list.SetValues(name, QString()); }
+    void Commit() {}
+
+private:
+    TFieldList& m_list;
 };
 
 } // namespace returns

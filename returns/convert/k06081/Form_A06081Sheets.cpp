@@ -6,7 +6,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <optional>
 #include <type_traits>
 
 namespace returns::Form_A06081
@@ -198,65 +197,15 @@ void WriteTotals(TStringList& sheet, int pageCount)
 namespace
 {
 
-// The clean-up's hold on a sheet: its lines through an index of sheets B to D,
-// sorted at the end.
-class TSheetLines
-{
-public:
-    explicit TSheetLines(TStringList& sheet) : m_sheet(sheet) {}
-    template <class TPredicate> void RemoveIf(const TPredicate& remove)
-    {
-        const int n = m_sheet.Count();
-        std::vector<bool> gone(static_cast<size_t>(n), false);
-        bool any = false;
-        for (int i = 0; i < n; ++i) {
-            const QString& line = m_sheet.StringRef(i);
-            if (remove(SheetLineNameView(line), SheetLineValueView(line))) gone[static_cast<size_t>(i)] = any = true;
-        }
-        if (any) m_sheet.DeleteMarked(gone);
-    }
-    QString Value(const QString& name) { return index().Value(name); }
-    void SetValue(const QString& name, const QString& value) { index().SetValue(name, value); }
-    void Finish()
-    {
-        if (m_index) m_index->Commit();
-        SortSheet(m_sheet);
-    }
-
-private:
-    TSheetIndex& index()
-    {
-        if (!m_index) m_index.emplace(m_sheet, QStringLiteral("BCD"));
-        return *m_index;
-    }
-
-    TStringList& m_sheet;
-    std::optional<TSheetIndex> m_index;
-};
-
-// The same on the converter's working list, whose codes are unique.
-class TWorkingLines
-{
-public:
-    explicit TWorkingLines(TFieldList& list) : m_list(list) {}
-    template <class TPredicate> void RemoveIf(const TPredicate& remove) { m_list.RemoveIf(remove); }
-    QString Value(const QString& name) { return m_list.Values(name); }
-    void SetValue(const QString& name, const QString& value) { m_list.SetValues(name, value); }
-    void Finish() {}
-
-private:
-    TFieldList& m_list;
-};
-
-template <class TLines> void cleanUp(TLines& lines)
+template <class TFields> void cleanUp(TFields& fields)
 {
     // 1. Zero totals.
-    lines.RemoveIf([](QStringView name, QStringView value) {
+    fields.RemoveIf([](QStringView name, QStringView value) {
         return value.trimmed() == QLatin1String("0") && isZeroRemoved(name);
     });
 
-    auto trimmed = [&lines](const QString& c) { return lines.Value(c).trimmed(); };
-    auto remove = [&lines](const QString& c) { lines.SetValue(c, QString()); };
+    auto trimmed = [&fields](const QString& c) { return fields.Value(c).trimmed(); };
+    auto remove = [&fields](const QString& c) { fields.Remove(c); };
     // 2. April to December only with a date in row 121, and never as zeros.
     const bool hasEndDate = !trimmed(QStringLiteral("0D0001C0121AA")).isEmpty();
     for (int m = 4; m <= 12; ++m)
@@ -280,24 +229,26 @@ template <class TLines> void cleanUp(TLines& lines)
     // written are cleared first, so none survives from a longer value.
     for (int k = 0; k < 6; ++k)
         remove(reasonField(k));
-    const QString reasons = lines.Value(QStringLiteral("0D0001C0136AA")).left(6);
+    const QString reasons = fields.Value(QStringLiteral("0D0001C0136AA")).left(6);
     for (int k = 0; k < reasons.size(); ++k)
-        lines.SetValue(reasonField(k), reasons.mid(k, 1));
-    lines.Finish();
+        fields.SetValue(reasonField(k), reasons.mid(k, 1));
 }
 
 } // namespace
 
 void CleanUpPersonSheet(TStringList& sheet)
 {
-    TSheetLines lines(sheet);
-    cleanUp(lines);
+    {
+        TSheetFields fields(sheet, QStringLiteral("BCD"));
+        cleanUp(fields);
+    }
+    SortSheet(sheet);
 }
 
 void CleanUpPersonSheet(TFieldList& list)
 {
-    TWorkingLines lines(list);
-    cleanUp(lines);
+    TWorkingFields fields(list);
+    cleanUp(fields);
 }
 
 void SetPageHeaders(TStringList& sheet)

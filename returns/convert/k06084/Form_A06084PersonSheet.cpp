@@ -180,62 +180,80 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& ha
     return ComputeTotalFieldOf([&sheet](const QString& c) { return sheet.Values(c); }, code, hasValue);
 }
 
+namespace
+{
+
+// The fields the clean-up derives from others: the months of preferential
+// code "02", the zero fields that other fields require and the reason
+// characters of row 136.
+template <class TFields> void deriveFields(TFields& fields)
+{
+    // The months of preferential code "02" pages, from their insured periods
+    // ("mmdd").
+    std::array<bool, 13> marked{};
+    fields.ForEach([&fields, &marked](QStringView name, QStringView value) {
+        if (name.size() != 11) return;
+        char16_t upper[11];
+        for (int k = 0; k < 11; ++k)
+            upper[k] = name[k].toUpper().unicode();
+        const QStringView upperName(upper, 11);
+        if (!upperName.startsWith(QLatin1String("0E")) || upperName.mid(6) != QLatin1String("B009A")) return;
+        if (value != QLatin1String("02") && value != QLatin1String("2")) return;
+        const QString page = upperName.left(6).toString();
+        const int from = ValueToInt(fields.Value(page + QStringLiteral("C0151AA")).left(2));
+        const int to = ValueToInt(fields.Value(page + QStringLiteral("C0151CA")).left(2));
+        if (from >= 1 && from <= 12 && to >= 1 && to <= 12 && from <= to)
+            for (int m = from; m <= to; ++m)
+                marked[static_cast<size_t>(m)] = true;
+    });
+    for (int m = 1; m <= 12; ++m)
+        fields.SetValue(monthField(m), marked[static_cast<size_t>(m)]
+                                           ? QString::number(m).rightJustified(2, QLatin1Char('0'))
+                                           : QString());
+
+    for (const TZeroFillRule& rule : ZeroFillRules) {
+        bool required = false;
+        for (const char* component : rule.Components) {
+            if (!component) continue;
+            const QString v = fields.Value(QLatin1String(component));
+            required = required || (!v.isEmpty() && v != QLatin1String("0"));
+        }
+        if (required && !fields.Has(QLatin1String(rule.Target)))
+            fields.SetValue(QLatin1String(rule.Target), QStringLiteral("0"));
+    }
+
+    // The reason characters of row 136, one field each.
+    for (int n = 1; n <= 6; ++n)
+        fields.Remove(reasonField(n));
+    const QString reasons = fields.Value(QStringLiteral("0D0001C0136AA")).left(6);
+    for (int n = 1; n <= reasons.size(); ++n)
+        fields.SetValue(reasonField(n), reasons.mid(n - 1, 1));
+}
+
+} // namespace
+
 void CleanUpPersonSheet(TStringList& sheet)
 {
     SortSheet(sheet);
     {
-        // Only names of sheets A to E are looked up or written below.
-        TSheetIndex index(sheet, QStringLiteral("ABCDE"));
-        // The months of preferential code "02" pages, from their insured
-        // periods ("mmdd").
-        std::array<bool, 13> marked{};
-        const int count = sheet.Count();
-        QString upper;
-        for (int i = 0; i < count; ++i) {
-            const QString& line = sheet.StringRef(i);
-            // Only an 11-character name can end in "B009A" from position 7.
-            if (SheetLineNameView(line).size() != 11) continue;
-            UpperSheetLineName(line, upper);
-            if (upper.size() < 11 || !upper.startsWith(QLatin1String("0E")) ||
-                QStringView(upper).mid(6, 7) != QLatin1String("B009A"))
-                continue;
-            const QString value = SheetLineValue(line);
-            if (value != QLatin1String("02") && value != QLatin1String("2")) continue;
-            const QString page = upper.left(6);
-            const int from = ValueToInt(index.Value(page + QStringLiteral("C0151AA")).left(2));
-            const int to = ValueToInt(index.Value(page + QStringLiteral("C0151CA")).left(2));
-            if (from >= 1 && from <= 12 && to >= 1 && to <= 12 && from <= to)
-                for (int m = from; m <= to; ++m)
-                    marked[static_cast<size_t>(m)] = true;
-        }
-        for (int m = 1; m <= 12; ++m) {
-            index.SetValue(monthField(m), marked[static_cast<size_t>(m)]
-                                      ? QString::number(m).rightJustified(2, QLatin1Char('0'))
-                                      : QString());
-        }
-
-        for (const TZeroFillRule& rule : ZeroFillRules) {
-            bool required = false;
-            for (const char* component : rule.Components) {
-                if (!component) continue;
-                const QString v = index.Value(QLatin1String(component));
-                required = required || (!v.isEmpty() && v != QLatin1String("0"));
-            }
-            if (required && !index.Has(QLatin1String(rule.Target)))
-                index.SetValue(QLatin1String(rule.Target), QStringLiteral("0"));
-        }
-
-        // The reason characters of row 136, one field each.
-        for (int n = 1; n <= 6; ++n)
-            index.Remove(reasonField(n));
-        const QString reasons = index.Value(QStringLiteral("0D0001C0136AA")).left(6);
-        for (int n = 1; n <= reasons.size(); ++n)
-            index.SetValue(reasonField(n), reasons.mid(n - 1, 1));
+        // Only names of sheets A to E are looked up or written.
+        TSheetFields fields(sheet, QStringLiteral("ABCDE"));
+        deriveFields(fields);
     }
-    SortSheet(sheet);
+    DropHeaderOnlyPages(sheet);
+}
 
-    // Pages left with nothing but their page header go. Only the paged sheets
-    // are judged: the header fields of sheet A share the row parts.
+void CleanUpPersonFields(TFieldList& list)
+{
+    TWorkingFields fields(list);
+    deriveFields(fields);
+}
+
+void DropHeaderOnlyPages(TStringList& sheet)
+{
+    SortSheet(sheet);
+    // Only the paged sheets are judged: the header fields of sheet A share
+    // the row parts.
     {
         auto headerOnly = [](const QString& line) {
             const QStringView name = SheetLineNameView(line);
@@ -258,8 +276,7 @@ void CleanUpPersonSheet(TStringList& sheet)
                     gone[static_cast<size_t>(i)] = true;
             start = end;
         }
-        for (int i = sheet.Count() - 1; i >= 0; --i)
-            if (gone[static_cast<size_t>(i)]) sheet.Delete(i);
+        sheet.DeleteMarked(gone);
     }
     SortSheet(sheet);
 }
