@@ -6,6 +6,7 @@
 #include "returns/convert/k06081/Form_A06081.h"
 #include "returns/convert/k0658/Form_A0658.h"
 #include "returns/tests/ConvertFixtures.h"
+#include "returns/tests/WorkingListFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -58,18 +59,9 @@ TEST(A06081Totals, WorkingListAndSheetWriteTheSameTotals)
         "0E0001C0155CA=-5", "0E0002C0154CA=6",  "0E0002C0155CA=7",  "0I0002D0280CA=20", "0I0002D0281CA=x",
         "0J0003C0292CA=9",  "0F0002C0184CA=11", "0F0002C0185CA=12", "0G0001C0217CA=1",
     };
-    TFieldList list;
-    TStringList sheet;
-    for (const QString& line : lines) {
-        const qsizetype at = line.indexOf(QLatin1Char('='));
-        list.SetValues(line.left(at), line.mid(at + 1));
-        sheet.Add(line);
-    }
-    Form_A06081::WriteTotals(list, 2);
-    Form_A06081::WriteTotals(sheet, 2);
-    TStringList fromList;
-    list.AssignTo(fromList);
-    EXPECT_EQ(linesOf(fromList), linesOf(sheet));
+    const TStringList sheet(SameOnSheetAndWorkingList(
+        TStringList(lines), [](TStringList& s) { Form_A06081::WriteTotals(s, 2); },
+        [](TFieldList& list) { Form_A06081::WriteTotals(list, 2); }, [](TStringList&) {}));
     const struct
     {
         const char* code;
@@ -97,20 +89,11 @@ TStringList monthSheet(const QStringList& months, const QString& endDate = QStri
 
 // The clean-up of a sheet, checked against the clean-up of the converter's
 // working list holding the same lines (sorted as the sheet made of it is).
-QStringList cleanedUp(TStringList sheet)
+QStringList cleanedUp(const TStringList& sheet)
 {
-    TFieldList list;
-    for (const QString& line : sheet.ToQStringList()) {
-        const qsizetype at = line.indexOf(QLatin1Char('='));
-        list.SetValues(line.left(at), line.mid(at + 1));
-    }
-    Form_A06081::CleanUpPersonSheet(sheet);
-    Form_A06081::CleanUpPersonSheet(list);
-    TStringList fromList;
-    list.AssignTo(fromList);
-    SortSheet(fromList);
-    EXPECT_EQ(linesOf(fromList), linesOf(sheet));
-    return linesOf(sheet);
+    return SameOnSheetAndWorkingList(
+        sheet, [](TStringList& s) { Form_A06081::CleanUpPersonSheet(s); },
+        [](TFieldList& list) { Form_A06081::CleanUpPersonSheet(list); }, [](TStringList& s) { SortSheet(s); });
 }
 
 TEST(A06081CleanUp, MonthsAndRow131)

@@ -2,6 +2,7 @@
 
 #include "library/ListContainer.h"
 #include "returns/convert/k06084/Form_A06084.h"
+#include "returns/tests/WorkingListFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -65,20 +66,11 @@ TEST(A06084Totals, ComputedFieldsAndTheirComponents)
 // The clean-up of a sheet, checked against the converter's two parts of it:
 // the derived fields on a working list holding the same lines, then the bare
 // pages dropped from the sheet made of it.
-QStringList cleanedUp(TStringList sheet)
+QStringList cleanedUp(const TStringList& sheet)
 {
-    TFieldList list;
-    for (const QString& line : sheet.ToQStringList()) {
-        const qsizetype at = line.indexOf(QLatin1Char('='));
-        list.SetValues(line.left(at), line.mid(at + 1));
-    }
-    Form_A06084::CleanUpPersonSheet(sheet);
-    Form_A06084::CleanUpPersonFields(list);
-    TStringList fromList;
-    list.AssignTo(fromList);
-    Form_A06084::DropHeaderOnlyPages(fromList);
-    EXPECT_EQ(linesOf(fromList), linesOf(sheet));
-    return linesOf(sheet);
+    return SameOnSheetAndWorkingList(
+        sheet, [](TStringList& s) { Form_A06084::CleanUpPersonSheet(s); },
+        [](TFieldList& list) { Form_A06084::CleanUpPersonFields(list); }, [](TStringList& s) { Form_A06084::DropHeaderOnlyPages(s); });
 }
 
 TEST(A06084PersonSheet, CleanUpMarksMonthsFillsZerosSpreadsReasonsAndDropsBarePages)
