@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <initializer_list>
+
 #include <optional>
 #include <vector>
 
@@ -69,6 +71,44 @@ private:
     int m_placed = 0;
     std::vector<bool> m_removed;
     bool m_anyRemoved = false;
+};
+
+// The values of the first lines of names (compared without regard to case, as
+// the string list's Values compares them) in one walk of the sheet; empty for
+// a name on no line.
+void FirstValuesOf(const platform::TStringList& sheet, std::initializer_list<const char*> names, QString* values);
+
+// Could name be, without regard to case, a page header field 001 to 007
+// ("..." + "B00n" + "A") or a page count of sheet A ("0A0001D0nnA")?
+bool MayBePageHeaderOrCount(QStringView name);
+
+// Writes into a sheet of names that only a few of its lines can bear (the page
+// headers' fields, say), without an index of every line: only the lines that
+// candidate picks by name are looked at, so it must pick every line whose name
+// may equal one written. A name is written at most once; as with TSheetIndex,
+// its first line (names compared without regard to case) takes the value, an
+// empty value removes it, and a name on no line is appended. Removed lines go
+// at Commit, which ends the writes, or when the writer goes.
+class TSheetNameWrites
+{
+public:
+    template <class TPick>
+    TSheetNameWrites(platform::TStringList& sheet, const TPick& candidate) : m_sheet(sheet)
+    {
+        for (int i = 0; i < sheet.Count(); ++i)
+            if (candidate(SheetLineNameView(sheet.StringRef(i)))) m_lines.push_back(i);
+    }
+    ~TSheetNameWrites() { Commit(); }
+    TSheetNameWrites(const TSheetNameWrites&) = delete;
+    TSheetNameWrites& operator=(const TSheetNameWrites&) = delete;
+
+    void SetValue(const QString& name, const QString& value);
+    void Commit();
+
+private:
+    platform::TStringList& m_sheet;
+    std::vector<int> m_lines;
+    std::vector<int> m_removed;
 };
 
 // A person's fields as a routine that looks them up by name sees them, written

@@ -282,17 +282,14 @@ void SetPageHeaders(TStringList& sheet)
     std::array<TInstance, 9> lastInstance;
     int max = 0;
     {
-        TSheetIndex index(sheet);
         // The employer's name and tax number, "0A0001C561A", the person's tax
         // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
         // of sheets E to J.
         QString identity[6];
-        {
-            const char* const names[6] = {"0A0001C002A", "0A0001C001A", "0A0001C561A",
-                                          "0A0001C003A", "0A0001C006A", "0A0001C010A"};
-            for (int k = 0; k < 6; ++k)
-                identity[k] = index.Value(QLatin1String(names[k]));
-        }
+        FirstValuesOf(sheet, {"0A0001C002A", "0A0001C001A", "0A0001C561A", "0A0001C003A", "0A0001C006A", "0A0001C010A"},
+                      identity);
+        // Only the headers and page counts are written below.
+        TSheetNameWrites writes(sheet, MayBePageHeaderOrCount);
         const int count = sheet.Count();
         QString header(11, QLatin1Char('0')); // its room is kept from page to page
         for (int i = 0; i < count; ++i) {
@@ -326,11 +323,11 @@ void SetPageHeaders(TStringList& sheet)
                 *p++ = QChar(u'0' + first + n);
                 *p++ = QLatin1Char('A');
                 header.truncate(p - header.constData());
-                index.SetValue(header, identity[n]);
+                writes.SetValue(header, identity[n]);
             }
         }
         for (size_t k = 0; k < pages.size(); ++k)
-            if (pages[k] > 0) index.SetValue(pageCountField(k), QString::number(pages[k]));
+            if (pages[k] > 0) writes.SetValue(pageCountField(k), QString::number(pages[k]));
     }
     SortSheet(sheet);
     sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(max > 0 ? max : 1));

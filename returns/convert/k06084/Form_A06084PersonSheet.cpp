@@ -311,22 +311,8 @@ void SetPageHeaders(TStringList& sheet)
     // The six values of the page header, in the order of sheets B to D
     // (fields 001-006) and E to L (fields 002-007).
     QString identity[6];
-    {
-        const char* const names[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
-                                      "0A0001C011A", "0A0001C007A", "0A0001C004A"};
-        // One walk for the six: the first line of each name counts.
-        bool found[6] = {};
-        for (int i = 0; i < sheet.Count(); ++i) {
-            const QString line = sheet.Strings(i);
-            const QStringView lineName = SheetLineNameView(line);
-            if (lineName.size() != 11) continue;
-            for (int k = 0; k < 6; ++k)
-                if (!found[k] && lineName.compare(QLatin1String(names[k]), Qt::CaseInsensitive) == 0) {
-                    found[k] = true;
-                    identity[k] = SheetLineValue(line);
-                }
-        }
-    }
+    FirstValuesOf(sheet, {"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
+                  identity);
 
     std::array<int, 11> pages{};
     // The last page instance counted of each sheet; "0000" before the first.
@@ -338,7 +324,8 @@ void SetPageHeaders(TStringList& sheet)
     };
     std::array<TInstance, 11> lastInstance;
     {
-        TSheetIndex index(sheet);
+        // Only the headers and page counts are written below.
+        TSheetNameWrites writes(sheet, MayBePageHeaderOrCount);
         const int count = sheet.Count();
         QString upper; // its room is kept from line to line
         QString header(11, QLatin1Char('0')); // the same
@@ -367,12 +354,12 @@ void SetPageHeaders(TStringList& sheet)
                 p[8] = QLatin1Char('0');
                 p[9] = QChar(u'0' + first + n);
                 p[10] = QLatin1Char('A');
-                index.SetValue(header, identity[n]);
+                writes.SetValue(header, identity[n]);
             }
         }
         for (size_t k = 0; k < pages.size(); ++k)
             if (pages[k] > 0)
-                index.SetValue(pageCountField(k), QString::number(pages[k]));
+                writes.SetValue(pageCountField(k), QString::number(pages[k]));
     }
     SortSheet(sheet);
 }
