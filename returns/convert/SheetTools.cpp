@@ -232,7 +232,9 @@ void FirstValuesOf(const platform::TStringList& sheet, std::initializer_list<con
         const QStringView lineName = SheetLineNameView(line);
         size_t k = 0;
         for (const char* name : names) {
-            if (!found[k] && lineName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            const QLatin1String wanted(name);
+            if (!found[k] && lineName.size() == wanted.size() &&
+                lineName.compare(wanted, Qt::CaseInsensitive) == 0) {
                 found[k] = true;
                 --left;
                 values[k] = SheetLineValue(line);
@@ -259,11 +261,20 @@ bool MayBePageHeaderOrCount(QStringView name)
 void TSheetNameWrites::SetValue(const QString& name, const QString& value)
 {
     int found = -1;
-    for (const int at : m_lines)
-        if (sameUpper(SheetLineNameView(m_sheet.StringRef(at)), name)) {
-            found = at;
+    const qsizetype n = name.size();
+    for (const TCandidate& c : m_lines) {
+        if (c.nameSize != n) continue;
+        const QStringView candidate = QStringView(m_sheet.StringRef(c.line)).left(n);
+        // The last characters but one of the page headers' names are digits:
+        // most candidates differ there.
+        if (n >= 2 && candidate[n - 2] != name[n - 2] &&
+            upperOf(candidate[n - 2].unicode()) != upperOf(name[n - 2].unicode()))
+            continue;
+        if (sameUpper(candidate, name)) {
+            found = c.line;
             break;
         }
+    }
     if (value.isEmpty()) {
         if (found >= 0) m_removed.push_back(found);
         return;

@@ -95,8 +95,10 @@ public:
     template <class TPick>
     TSheetNameWrites(platform::TStringList& sheet, const TPick& candidate) : m_sheet(sheet)
     {
-        for (int i = 0; i < sheet.Count(); ++i)
-            if (candidate(SheetLineNameView(sheet.StringRef(i)))) m_lines.push_back(i);
+        for (int i = 0; i < sheet.Count(); ++i) {
+            const QStringView name = SheetLineNameView(sheet.StringRef(i));
+            if (candidate(name)) m_lines.push_back({i, name.size()});
+        }
     }
     ~TSheetNameWrites() { Commit(); }
     TSheetNameWrites(const TSheetNameWrites&) = delete;
@@ -106,8 +108,13 @@ public:
     void Commit();
 
 private:
+    struct TCandidate
+    {
+        int line;
+        qsizetype nameSize;
+    };
     platform::TStringList& m_sheet;
-    std::vector<int> m_lines;
+    std::vector<TCandidate> m_lines;
     std::vector<int> m_removed;
 };
 
