@@ -32,6 +32,21 @@ public:
     // empty value removes the line, as the string list does.
     void SetValues(QStringView code, QStringView value);
     void SetValues(const QString& code, const QString& value) { SetValues(QStringView(code), QStringView(value)); }
+    // visit(code, value) for every line in order.
+    template <class TVisit> void ForEach(const TVisit& visit) const
+    {
+        for (const TLine& line : m_lines)
+            if (line.live) visit(codeOf(line), valueOf(line));
+    }
+    // Removes every line for which remove(code, value) answers true.
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    {
+        for (TLine& line : m_lines)
+            if (line.live && remove(codeOf(line), valueOf(line))) {
+                line.live = false;
+                --m_live;
+            }
+    }
     // The lines "code=value" in their order into list (cleared first). The
     // lines share one block of text (see TSheetLinesBuilder), which the next
     // person's lines take again once these are gone.

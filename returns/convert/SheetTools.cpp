@@ -241,4 +241,78 @@ void TSheetIndex::Commit()
     m_anyRemoved = false;
 }
 
+void FirstValuesOf(const platform::TStringList& sheet, std::initializer_list<const char*> names, QString* values)
+{
+    std::vector<bool> found(names.size(), false);
+    size_t left = names.size();
+    for (int i = 0; i < sheet.Count() && left > 0; ++i) {
+        const QString& line = sheet.StringRef(i);
+        const QStringView lineName = SheetLineNameView(line);
+        size_t k = 0;
+        for (const char* name : names) {
+            const QLatin1String wanted(name);
+            if (!found[k] && lineName.size() == wanted.size() &&
+                lineName.compare(wanted, Qt::CaseInsensitive) == 0) {
+                found[k] = true;
+                --left;
+                values[k] = SheetLineValue(line);
+            }
+            ++k;
+        }
+    }
+}
+
+bool MayBePageHeaderOrCount(QStringView name)
+{
+    const qsizetype n = name.size();
+    if (n == 11) {
+        bool count = true;
+        for (qsizetype i = 0; i < 8 && count; ++i)
+            count = upperOf(name[i].unicode()) == char16_t(u"0A0001D0"[i]);
+        if (count) return true;
+    }
+    return n >= 5 && upperOf(name[n - 5].unicode()) == u'B' && name[n - 4] == QLatin1Char('0') &&
+           name[n - 3] == QLatin1Char('0') && name[n - 2] >= QLatin1Char('1') && name[n - 2] <= QLatin1Char('7') &&
+           upperOf(name[n - 1].unicode()) == u'A';
+}
+
+void TSheetNameWrites::SetValue(const QString& name, const QString& value)
+{
+    int found = -1;
+    const qsizetype n = name.size();
+    for (const TCandidate& c : m_lines) {
+        if (c.nameSize != n) continue;
+        const QStringView candidate = QStringView(m_sheet.StringRef(c.line)).left(n);
+        // The last characters but one of the page headers' names are digits:
+        // most candidates differ there.
+        if (n >= 2 && candidate[n - 2] != name[n - 2] &&
+            upperOf(candidate[n - 2].unicode()) != upperOf(name[n - 2].unicode()))
+            continue;
+        if (sameUpper(candidate, name)) {
+            found = c.line;
+            break;
+        }
+    }
+    if (value.isEmpty()) {
+        if (found >= 0) m_removed.push_back(found);
+        return;
+    }
+    const QString line = name + QLatin1Char('=') + value;
+    if (found >= 0)
+        m_sheet.SetStrings(found, line);
+    else
+        m_sheet.Add(line);
+}
+
+void TSheetNameWrites::Commit()
+{
+    if (m_removed.empty()) return;
+    std::vector<bool> gone(static_cast<size_t>(m_sheet.Count()), false);
+    for (const int at : m_removed)
+        gone[static_cast<size_t>(at)] = true;
+    m_sheet.DeleteMarked(gone);
+    m_removed.clear();
+    m_lines.clear();
+}
+
 } // namespace returns

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "platform/StringList.h"
+#include "returns/convert/FieldList.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 #include <vector>
 
 // Helpers of the person-sheet routines, which sort, look up and rewrite the
@@ -99,6 +102,122 @@ private:
     // Before Commit, a position in the sheet as it stands, removed lines
     // included: Commit moves it down by the removed lines before it.
     int m_firstChanged = std::numeric_limits<int>::max();
+};
+
+// The values of the first lines of names (compared without regard to case, as
+// the string list's Values compares them) in one walk of the sheet; empty for
+// a name on no line.
+void FirstValuesOf(const platform::TStringList& sheet, std::initializer_list<const char*> names, QString* values);
+
+// Could name be, without regard to case, a page header field 001 to 007
+// ("..." + "B00n" + "A") or a page count of sheet A ("0A0001D0nnA")?
+bool MayBePageHeaderOrCount(QStringView name);
+
+// Writes into a sheet of names that only a few of its lines can bear (the page
+// headers' fields, say), without an index of every line: only the lines that
+// candidate picks by name are looked at, so it must pick every line whose name
+// may equal one written. A name is written at most once; as with TSheetIndex,
+// its first line (names compared without regard to case) takes the value, an
+// empty value removes it, and a name on no line is appended. Removed lines go
+// at Commit, which ends the writes, or when the writer goes.
+class TSheetNameWrites
+{
+public:
+    template <class TPick>
+    TSheetNameWrites(platform::TStringList& sheet, const TPick& candidate) : m_sheet(sheet)
+    {
+        for (int i = 0; i < sheet.Count(); ++i) {
+            const QStringView name = SheetLineNameView(sheet.StringRef(i));
+            if (candidate(name)) m_lines.push_back({i, name.size()});
+        }
+    }
+    ~TSheetNameWrites() { Commit(); }
+    TSheetNameWrites(const TSheetNameWrites&) = delete;
+    TSheetNameWrites& operator=(const TSheetNameWrites&) = delete;
+
+    void SetValue(const QString& name, const QString& value);
+    void Commit();
+
+private:
+    struct TCandidate
+    {
+        int line;
+        qsizetype nameSize;
+    };
+    platform::TStringList& m_sheet;
+    std::vector<TCandidate> m_lines;
+    std::vector<int> m_removed;
+};
+
+// A person's fields as a routine that looks them up by name sees them, written
+// once for both holds on them: a sheet (TSheetFields) and the converter's
+// working list (TWorkingFields), whose codes are unique. Lookups, writes and
+// removals act as TSheetIndex's; ForEach and RemoveIf see every line in order.
+class TSheetFields
+{
+public:
+    // sheets: as TSheetIndex takes them.
+    TSheetFields(platform::TStringList& sheet, const QString& sheets) : m_sheet(sheet), m_sheets(sheets) {}
+
+    template <class TVisit> void ForEach(const TVisit& visit)
+    {
+        Commit();
+        for (int i = 0; i < m_sheet.Count(); ++i) {
+            const QString& line = m_sheet.StringRef(i);
+            visit(SheetLineNameView(line), SheetLineValueView(line));
+        }
+    }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    {
+        // Positions move: the index is made anew at the next lookup.
+        m_index.reset();
+        const int n = m_sheet.Count();
+        std::vector<bool> gone(static_cast<size_t>(n), false);
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            const QString& line = m_sheet.StringRef(i);
+            if (remove(SheetLineNameView(line), SheetLineValueView(line))) gone[static_cast<size_t>(i)] = any = true;
+        }
+        if (any) m_sheet.DeleteMarked(gone);
+    }
+    bool Has(const QString& name) { return index().Has(name); }
+    QString Value(const QString& name) { return index().Value(name); }
+    void SetValue(const QString& name, const QString& value) { index().SetValue(name, value); }
+    void Remove(const QString& name) { index().Remove(name); }
+    // Lines removed are gone from the sheet (also when this goes).
+    void Commit()
+    {
+        if (m_index) m_index->Commit();
+    }
+
+private:
+    TSheetIndex& index()
+    {
+        if (!m_index) m_index.emplace(m_sheet, m_sheets);
+        return *m_index;
+    }
+
+    platform::TStringList& m_sheet;
+    QString m_sheets;
+    std::optional<TSheetIndex> m_index;
+};
+
+class TWorkingFields
+{
+public:
+    explicit TWorkingFields(TFieldList& list) : m_list(list) {}
+
+    template <class TVisit> void ForEach(const TVisit& visit) { m_list.ForEach(visit); }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove) { m_list.RemoveIf(remove); }
+    // The working list holds no empty value.
+    bool Has(const QString& name) { return !m_list.ValueView(name).isEmpty(); }
+    QString Value(const QString& name) { return m_list.Values(name); }
+    void SetValue(const QString& name, const QString& value) { m_list.SetValues(name, value); }
+    void Remove(const QString& name) { m_list.SetValues(name, QString()); }
+    void Commit() {}
+
+private:
+    TFieldList& m_list;
 };
 
 } // namespace returns

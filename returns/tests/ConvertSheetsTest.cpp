@@ -419,6 +419,50 @@ TEST(SheetTools, IndexKeepsTheFirstLineOfANameThroughGrowth)
     EXPECT_EQ(sheet.IndexOfName("0B0001C0007BA"), sheet.Count() - 1);
 }
 
+// The page headers' writer against the sheet's index: the same writes give the
+// same lines, whether a name's line is there in its own case or another,
+// twice, or not at all, and whether the value is empty; FirstValuesOf reads
+// what the string list's Values does.
+TEST(SheetTools, NameWritesGiveTheLinesOfTheIndex)
+{
+    const QStringList lines = {"0A0001C003A=Minta", "0a0001c003a=second", "0E0001B001A=1",  "0e0002b002a=old",
+                               "0B0001B001A=x",     "0B0001B001A=twice",  "0A0001D005A=9", "0A0001D007a=2",
+                               "0E0001C0151AA=0301", "0A0001C001A=",      "noequals"};
+    const struct
+    {
+        const char* name;
+        const char* value;
+    } writes[] = {
+        {"0E0002B002A", "new"}, // another case: replaced in place, in the name written
+        {"0B0001B001A", ""},    // the first of two lines removed
+        {"0E0001B001A", "7"},   {"0E0003B004A", "added"}, {"0E0003B005A", ""}, // nothing to remove
+        {"0A0001D005A", "2"},   {"0A0001D007A", ""},      {"0A0001D006A", "1"},
+    };
+    TStringList byIndex(lines), byWrites(lines);
+    {
+        TSheetIndex index(byIndex);
+        TSheetNameWrites named(byWrites, MayBePageHeaderOrCount);
+        for (const auto& w : writes) {
+            index.SetValue(w.name, w.value);
+            named.SetValue(w.name, w.value);
+        }
+    }
+    EXPECT_EQ(byWrites.ToQStringList(), byIndex.ToQStringList());
+    EXPECT_TRUE(byWrites.ToQStringList().contains("0E0002B002A=new"));
+
+    for (const char* name : {"0E0002B002A", "0e0001b001a", "0B0001B001A", "0A0001D006A"})
+        EXPECT_TRUE(MayBePageHeaderOrCount(QString::fromLatin1(name))) << name;
+    for (const char* name : {"0E0001B008A", "0E0001C0151AA", "0A0001C003A", "0A0001D0"})
+        EXPECT_FALSE(MayBePageHeaderOrCount(QString::fromLatin1(name))) << name;
+
+    const TStringList sheet(lines);
+    const char* const names[] = {"0a0001C003A", "0A0001C001A", "0A0001C009A", "0A0001D007A"};
+    QString values[4];
+    FirstValuesOf(sheet, {names[0], names[1], names[2], names[3]}, values);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(values[k], sheet.Values(QLatin1String(names[k]))) << names[k];
+}
+
 // The working list through removals, setting removed codes again and growth
 // of its table: lines keep their first place, a code set again after its
 // removal goes to the end, as the string list's setter does.

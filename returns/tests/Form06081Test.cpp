@@ -2,9 +2,11 @@
 
 #include "platform/DateTime.h"
 #include "returns/convert/ConvertReturn.h"
+#include "returns/convert/SheetTools.h"
 #include "returns/convert/k06081/Form_A06081.h"
 #include "returns/convert/k0658/Form_A0658.h"
 #include "returns/tests/ConvertFixtures.h"
+#include "returns/tests/WorkingListFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,32 @@ TEST(A06081Totals, ComponentsOfEveryTotal)
         EXPECT_EQ(Form_A06081::ComputeTotalField(sheet, c.code), c.value) << c.code;
 }
 
+// The converter writes the totals into its working list, the editors into a
+// sheet: the same lines give the same totals either way, on every page
+// instance up to the page count and on none after it.
+TEST(A06081Totals, WorkingListAndSheetWriteTheSameTotals)
+{
+    const QStringList lines = {
+        "0B0001C0071BA=10", "0B0001C0088BA=5",  "0C0001C0094DA=4",  "0C0001E0105BA=3",  "0E0001C0154CA=2",
+        "0E0001C0155CA=-5", "0E0002C0154CA=6",  "0E0002C0155CA=7",  "0I0002D0280CA=20", "0I0002D0281CA=x",
+        "0J0003C0292CA=9",  "0F0002C0184CA=11", "0F0002C0185CA=12", "0G0001C0217CA=1",
+    };
+    const TStringList sheet(SameOnSheetAndWorkingList(
+        TStringList(lines), [](TStringList& s) { Form_A06081::WriteTotals(s, 2); },
+        [](TFieldList& list) { Form_A06081::WriteTotals(list, 2); }, [](TStringList&) {}));
+    const struct
+    {
+        const char* code;
+        const char* value;
+    } cases[] = {
+        {"0B0001C0089DA", "15"}, {"0C0001E0118BA", "3"},  {"0E0001C0153CA", "-3"}, {"0E0002C0153CA", "13"},
+        {"0F0002C0183CA", "23"}, {"0I0002D0279CA", "20"}, {"0G0001C0216CA", "1"},  {"0J0001C0291CA", "0"},
+        {"0J0003C0291CA", ""}, // past the page count
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sheet.Values(c.code), QLatin1String(c.value)) << c.code;
+}
+
 // The month fields of row 138 from January on; "" leaves a month out.
 TStringList monthSheet(const QStringList& months, const QString& endDate = QString())
 {
@@ -57,6 +85,15 @@ TStringList monthSheet(const QStringList& months, const QString& endDate = QStri
     sheet.Add("0D0001C0131AA=7");
     if (!endDate.isEmpty()) sheet.Add("0D0001C0121AA=" + endDate);
     return sheet;
+}
+
+// The clean-up of a sheet, checked against the clean-up of the converter's
+// working list holding the same lines (sorted as the sheet made of it is).
+QStringList cleanedUp(const TStringList& sheet)
+{
+    return SameOnSheetAndWorkingList(
+        sheet, [](TStringList& s) { Form_A06081::CleanUpPersonSheet(s); },
+        [](TFieldList& list) { Form_A06081::CleanUpPersonSheet(list); }, [](TStringList& s) { SortSheet(s); });
 }
 
 TEST(A06081CleanUp, MonthsAndRow131)
@@ -96,9 +133,7 @@ TEST(A06081CleanUp, MonthsAndRow131)
          {"0D0001C0131AA=7"}},
     };
     for (const auto& c : cases) {
-        TStringList sheet = monthSheet(c.months, c.endDate);
-        Form_A06081::CleanUpPersonSheet(sheet);
-        const QStringList lines = linesOf(sheet);
+        const QStringList lines = cleanedUp(monthSheet(c.months, c.endDate));
         for (const QString& line : c.kept)
             EXPECT_TRUE(lines.contains(line)) << c.name << ": " << line.toStdString();
         for (const QString& line : c.gone)
@@ -108,11 +143,10 @@ TEST(A06081CleanUp, MonthsAndRow131)
 
 TEST(A06081CleanUp, ZeroTotalsAndTheReasonCharacters)
 {
-    TStringList sheet(QStringList{"0I0002C0267CA= 0 ", "0C0001C0096DA=0", "0C0001C0097DA=0",
-                                  "0E0001C0152CA=0", "0C0001E0118BA=5", "0D0001C0136AA=AB", "0D0001C567A=Z",
-                                  "0D0001C562A=Q", "0E0003C0153CA=0"});
-    Form_A06081::CleanUpPersonSheet(sheet);
-    EXPECT_EQ(linesOf(sheet), (QStringList{"0C0001E0118BA=5", "0D0001C0136AA=AB", "0D0001C562A=A",
+    const TStringList sheet(QStringList{"0I0002C0267CA= 0 ", "0C0001C0096DA=0", "0C0001C0097DA=0",
+                                        "0E0001C0152CA=0", "0C0001E0118BA=5", "0D0001C0136AA=AB",
+                                        "0D0001C567A=Z", "0D0001C562A=Q", "0E0003C0153CA=0"});
+    EXPECT_EQ(cleanedUp(sheet), (QStringList{"0C0001E0118BA=5", "0D0001C0136AA=AB", "0D0001C562A=A",
                                            "0D0001C563A=B", "0E0001C0152CA=0"}));
 
     // An empty reason text leaves no character field.

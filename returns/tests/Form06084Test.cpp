@@ -2,6 +2,7 @@
 
 #include "library/ListContainer.h"
 #include "returns/convert/k06084/Form_A06084.h"
+#include "returns/tests/WorkingListFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,16 @@ TEST(A06084Totals, ComputedFieldsAndTheirComponents)
     EXPECT_FALSE(hasValue);
 }
 
+// The clean-up of a sheet, checked against the converter's two parts of it:
+// the derived fields on a working list holding the same lines, then the bare
+// pages dropped from the sheet made of it.
+QStringList cleanedUp(const TStringList& sheet)
+{
+    return SameOnSheetAndWorkingList(
+        sheet, [](TStringList& s) { Form_A06084::CleanUpPersonSheet(s); },
+        [](TFieldList& list) { Form_A06084::CleanUpPersonFields(list); }, [](TStringList& s) { Form_A06084::DropHeaderOnlyPages(s); });
+}
+
 TEST(A06084PersonSheet, CleanUpMarksMonthsFillsZerosSpreadsReasonsAndDropsBarePages)
 {
     TStringList sheet = sheetOf({
@@ -77,8 +88,7 @@ TEST(A06084PersonSheet, CleanUpMarksMonthsFillsZerosSpreadsReasonsAndDropsBarePa
         "0F0002B008A=20",        "0F0002B009A=01", // a bare page
         "0H0001B001A=1",         "0H0001C0237AA=1111",
     });
-    Form_A06084::CleanUpPersonSheet(sheet);
-    const QStringList lines = linesOf(sheet);
+    const QStringList lines = cleanedUp(sheet);
     for (const char* expected :
          {"0A0001D0001CA=03", "0A0001D0001DA=04", "0A0001D0001EA=05", "0B0001C0062DA=0", "0C0001D0103BA=0",
           "0C0001D0104BA=1", "0D0001C001A=1", "0D0001C002A=2", "0D0001C003A=X", "0H0001B001A=1"})
@@ -97,9 +107,8 @@ TEST(A06084PersonSheet, SheetAIsNeverDroppedAsAHeaderOnlyPage)
 {
     // The identification fields of sheet A share the row parts of the page
     // headers; a person without further data keeps them.
-    TStringList sheet = sheetOf({"0A0001C001A=1", "0A0001C004A=8111111111", "0A0001D001A=20060101"});
-    Form_A06084::CleanUpPersonSheet(sheet);
-    EXPECT_EQ(sheet.Count(), 3);
+    EXPECT_EQ(cleanedUp(sheetOf({"0A0001C001A=1", "0A0001C004A=8111111111", "0A0001D001A=20060101"})).size(),
+              3);
 }
 
 TEST(A06084PersonSheet, SetPageHeadersCountsPagesAndKeepsTheReasonCharacters)

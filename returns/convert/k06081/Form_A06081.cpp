@@ -154,9 +154,9 @@ int TA06081_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                 FillSheetsBCD(r, 1, list);
             pageCount = details.Fill(key, list, 1, fillers);
             Form_A06081::WriteTotals(list, pageCount);
+            Form_A06081::CleanUpPersonSheet(list);
         },
         [&pageCount](TStringList& sheet) {
-            Form_A06081::CleanUpPersonSheet(sheet);
             Form_A06081::SetPageHeaders(sheet);
             SetInt(sheet, QStringLiteral("@11VISSZA"), pageCount);
         });

@@ -82,6 +82,9 @@ void WriteTotals(TStringList& sheet, int pageCount);
 // without wage months, and writes the reason characters of row 136 one a
 // field. The list ends sorted.
 void CleanUpPersonSheet(TStringList& sheet);
+// The same on the converter's working list, which stays in its order: the
+// sheet made of it is sorted by SetPageHeaders.
+void CleanUpPersonSheet(TFieldList& list);
 // Rewrites the identity header of every page instance of sheets B to J that
 // holds a value, the page counts and "@11VISSZA" (the highest E page with an
 // employment code, or 1). The list ends sorted.

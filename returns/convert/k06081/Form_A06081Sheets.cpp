@@ -3,6 +3,11 @@
 #include "returns/convert/SheetTools.h"
 #include "returns/convert/k0608/Form_A0608.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <type_traits>
+
 namespace returns::Form_A06081
 {
 
@@ -21,27 +26,124 @@ const char* const ZeroRemoved[] = {"0E0153CA", "0F0183CA", "0G0216CA", "0G0223CA
                                    "0I0274CA", "0I0279CA", "0I0283CA", "0I0286CA", "0J0291CA", "0B0089DA",
                                    "0C0097DA", "0C0118BA", "0C0118CA", "0C0118DA", "0C0118EA"};
 
-// The page total's code on page instance page.
-QString pageTotalCode(const char* total, int page)
+// The page total's code on page instance page, in room: "0E" + instance +
+// "C0153CA".
+QStringView pageTotalCode(const char* total, int page, char16_t (&room)[13])
 {
-    const QString t = QLatin1String(total);
-    return t.left(2) + PageInstanceText(page) + t.mid(2);
+    room[0] = char16_t(total[0]);
+    room[1] = char16_t(total[1]);
+    for (int k = 5, p = page; k >= 2; --k, p /= 10)
+        room[k] = char16_t(u'0' + p % 10);
+    for (int k = 2; k < 9; ++k)
+        room[k + 4] = char16_t(total[k]);
+    return QStringView(room, 13);
+}
+
+// A page total: the sum of the two rows after its row in column C on the same
+// page instance and group. prefix: the total's code up to its row ("0E0001C",
+// in capitals); the lookup answers what ValueToInt reads.
+template <class TLookup> int pageTotalOf(const TLookup& value, QStringView prefix, int row)
+{
+    QVarLengthArray<char16_t, 16> code(prefix.size() + 6);
+    std::copy(prefix.utf16(), prefix.utf16() + prefix.size(), code.data());
+    char16_t* const digits = code.data() + prefix.size();
+    digits[4] = u'C';
+    digits[5] = u'A';
+    qint64 sum = 0;
+    for (int component = row + 1; component <= row + 2; ++component) {
+        for (int k = 3, r = component; k >= 0; --k, r /= 10)
+            digits[k] = char16_t(u'0' + r % 10);
+        sum += ValueToInt(value(QStringView(code.data(), code.size())));
+    }
+    return static_cast<int>(sum);
 }
 
 QString monthField(int month)
 {
-    return QStringLiteral("0D0001D0138") + QChar('A' + month - 1) + QLatin1Char('A');
+    static const std::array<QString, 12> fields = [] {
+        std::array<QString, 12> f;
+        for (int m = 1; m <= 12; ++m)
+            f[static_cast<size_t>(m - 1)] = QStringLiteral("0D0001D0138") + QChar('A' + m - 1) + QLatin1Char('A');
+        return f;
+    }();
+    return fields[static_cast<size_t>(month - 1)];
+}
+
+// The fields of the reason characters of row 136, 562 to 567.
+const QString& reasonField(int k)
+{
+    static const std::array<QString, 6> fields = [] {
+        std::array<QString, 6> f;
+        for (int n = 0; n < 6; ++n)
+            f[static_cast<size_t>(n)] = QStringLiteral("0D0001C%1A").arg(562 + n);
+        return f;
+    }();
+    return fields[static_cast<size_t>(k)];
+}
+
+// Is name a full field code whose row key (in capitals) is one of ZeroRemoved?
+bool isZeroRemoved(QStringView name)
+{
+    if (!IsFieldCode(name)) return false;
+    char16_t key[8];
+    for (int j = 0; j < 8; ++j)
+        key[j] = name[j < 2 ? j : j + 5].toUpper().unicode();
+    for (const char* z : ZeroRemoved)
+        if (std::equal(key, key + 8, z, [](char16_t k, char c) { return k == char16_t(c); })) return true;
+    return false;
+}
+
+// The page count fields of sheets B to J, "0A0001D005A" to "0A0001D013A".
+const QString& pageCountField(size_t k)
+{
+    static const std::array<QString, 9> fields = [] {
+        std::array<QString, 9> f;
+        for (int n = 0; n < 9; ++n)
+            f[static_cast<size_t>(n)] = QStringLiteral("0A0001D0%1A").arg(5 + n, 2, 10, QLatin1Char('0'));
+        return f;
+    }();
+    return fields[k];
+}
+
+// Does "002A,003A,004A,005A,006A,007A," hold part followed by a comma?
+bool isHeaderPart(QStringView part)
+{
+    static const QString headerParts = QStringLiteral("002A,003A,004A,005A,006A,007A,");
+    const QStringView parts(headerParts);
+    for (qsizetype at = 0; at + part.size() < parts.size(); ++at)
+        if (parts[at + part.size()] == QLatin1Char(',') && parts.mid(at, part.size()) == part) return true;
+    return false;
+}
+
+void writeTotal(TFieldList& list, QStringView code, int total)
+{
+    char16_t room[24];
+    list.SetValues(code, IntText(total, room));
+}
+
+void writeTotal(TStringList& sheet, QStringView code, int total)
+{
+    sheet.SetValues(code.toString(), QString::number(total));
 }
 
 template <class TList> void writeTotals(TList& list, int pageCount)
 {
-    auto value = [&list](const QString& c) { return list.Values(c); };
-    auto write = [&](const QString& c) { list.SetValues(c, QString::number(ComputeTotalFieldOf(value, c))); };
-    for (const char* c : FixedTotals)
-        write(QLatin1String(c));
+    for (const char* c : FixedTotals) {
+        const QString code = QLatin1String(c);
+        writeTotal(list, code, ComputeTotalFieldOf([&list](const QString& f) { return list.Values(f); }, code));
+    }
+    auto value = [&list](QStringView f) {
+        if constexpr (std::is_same_v<TList, TFieldList>)
+            return list.ValueView(f);
+        else
+            return list.Values(f.toString());
+    };
     for (int page = 1; page <= pageCount; ++page)
-        for (const char* t : PageTotals)
-            write(pageTotalCode(t, page));
+        for (const char* t : PageTotals) {
+            char16_t room[13];
+            const QStringView code = pageTotalCode(t, page, room);
+            writeTotal(list, code, pageTotalOf(value, code.left(7), ValueToInt(code.mid(7, 4))));
+        }
 }
 
 } // namespace
@@ -71,13 +173,8 @@ int ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, con
     // A page total sums the two rows after it on its own page and group.
     for (const QString& total : pageKeys) {
         if (total != key) continue;
-        const int row = key.mid(2, 4).toInt();
-        const QString prefix = code.left(7).toUpper();
-        qint64 sum = 0;
-        for (int component = row + 1; component <= row + 2; ++component)
-            sum += ValueToInt(value(prefix + QString::number(component).rightJustified(4, QLatin1Char('0')) +
-                                    QStringLiteral("CA")));
-        return static_cast<int>(sum);
+        return pageTotalOf([&value](QStringView c) { return value(c.toString()); }, code.left(7).toUpper(),
+                           key.mid(2, 4).toInt());
     }
     return 0;
 }
@@ -97,94 +194,106 @@ void WriteTotals(TStringList& sheet, int pageCount)
     writeTotals(sheet, pageCount);
 }
 
-void CleanUpPersonSheet(TStringList& sheet)
+namespace
+{
+
+template <class TFields> void cleanUp(TFields& fields)
 {
     // 1. Zero totals.
-    for (int i = sheet.Count() - 1; i >= 0; --i) {
-        const QString line = sheet.Strings(i);
-        if (SheetLineValueView(line).trimmed() != QLatin1String("0")) continue;
-        const QString key = RowKey(SheetLineName(line)).toUpper();
-        if (key.isEmpty()) continue;
-        for (const char* z : ZeroRemoved)
-            if (key == QLatin1String(z)) {
-                sheet.Delete(i);
-                break;
-            }
-    }
+    fields.RemoveIf([](QStringView name, QStringView value) {
+        return value.trimmed() == QLatin1String("0") && isZeroRemoved(name);
+    });
 
-    TSheetIndex index(sheet, QStringLiteral("BCD"));
-    auto trimmed = [&index](const QString& c) { return index.Value(c).trimmed(); };
+    auto trimmed = [&fields](const QString& c) { return fields.Value(c).trimmed(); };
+    auto remove = [&fields](const QString& c) { fields.Remove(c); };
     // 2. April to December only with a date in row 121, and never as zeros.
     const bool hasEndDate = !trimmed(QStringLiteral("0D0001C0121AA")).isEmpty();
     for (int m = 4; m <= 12; ++m)
-        if (!hasEndDate || trimmed(monthField(m)) == QLatin1String("0")) index.Remove(monthField(m));
+        if (!hasEndDate || trimmed(monthField(m)) == QLatin1String("0")) remove(monthField(m));
     // 3. The fixed totals that came out 0.
     for (const char* c : FixedTotals)
-        if (trimmed(QLatin1String(c)) == QLatin1String("0")) index.Remove(QLatin1String(c));
+        if (trimmed(QLatin1String(c)) == QLatin1String("0")) remove(QLatin1String(c));
     // 4. Row 131 needs a wage month; the filler writes a zero month as "0".
     bool anyMonth = false;
     for (int m = 1; m <= 12; ++m) {
         const QString v = trimmed(monthField(m));
         anyMonth = anyMonth || (!v.isEmpty() && v != QLatin1String("0") && v != QLatin1String("00"));
     }
-    if (!anyMonth) index.Remove(QStringLiteral("0D0001C0131AA"));
+    if (!anyMonth) remove(QStringLiteral("0D0001C0131AA"));
     // 5. January to March go together when all three are 0.
     if (trimmed(monthField(1)) == QLatin1String("0") && trimmed(monthField(2)) == QLatin1String("0") &&
         trimmed(monthField(3)) == QLatin1String("0"))
         for (int m = 1; m <= 3; ++m)
-            index.Remove(monthField(m));
+            remove(monthField(m));
     // 6. The reason characters of row 136, one a field; exactly the fields
     // written are cleared first, so none survives from a longer value.
-    for (int n = 562; n <= 567; ++n)
-        index.Remove(QStringLiteral("0D0001C%1A").arg(n));
-    const QString reasons = index.Value(QStringLiteral("0D0001C0136AA")).left(6);
+    for (int k = 0; k < 6; ++k)
+        remove(reasonField(k));
+    const QString reasons = fields.Value(QStringLiteral("0D0001C0136AA")).left(6);
     for (int k = 0; k < reasons.size(); ++k)
-        index.SetValue(QStringLiteral("0D0001C%1A").arg(562 + k), reasons.mid(k, 1));
-    index.Commit();
+        fields.SetValue(reasonField(k), reasons.mid(k, 1));
+}
+
+} // namespace
+
+void CleanUpPersonSheet(TStringList& sheet)
+{
+    {
+        TSheetFields fields(sheet, QStringLiteral("BCD"));
+        cleanUp(fields);
+    }
     SortSheet(sheet);
+}
+
+void CleanUpPersonSheet(TFieldList& list)
+{
+    TWorkingFields fields(list);
+    cleanUp(fields);
 }
 
 void SetPageHeaders(TStringList& sheet)
 {
     SortSheet(sheet);
     // Away with the page counts and the identity headers 002 to 007.
-    static const QString headerParts = QStringLiteral("002A,003A,004A,005A,006A,007A,");
-    QString part; // its room is kept from line to line
-    for (int i = sheet.Count() - 1; i >= 0; --i) {
-        const QString line = sheet.Strings(i);
-        const QStringView name = SheetLineNameView(line);
-        const bool pageCount = name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
-                               name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 &&
-                               name.mid(8, 2).toInt() <= 13 && name[8].isDigit() && name[9].isDigit();
-        bool header = false;
-        if (name.size() >= 8 && name[1] >= QLatin1Char('B') && name[1] <= QLatin1Char('J')) {
-            part = name.mid(7, 6).toString();
-            part += QLatin1Char(',');
-            header = headerParts.contains(part);
-        }
-        if (pageCount || header) sheet.Delete(i);
-    }
-
-    // The employer's name and tax number, "0A0001C561A", the person's tax
-    // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
-    // of sheets E to J.
-    QString identity[6];
     {
-        const char* const names[6] = {"0A0001C002A", "0A0001C001A", "0A0001C561A",
-                                      "0A0001C003A", "0A0001C006A", "0A0001C010A"};
-        for (int k = 0; k < 6; ++k)
-            identity[k] = sheet.Values(QLatin1String(names[k]));
+        const int n = sheet.Count();
+        std::vector<bool> gone(static_cast<size_t>(n), false);
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            const QStringView name = SheetLineNameView(sheet.StringRef(i));
+            const bool pageCount = name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
+                                   name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 &&
+                                   name.mid(8, 2).toInt() <= 13 && name[8].isDigit() && name[9].isDigit();
+            const bool header = name.size() >= 8 && name[1] >= QLatin1Char('B') && name[1] <= QLatin1Char('J') &&
+                                isHeaderPart(name.mid(7, 6));
+            if (pageCount || header) gone[static_cast<size_t>(i)] = any = true;
+        }
+        if (any) sheet.DeleteMarked(gone);
     }
 
     std::array<int, 9> pages{};
-    std::array<QString, 9> lastInstance;
-    lastInstance.fill(QStringLiteral("0000"));
+    // The last page instance counted of each sheet; "0000" before the first.
+    struct TInstance
+    {
+        std::array<char16_t, 4> text{u'0', u'0', u'0', u'0'};
+        qsizetype size = 4;
+        QStringView view() const { return QStringView(text.data(), size); }
+    };
+    std::array<TInstance, 9> lastInstance;
     int max = 0;
     {
-        TSheetIndex index(sheet);
+        // The employer's name and tax number, "0A0001C561A", the person's tax
+        // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
+        // of sheets E to J.
+        QString identity[6];
+        FirstValuesOf(sheet, {"0A0001C002A", "0A0001C001A", "0A0001C561A", "0A0001C003A", "0A0001C006A", "0A0001C010A"},
+                      identity);
+        // Only the headers and page counts are written below.
+        TSheetNameWrites writes(sheet, MayBePageHeaderOrCount);
         const int count = sheet.Count();
+        QString header(11, QLatin1Char('0')); // its room is kept from page to page
         for (int i = 0; i < count; ++i) {
-            const QString line = sheet.Strings(i);
+            const QString& line = sheet.StringRef(i);
             const QStringView name = SheetLineNameView(line);
             const QStringView value = SheetLineValueView(line);
             if (name.size() < 2 || value.isEmpty() || value == QLatin1String("0")) continue;
@@ -192,19 +301,20 @@ void SetPageHeaders(TStringList& sheet)
             // 11-character header code has four characters from position 8).
             const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
             if (name.startsWith(QLatin1String("0E")) && keyTail == QLatin1String("008A"))
-                max = std::max(max, ValueToInt(name.mid(2, 4).toString()));
+                max = std::max(max, ValueToInt(name.mid(2, 4)));
             const QChar letter = name[1].toUpper();
             if (letter < QLatin1Char('B') || letter > QLatin1Char('J')) continue;
             if (keyTail == QLatin1String("001A")) continue;
             const size_t k = static_cast<size_t>(letter.unicode() - 'B');
             const QStringView instance = name.mid(2, 4);
-            if (instance <= QStringView(lastInstance[k])) continue;
+            if (instance <= lastInstance[k].view()) continue;
             ++pages[k];
-            lastInstance[k] = instance.toString();
+            std::copy(instance.utf16(), instance.utf16() + instance.size(), lastInstance[k].text.begin());
+            lastInstance[k].size = instance.size();
             const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
             for (int n = 0; n < 6; ++n) {
                 // "0" + letter + instance + "B00" + (first + n) + "A" in one string.
-                QString header(11, Qt::Uninitialized);
+                header.resize(11);
                 QChar* p = header.data();
                 *p++ = QLatin1Char('0');
                 *p++ = letter;
@@ -213,14 +323,11 @@ void SetPageHeaders(TStringList& sheet)
                 *p++ = QChar(u'0' + first + n);
                 *p++ = QLatin1Char('A');
                 header.truncate(p - header.constData());
-                index.SetValue(header, identity[n]);
+                writes.SetValue(header, identity[n]);
             }
         }
-    }
-    for (size_t k = 0; k < pages.size(); ++k) {
-        const QString field =
-            QStringLiteral("0A0001D0%1A").arg(5 + static_cast<int>(k), 2, 10, QLatin1Char('0'));
-        if (pages[k] > 0) sheet.SetValues(field, QString::number(pages[k]));
+        for (size_t k = 0; k < pages.size(); ++k)
+            if (pages[k] > 0) writes.SetValue(pageCountField(k), QString::number(pages[k]));
     }
     SortSheet(sheet);
     sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(max > 0 ? max : 1));

@@ -211,9 +211,10 @@ int TA06084_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                              {&jRecords, &FillSheetJ},
                              {&kRecords, &FillSheetK},
                              {&lRecords, &FillSheetL}});
+            Form_A06084::CleanUpPersonFields(list);
         },
         [](TStringList& sheet) {
-            Form_A06084::CleanUpPersonSheet(sheet);
+            Form_A06084::DropHeaderOnlyPages(sheet);
             Form_A06084::SetPageHeaders(sheet);
         });
     bcdWalk.Finish(warnings());

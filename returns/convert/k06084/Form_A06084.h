@@ -92,6 +92,11 @@ bool HasDataSupplyPart(const TExportRecord& r);
 // spread from row 136, and pages that hold only their page header dropped.
 // The list ends sorted.
 void CleanUpPersonSheet(TStringList& sheet);
+// The clean-up in two parts, for the converter: the fields derived from others
+// on the working list, then the pages left with only their page header taken
+// from the sheet made of it (the list ends sorted).
+void CleanUpPersonFields(TFieldList& list);
+void DropHeaderOnlyPages(TStringList& sheet);
 // Rewrites the identification in the page header of every page instance
 // present and the page counts of sheets B to L; the list ends sorted.
 void SetPageHeaders(TStringList& sheet);
@@ -102,6 +107,7 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& ha
 // The same over any lookup of field values (the converter's working list).
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue);
+qint64 ComputeTotalFieldOf(const TFieldList& list, const QString& code, bool& hasValue);
 
 // ---- Main sheet --------------------------------------------------------------
 

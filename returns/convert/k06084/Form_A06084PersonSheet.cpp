@@ -34,6 +34,45 @@ const TZeroFillRule ZeroFillRules[] = {
 // The row parts (characters 8-13 of a code) of the page-header fields.
 const QString HeaderRowCodes = QStringLiteral("001A;002A;003A;004A;005A;006A;007A;008A;009A;");
 
+// Is part, followed by ";", in HeaderRowCodes (without regard to case)?
+bool isHeaderRowCode(QStringView part)
+{
+    const QStringView codes(HeaderRowCodes);
+    for (qsizetype at = 0; at + part.size() < codes.size(); ++at)
+        if (codes[at + part.size()] == QLatin1Char(';') &&
+            codes.mid(at, part.size()).compare(part, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Field names made once: the months of the preferential code
+// ("0A0001D0001AA" ...), the reason characters ("0D0001C001A" ...) and the page
+// counts of sheets B to L ("0A0001D005A" ...).
+template <size_t N, class TMake> const std::array<QString, N>& namesOnce(TMake make)
+{
+    static const std::array<QString, N> names = [&make] {
+        std::array<QString, N> n;
+        for (size_t k = 0; k < N; ++k)
+            n[k] = make(static_cast<int>(k));
+        return n;
+    }();
+    return names;
+}
+const QString& monthField(int m)
+{
+    return namesOnce<12>([](int k) {
+        return QStringLiteral("0A0001D0001") + QChar('A' + k) + QLatin1Char('A');
+    })[static_cast<size_t>(m - 1)];
+}
+const QString& reasonField(int n)
+{
+    return namesOnce<6>([](int k) { return QStringLiteral("0D0001C00%1A").arg(k + 1); })[static_cast<size_t>(n - 1)];
+}
+const QString& pageCountField(size_t k)
+{
+    return namesOnce<11>([](int n) { return QStringLiteral("0A0001D0%1A").arg(5 + n, 2, 10, QLatin1Char('0')); })[k];
+}
+
 // Is the letter one of the person sheets with page headers (B to L)?
 // Do the first six characters of two lines match without regard to case?
 bool samePage(QStringView a, QStringView b)
@@ -54,17 +93,36 @@ bool isPagedSheet(QChar letter)
 
 } // namespace
 
-qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& requested,
-                           bool& hasValue)
+namespace
+{
+
+// "0" + sheet + "0001" + group + row (four digits) + column + "A" in room.
+QStringView pageOneCode(char sheet, char group, int row, char column, char16_t (&room)[13])
+{
+    room[0] = u'0';
+    room[1] = char16_t(sheet);
+    room[2] = room[3] = room[4] = u'0';
+    room[5] = u'1';
+    room[6] = char16_t(group);
+    for (int k = 10, r = row; k >= 7; --k, r /= 10)
+        room[k] = char16_t(u'0' + r % 10);
+    room[11] = char16_t(column);
+    room[12] = u'A';
+    return QStringView(room, 13);
+}
+
+// The computed fields over a lookup that answers what ValueToInt64 reads.
+template <class TLookup> qint64 computeTotal(const TLookup& value, const QString& requested, bool& hasValue)
 {
     hasValue = false;
     const QString key = RowKey(requested).toUpper();
     if (key.isEmpty()) return 0;
-    auto v = [&value](const QString& c) { return ValueToInt64(value(c)); };
+    auto v = [&value](QStringView c) { return ValueToInt64(value(c)); };
     auto sumRows = [&](char sheet, char group, int from, int to, char column) {
         qint64 sum = 0;
+        char16_t room[13];
         for (int row = from; row <= to; ++row)
-            sum += v(CodeOf(sheet, 1, group, row, column));
+            sum += v(pageOneCode(sheet, group, row, column, room));
         return sum;
     };
     // Column D as B - C of the same row on page 1.
@@ -73,8 +131,8 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
     if (differencesB.contains(key) || differencesC.contains(key)) {
         const char sheet = key[1].toLatin1();
         const int row = key.mid(2, 4).toInt();
-        const qint64 b = v(CodeOf(sheet, 1, 'C', row, 'B'));
-        const qint64 c = v(CodeOf(sheet, 1, 'C', row, 'C'));
+        const qint64 b = sumRows(sheet, 'C', row, row, 'B');
+        const qint64 c = sumRows(sheet, 'C', row, row, 'C');
         hasValue = b != 0 || c != 0;
         return b - c;
     }
@@ -104,81 +162,111 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
     return 0;
 }
 
+} // namespace
+
+qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& requested,
+                           bool& hasValue)
+{
+    return computeTotal([&value](QStringView c) { return value(c.toString()); }, requested, hasValue);
+}
+
+qint64 ComputeTotalFieldOf(const TFieldList& list, const QString& requested, bool& hasValue)
+{
+    return computeTotal([&list](QStringView c) { return list.ValueView(c); }, requested, hasValue);
+}
+
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)
 {
     return ComputeTotalFieldOf([&sheet](const QString& c) { return sheet.Values(c); }, code, hasValue);
 }
 
+namespace
+{
+
+// The fields the clean-up derives from others: the months of preferential
+// code "02", the zero fields that other fields require and the reason
+// characters of row 136.
+template <class TFields> void deriveFields(TFields& fields)
+{
+    // The months of preferential code "02" pages, from their insured periods
+    // ("mmdd").
+    std::array<bool, 13> marked{};
+    fields.ForEach([&fields, &marked](QStringView name, QStringView value) {
+        if (name.size() != 11) return;
+        char16_t upper[11];
+        for (int k = 0; k < 11; ++k)
+            upper[k] = name[k].toUpper().unicode();
+        const QStringView upperName(upper, 11);
+        if (!upperName.startsWith(QLatin1String("0E")) || upperName.mid(6) != QLatin1String("B009A")) return;
+        if (value != QLatin1String("02") && value != QLatin1String("2")) return;
+        const QString page = upperName.left(6).toString();
+        const int from = ValueToInt(fields.Value(page + QStringLiteral("C0151AA")).left(2));
+        const int to = ValueToInt(fields.Value(page + QStringLiteral("C0151CA")).left(2));
+        if (from >= 1 && from <= 12 && to >= 1 && to <= 12 && from <= to)
+            for (int m = from; m <= to; ++m)
+                marked[static_cast<size_t>(m)] = true;
+    });
+    for (int m = 1; m <= 12; ++m)
+        fields.SetValue(monthField(m), marked[static_cast<size_t>(m)]
+                                           ? QString::number(m).rightJustified(2, QLatin1Char('0'))
+                                           : QString());
+
+    for (const TZeroFillRule& rule : ZeroFillRules) {
+        bool required = false;
+        for (const char* component : rule.Components) {
+            if (!component) continue;
+            const QString v = fields.Value(QLatin1String(component));
+            required = required || (!v.isEmpty() && v != QLatin1String("0"));
+        }
+        if (required && !fields.Has(QLatin1String(rule.Target)))
+            fields.SetValue(QLatin1String(rule.Target), QStringLiteral("0"));
+    }
+
+    // The reason characters of row 136, one field each.
+    for (int n = 1; n <= 6; ++n)
+        fields.Remove(reasonField(n));
+    const QString reasons = fields.Value(QStringLiteral("0D0001C0136AA")).left(6);
+    for (int n = 1; n <= reasons.size(); ++n)
+        fields.SetValue(reasonField(n), reasons.mid(n - 1, 1));
+}
+
+} // namespace
+
 void CleanUpPersonSheet(TStringList& sheet)
 {
     SortSheet(sheet);
     {
-        TSheetIndex index(sheet);
-        // The months of preferential code "02" pages, from their insured
-        // periods ("mmdd").
-        std::array<bool, 13> marked{};
-        const int count = sheet.Count();
-        QString upper;
-        for (int i = 0; i < count; ++i) {
-            const QString line = sheet.Strings(i);
-            UpperSheetLineName(line, upper);
-            if (upper.size() < 11 || !upper.startsWith(QLatin1String("0E")) ||
-                QStringView(upper).mid(6, 7) != QLatin1String("B009A"))
-                continue;
-            const QString value = SheetLineValue(line);
-            if (value != QLatin1String("02") && value != QLatin1String("2")) continue;
-            const QString page = upper.left(6);
-            const int from = ValueToInt(index.Value(page + QStringLiteral("C0151AA")).left(2));
-            const int to = ValueToInt(index.Value(page + QStringLiteral("C0151CA")).left(2));
-            if (from >= 1 && from <= 12 && to >= 1 && to <= 12 && from <= to)
-                for (int m = from; m <= to; ++m)
-                    marked[static_cast<size_t>(m)] = true;
-        }
-        for (int m = 1; m <= 12; ++m) {
-            const QString month = QStringLiteral("0A0001D0001") + QChar('A' + m - 1) + QLatin1Char('A');
-            index.SetValue(month, marked[static_cast<size_t>(m)]
-                                      ? QString::number(m).rightJustified(2, QLatin1Char('0'))
-                                      : QString());
-        }
-
-        for (const TZeroFillRule& rule : ZeroFillRules) {
-            bool required = false;
-            for (const char* component : rule.Components) {
-                if (!component) continue;
-                const QString v = index.Value(QLatin1String(component));
-                required = required || (!v.isEmpty() && v != QLatin1String("0"));
-            }
-            if (required && !index.Has(QLatin1String(rule.Target)))
-                index.SetValue(QLatin1String(rule.Target), QStringLiteral("0"));
-        }
-
-        // The reason characters of row 136, one field each.
-        for (int n = 1; n <= 6; ++n)
-            index.Remove(QStringLiteral("0D0001C00%1A").arg(n));
-        const QString reasons = index.Value(QStringLiteral("0D0001C0136AA")).left(6);
-        for (int n = 1; n <= reasons.size(); ++n)
-            index.SetValue(QStringLiteral("0D0001C00%1A").arg(n), reasons.mid(n - 1, 1));
+        // Only names of sheets A to E are looked up or written.
+        TSheetFields fields(sheet, QStringLiteral("ABCDE"));
+        deriveFields(fields);
     }
-    SortSheet(sheet);
+    DropHeaderOnlyPages(sheet);
+}
 
-    // Pages left with nothing but their page header go. Only the paged sheets
-    // are judged: the header fields of sheet A share the row parts.
+void CleanUpPersonFields(TFieldList& list)
+{
+    TWorkingFields fields(list);
+    deriveFields(fields);
+}
+
+void DropHeaderOnlyPages(TStringList& sheet)
+{
+    SortSheet(sheet);
+    // Only the paged sheets are judged: the header fields of sheet A share
+    // the row parts.
     {
-        QString part; // its room is kept from line to line
-        auto headerOnly = [&part](const QString& line) {
+        auto headerOnly = [](const QString& line) {
             const QStringView name = SheetLineNameView(line);
-            part = name.size() > 7 ? name.mid(7, 6).trimmed().toString() : QString();
-            part += QLatin1Char(';');
-            return HeaderRowCodes.contains(part, Qt::CaseInsensitive);
+            return isHeaderRowCode(name.size() > 7 ? name.mid(7, 6).trimmed() : QStringView());
         };
         std::vector<bool> gone(static_cast<size_t>(sheet.Count()), false);
         int start = 0;
         while (start < sheet.Count()) {
-            const QString first = sheet.Strings(start);
+            const QString& first = sheet.StringRef(start);
             int end = start;
             bool onlyHeaders = true;
             while (end < sheet.Count()) {
-                const QString line = sheet.Strings(end);
+                const QString& line = sheet.StringRef(end);
                 if (!samePage(line, first)) break;
                 onlyHeaders = onlyHeaders && headerOnly(line);
                 ++end;
@@ -188,8 +276,7 @@ void CleanUpPersonSheet(TStringList& sheet)
                     gone[static_cast<size_t>(i)] = true;
             start = end;
         }
-        for (int i = sheet.Count() - 1; i >= 0; --i)
-            if (gone[static_cast<size_t>(i)]) sheet.Delete(i);
+        sheet.DeleteMarked(gone);
     }
     SortSheet(sheet);
 }
@@ -199,64 +286,65 @@ void SetPageHeaders(TStringList& sheet)
     SortSheet(sheet);
     // Away with the page counts and the identification of the page headers
     // (group B only: "0D0001C002A" ... are the reason characters).
-    QString name; // its room is kept from line to line
-    for (int i = sheet.Count() - 1; i >= 0; --i) {
-        UpperSheetLineName(sheet.Strings(i), name);
-        if (name.size() == 11 && name.startsWith(QLatin1String("0A0001D0"))) {
-            const int n = QStringView(name).mid(8, 2).toInt();
-            if (n >= 5 && n <= 15 && name[10] == QLatin1Char('A')) {
-                sheet.Delete(i);
-                continue;
+    {
+        QString name; // its room is kept from line to line
+        const int count = sheet.Count();
+        std::vector<bool> gone(static_cast<size_t>(count), false);
+        bool any = false;
+        for (int i = 0; i < count; ++i) {
+            if (SheetLineNameView(sheet.StringRef(i)).size() != 11) continue;
+            UpperSheetLineName(sheet.StringRef(i), name);
+            bool drop = false;
+            if (name.startsWith(QLatin1String("0A0001D0"))) {
+                const int n = QStringView(name).mid(8, 2).toInt();
+                drop = n >= 5 && n <= 15 && name[10] == QLatin1Char('A');
             }
+            if (!drop && isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
+                const QStringView tail = QStringView(name).mid(7);
+                drop = tail >= QLatin1String("002A") && tail <= QLatin1String("007A") && tail[3] == QLatin1Char('A');
+            }
+            if (drop) gone[static_cast<size_t>(i)] = any = true;
         }
-        if (name.size() == 11 && isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
-            const QStringView tail = QStringView(name).mid(7);
-            if (tail >= QLatin1String("002A") && tail <= QLatin1String("007A") && tail[3] == QLatin1Char('A'))
-                sheet.Delete(i);
-        }
+        if (any) sheet.DeleteMarked(gone);
     }
 
     // The six values of the page header, in the order of sheets B to D
     // (fields 001-006) and E to L (fields 002-007).
     QString identity[6];
-    {
-        const char* const names[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
-                                      "0A0001C011A", "0A0001C007A", "0A0001C004A"};
-        // One walk for the six: the first line of each name counts.
-        bool found[6] = {};
-        for (int i = 0; i < sheet.Count(); ++i) {
-            const QString line = sheet.Strings(i);
-            const QStringView lineName = SheetLineNameView(line);
-            if (lineName.size() != 11) continue;
-            for (int k = 0; k < 6; ++k)
-                if (!found[k] && lineName.compare(QLatin1String(names[k]), Qt::CaseInsensitive) == 0) {
-                    found[k] = true;
-                    identity[k] = SheetLineValue(line);
-                }
-        }
-    }
+    FirstValuesOf(sheet, {"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
+                  identity);
 
     std::array<int, 11> pages{};
-    std::array<QString, 11> lastInstance;
-    lastInstance.fill(QStringLiteral("0000"));
+    // The last page instance counted of each sheet; "0000" before the first.
+    struct TInstance
     {
-        TSheetIndex index(sheet);
+        std::array<char16_t, 4> text{u'0', u'0', u'0', u'0'};
+        qsizetype size = 4;
+        QStringView view() const { return QStringView(text.data(), size); }
+    };
+    std::array<TInstance, 11> lastInstance;
+    {
+        // Only the headers and page counts are written below.
+        TSheetNameWrites writes(sheet, MayBePageHeaderOrCount);
         const int count = sheet.Count();
         QString upper; // its room is kept from line to line
+        QString header(11, QLatin1Char('0')); // the same
         for (int i = 0; i < count; ++i) {
-            UpperSheetLineName(sheet.Strings(i), upper);
+            const QStringView lineName = SheetLineNameView(sheet.StringRef(i));
+            if (lineName.size() < 6 || !isPagedSheet(lineName[1])) continue;
+            UpperSheetLineName(sheet.StringRef(i), upper);
             const QStringView name(upper);
             if (name.size() < 6 || !isPagedSheet(name[1])) continue;
             if (name.size() == 11 && name.mid(6) == QLatin1String("B001A")) continue;
             const size_t k = static_cast<size_t>(name[1].unicode() - 'B');
             const QStringView instance = name.mid(2, 4);
-            if (instance <= QStringView(lastInstance[k])) continue;
+            if (instance <= lastInstance[k].view()) continue;
             ++pages[k];
-            lastInstance[k] = instance.toString();
+            std::copy(instance.utf16(), instance.utf16() + instance.size(), lastInstance[k].text.begin());
+            lastInstance[k].size = instance.size();
             const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
             for (int n = 0; n < 6; ++n) {
                 // "0" + sheet + instance + "B00" + n + "A" in one string.
-                QString header(11, Qt::Uninitialized);
                 QChar* p = header.data();
                 p[0] = QLatin1Char('0');
                 p[1] = name[1];
@@ -266,14 +354,12 @@ void SetPageHeaders(TStringList& sheet)
                 p[8] = QLatin1Char('0');
                 p[9] = QChar(u'0' + first + n);
                 p[10] = QLatin1Char('A');
-                index.SetValue(header, identity[n]);
+                writes.SetValue(header, identity[n]);
             }
         }
         for (size_t k = 0; k < pages.size(); ++k)
             if (pages[k] > 0)
-                index.SetValue(
-                    QStringLiteral("0A0001D0%1A").arg(5 + static_cast<int>(k), 2, 10, QLatin1Char('0')),
-                    QString::number(pages[k]));
+                writes.SetValue(pageCountField(k), QString::number(pages[k]));
     }
     SortSheet(sheet);
 }

@@ -229,7 +229,6 @@ bool Form_A06084::HasDataSupplyPart(const TExportRecord& r)
 
 void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list)
 {
-    auto value = [&list](const QString& c) { return list.Values(c); };
     for (const TBCDCell& cell : BCDCells) {
         const QString c = CodeOf(cell.sheet, page, cell.group, cell.row, cell.column);
         switch (cell.kind) {
@@ -243,7 +242,7 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
             break;
         case TBCDCell::Total: {
             bool hasValue = false;
-            SetInt(list, c, Form_A06084::ComputeTotalFieldOf(value, c, hasValue));
+            SetInt(list, c, Form_A06084::ComputeTotalFieldOf(list, c, hasValue));
             break;
         }
         }
