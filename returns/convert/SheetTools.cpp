@@ -268,12 +268,12 @@ bool MayBePageHeaderOrCount(QStringView name)
     if (n == 11) {
         bool count = true;
         for (qsizetype i = 0; i < 8 && count; ++i)
-            count = upperOf(name[i].unicode()) == char16_t(u"0A0001D0"[i]);
+            count = UpperOf(name[i]) == char16_t(u"0A0001D0"[i]);
         if (count) return true;
     }
-    return n >= 5 && upperOf(name[n - 5].unicode()) == u'B' && name[n - 4] == QLatin1Char('0') &&
+    return n >= 5 && UpperOf(name[n - 5]) == u'B' && name[n - 4] == QLatin1Char('0') &&
            name[n - 3] == QLatin1Char('0') && name[n - 2] >= QLatin1Char('1') && name[n - 2] <= QLatin1Char('7') &&
-           upperOf(name[n - 1].unicode()) == u'A';
+           UpperOf(name[n - 1]) == u'A';
 }
 
 void TSheetNameWrites::SetValue(const QString& name, const QString& value)
@@ -286,7 +286,7 @@ void TSheetNameWrites::SetValue(const QString& name, const QString& value)
         // The last characters but one of the page headers' names are digits:
         // most candidates differ there.
         if (n >= 2 && candidate[n - 2] != name[n - 2] &&
-            upperOf(candidate[n - 2].unicode()) != upperOf(name[n - 2].unicode()))
+            UpperOf(candidate[n - 2]) != UpperOf(name[n - 2]))
             continue;
         if (sameUpper(candidate, name)) {
             found = c.line;
