@@ -88,7 +88,6 @@ TFieldSheet::TFieldSheet(const platform::TStringList& sheet)
     m_lines.reserve(static_cast<size_t>(sheet.Count()));
     for (int i = 0; i < sheet.Count(); ++i) m_lines.push_back(sheet.Strings(i));
     m_dead.assign(m_lines.size(), 0);
-    reindex();
 }
 
 QString TFieldSheet::Value(int i) const
@@ -132,8 +131,9 @@ void TFieldSheet::insert(QStringView name, int line)
     m_index[slot] = line;
 }
 
-void TFieldSheet::reindex()
+void TFieldSheet::reindex() const
 {
+    m_stale = false;
     size_t size = 64;
     while (size < m_lines.size() * 2 + 2) size *= 2;
     m_index.assign(size, Empty);
@@ -153,8 +153,9 @@ void TFieldSheet::reindex()
     }
 }
 
-int TFieldSheet::Find(const QString& name) const
+int TFieldSheet::Find(QStringView name) const
 {
+    index();
     const int at = m_index[slotOf(name)];
     return at >= 0 ? at : -1;
 }
@@ -165,7 +166,7 @@ QString TFieldSheet::ValueOf(const QString& name) const
     return i < 0 ? QString() : Value(i);
 }
 
-QStringView TFieldSheet::ValueViewOf(const QString& name) const
+QStringView TFieldSheet::ValueViewOf(QStringView name) const
 {
     const int i = Find(name);
     if (i < 0) return QStringView();
@@ -174,7 +175,7 @@ QStringView TFieldSheet::ValueViewOf(const QString& name) const
     return p < 0 ? QStringView() : QStringView(s).mid(p + 1);
 }
 
-void TFieldSheet::Set(const QString& name, const QString& value)
+void TFieldSheet::Set(QStringView name, QStringView value)
 {
     const int i = Find(name);
     if (value.isEmpty()) {
@@ -207,6 +208,8 @@ void TFieldSheet::Remove(int i)
 {
     if (i < 0 || i >= Count() || m_dead[i]) return;
     m_dead[i] = 1;
+    // An index made later leaves the line out anyway.
+    if (m_stale) return;
     if (!m_lines[i].contains(QLatin1Char('='))) return;
     const QStringView name = nameView(m_lines[i]);
     const size_t slot = slotOf(name);
@@ -324,8 +327,9 @@ void TFieldSheet::Sort()
 {
     bool moved = compact();
     if (SortSheetLines(m_lines)) moved = true;
-    // Positions only change when lines were dropped or moved.
-    if (moved) reindex();
+    // Positions only change when lines were dropped or moved; the index is
+    // made again when next asked for.
+    if (moved) m_stale = true;
 }
 
 void TFieldSheet::Store(platform::TStringList& sheet) const

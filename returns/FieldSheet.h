@@ -43,14 +43,17 @@ public:
     QString Value(int i) const;
 
     // Position of the first live line of name, -1 when none.
-    int Find(const QString& name) const;
+    int Find(QStringView name) const;
+    int Find(const QString& name) const { return Find(QStringView(name)); }
     bool Has(const QString& name) const { return Find(name) >= 0; }
     QString ValueOf(const QString& name) const;
     // The same without a copy; valid until the sheet changes.
-    QStringView ValueViewOf(const QString& name) const;
+    QStringView ValueViewOf(QStringView name) const;
+    QStringView ValueViewOf(const QString& name) const { return ValueViewOf(QStringView(name)); }
     // Replaces the value of an existing line or appends one; an empty value
     // removes the line, as the sheet's name/value setter does.
-    void Set(const QString& name, const QString& value);
+    void Set(QStringView name, QStringView value);
+    void Set(const QString& name, const QString& value) { Set(QStringView(name), QStringView(value)); }
     void Remove(int i);
     void Remove(const QString& name);
 
@@ -62,7 +65,12 @@ public:
 
 private:
     bool compact(); // true when removed lines were dropped
-    void reindex();
+    // Builds the name index when the lines have moved since it was made.
+    void index() const
+    {
+        if (m_stale) reindex();
+    }
+    void reindex() const;
     // The slot of name in the index, or of the free slot where it would go.
     size_t slotOf(QStringView name) const;
     void insert(QStringView name, int line);
@@ -71,16 +79,19 @@ private:
     std::vector<char> m_dead;
     // The name index, open addressing over the lines' own names (no key text
     // is copied): a line position, Empty, or Freed for a removed entry. At
-    // most half the slots are in use; a power of two.
-    std::vector<int> m_index;
-    int m_used = 0; // slots not Empty
+    // most half the slots are in use; a power of two. It is made when first
+    // asked for after the lines moved (made, sorted): a routine that sorts,
+    // drops lines by position and sorts again builds it once, not each time.
+    mutable std::vector<int> m_index;
+    mutable int m_used = 0; // slots not Empty
+    mutable bool m_stale = true;
     // Some name stands on more than one live line (only the sheet given can
     // hold such lines: Set replaces the line of a name). Without them a
     // removal need not look for a later line of the name.
-    bool m_repeatedNames = false;
+    mutable bool m_repeatedNames = false;
     // By line: a later line holds the same name. A removal looks for that
     // line only then.
-    std::vector<char> m_laterTwin;
+    mutable std::vector<char> m_laterTwin;
 };
 
 } // namespace returns

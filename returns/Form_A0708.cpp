@@ -1,8 +1,10 @@
 #include "returns/Form_A0708.h"
 
 #include "returns/FieldSheet.h"
+#include "returns/convert/FieldList.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -33,51 +35,134 @@ QString FundTotalField(int fundCode, int kind)
 namespace
 {
 
-qint64 fieldValue(const TFieldLookup& sheet, const QString& name)
+// The codes of row r, column x beside a computed field: the same sheet
+// letter, page instance and row group (the field's first seven characters).
+// Each is made in the same room, valid until the next one is asked for: the
+// totals look up many of these per person.
+class TRowCodes
 {
-    return ValueToInt(sheet(name));
+public:
+    explicit TRowCodes(QStringView code) : m_head(code.left(7))
+    {
+        for (qsizetype i = 0; i < m_head.size(); ++i) m_text[i] = m_head[i].unicode();
+    }
+
+    QStringView operator()(int row, QChar column)
+    {
+        if (row < 0 || row > 9999) {
+            m_other = m_head.toString() + QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + column +
+                      QLatin1Char('A');
+            return m_other;
+        }
+        char16_t* p = m_text + m_head.size();
+        for (int k = 3; k >= 0; --k, row /= 10) p[k] = static_cast<char16_t>(u'0' + row % 10);
+        p[4] = column.unicode();
+        p[5] = u'A';
+        return QStringView(m_text, m_head.size() + 6);
+    }
+
+private:
+    QStringView m_head;
+    char16_t m_text[13];
+    QString m_other; // a row that is not four digits
+};
+
+bool isOneOf(QStringView s, std::initializer_list<const char16_t*> codes)
+{
+    for (const char16_t* c : codes)
+        if (s == QStringView(c)) return true;
+    return false;
 }
 
-// Row r, column x of the same sheet letter, page instance and row group as
-// code.
-QString sibling(const QString& code, int row, QChar column)
+// The rows of column C that some totals of sheets K, L, N and O add up.
+struct TRowSum
 {
-    if (row < 0 || row > 9999)
-        return code.left(7) + QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + column + QLatin1Char('A');
-    // In one string: the totals ask for many of these per person.
-    const QStringView head = QStringView(code).left(7);
-    QString s(head.size() + 6, Qt::Uninitialized);
-    QChar* p = std::copy(head.begin(), head.end(), s.data());
-    for (int k = 3; k >= 0; --k, row /= 10) p[k] = QChar(u'0' + row % 10);
-    p[4] = column;
-    p[5] = QLatin1Char('A');
-    return s;
-}
+    const char16_t* code;
+    int count;
+    int rows[3];
+};
+constexpr TRowSum RowSums[] = {
+    {u"0K0645CA", 3, {646, 647, 648}}, {u"0L0662CA", 3, {663, 664, 665}}, {u"0N0722CA", 2, {723, 724}},
+    {u"0N0726CA", 3, {727, 728, 729}}, {u"0N0732CA", 2, {733, 734}},      {u"0O0742CA", 2, {743, 744}},
+    {u"0O0746CA", 2, {747, 748}},      {u"0O0749CA", 3, {750, 751, 752}}, {u"0O0755CA", 2, {756, 757}},
+};
 
-qint64 sumRows(const TFieldLookup& sheet, const QString& code, int from, int to, QChar column)
+// ComputeTotalField over value, which answers the value of a code as a
+// string or a view of one (valid until the next call).
+template <class TLookup>
+qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
 {
-    qint64 sum = 0;
-    for (int r = from; r <= to; ++r) sum += fieldValue(sheet, sibling(code, r, column));
-    return sum;
-}
+    hasValue = false;
+    // The code upper-cased and its short code (characters 1-2 and 8-13), in
+    // place.
+    const QStringView trimmed = codeIn.trimmed();
+    QVarLengthArray<char16_t, 32> upper(trimmed.size());
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const char16_t c = trimmed[i].unicode();
+        upper[i] = c >= 'a' && c <= 'z' ? c - 32 : c;
+    }
+    const QStringView code(upper.data(), upper.size());
+    char16_t shortText[8];
+    qsizetype shortSize = 0;
+    for (const QStringView part : {code.left(2), code.mid(7, 6)})
+        for (const QChar c : part) shortText[shortSize++] = c.unicode();
+    const QStringView s(shortText, shortSize);
+    const QChar A = QLatin1Char('A'), B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
+    const int row = code.mid(7, 4).toInt();
 
-qint64 sumList(const TFieldLookup& sheet, const QString& code, std::initializer_list<int> rows, QChar column)
-{
-    qint64 sum = 0;
-    for (int r : rows) sum += fieldValue(sheet, sibling(code, r, column));
-    return sum;
-}
+    TRowCodes at(code);
+    const auto field = [&value](QStringView name) -> qint64 { return ValueToInt(value(name)); };
+    const auto sumRows = [&](int from, int to, QChar column) {
+        qint64 sum = 0;
+        for (int r = from; r <= to; ++r) sum += field(at(r, column));
+        return sum;
+    };
 
-// The short code: characters 1-2 and 8-13.
-QString shortCode(const QString& code)
-{
-    return AsciiUpper(code.left(2) + code.mid(7, 6));
-}
-
-// Characters 1-2 and 7-13: the page-free code.
-QString pageFreeCode(const QString& name)
-{
-    return AsciiUpper(name.left(2) + name.mid(6, 7));
+    if (isOneOf(s, {u"0B0382DA", u"0B0383DA", u"0B0386DA", u"0B0388DA", u"0B0410DA", u"0C0412DA", u"0C0413DA",
+                    u"0E0462DA", u"0E0463DA"})) {
+        const qint64 b = field(at(row, B));
+        const qint64 c = field(at(row, C));
+        hasValue = b != 0 || c != 0;
+        return b - c;
+    }
+    if (s == QLatin1String("0B0408DA")) return sumRows(389, 407, B);
+    if (s == QLatin1String("0C0414DA") || s == QLatin1String("0C0415DA")) {
+        const bool all = s == QLatin1String("0C0414DA");
+        TRowCodes sheetB(u"0B0001C0381DA");
+        qint64 sum = 0;
+        auto add = [&](qint64 v) {
+            sum += v;
+            if (v != 0) hasValue = true;
+        };
+        for (int r = 381; r <= (all ? 388 : 384); ++r) add(field(sheetB(r, D)));
+        if (all)
+            for (int r = 408; r <= 411; ++r) add(field(sheetB(r, D)));
+        for (int r : {412, 413}) add(field(at(r, all ? D : A)));
+        return sum;
+    }
+    if (s == QLatin1String("0C0418BA")) return sumRows(416, 417, B);
+    if (s == QLatin1String("0C0424AA") || s == QLatin1String("0C0424BA")) return sumRows(421, 423, s.at(6));
+    if (isOneOf(s, {u"0C0440BA", u"0C0440CA", u"0C0440DA", u"0C0440EA"})) return sumRows(425, 439, s.at(6));
+    for (const TRowSum& t : RowSums)
+        if (s == QStringView(t.code)) {
+            qint64 sum = 0;
+            for (int k = 0; k < t.count; ++k) sum += field(at(t.rows[k], C));
+            return sum;
+        }
+    if (s == QLatin1String("0Q0812BA") || s == QLatin1String("0Q0813BA")) {
+        const qint64 r810 = field(at(810, A));
+        const qint64 r811 = field(at(811, A));
+        const qint64 v = s == QLatin1String("0Q0812BA") ? r810 - r811 : r811 - r810;
+        return v < 0 ? 0 : v;
+    }
+    const bool withReason = isOneOf(s, {u"0F0510BA", u"0H0575BA", u"0M0684BA", u"0M0698BA"});
+    if (withReason || isOneOf(s, {u"0F0511BA", u"0F0512BA", u"0H0576BA", u"0H0577BA", u"0M0685BA", u"0M0699BA",
+                                  u"0N0729BA", u"0O0752BA"})) {
+        bool used = field(at(row, C)) != 0;
+        if (!used && withReason) used = field(at(row, A)) != 0;
+        return used ? field(u"0A0001C613A") : 0;
+    }
+    return 0;
 }
 
 bool isHeaderRowCode(QStringView name)
@@ -147,72 +232,17 @@ const QString& reasonField(int n)
 
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)
 {
-    return ComputeTotalFieldOf([&sheet](const QString& name) { return sheet.Values(name); }, code, hasValue);
+    return computeTotal([&sheet](QStringView name) { return sheet.Values(name.toString()); }, code, hasValue);
 }
 
-qint64 ComputeTotalFieldOf(const TFieldLookup& sheet, const QString& codeIn, bool& hasValue)
+qint64 ComputeTotalFieldOf(const TFieldLookup& sheet, const QString& code, bool& hasValue)
 {
-    hasValue = false;
-    const QString code = AsciiUpper(codeIn.trimmed());
-    const QString s = shortCode(code);
-    const QChar A = QLatin1Char('A'), B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
-    const int row = code.mid(7, 4).toInt();
+    return computeTotal([&sheet](QStringView name) { return sheet(name.toString()); }, code, hasValue);
+}
 
-    static const QSet<QString> differences = {"0B0382DA", "0B0383DA", "0B0386DA", "0B0388DA", "0B0410DA",
-                                              "0C0412DA", "0C0413DA", "0E0462DA", "0E0463DA"};
-    if (differences.contains(s)) {
-        const qint64 b = fieldValue(sheet, sibling(code, row, B));
-        const qint64 c = fieldValue(sheet, sibling(code, row, C));
-        hasValue = b != 0 || c != 0;
-        return b - c;
-    }
-    if (s == QLatin1String("0B0408DA")) return sumRows(sheet, code, 389, 407, B);
-    if (s == QLatin1String("0C0414DA") || s == QLatin1String("0C0415DA")) {
-        const bool all = s == QLatin1String("0C0414DA");
-        const QString sheetB = QStringLiteral("0B0001C0381DA");
-        qint64 sum = 0;
-        auto add = [&](qint64 v) {
-            sum += v;
-            if (v != 0) hasValue = true;
-        };
-        for (int r = 381; r <= (all ? 388 : 384); ++r) add(fieldValue(sheet, sibling(sheetB, r, D)));
-        if (all)
-            for (int r = 408; r <= 411; ++r) add(fieldValue(sheet, sibling(sheetB, r, D)));
-        for (int r : {412, 413}) add(fieldValue(sheet, sibling(code, r, all ? D : A)));
-        return sum;
-    }
-    if (s == QLatin1String("0C0418BA")) return sumList(sheet, code, {416, 417}, B);
-    if (s == QLatin1String("0C0424AA") || s == QLatin1String("0C0424BA"))
-        return sumRows(sheet, code, 421, 423, s.at(6));
-    if (s == QLatin1String("0C0440BA") || s == QLatin1String("0C0440CA") || s == QLatin1String("0C0440DA") ||
-        s == QLatin1String("0C0440EA"))
-        return sumRows(sheet, code, 425, 439, s.at(6));
-
-    static const std::map<QString, std::vector<int>> rowSums = {
-        {"0K0645CA", {646, 647, 648}}, {"0L0662CA", {663, 664, 665}}, {"0N0722CA", {723, 724}},
-        {"0N0726CA", {727, 728, 729}}, {"0N0732CA", {733, 734}},      {"0O0742CA", {743, 744}},
-        {"0O0746CA", {747, 748}},      {"0O0749CA", {750, 751, 752}}, {"0O0755CA", {756, 757}},
-    };
-    if (auto it = rowSums.find(s); it != rowSums.end()) {
-        qint64 sum = 0;
-        for (int r : it->second) sum += fieldValue(sheet, sibling(code, r, C));
-        return sum;
-    }
-    if (s == QLatin1String("0Q0812BA") || s == QLatin1String("0Q0813BA")) {
-        const qint64 r810 = fieldValue(sheet, sibling(code, 810, A));
-        const qint64 r811 = fieldValue(sheet, sibling(code, 811, A));
-        const qint64 v = s == QLatin1String("0Q0812BA") ? r810 - r811 : r811 - r810;
-        return v < 0 ? 0 : v;
-    }
-    static const QSet<QString> fundWithReason = {"0F0510BA", "0H0575BA", "0M0684BA", "0M0698BA"};
-    static const QSet<QString> fundByAmount = {"0F0511BA", "0F0512BA", "0H0576BA", "0H0577BA",
-                                               "0M0685BA", "0M0699BA", "0N0729BA", "0O0752BA"};
-    if (fundWithReason.contains(s) || fundByAmount.contains(s)) {
-        bool used = fieldValue(sheet, sibling(code, row, C)) != 0;
-        if (!used && fundWithReason.contains(s)) used = fieldValue(sheet, sibling(code, row, A)) != 0;
-        return used ? ValueToInt(sheet(QStringLiteral("0A0001C613A"))) : 0;
-    }
-    return 0;
+qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasValue)
+{
+    return computeTotal([&list](QStringView name) { return list.ValueView(name); }, code, hasValue);
 }
 
 namespace
@@ -273,9 +303,16 @@ const std::vector<TZeroGroup>& zeroGroups()
     return g;
 }
 
-bool isEmptyOrZero(const QString& v)
+// Is line's sheet letter (the second character) one of listedSheets?
+bool onListedSheet(const QString& line)
 {
-    const QString t = v.trimmed();
+    const char16_t letter = line.at(1).unicode();
+    return letter < 128 && listedSheets()[letter >= 'a' && letter <= 'z' ? letter - 32 : letter];
+}
+
+bool isEmptyOrZero(QStringView v)
+{
+    const QStringView t = v.trimmed();
     return t.isEmpty() || t == QLatin1String("0");
 }
 
@@ -284,6 +321,12 @@ bool isEmptyOrZero(const QString& v)
 void CleanUpPersonSheet(TStringList& sheet)
 {
     TFieldSheet work(sheet);
+    CleanUpPersonSheet(work);
+    work.Store(sheet);
+}
+
+void CleanUpPersonSheet(TFieldSheet& work)
+{
     // 1.
     work.Sort();
     const QString fundCode = work.ValueOf(QStringLiteral("0A0001C613A"));
@@ -296,24 +339,29 @@ void CleanUpPersonSheet(TStringList& sheet)
         if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
         // Both sets hold codes of a few sheets only: another sheet's line is
         // not looked up.
-        const char16_t sheetLetter = line.at(1).unicode();
-        if (sheetLetter >= 128 || !listedSheets()[sheetLetter >= 'a' && sheetLetter <= 'z' ? sheetLetter - 32 : sheetLetter])
-            continue;
+        if (!onListedSheet(line)) continue;
         pageFreeCodeInto(QStringView(line).left(13), key);
         if ((!hasFund && fundCodeFields().contains(key)) || alwaysRemoved().contains(key)) work.Remove(i);
     }
-    // 3.
+    // 3. The amount and reason fields of a fund code field share its
+    // characters 1-11 (sheet part and row) and end in "CA" and "AA".
     if (hasFund) {
+        QString name, probe; // their room is kept from line to line
         for (int i = 0; i < work.Count(); ++i) {
             if (!work.Live(i)) continue;
             const QString& line = work.Line(i);
             if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
-            const QString name = line.left(13);
-            if (!fundCodeFields().contains(pageFreeCode(name))) continue;
-            const QString row = name.mid(2, 9);
-            const QString amount = work.ValueOf(name.left(2) + row + QStringLiteral("CA"));
-            const QString reason = work.ValueOf(name.left(2) + row + QStringLiteral("AA"));
-            if (isEmptyOrZero(amount) && isEmptyOrZero(reason))
+            if (!onListedSheet(line)) continue;
+            pageFreeCodeInto(QStringView(line).left(13), key);
+            if (!fundCodeFields().contains(key)) continue;
+            name.resize(13);
+            std::copy_n(line.constData(), 13, name.data());
+            probe.resize(13);
+            std::copy_n(line.constData(), 13, probe.data());
+            probe[11] = QLatin1Char('C');
+            const bool noAmount = isEmptyOrZero(work.ValueViewOf(probe));
+            probe[11] = QLatin1Char('A');
+            if (noAmount && isEmptyOrZero(work.ValueViewOf(probe)))
                 work.Remove(i);
             else
                 work.Set(name, fundCode);
@@ -354,12 +402,26 @@ void CleanUpPersonSheet(TStringList& sheet)
     }
     // 7.
     work.Sort();
-    work.Store(sheet);
 }
 
 void SetPageHeaders(TStringList& sheet)
 {
     TFieldSheet work(sheet);
+    SetPageHeaders(work);
+    work.Store(sheet);
+}
+
+void FinishPersonSheet(TStringList& sheet)
+{
+    // The clean-up leaves the sheet sorted, as the page headers begin.
+    TFieldSheet work(sheet);
+    CleanUpPersonSheet(work);
+    SetPageHeaders(work);
+    work.Store(sheet);
+}
+
+void SetPageHeaders(TFieldSheet& work)
+{
     // 1.
     work.Sort();
     for (int n = 20; n <= 35; ++n) work.Remove(pageCountField(n));
@@ -428,7 +490,6 @@ void SetPageHeaders(TStringList& sheet)
         if (counts[k] > 0) work.Set(pageCountField(20 + k), QString::number(counts[k]));
     // 6.
     work.Sort();
-    work.Store(sheet);
 }
 
 void AddRequiredZeroFields(TStringList& sheet)

@@ -188,10 +188,7 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                 ++page;
             }
         },
-        [](TStringList& sheet) {
-            Form_A0708::CleanUpPersonSheet(sheet);
-            Form_A0708::SetPageHeaders(sheet);
-        },
+        [](TStringList& sheet) { Form_A0708::FinishPersonSheet(sheet); },
         TPersonIndexLayout{10, 31, 41, 12});
     bcdWalk.Finish(warnings());
     fgWalk.Finish(warnings());

@@ -33,9 +33,7 @@ struct TAmount
 void setTotal(TFieldList& list, const QString& c)
 {
     bool hasValue = false;
-    SetInt(list, c,
-           Form_A0708::ComputeTotalFieldOf([&list](const QString& name) { return list.Values(name); }, c,
-                                           hasValue));
+    SetInt(list, c, Form_A0708::ComputeTotalFieldOf(list, c, hasValue));
 }
 
 void setAmounts(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
