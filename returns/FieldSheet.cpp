@@ -196,6 +196,11 @@ void TFieldSheet::Set(QStringView name, QStringView value)
     std::copy(value.cbegin(), value.cend(), out);
     if (i >= 0) {
         m_lines[i] = std::move(line);
+        // A new value may put the line out of order (among lines of its
+        // name): the lines known to be in order then end before it.
+        if (i < m_sortedUpTo && ((i > 0 && CompareSheetLines(m_lines[i - 1], m_lines[i]) > 0) ||
+                                 (i + 1 < m_sortedUpTo && CompareSheetLines(m_lines[i], m_lines[i + 1]) > 0)))
+            m_sortedUpTo = i;
         return;
     }
     m_lines.push_back(std::move(line));
@@ -231,17 +236,6 @@ void TFieldSheet::Remove(const QString& name)
     Remove(Find(name));
 }
 
-bool TFieldSheet::compact()
-{
-    if (std::find(m_dead.begin(), m_dead.end(), 1) == m_dead.end()) return false;
-    size_t w = 0;
-    for (size_t r = 0; r < m_lines.size(); ++r)
-        if (!m_dead[r]) m_lines[w++] = std::move(m_lines[r]);
-    m_lines.resize(w);
-    m_dead.assign(w, 0);
-    return true;
-}
-
 // Without upper-casing whole lines: field codes are ASCII, so the common
 // prefix is compared in place and only the rest from the first other
 // character goes through the full comparison.
@@ -272,26 +266,27 @@ int CompareSheetLines(const QString& a, const QString& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool SortSheetLines(std::vector<QString>& lines, int ascendingUpTo)
+namespace
 {
-    const int n = static_cast<int>(lines.size());
-    // A natural merge sort: a sheet is mostly made of ascending runs (filled
-    // row by row, or sorted with a few lines appended), so the runs are found
-    // in one walk and merged; a sorted sheet costs one comparison per line.
-    // Merging takes the left line of equal ones first, so equal lines keep
-    // their order. The working vectors keep their room from call to call.
-    thread_local std::vector<int> runs, order, merged;
-    thread_local std::vector<QString> moved;
-    runs.clear();
-    runs.push_back(0);
-    for (int i = std::max(ascendingUpTo, 1); i < n; ++i)
-        if (CompareSheetLines(lines[static_cast<size_t>(i - 1)], lines[static_cast<size_t>(i)]) > 0) runs.push_back(i);
-    if (runs.size() < 2) return false;
-    runs.push_back(n);
+
+// Sorts order[from, to) (positions in lines, ascending on entry) by the lines
+// they point at, stably: a natural merge sort. A sheet is mostly made of
+// ascending runs (filled row by row), so the runs are found in one walk and
+// merged; ascending lines cost one comparison each. The lines from..
+// ascendingUpTo are known to be in order. Merging takes the left line of equal
+// ones first, so equal lines keep their order. False when nothing moves.
+bool mergeRuns(const std::vector<QString>& lines, std::vector<int>& order, int from, int to, int ascendingUpTo)
+{
+    thread_local std::vector<int> runs, merged;
     const auto at = [&lines](int i) -> const QString& { return lines[static_cast<size_t>(i)]; };
-    order.resize(static_cast<size_t>(n));
-    merged.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    runs.clear();
+    runs.push_back(from);
+    for (int i = std::max(ascendingUpTo, from + 1); i < to; ++i)
+        if (CompareSheetLines(at(order[static_cast<size_t>(i - 1)]), at(order[static_cast<size_t>(i)])) > 0)
+            runs.push_back(i);
+    if (runs.size() < 2) return false;
+    runs.push_back(to);
+    merged.resize(order.size());
     while (runs.size() > 2) {
         size_t kept = 0;
         size_t r = 0;
@@ -313,23 +308,113 @@ bool SortSheetLines(std::vector<QString>& lines, int ascendingUpTo)
             for (int i = runs[r]; i < runs[r + 1]; ++i) merged[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];
             runs[kept++] = runs[r];
         }
-        runs[kept++] = n;
+        runs[kept++] = to;
         runs.resize(kept);
-        order.swap(merged);
+        std::copy(merged.begin() + from, merged.begin() + to, order.begin() + from);
     }
-    moved.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) moved[static_cast<size_t>(i)] = std::move(lines[static_cast<size_t>(order[static_cast<size_t>(i)])]);
-    for (int i = 0; i < n; ++i) lines[static_cast<size_t>(i)] = std::move(moved[static_cast<size_t>(i)]);
+    return true;
+}
+
+// The sorted order of lines (order[k]: the line that goes to place k); false,
+// and order left as it is, when they already are in order. The first
+// ascendingUpTo lines are known to be in order. A few lines appended to a
+// sorted sheet are sorted among themselves and each put into place by a
+// binary search, instead of walking the whole sheet.
+bool sortOrder(const std::vector<QString>& lines, int ascendingUpTo, std::vector<int>& order)
+{
+    const int n = static_cast<int>(lines.size());
+    const int sorted = std::clamp(ascendingUpTo, 1, std::max(n, 1));
+    const auto at = [&lines](int i) -> const QString& { return lines[static_cast<size_t>(i)]; };
+    order.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    const int tail = n - sorted;
+    if (tail == 0 || tail * 16 > n) return mergeRuns(lines, order, 0, n, sorted);
+    // The appended lines in order, then merged into the sorted ones: each
+    // goes after the sorted lines that are not greater (equal lines keep
+    // their order), and after the lines placed before it.
+    const bool tailMoved = mergeRuns(lines, order, sorted, n, sorted + 1);
+    thread_local std::vector<int> appended;
+    appended.assign(order.begin() + sorted, order.end());
+    if (CompareSheetLines(at(sorted - 1), at(appended.front())) <= 0) return tailMoved;
+    int w = 0, from = 0;
+    for (const int line : appended) {
+        int lo = from, hi = sorted;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (CompareSheetLines(at(mid), at(line)) <= 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        while (from < lo) order[static_cast<size_t>(w++)] = from++;
+        order[static_cast<size_t>(w++)] = line;
+    }
+    while (from < sorted) order[static_cast<size_t>(w++)] = from++;
+    return true;
+}
+
+// The lines in the order given.
+void applyOrder(std::vector<QString>& lines, const std::vector<int>& order)
+{
+    thread_local std::vector<QString> moved;
+    const size_t n = lines.size();
+    moved.resize(n);
+    for (size_t i = 0; i < n; ++i) moved[i] = std::move(lines[static_cast<size_t>(order[i])]);
+    for (size_t i = 0; i < n; ++i) lines[i] = std::move(moved[i]);
+}
+
+} // namespace
+
+bool SortSheetLines(std::vector<QString>& lines, int ascendingUpTo)
+{
+    thread_local std::vector<int> order;
+    if (!sortOrder(lines, ascendingUpTo, order)) return false;
+    applyOrder(lines, order);
     return true;
 }
 
 void TFieldSheet::Sort()
 {
-    bool moved = compact();
-    if (SortSheetLines(m_lines)) moved = true;
-    // Positions only change when lines were dropped or moved; the index is
-    // made again when next asked for.
-    if (moved) m_stale = true;
+    // Removed lines are dropped; kept[k]: the earlier position of the line
+    // now at k. The lines known to be in order stay in order without them.
+    thread_local std::vector<int> kept, order;
+    const int before = Count();
+    int sorted = std::min(m_sortedUpTo, before);
+    const bool dropped = std::find(m_dead.begin(), m_dead.end(), 1) != m_dead.end();
+    kept.clear();
+    if (dropped) {
+        int w = 0, sortedLive = 0;
+        for (int r = 0; r < before; ++r) {
+            if (m_dead[static_cast<size_t>(r)]) continue;
+            if (r < sorted) ++sortedLive;
+            kept.push_back(r);
+            if (w != r) m_lines[static_cast<size_t>(w)] = std::move(m_lines[static_cast<size_t>(r)]);
+            ++w;
+        }
+        m_lines.resize(static_cast<size_t>(w));
+        m_dead.assign(static_cast<size_t>(w), 0);
+        sorted = sortedLive;
+    }
+    const bool moved = sortOrder(m_lines, sorted, order);
+    if (moved) applyOrder(m_lines, order);
+    m_sortedUpTo = Count();
+    if (!dropped && !moved) return;
+    // The index follows the lines to their new places; with a name on more
+    // than one line the first one may now be another line, found anew.
+    if (m_stale) return;
+    if (m_repeatedNames) {
+        m_stale = true;
+        return;
+    }
+    thread_local std::vector<int> now; // by earlier position: the new one
+    now.assign(static_cast<size_t>(before), -1);
+    for (int k = 0; k < Count(); ++k) {
+        const int compacted = moved ? order[static_cast<size_t>(k)] : k;
+        now[static_cast<size_t>(dropped ? kept[static_cast<size_t>(compacted)] : compacted)] = k;
+    }
+    for (int& at : m_index)
+        if (at >= 0) at = now[static_cast<size_t>(at)];
+    m_laterTwin.assign(m_lines.size(), 0);
 }
 
 void TFieldSheet::Store(platform::TStringList& sheet) const

@@ -64,7 +64,6 @@ public:
     void Store(platform::TStringList& sheet) const;
 
 private:
-    bool compact(); // true when removed lines were dropped
     // Builds the name index when the lines have moved since it was made.
     void index() const
     {
@@ -77,6 +76,9 @@ private:
 
     std::vector<QString> m_lines;
     std::vector<char> m_dead;
+    // The first lines known to be in sorted order (removed ones included):
+    // a sort puts only the lines after them into place.
+    int m_sortedUpTo = 0;
     // The name index, open addressing over the lines' own names (no key text
     // is copied): a line position, Empty, or Freed for a removed entry. At
     // most half the slots are in use; a power of two. It is made when first

@@ -177,33 +177,21 @@ bool isHeaderRowCode(QStringView name)
     return n >= 1 && n <= 11;
 }
 
-// The name part of a line, without copying.
-QStringView nameView(const QString& line)
+char16_t upperAscii(QChar c)
 {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? QStringView(line) : QStringView(line).left(eq);
+    const char16_t u = c.unicode();
+    return u >= 'a' && u <= 'z' ? u - 32 : u;
 }
 
-// AsciiUpper of the text into out, whose room is kept from call to call:
-// the walks below look at every line of every person.
-void asciiUpperInto(QStringView text, QString& out)
+// The length of line's name (the text before the first "="), or limit when
+// that is longer: the walks below look at short names only.
+qsizetype nameSizeUpTo(const QString& line, qsizetype limit)
 {
-    out.resize(text.size());
-    QChar* p = out.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        p[i] = QChar(c >= 'a' && c <= 'z' ? c - 32 : c);
-    }
-}
-
-// pageFreeCode of name into out.
-void pageFreeCodeInto(QStringView name, QString& out)
-{
-    const QStringView head = name.left(2), tail = name.size() > 6 ? name.mid(6, 7) : QStringView();
-    out.resize(head.size() + tail.size());
-    QChar* p = out.data();
-    for (const QChar c : head) *p++ = QChar(c.unicode() >= 'a' && c.unicode() <= 'z' ? c.unicode() - 32 : c.unicode());
-    for (const QChar c : tail) *p++ = QChar(c.unicode() >= 'a' && c.unicode() <= 'z' ? c.unicode() - 32 : c.unicode());
+    const qsizetype n = std::min(line.size(), limit);
+    const QChar* p = line.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] == QLatin1Char('=')) return i;
+    return n;
 }
 
 // Field names made once: "0A0001C0nnA" for nn 20 to 35 (the page counts) and
@@ -248,29 +236,32 @@ qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasVa
 namespace
 {
 
-const QSet<QString>& fundCodeFields()
+// Page-free codes: characters 1-2 and 7-13 of a field code.
+using TPageFreeCodes = std::initializer_list<const char16_t*>;
+constexpr TPageFreeCodes FundCodeFields = {u"0FC0510BA", u"0FC0511BA", u"0FC0512BA", u"0HC0575BA",
+                                           u"0HC0576BA", u"0HC0577BA", u"0MC0684BA", u"0MC0685BA",
+                                           u"0MD0698BA", u"0MD0699BA", u"0NC0729BA"};
+constexpr TPageFreeCodes AlwaysRemoved = {u"0NC0730BA", u"0NC0730CA", u"0OC0752BA", u"0OC0753CA"};
+
+// Is the page-free code of line's first 13 characters (upper-cased) one of
+// codes? Compared in place.
+bool pageFreeCodeIn(const QString& line, TPageFreeCodes codes)
 {
-    static const QSet<QString> s = {"0FC0510BA", "0FC0511BA", "0FC0512BA", "0HC0575BA",
-                                    "0HC0576BA", "0HC0577BA", "0MC0684BA", "0MC0685BA",
-                                    "0MD0698BA", "0MD0699BA", "0NC0729BA"};
-    return s;
+    char16_t key[9];
+    for (int k = 0; k < 9; ++k) key[k] = upperAscii(line.at(k < 2 ? k : k + 4));
+    for (const char16_t* code : codes)
+        if (std::equal(key, key + 9, code)) return true;
+    return false;
 }
 
-const QSet<QString>& alwaysRemoved()
-{
-    static const QSet<QString> s = {"0NC0730BA", "0NC0730CA", "0OC0752BA", "0OC0753CA"};
-    return s;
-}
-
-// The sheet letters (the second character) of the codes of fundCodeFields
-// and alwaysRemoved.
+// The sheet letters (the second character) of the codes of FundCodeFields
+// and AlwaysRemoved.
 const std::bitset<128>& listedSheets()
 {
     static const std::bitset<128> letters = [] {
         std::bitset<128> b;
-        for (const QSet<QString>* set : {&fundCodeFields(), &alwaysRemoved()})
-            for (const QString& code : *set)
-                if (code.size() > 1 && code.at(1).unicode() < 128) b.set(code.at(1).unicode());
+        for (const TPageFreeCodes codes : {FundCodeFields, AlwaysRemoved})
+            for (const char16_t* code : codes) b.set(code[1]);
         return b;
     }();
     return letters;
@@ -306,8 +297,8 @@ const std::vector<TZeroGroup>& zeroGroups()
 // Is line's sheet letter (the second character) one of listedSheets?
 bool onListedSheet(const QString& line)
 {
-    const char16_t letter = line.at(1).unicode();
-    return letter < 128 && listedSheets()[letter >= 'a' && letter <= 'z' ? letter - 32 : letter];
+    const char16_t letter = upperAscii(line.at(1));
+    return letter < 128 && listedSheets()[letter];
 }
 
 bool isEmptyOrZero(QStringView v)
@@ -331,7 +322,6 @@ void CleanUpPersonSheet(TFieldSheet& work)
     work.Sort();
     const QString fundCode = work.ValueOf(QStringLiteral("0A0001C613A"));
     const bool hasFund = !fundCode.trimmed().isEmpty();
-    QString key; // its room is kept from line to line
     // 2.
     for (int i = 0; i < work.Count(); ++i) {
         // Only names of 13 characters can be one of these codes.
@@ -340,8 +330,7 @@ void CleanUpPersonSheet(TFieldSheet& work)
         // Both sets hold codes of a few sheets only: another sheet's line is
         // not looked up.
         if (!onListedSheet(line)) continue;
-        pageFreeCodeInto(QStringView(line).left(13), key);
-        if ((!hasFund && fundCodeFields().contains(key)) || alwaysRemoved().contains(key)) work.Remove(i);
+        if ((!hasFund && pageFreeCodeIn(line, FundCodeFields)) || pageFreeCodeIn(line, AlwaysRemoved)) work.Remove(i);
     }
     // 3. The amount and reason fields of a fund code field share its
     // characters 1-11 (sheet part and row) and end in "CA" and "AA".
@@ -352,8 +341,7 @@ void CleanUpPersonSheet(TFieldSheet& work)
             const QString& line = work.Line(i);
             if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
             if (!onListedSheet(line)) continue;
-            pageFreeCodeInto(QStringView(line).left(13), key);
-            if (!fundCodeFields().contains(key)) continue;
+            if (!pageFreeCodeIn(line, FundCodeFields)) continue;
             name.resize(13);
             std::copy_n(line.constData(), 13, name.data());
             probe.resize(13);
@@ -393,7 +381,8 @@ void CleanUpPersonSheet(TFieldSheet& work)
         int to = from;
         bool content = false;
         while (to < work.Count() && QStringView(work.Line(to)).left(6).compare(page, Qt::CaseInsensitive) == 0) {
-            content = content || !isHeaderRowCode(nameView(work.Line(to)));
+            const QString& line = work.Line(to);
+            content = content || !isHeaderRowCode(QStringView(line).left(nameSizeUpTo(line, 13)));
             ++to;
         }
         if (!content)
@@ -427,19 +416,16 @@ void SetPageHeaders(TFieldSheet& work)
     for (int n = 20; n <= 35; ++n) work.Remove(pageCountField(n));
     // 2. Only the identification fields of row group B: the D sheet's row
     // group C holds the reason characters under the same numbers. The
-    // fields are "002A" to "007A" after the "B".
-    const auto oldId = [](QStringView part) {
-        return part.size() == 4 && part[0] == QLatin1Char('0') && part[1] == QLatin1Char('0') &&
-               part[2] >= QLatin1Char('2') && part[2] <= QLatin1Char('7') && part[3] == QLatin1Char('A');
-    };
-    QString name; // its room is kept from line to line
+    // fields are "002A" to "007A" after the "B": names of 11 characters.
+    // Names are read in place, upper-cased a character at a time.
     for (int i = 0; i < work.Count(); ++i) {
-        asciiUpperInto(nameView(work.Line(i)), name);
-        if (name.size() < 8) continue;
-        const QChar sheetLetter = name.at(1);
-        if (sheetLetter < QLatin1Char('B') || sheetLetter > QLatin1Char('Q')) continue;
-        if (name.at(6) != QLatin1Char('B')) continue;
-        if (oldId(QStringView(name).mid(7, 6))) work.Remove(i);
+        const QString& line = work.Line(i);
+        if (nameSizeUpTo(line, 12) != 11) continue;
+        const char16_t sheetLetter = upperAscii(line.at(1));
+        if (sheetLetter < 'B' || sheetLetter > 'Q' || upperAscii(line.at(6)) != 'B') continue;
+        if (line.at(7) == QLatin1Char('0') && line.at(8) == QLatin1Char('0') && line.at(9) >= QLatin1Char('2') &&
+            line.at(9) <= QLatin1Char('7') && upperAscii(line.at(10)) == 'A')
+            work.Remove(i);
     }
     // 3.
     const QString ids[6] = {
@@ -449,40 +435,56 @@ void SetPageHeaders(TFieldSheet& work)
     };
     // 4. Walks the lines as they stand now; the headers written below do not
     // count as pages.
+    // The page instances (characters 3-6, upper-cased) are compared as
+    // text.
+    struct TInstance
+    {
+        char16_t text[4];
+        int size;
+        bool operator<(const TInstance& other) const
+        {
+            return std::lexicographical_compare(text, text + size, other.text, other.text + other.size);
+        }
+    };
     int counts[16] = {};
-    QString lastSeen[16];
-    for (QString& s : lastSeen) s = QStringLiteral("0000");
+    TInstance lastSeen[16];
+    for (TInstance& s : lastSeen) s = {{u'0', u'0', u'0', u'0'}, 4};
     std::vector<int> lines;
     for (int i = 0; i < work.Count(); ++i)
         if (work.Live(i)) lines.push_back(i);
     for (const int i : lines) {
         // The line may have had its value replaced since, never its name.
-        asciiUpperInto(nameView(work.Line(i)), name);
-        if (name.size() < 2) continue;
-        const QChar letter = name.at(1);
-        if (letter < QLatin1Char('B') || letter > QLatin1Char('Q')) continue;
-        if (QStringView(name).mid(7, 6) == QLatin1String("001A")) continue; // the page number field
-        const int sheetIndex = letter.unicode() - 'B';
-        const QStringView instance = QStringView(name).mid(2, 4);
-        if (instance <= QStringView(lastSeen[sheetIndex])) continue;
+        const QString& line = work.Line(i);
+        const qsizetype size = nameSizeUpTo(line, 12);
+        if (size < 2) continue;
+        const char16_t letter = upperAscii(line.at(1));
+        if (letter < 'B' || letter > 'Q') continue;
+        if (size == 11 && line.at(7) == QLatin1Char('0') && line.at(8) == QLatin1Char('0') &&
+            line.at(9) == QLatin1Char('1') && upperAscii(line.at(10)) == 'A')
+            continue; // the page number field
+        const int sheetIndex = letter - 'B';
+        TInstance instance;
+        instance.size = static_cast<int>(std::min<qsizetype>(4, size - 2));
+        for (int k = 0; k < instance.size; ++k) instance.text[k] = upperAscii(line.at(2 + k));
+        if (!(lastSeen[sheetIndex] < instance)) continue;
         ++counts[sheetIndex];
-        lastSeen[sheetIndex] = instance.toString();
-        const bool firstSix = QStringLiteral("BCDEQ").contains(letter);
+        lastSeen[sheetIndex] = instance;
+        const bool firstSix = letter <= 'E' || letter == 'Q';
         const int first = firstSix ? 1 : 2;
+        // "0" + letter + instance + "B00" + (first + k) + "A".
+        char16_t header[11];
+        char16_t* p = header;
+        *p++ = u'0';
+        *p++ = letter;
+        p = std::copy(instance.text, instance.text + instance.size, p);
+        *p++ = u'B';
+        *p++ = u'0';
+        *p++ = u'0';
+        char16_t* const number = p++;
+        *p++ = u'A';
         for (int k = 0; k < 6; ++k) {
-            // "0" + letter + instance + "B00" + (first + k) + "A" in one string.
-            QString header(7 + instance.size() + 4, Qt::Uninitialized);
-            QChar* p = header.data();
-            *p++ = QLatin1Char('0');
-            *p++ = letter;
-            p = std::copy(instance.begin(), instance.end(), p);
-            *p++ = QLatin1Char('B');
-            *p++ = QLatin1Char('0');
-            *p++ = QLatin1Char('0');
-            *p++ = QChar(u'0' + first + k);
-            *p++ = QLatin1Char('A');
-            header.truncate(p - header.constData());
-            work.Set(header, ids[k]);
+            *number = static_cast<char16_t>(u'0' + first + k);
+            work.Set(QStringView(header, p - header), ids[k]);
         }
     }
     // 5.
