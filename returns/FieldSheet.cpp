@@ -323,7 +323,8 @@ bool mergeRuns(const std::vector<QString>& lines, std::vector<int>& order, int f
 bool sortOrder(const std::vector<QString>& lines, int ascendingUpTo, std::vector<int>& order)
 {
     const int n = static_cast<int>(lines.size());
-    const int sorted = std::clamp(ascendingUpTo, 1, std::max(n, 1));
+    if (n < 2) return false;
+    const int sorted = std::clamp(ascendingUpTo, 1, n);
     const auto at = [&lines](int i) -> const QString& { return lines[static_cast<size_t>(i)]; };
     order.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;

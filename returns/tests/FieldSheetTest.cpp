@@ -137,6 +137,9 @@ TEST(FieldSheet, SortAfterChangesEqualsAFullSort)
         {"removed only", withHead({"0A=1"}), {}, {"0A", "0B0001C0200CA"}},
         {"a name on two lines", withHead({"0X=2", "0X=1"}), {"0B0001C0155CA=x"}, {}},
         {"a new value out of order among its name's lines", withHead({"0X=1", "0X=3"}), {"0X=5"}, {}},
+        {"an empty sheet", {}, {}, {}},
+        {"every line removed", {"0A=1"}, {}, {"0A"}},
+        {"one line appended to an empty sheet", {}, {"0A=1"}, {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
