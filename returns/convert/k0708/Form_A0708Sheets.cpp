@@ -115,18 +115,20 @@ void TA0708_Konvert::PageHeader(const TExportRecord& r, TFieldList& list, QChar 
                                 int typeOffset, int relationOffset, const QString& discount,
                                 const TPerson& person, int relationShift)
 {
+    // In the order of the codes (see FillPersonHeader).
+    SetInt(list, HeaderCode(sheet, page, 1), page);
     const QString type = r.Text(typeOffset, 3);
-    SetText(list, HeaderCode(sheet, page, 9), type);
     if (!TrimExportText(type).isEmpty()) SetInt(list, HeaderCode(sheet, page, 8), person.Pensioner, true);
+    SetText(list, HeaderCode(sheet, page, 9), type);
     const int relation = RelationNumber(r.Int16(relationOffset)) + relationShift;
     SetText(list, HeaderCode(sheet, page, 10), QString::number(relation).rightJustified(2, QLatin1Char('0')));
     if (!discount.isNull()) SetText(list, HeaderCode(sheet, page, 11), discount);
-    SetInt(list, HeaderCode(sheet, page, 1), page);
 }
 
 void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
 {
     const QChar B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
+    SetInt(list, HeaderCode(B, 1, 1), 1);
     setAmounts(r, list, B, 1,
                {{'C', 381, 'D', 7},   {'C', 382, 'B', 11},  {'C', 382, 'C', 15},    {'C', 382, 'D', Total},
                 {'C', 383, 'B', 23},  {'C', 383, 'C', 27},  {'C', 383, 'D', Total}, {'C', 384, 'D', 35},
@@ -136,7 +138,6 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
                 {'C', 393, 'B', 87},  {'C', 394, 'B', 91},  {'C', 395, 'B', 95},    {'C', 396, 'B', 99},
                 {'C', 398, 'B', 107}, {'C', 404, 'B', 131}, {'C', 406, 'B', 139},   {'C', 408, 'D', Total},
                 {'C', 409, 'D', 151}, {'C', 410, 'B', 155}, {'C', 410, 'C', 159},   {'C', 410, 'D', Total}});
-    SetInt(list, HeaderCode(B, 1, 1), 1);
     setAmounts(
         r, list, C, 1,
         {{'C', 414, 'D', Total}, {'C', 415, 'D', Total}, {'D', 416, 'A', 211},   {'D', 416, 'B', 215},
