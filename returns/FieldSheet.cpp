@@ -51,10 +51,33 @@ char16_t asciiUpper(char16_t c)
     return c >= 'a' && c <= 'z' ? c - 32 : c;
 }
 
+// Four characters upper-cased as asciiUpper does each: ASCII ones at once
+// (a lane from 'a' to 'z' loses 0x20; no sum crosses into the next lane).
+quint64 asciiUpper4(quint64 x)
+{
+    if ((x & 0xFF80FF80FF80FF80ull) == 0) {
+        const quint64 lower = (x + 0x001F001F001F001Full) & ~(x + 0x0005000500050005ull) & 0x0080008000800080ull;
+        return x - (lower >> 2);
+    }
+    quint64 r = 0;
+    for (int k = 0; k < 4; ++k) r |= quint64(asciiUpper(char16_t(x >> (16 * k)))) << (16 * k);
+    return r;
+}
+
+// Names that asciiUpper makes equal hash equally. Four characters a step.
 size_t nameHash(QStringView name)
 {
-    size_t h = 1469598103934665603ull;
-    for (const QChar c : name) h = (h ^ asciiUpper(c.unicode())) * 1099511628211ull;
+    const char16_t* p = name.utf16();
+    const qsizetype n = name.size();
+    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 x;
+        std::memcpy(&x, p + i, sizeof x);
+        h = (h ^ asciiUpper4(x)) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    for (; i < n; ++i) h = (h ^ asciiUpper(p[i])) * 1099511628211ull;
     return h ^ (h >> 29);
 }
 
@@ -112,7 +135,7 @@ size_t TFieldSheet::slotOf(QStringView name) const
     }
 }
 
-void TFieldSheet::insert(QStringView name, int line)
+void TFieldSheet::insert(QStringView name, int line, size_t slot)
 {
     if ((static_cast<size_t>(m_used) + 1) * 2 > m_index.size()) {
         // Every entry is the first live line of its name: place them anew.
@@ -125,8 +148,8 @@ void TFieldSheet::insert(QStringView name, int line)
                 m_index[slotOf(nameView(m_lines[static_cast<size_t>(at)]))] = at;
                 ++m_used;
             }
+        slot = slotOf(name);
     }
-    const size_t slot = slotOf(name);
     if (m_index[slot] == Empty) ++m_used;
     m_index[slot] = line;
 }
@@ -141,8 +164,10 @@ void TFieldSheet::reindex() const
     m_repeatedNames = false;
     m_laterTwin.assign(m_lines.size(), 0);
     for (int i = 0; i < Count(); ++i) {
-        if (m_dead[i] || !m_lines[i].contains(QLatin1Char('='))) continue;
-        const size_t slot = slotOf(nameView(m_lines[i]));
+        if (m_dead[i]) continue;
+        const qsizetype eq = m_lines[i].indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        const size_t slot = slotOf(QStringView(m_lines[i]).left(eq));
         if (m_index[slot] >= 0) { // the first line of a name wins
             m_repeatedNames = true;
             m_laterTwin[static_cast<size_t>(m_index[slot])] = 1;
@@ -177,7 +202,10 @@ QStringView TFieldSheet::ValueViewOf(QStringView name) const
 
 void TFieldSheet::Set(QStringView name, QStringView value)
 {
-    const int i = Find(name);
+    // One probe finds the line of name or the slot a new line takes.
+    index();
+    const size_t slot = slotOf(name);
+    const int i = m_index[slot] >= 0 ? m_index[slot] : -1;
     if (value.isEmpty()) {
         if (i >= 0) Remove(i);
         return;
@@ -206,7 +234,7 @@ void TFieldSheet::Set(QStringView name, QStringView value)
     m_lines.push_back(std::move(line));
     m_dead.push_back(0);
     m_laterTwin.push_back(0);
-    insert(name, Count() - 1);
+    insert(name, Count() - 1, slot);
 }
 
 void TFieldSheet::Remove(int i)

@@ -72,7 +72,8 @@ private:
     void reindex() const;
     // The slot of name in the index, or of the free slot where it would go.
     size_t slotOf(QStringView name) const;
-    void insert(QStringView name, int line);
+    // Indexes a new line of name at slot (slotOf(name)).
+    void insert(QStringView name, int line, size_t slot);
 
     std::vector<QString> m_lines;
     std::vector<char> m_dead;

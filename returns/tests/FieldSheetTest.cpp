@@ -41,6 +41,11 @@ TEST(FieldSheet, RemovalFindsTheNextLineOfARepeatedName)
         {{"0A=1", "0a=4", "0B=2", "0A=3"}, "0A", "4", {"0a=4", "0B=2", "0A=3"}},
         {{"0B=2", "0A=1"}, "0a", "", {"0B=2"}},
         {{"0A=1", "0B=2", "0B=5"}, "0A", "", {"0B=2", "0B=5"}},
+        // Names of more than four characters, one with a letter outside ASCII
+        // (its case is not folded, the ASCII ones beside it are).
+        {{"0B0001c0100ca=1", "0B=2"}, "0B0001C0100CA", "", {"0B=2"}},
+        {{"0Őx1y=1", "0B=2"}, "0ŐX1Y", "", {"0B=2"}},
+        {{"0őx1y=1", "0B=2"}, "0ŐX1Y", "", {"0őx1y=1", "0B=2"}},
     };
     for (const TCase& c : cases) {
         const platform::TStringList sheet = sheetOf(c.lines);
