@@ -113,6 +113,16 @@ TFieldSheet::TFieldSheet(const platform::TStringList& sheet)
     m_dead.assign(m_lines.size(), 0);
 }
 
+TFieldSheet TFieldSheet::TakeFrom(platform::TStringList& sheet)
+{
+    if (sheet.Sorted()) return TFieldSheet(sheet);
+    TFieldSheet work;
+    work.m_lines.resize(static_cast<size_t>(sheet.Count()));
+    sheet.SwapStrings(work.m_lines);
+    work.m_dead.assign(work.m_lines.size(), 0);
+    return work;
+}
+
 QString TFieldSheet::Value(int i) const
 {
     const QString& s = m_lines[i];
@@ -451,6 +461,18 @@ void TFieldSheet::Store(platform::TStringList& sheet) const
     sheet.Clear();
     for (int i = 0; i < Count(); ++i)
         if (!m_dead[i]) sheet.Add(m_lines[i]);
+}
+
+void TFieldSheet::MoveTo(platform::TStringList& sheet)
+{
+    sheet.Clear();
+    sheet.Reserve(Count());
+    for (int i = 0; i < Count(); ++i)
+        if (!m_dead[i]) sheet.Add(std::move(m_lines[static_cast<size_t>(i)]));
+    m_lines.clear();
+    m_dead.clear();
+    m_sortedUpTo = 0;
+    m_stale = true;
 }
 
 } // namespace returns

@@ -35,6 +35,10 @@ class TFieldSheet
 {
 public:
     explicit TFieldSheet(const platform::TStringList& sheet);
+    // A working copy that takes the lines of sheet over, leaving it as many
+    // empty lines: for a routine that writes the sheet back with MoveTo, the
+    // lines change hands without a copy. (A sorted-mode sheet is copied.)
+    static TFieldSheet TakeFrom(platform::TStringList& sheet);
 
     int Count() const { return static_cast<int>(m_lines.size()); }
     bool Live(int i) const { return !m_dead[i]; }
@@ -62,8 +66,11 @@ public:
     void Sort();
     // Writes the live lines back into sheet, in order.
     void Store(platform::TStringList& sheet) const;
+    // The same, handing the lines over: this copy is left empty.
+    void MoveTo(platform::TStringList& sheet);
 
 private:
+    TFieldSheet() = default;
     // Builds the name index when the lines have moved since it was made.
     void index() const
     {

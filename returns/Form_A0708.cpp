@@ -311,9 +311,9 @@ bool isEmptyOrZero(QStringView v)
 
 void CleanUpPersonSheet(TStringList& sheet)
 {
-    TFieldSheet work(sheet);
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
     CleanUpPersonSheet(work);
-    work.Store(sheet);
+    work.MoveTo(sheet);
 }
 
 void CleanUpPersonSheet(TFieldSheet& work)
@@ -395,18 +395,18 @@ void CleanUpPersonSheet(TFieldSheet& work)
 
 void SetPageHeaders(TStringList& sheet)
 {
-    TFieldSheet work(sheet);
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
     SetPageHeaders(work);
-    work.Store(sheet);
+    work.MoveTo(sheet);
 }
 
 void FinishPersonSheet(TStringList& sheet)
 {
     // The clean-up leaves the sheet sorted, as the page headers begin.
-    TFieldSheet work(sheet);
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
     CleanUpPersonSheet(work);
     SetPageHeaders(work);
-    work.Store(sheet);
+    work.MoveTo(sheet);
 }
 
 void SetPageHeaders(TFieldSheet& work)

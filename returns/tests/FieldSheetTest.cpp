@@ -184,3 +184,32 @@ TEST(FieldSheet, SortAfterChangesEqualsAFullSort)
         EXPECT_EQ(stored(work), expectedLines);
     }
 }
+
+// Taking a sheet's lines over and handing them back gives the sheet the lines
+// a copy would have stored, for a plain sheet (whose lines change hands) and
+// a sorted-mode one (copied).
+TEST(FieldSheet, TakenLinesHandedBackEqualACopyStored)
+{
+    for (const bool sortedMode : {false, true}) {
+        SCOPED_TRACE(sortedMode ? "sorted mode" : "plain");
+        platform::TStringList sheet = sheetOf({"0B=2", "0A=1", "0C=3"});
+        sheet.SetSorted(sortedMode);
+        const auto change = [](TFieldSheet& work) {
+            work.Set("0D", "4");
+            work.Remove("0B");
+            work.Sort();
+        };
+        TFieldSheet copy(sheet);
+        change(copy);
+        platform::TStringList expected;
+        expected.SetSorted(sortedMode);
+        copy.Store(expected);
+
+        TFieldSheet work = TFieldSheet::TakeFrom(sheet);
+        EXPECT_EQ(work.ValueOf("0C"), "3");
+        change(work);
+        work.MoveTo(sheet);
+        EXPECT_EQ(sheet.ToQStringList(), expected.ToQStringList());
+        EXPECT_EQ(work.Count(), 0);
+    }
+}
