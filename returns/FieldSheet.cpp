@@ -330,8 +330,35 @@ bool mergeRuns(const std::vector<QString>& lines, std::vector<int>& order, int f
         size_t r = 0;
         for (; r + 2 < runs.size(); r += 2) {
             int a = runs[r], b = runs[r + 1];
-            const int aEnd = b, bEnd = runs[r + 2];
+            const int aEnd = b;
+            int bEnd = runs[r + 2];
             int w = a;
+            // The lines of the left run not above the right run's first stay
+            // where they are, and so do those of the right run not below the
+            // left run's last (found by binary search): a sheet with a few
+            // lines out of place merges only around them.
+            const QString& bFirst = at(order[static_cast<size_t>(b)]);
+            for (int lo = a, hi = aEnd; lo < hi;) {
+                const int mid = lo + (hi - lo) / 2;
+                if (CompareSheetLines(at(order[static_cast<size_t>(mid)]), bFirst) <= 0)
+                    lo = a = mid + 1;
+                else
+                    hi = mid;
+            }
+            while (w < a) {
+                merged[static_cast<size_t>(w)] = order[static_cast<size_t>(w)];
+                ++w;
+            }
+            const QString& aLast = at(order[static_cast<size_t>(aEnd - 1)]);
+            const int rightEnd = bEnd;
+            for (int lo = b, hi = bEnd; lo < hi;) {
+                const int mid = lo + (hi - lo) / 2;
+                if (CompareSheetLines(at(order[static_cast<size_t>(mid)]), aLast) < 0)
+                    lo = mid + 1;
+                else
+                    hi = bEnd = mid;
+            }
+            for (int i = bEnd; i < rightEnd; ++i) merged[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];
             while (a < aEnd && b < bEnd)
                 merged[static_cast<size_t>(w++)] =
                     CompareSheetLines(at(order[static_cast<size_t>(b)]), at(order[static_cast<size_t>(a)])) < 0
@@ -395,11 +422,14 @@ bool sortOrder(const std::vector<QString>& lines, int ascendingUpTo, std::vector
 // The lines in the order given.
 void applyOrder(std::vector<QString>& lines, const std::vector<int>& order)
 {
+    // Only the lines between the first and the last that move are touched.
+    size_t first = 0, last = lines.size();
+    while (first < last && order[first] == static_cast<int>(first)) ++first;
+    while (last > first && order[last - 1] == static_cast<int>(last - 1)) --last;
     thread_local std::vector<QString> moved;
-    const size_t n = lines.size();
-    moved.resize(n);
-    for (size_t i = 0; i < n; ++i) moved[i] = std::move(lines[static_cast<size_t>(order[i])]);
-    for (size_t i = 0; i < n; ++i) lines[i] = std::move(moved[i]);
+    moved.resize(last - first);
+    for (size_t i = first; i < last; ++i) moved[i - first] = std::move(lines[static_cast<size_t>(order[i])]);
+    for (size_t i = first; i < last; ++i) lines[i] = std::move(moved[i - first]);
 }
 
 } // namespace
