@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <string_view>
+
+using namespace std::string_view_literals;
 
 namespace returns::Form_A0708
 {
@@ -67,24 +70,27 @@ private:
     QString m_other; // a row that is not four digits
 };
 
-bool isOneOf(QStringView s, std::initializer_list<const char16_t*> codes)
+// Short codes are compared as plain UTF-16 text of known length.
+using TCodeText = std::u16string_view;
+
+bool isOneOf(TCodeText s, std::initializer_list<TCodeText> codes)
 {
-    for (const char16_t* c : codes)
-        if (s == QStringView(c)) return true;
+    for (const TCodeText c : codes)
+        if (s == c) return true;
     return false;
 }
 
 // The rows of column C that some totals of sheets K, L, N and O add up.
 struct TRowSum
 {
-    const char16_t* code;
+    TCodeText code;
     int count;
     int rows[3];
 };
 constexpr TRowSum RowSums[] = {
-    {u"0K0645CA", 3, {646, 647, 648}}, {u"0L0662CA", 3, {663, 664, 665}}, {u"0N0722CA", 2, {723, 724}},
-    {u"0N0726CA", 3, {727, 728, 729}}, {u"0N0732CA", 2, {733, 734}},      {u"0O0742CA", 2, {743, 744}},
-    {u"0O0746CA", 2, {747, 748}},      {u"0O0749CA", 3, {750, 751, 752}}, {u"0O0755CA", 2, {756, 757}},
+    {u"0K0645CA"sv, 3, {646, 647, 648}}, {u"0L0662CA"sv, 3, {663, 664, 665}}, {u"0N0722CA"sv, 2, {723, 724}},
+    {u"0N0726CA"sv, 3, {727, 728, 729}}, {u"0N0732CA"sv, 2, {733, 734}},      {u"0O0742CA"sv, 2, {743, 744}},
+    {u"0O0746CA"sv, 2, {747, 748}},      {u"0O0749CA"sv, 3, {750, 751, 752}}, {u"0O0755CA"sv, 2, {756, 757}},
 };
 
 // ComputeTotalField over value, which answers the value of a code as a
@@ -106,9 +112,14 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
     qsizetype shortSize = 0;
     for (const QStringView part : {code.left(2), code.mid(7, 6)})
         for (const QChar c : part) shortText[shortSize++] = c.unicode();
-    const QStringView s(shortText, shortSize);
+    const TCodeText s(shortText, static_cast<size_t>(shortSize));
     const QChar A = QLatin1Char('A'), B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
-    const int row = code.mid(7, 4).toInt();
+    // The row of a short code found in a list below: its four digits.
+    const auto codeRow = [&s] {
+        int row = 0;
+        for (size_t k = 2; k < 6; ++k) row = row * 10 + (s[k] - u'0');
+        return row;
+    };
 
     TRowCodes at(code);
     const auto field = [&value](QStringView name) -> qint64 { return ValueToInt(value(name)); };
@@ -118,16 +129,17 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
         return sum;
     };
 
-    if (isOneOf(s, {u"0B0382DA", u"0B0383DA", u"0B0386DA", u"0B0388DA", u"0B0410DA", u"0C0412DA", u"0C0413DA",
-                    u"0E0462DA", u"0E0463DA"})) {
+    if (isOneOf(s, {u"0B0382DA"sv, u"0B0383DA"sv, u"0B0386DA"sv, u"0B0388DA"sv, u"0B0410DA"sv, u"0C0412DA"sv,
+                    u"0C0413DA"sv, u"0E0462DA"sv, u"0E0463DA"sv})) {
+        const int row = codeRow();
         const qint64 b = field(at(row, B));
         const qint64 c = field(at(row, C));
         hasValue = b != 0 || c != 0;
         return b - c;
     }
-    if (s == QLatin1String("0B0408DA")) return sumRows(389, 407, B);
-    if (s == QLatin1String("0C0414DA") || s == QLatin1String("0C0415DA")) {
-        const bool all = s == QLatin1String("0C0414DA");
+    if (s == u"0B0408DA"sv) return sumRows(389, 407, B);
+    if (s == u"0C0414DA"sv || s == u"0C0415DA"sv) {
+        const bool all = s == u"0C0414DA"sv;
         TRowCodes sheetB(u"0B0001C0381DA");
         qint64 sum = 0;
         auto add = [&](qint64 v) {
@@ -140,24 +152,25 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
         for (int r : {412, 413}) add(field(at(r, all ? D : A)));
         return sum;
     }
-    if (s == QLatin1String("0C0418BA")) return sumRows(416, 417, B);
-    if (s == QLatin1String("0C0424AA") || s == QLatin1String("0C0424BA")) return sumRows(421, 423, s.at(6));
-    if (isOneOf(s, {u"0C0440BA", u"0C0440CA", u"0C0440DA", u"0C0440EA"})) return sumRows(425, 439, s.at(6));
+    if (s == u"0C0418BA"sv) return sumRows(416, 417, B);
+    if (s == u"0C0424AA"sv || s == u"0C0424BA"sv) return sumRows(421, 423, QChar(s[6]));
+    if (isOneOf(s, {u"0C0440BA"sv, u"0C0440CA"sv, u"0C0440DA"sv, u"0C0440EA"sv})) return sumRows(425, 439, QChar(s[6]));
     for (const TRowSum& t : RowSums)
-        if (s == QStringView(t.code)) {
+        if (s == t.code) {
             qint64 sum = 0;
             for (int k = 0; k < t.count; ++k) sum += field(at(t.rows[k], C));
             return sum;
         }
-    if (s == QLatin1String("0Q0812BA") || s == QLatin1String("0Q0813BA")) {
+    if (s == u"0Q0812BA"sv || s == u"0Q0813BA"sv) {
         const qint64 r810 = field(at(810, A));
         const qint64 r811 = field(at(811, A));
-        const qint64 v = s == QLatin1String("0Q0812BA") ? r810 - r811 : r811 - r810;
+        const qint64 v = s == u"0Q0812BA"sv ? r810 - r811 : r811 - r810;
         return v < 0 ? 0 : v;
     }
-    const bool withReason = isOneOf(s, {u"0F0510BA", u"0H0575BA", u"0M0684BA", u"0M0698BA"});
-    if (withReason || isOneOf(s, {u"0F0511BA", u"0F0512BA", u"0H0576BA", u"0H0577BA", u"0M0685BA", u"0M0699BA",
-                                  u"0N0729BA", u"0O0752BA"})) {
+    const bool withReason = isOneOf(s, {u"0F0510BA"sv, u"0H0575BA"sv, u"0M0684BA"sv, u"0M0698BA"sv});
+    if (withReason || isOneOf(s, {u"0F0511BA"sv, u"0F0512BA"sv, u"0H0576BA"sv, u"0H0577BA"sv, u"0M0685BA"sv,
+                                  u"0M0699BA"sv, u"0N0729BA"sv, u"0O0752BA"sv})) {
+        const int row = codeRow();
         bool used = field(at(row, C)) != 0;
         if (!used && withReason) used = field(at(row, A)) != 0;
         return used ? field(u"0A0001C613A") : 0;
@@ -192,6 +205,21 @@ qsizetype nameSizeUpTo(const QString& line, qsizetype limit)
     for (qsizetype i = 0; i < n; ++i)
         if (p[i] == QLatin1Char('=')) return i;
     return n;
+}
+
+// a.compare(b, Qt::CaseInsensitive) == 0, ASCII text compared in place.
+bool samePage(QStringView a, QStringView b)
+{
+    if (a.size() == b.size()) {
+        qsizetype i = 0;
+        for (; i < a.size(); ++i) {
+            const char16_t ca = a[i].unicode(), cb = b[i].unicode();
+            if (ca >= 0x80 || cb >= 0x80) break;
+            if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+        }
+        if (i == a.size()) return true;
+    }
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // Field names made once: "0A0001C0nnA" for nn 20 to 35 (the page counts) and
@@ -380,7 +408,7 @@ void CleanUpPersonSheet(TFieldSheet& work)
         const QStringView page = QStringView(work.Line(from)).left(6);
         int to = from;
         bool content = false;
-        while (to < work.Count() && QStringView(work.Line(to)).left(6).compare(page, Qt::CaseInsensitive) == 0) {
+        while (to < work.Count() && samePage(QStringView(work.Line(to)).left(6), page)) {
             const QString& line = work.Line(to);
             content = content || !isHeaderRowCode(QStringView(line).left(nameSizeUpTo(line, 13)));
             ++to;

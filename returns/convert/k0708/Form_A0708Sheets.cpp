@@ -472,6 +472,8 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
     bool days[32] = {};
     QString month;
     for (int p = 0; p < 15; ++p) {
+        // An empty slot (its length byte 0) is no period: nothing to decode.
+        if (r.Byte(56 + 5 * p) == 0 || r.Byte(131 + 5 * p) == 0) continue;
         const QString start = TrimExportText(r.Text(56 + 5 * p, 5));
         const QString end = TrimExportText(r.Text(131 + 5 * p, 5));
         if (start.size() != 4 || end.size() != 4) continue;
