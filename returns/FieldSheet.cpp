@@ -130,38 +130,42 @@ QString TFieldSheet::Value(int i) const
     return p < 0 ? QString() : s.mid(p + 1);
 }
 
-size_t TFieldSheet::slotOf(QStringView name) const
+size_t TFieldSheet::slotOf(QStringView name, quint32& tag) const
 {
+    const size_t hash = nameHash(name);
+    tag = static_cast<quint32>(hash >> 32);
     const size_t mask = m_index.size() - 1;
     size_t freed = m_index.size();
-    for (size_t slot = nameHash(name) & mask;; slot = (slot + 1) & mask) {
-        const int at = m_index[slot];
-        if (at == Empty) return freed < m_index.size() ? freed : slot;
-        if (at == Freed) {
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const TSlot& entry = m_index[slot];
+        if (entry.at == Empty) return freed < m_index.size() ? freed : slot;
+        if (entry.at == Freed) {
             if (freed == m_index.size()) freed = slot;
             continue;
         }
-        if (lineHasName(m_lines[static_cast<size_t>(at)], name)) return slot;
+        // Another name's entry is mostly told apart by its hash alone.
+        if (entry.tag == tag && lineHasName(m_lines[static_cast<size_t>(entry.at)], name)) return slot;
     }
 }
 
-void TFieldSheet::insert(QStringView name, int line, size_t slot)
+void TFieldSheet::insert(QStringView name, int line, size_t slot, quint32 tag)
 {
     if ((static_cast<size_t>(m_used) + 1) * 2 > m_index.size()) {
         // Every entry is the first live line of its name: place them anew.
-        std::vector<int> old;
+        std::vector<TSlot> old;
         old.swap(m_index);
-        m_index.assign(std::max<size_t>(64, old.size() * 2), Empty);
+        m_index.assign(std::max<size_t>(64, old.size() * 2), TSlot{Empty, 0});
         m_used = 0;
-        for (const int at : old)
-            if (at >= 0) {
-                m_index[slotOf(nameView(m_lines[static_cast<size_t>(at)]))] = at;
+        for (const TSlot& entry : old)
+            if (entry.at >= 0) {
+                quint32 t;
+                m_index[slotOf(nameView(m_lines[static_cast<size_t>(entry.at)]), t)] = TSlot{entry.at, t};
                 ++m_used;
             }
-        slot = slotOf(name);
+        slot = slotOf(name, tag);
     }
-    if (m_index[slot] == Empty) ++m_used;
-    m_index[slot] = line;
+    if (m_index[slot].at == Empty) ++m_used;
+    m_index[slot] = TSlot{line, tag};
 }
 
 void TFieldSheet::reindex() const
@@ -169,7 +173,7 @@ void TFieldSheet::reindex() const
     m_stale = false;
     size_t size = 64;
     while (size < m_lines.size() * 2 + 2) size *= 2;
-    m_index.assign(size, Empty);
+    m_index.assign(size, TSlot{Empty, 0});
     m_used = 0;
     m_repeatedNames = false;
     m_laterTwin.assign(m_lines.size(), 0);
@@ -177,21 +181,24 @@ void TFieldSheet::reindex() const
         if (m_dead[i]) continue;
         const qsizetype eq = m_lines[i].indexOf(QLatin1Char('='));
         if (eq < 0) continue;
-        const size_t slot = slotOf(QStringView(m_lines[i]).left(eq));
-        if (m_index[slot] >= 0) { // the first line of a name wins
+        quint32 tag;
+        const size_t slot = slotOf(QStringView(m_lines[i]).left(eq), tag);
+        TSlot& entry = m_index[slot];
+        if (entry.at >= 0) { // the first line of a name wins
             m_repeatedNames = true;
-            m_laterTwin[static_cast<size_t>(m_index[slot])] = 1;
+            m_laterTwin[static_cast<size_t>(entry.at)] = 1;
             continue;
         }
-        if (m_index[slot] == Empty) ++m_used;
-        m_index[slot] = i;
+        if (entry.at == Empty) ++m_used;
+        entry = TSlot{i, tag};
     }
 }
 
 int TFieldSheet::Find(QStringView name) const
 {
     index();
-    const int at = m_index[slotOf(name)];
+    quint32 tag;
+    const int at = m_index[slotOf(name, tag)].at;
     return at >= 0 ? at : -1;
 }
 
@@ -214,8 +221,9 @@ void TFieldSheet::Set(QStringView name, QStringView value)
 {
     // One probe finds the line of name or the slot a new line takes.
     index();
-    const size_t slot = slotOf(name);
-    const int i = m_index[slot] >= 0 ? m_index[slot] : -1;
+    quint32 tag;
+    const size_t slot = slotOf(name, tag);
+    const int i = m_index[slot].at >= 0 ? m_index[slot].at : -1;
     if (value.isEmpty()) {
         if (i >= 0) Remove(i);
         return;
@@ -244,7 +252,7 @@ void TFieldSheet::Set(QStringView name, QStringView value)
     m_lines.push_back(std::move(line));
     m_dead.push_back(0);
     m_laterTwin.push_back(0);
-    insert(name, Count() - 1, slot);
+    insert(name, Count() - 1, slot, tag);
 }
 
 void TFieldSheet::Remove(int i)
@@ -255,18 +263,19 @@ void TFieldSheet::Remove(int i)
     if (m_stale) return;
     if (!m_lines[i].contains(QLatin1Char('='))) return;
     const QStringView name = nameView(m_lines[i]);
-    const size_t slot = slotOf(name);
-    if (m_index[slot] != i) return;
+    quint32 tag;
+    const size_t slot = slotOf(name, tag);
+    if (m_index[slot].at != i) return;
     // A later line of the same name becomes the one found (and may have
     // later ones of its own).
     if (m_repeatedNames && m_laterTwin[static_cast<size_t>(i)])
         for (int j = i + 1; j < Count(); ++j)
             if (!m_dead[j] && m_lines[j].contains(QLatin1Char('=')) && sameName(nameView(m_lines[j]), name)) {
-                m_index[slot] = j;
+                m_index[slot].at = j;
                 m_laterTwin[static_cast<size_t>(j)] = 1;
                 return;
             }
-    m_index[slot] = Freed;
+    m_index[slot].at = Freed;
 }
 
 void TFieldSheet::Remove(const QString& name)
@@ -481,8 +490,8 @@ void TFieldSheet::Sort()
         const int compacted = moved ? order[static_cast<size_t>(k)] : k;
         now[static_cast<size_t>(dropped ? kept[static_cast<size_t>(compacted)] : compacted)] = k;
     }
-    for (int& at : m_index)
-        if (at >= 0) at = now[static_cast<size_t>(at)];
+    for (TSlot& entry : m_index)
+        if (entry.at >= 0) entry.at = now[static_cast<size_t>(entry.at)];
     m_laterTwin.assign(m_lines.size(), 0);
 }
 

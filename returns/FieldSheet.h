@@ -78,9 +78,10 @@ private:
     }
     void reindex() const;
     // The slot of name in the index, or of the free slot where it would go.
-    size_t slotOf(QStringView name) const;
-    // Indexes a new line of name at slot (slotOf(name)).
-    void insert(QStringView name, int line, size_t slot);
+    // tag: the part of name's hash an entry keeps.
+    size_t slotOf(QStringView name, quint32& tag) const;
+    // Indexes a new line of name at slot (slotOf(name, tag)).
+    void insert(QStringView name, int line, size_t slot, quint32 tag);
 
     std::vector<QString> m_lines;
     std::vector<char> m_dead;
@@ -92,7 +93,12 @@ private:
     // most half the slots are in use; a power of two. It is made when first
     // asked for after the lines moved (made, sorted): a routine that sorts,
     // drops lines by position and sorts again builds it once, not each time.
-    mutable std::vector<int> m_index;
+    struct TSlot
+    {
+        int at;
+        quint32 tag; // of the name's hash: most other names differ in it
+    };
+    mutable std::vector<TSlot> m_index;
     mutable int m_used = 0; // slots not Empty
     mutable bool m_stale = true;
     // Some name stands on more than one live line (only the sheet given can
