@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <string_view>
 
 using namespace std::string_view_literals;
@@ -211,6 +210,7 @@ qsizetype nameSizeUpTo(const QString& line, qsizetype limit)
 bool samePage(QStringView a, QStringView b)
 {
     if (a.size() == b.size()) {
+        if (std::equal(a.begin(), a.end(), b.begin())) return true;
         qsizetype i = 0;
         for (; i < a.size(); ++i) {
             const char16_t ca = a[i].unicode(), cb = b[i].unicode();
@@ -282,16 +282,13 @@ bool pageFreeCodeIn(const QString& line, TPageFreeCodes codes)
     return false;
 }
 
-// The sheet letters (the second character) of the codes of FundCodeFields
-// and AlwaysRemoved.
-const std::bitset<128>& listedSheets()
+// The sheet letters (the second character, "A" to "Z") of the codes of
+// FundCodeFields and AlwaysRemoved, one bit a letter.
+constexpr quint32 listedSheets()
 {
-    static const std::bitset<128> letters = [] {
-        std::bitset<128> b;
-        for (const TPageFreeCodes codes : {FundCodeFields, AlwaysRemoved})
-            for (const char16_t* code : codes) b.set(code[1]);
-        return b;
-    }();
+    quint32 letters = 0;
+    for (const TPageFreeCodes codes : {FundCodeFields, AlwaysRemoved})
+        for (const char16_t* code : codes) letters |= 1u << (code[1] - u'A');
     return letters;
 }
 
@@ -326,7 +323,8 @@ const std::vector<TZeroGroup>& zeroGroups()
 bool onListedSheet(const QString& line)
 {
     const char16_t letter = upperAscii(line.at(1));
-    return letter < 128 && listedSheets()[letter];
+    constexpr quint32 letters = listedSheets();
+    return letter >= 'A' && letter <= 'Z' && (letters >> (letter - u'A') & 1u) != 0;
 }
 
 bool isEmptyOrZero(QStringView v)
@@ -448,6 +446,7 @@ void SetPageHeaders(TFieldSheet& work)
     // Names are read in place, upper-cased a character at a time.
     for (int i = 0; i < work.Count(); ++i) {
         const QString& line = work.Line(i);
+        if (line.size() > 11 && line.at(11) != QLatin1Char('=')) continue; // a longer name
         if (nameSizeUpTo(line, 12) != 11) continue;
         const char16_t sheetLetter = upperAscii(line.at(1));
         if (sheetLetter < 'B' || sheetLetter > 'Q' || upperAscii(line.at(6)) != 'B') continue;
@@ -480,9 +479,15 @@ void SetPageHeaders(TFieldSheet& work)
     std::vector<int> lines;
     for (int i = 0; i < work.Count(); ++i)
         if (work.Live(i)) lines.push_back(i);
+    // The first six characters of the line last compared below: a line that
+    // begins with them (the sheet's lines are sorted) holds an instance
+    // already seen.
+    char16_t lastHead[6];
+    bool haveHead = false;
     for (const int i : lines) {
         // The line may have had its value replaced since, never its name.
         const QString& line = work.Line(i);
+        if (haveHead && line.size() >= 6 && std::equal(lastHead, lastHead + 6, line.utf16())) continue;
         const qsizetype size = nameSizeUpTo(line, 12);
         if (size < 2) continue;
         const char16_t letter = upperAscii(line.at(1));
@@ -494,6 +499,8 @@ void SetPageHeaders(TFieldSheet& work)
         TInstance instance;
         instance.size = static_cast<int>(std::min<qsizetype>(4, size - 2));
         for (int k = 0; k < instance.size; ++k) instance.text[k] = upperAscii(line.at(2 + k));
+        haveHead = size >= 6;
+        if (haveHead) std::copy_n(line.utf16(), 6, lastHead);
         if (!(lastSeen[sheetIndex] < instance)) continue;
         ++counts[sheetIndex];
         lastSeen[sheetIndex] = instance;
