@@ -98,8 +98,9 @@ bool lineHasName(const QString& line, QStringView name)
     if (line.size() < n) return false;
     const QChar* p = line.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c == u'=' || asciiUpper(c) != asciiUpper(name[i].unicode())) return false;
+        const char16_t c = p[i].unicode(), d = name[i].unicode();
+        // The same character needs no folding; a "=" ends the line's name.
+        if (c == d ? c == u'=' : asciiUpper(c) != asciiUpper(d)) return false;
     }
     return line.size() == n || p[n] == QLatin1Char('=');
 }
