@@ -496,8 +496,13 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
             PageHeader(r, list, P, page, 7, 10, QString(), person, page - 1);
             row = 787;
         }
-        list.SetValues(code(P, page, 'E', row++, 'C'),
-                       month + QString::number(d).rightJustified(2, QLatin1Char('0')));
+        // The month, then the day in two digits (d is 1 to 31).
+        char16_t value[4];
+        const qsizetype size = std::min<qsizetype>(month.size(), 2);
+        std::copy_n(month.utf16(), size, value);
+        value[size] = static_cast<char16_t>(u'0' + d / 10);
+        value[size + 1] = static_cast<char16_t>(u'0' + d % 10);
+        list.SetValues(code(P, page, 'E', row++, 'C'), QStringView(value, size + 2));
     }
 }
 
