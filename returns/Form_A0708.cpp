@@ -3,7 +3,6 @@
 #include "returns/FieldSheet.h"
 #include "returns/convert/FieldList.h"
 
-#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
