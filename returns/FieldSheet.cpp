@@ -51,10 +51,33 @@ char16_t asciiUpper(char16_t c)
     return c >= 'a' && c <= 'z' ? c - 32 : c;
 }
 
+// Four characters upper-cased as asciiUpper does each: ASCII ones at once
+// (a lane from 'a' to 'z' loses 0x20; no sum crosses into the next lane).
+quint64 asciiUpper4(quint64 x)
+{
+    if ((x & 0xFF80FF80FF80FF80ull) == 0) {
+        const quint64 lower = (x + 0x001F001F001F001Full) & ~(x + 0x0005000500050005ull) & 0x0080008000800080ull;
+        return x - (lower >> 2);
+    }
+    quint64 r = 0;
+    for (int k = 0; k < 4; ++k) r |= quint64(asciiUpper(char16_t(x >> (16 * k)))) << (16 * k);
+    return r;
+}
+
+// Names that asciiUpper makes equal hash equally. Four characters a step.
 size_t nameHash(QStringView name)
 {
-    size_t h = 1469598103934665603ull;
-    for (const QChar c : name) h = (h ^ asciiUpper(c.unicode())) * 1099511628211ull;
+    const char16_t* p = name.utf16();
+    const qsizetype n = name.size();
+    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 x;
+        std::memcpy(&x, p + i, sizeof x);
+        h = (h ^ asciiUpper4(x)) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    for (; i < n; ++i) h = (h ^ asciiUpper(p[i])) * 1099511628211ull;
     return h ^ (h >> 29);
 }
 
@@ -75,8 +98,9 @@ bool lineHasName(const QString& line, QStringView name)
     if (line.size() < n) return false;
     const QChar* p = line.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c == u'=' || asciiUpper(c) != asciiUpper(name[i].unicode())) return false;
+        const char16_t c = p[i].unicode(), d = name[i].unicode();
+        // The same character needs no folding; a "=" ends the line's name.
+        if (c == d ? c == u'=' : asciiUpper(c) != asciiUpper(d)) return false;
     }
     return line.size() == n || p[n] == QLatin1Char('=');
 }
@@ -88,7 +112,16 @@ TFieldSheet::TFieldSheet(const platform::TStringList& sheet)
     m_lines.reserve(static_cast<size_t>(sheet.Count()));
     for (int i = 0; i < sheet.Count(); ++i) m_lines.push_back(sheet.Strings(i));
     m_dead.assign(m_lines.size(), 0);
-    reindex();
+}
+
+TFieldSheet TFieldSheet::TakeFrom(platform::TStringList& sheet)
+{
+    if (sheet.Sorted()) return TFieldSheet(sheet);
+    TFieldSheet work;
+    work.m_lines.resize(static_cast<size_t>(sheet.Count()));
+    sheet.SwapStrings(work.m_lines);
+    work.m_dead.assign(work.m_lines.size(), 0);
+    return work;
 }
 
 QString TFieldSheet::Value(int i) const
@@ -98,64 +131,75 @@ QString TFieldSheet::Value(int i) const
     return p < 0 ? QString() : s.mid(p + 1);
 }
 
-size_t TFieldSheet::slotOf(QStringView name) const
+size_t TFieldSheet::slotOf(QStringView name, quint32& tag) const
 {
+    const size_t hash = nameHash(name);
+    tag = static_cast<quint32>(hash >> 32);
     const size_t mask = m_index.size() - 1;
     size_t freed = m_index.size();
-    for (size_t slot = nameHash(name) & mask;; slot = (slot + 1) & mask) {
-        const int at = m_index[slot];
-        if (at == Empty) return freed < m_index.size() ? freed : slot;
-        if (at == Freed) {
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const TSlot& entry = m_index[slot];
+        if (entry.at == Empty) return freed < m_index.size() ? freed : slot;
+        if (entry.at == Freed) {
             if (freed == m_index.size()) freed = slot;
             continue;
         }
-        if (lineHasName(m_lines[static_cast<size_t>(at)], name)) return slot;
+        // Another name's entry is mostly told apart by its hash alone.
+        if (entry.tag == tag && lineHasName(m_lines[static_cast<size_t>(entry.at)], name)) return slot;
     }
 }
 
-void TFieldSheet::insert(QStringView name, int line)
+void TFieldSheet::insert(QStringView name, int line, size_t slot, quint32 tag)
 {
     if ((static_cast<size_t>(m_used) + 1) * 2 > m_index.size()) {
         // Every entry is the first live line of its name: place them anew.
-        std::vector<int> old;
+        std::vector<TSlot> old;
         old.swap(m_index);
-        m_index.assign(std::max<size_t>(64, old.size() * 2), Empty);
+        m_index.assign(std::max<size_t>(64, old.size() * 2), TSlot{Empty, 0});
         m_used = 0;
-        for (const int at : old)
-            if (at >= 0) {
-                m_index[slotOf(nameView(m_lines[static_cast<size_t>(at)]))] = at;
+        for (const TSlot& entry : old)
+            if (entry.at >= 0) {
+                quint32 t;
+                m_index[slotOf(nameView(m_lines[static_cast<size_t>(entry.at)]), t)] = TSlot{entry.at, t};
                 ++m_used;
             }
+        slot = slotOf(name, tag);
     }
-    const size_t slot = slotOf(name);
-    if (m_index[slot] == Empty) ++m_used;
-    m_index[slot] = line;
+    if (m_index[slot].at == Empty) ++m_used;
+    m_index[slot] = TSlot{line, tag};
 }
 
-void TFieldSheet::reindex()
+void TFieldSheet::reindex() const
 {
+    m_stale = false;
     size_t size = 64;
     while (size < m_lines.size() * 2 + 2) size *= 2;
-    m_index.assign(size, Empty);
+    m_index.assign(size, TSlot{Empty, 0});
     m_used = 0;
     m_repeatedNames = false;
     m_laterTwin.assign(m_lines.size(), 0);
     for (int i = 0; i < Count(); ++i) {
-        if (m_dead[i] || !m_lines[i].contains(QLatin1Char('='))) continue;
-        const size_t slot = slotOf(nameView(m_lines[i]));
-        if (m_index[slot] >= 0) { // the first line of a name wins
+        if (m_dead[i]) continue;
+        const qsizetype eq = m_lines[i].indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        quint32 tag;
+        const size_t slot = slotOf(QStringView(m_lines[i]).left(eq), tag);
+        TSlot& entry = m_index[slot];
+        if (entry.at >= 0) { // the first line of a name wins
             m_repeatedNames = true;
-            m_laterTwin[static_cast<size_t>(m_index[slot])] = 1;
+            m_laterTwin[static_cast<size_t>(entry.at)] = 1;
             continue;
         }
-        if (m_index[slot] == Empty) ++m_used;
-        m_index[slot] = i;
+        if (entry.at == Empty) ++m_used;
+        entry = TSlot{i, tag};
     }
 }
 
-int TFieldSheet::Find(const QString& name) const
+int TFieldSheet::Find(QStringView name) const
 {
-    const int at = m_index[slotOf(name)];
+    index();
+    quint32 tag;
+    const int at = m_index[slotOf(name, tag)].at;
     return at >= 0 ? at : -1;
 }
 
@@ -165,7 +209,7 @@ QString TFieldSheet::ValueOf(const QString& name) const
     return i < 0 ? QString() : Value(i);
 }
 
-QStringView TFieldSheet::ValueViewOf(const QString& name) const
+QStringView TFieldSheet::ValueViewOf(QStringView name) const
 {
     const int i = Find(name);
     if (i < 0) return QStringView();
@@ -174,9 +218,13 @@ QStringView TFieldSheet::ValueViewOf(const QString& name) const
     return p < 0 ? QStringView() : QStringView(s).mid(p + 1);
 }
 
-void TFieldSheet::Set(const QString& name, const QString& value)
+void TFieldSheet::Set(QStringView name, QStringView value)
 {
-    const int i = Find(name);
+    // One probe finds the line of name or the slot a new line takes.
+    index();
+    quint32 tag;
+    const size_t slot = slotOf(name, tag);
+    const int i = m_index[slot].at >= 0 ? m_index[slot].at : -1;
     if (value.isEmpty()) {
         if (i >= 0) Remove(i);
         return;
@@ -195,48 +243,45 @@ void TFieldSheet::Set(const QString& name, const QString& value)
     std::copy(value.cbegin(), value.cend(), out);
     if (i >= 0) {
         m_lines[i] = std::move(line);
+        // A new value may put the line out of order (among lines of its
+        // name): the lines known to be in order then end before it.
+        if (i < m_sortedUpTo && ((i > 0 && CompareSheetLines(m_lines[i - 1], m_lines[i]) > 0) ||
+                                 (i + 1 < m_sortedUpTo && CompareSheetLines(m_lines[i], m_lines[i + 1]) > 0)))
+            m_sortedUpTo = i;
         return;
     }
     m_lines.push_back(std::move(line));
     m_dead.push_back(0);
     m_laterTwin.push_back(0);
-    insert(name, Count() - 1);
+    insert(name, Count() - 1, slot, tag);
 }
 
 void TFieldSheet::Remove(int i)
 {
     if (i < 0 || i >= Count() || m_dead[i]) return;
     m_dead[i] = 1;
+    // An index made later leaves the line out anyway.
+    if (m_stale) return;
     if (!m_lines[i].contains(QLatin1Char('='))) return;
     const QStringView name = nameView(m_lines[i]);
-    const size_t slot = slotOf(name);
-    if (m_index[slot] != i) return;
+    quint32 tag;
+    const size_t slot = slotOf(name, tag);
+    if (m_index[slot].at != i) return;
     // A later line of the same name becomes the one found (and may have
     // later ones of its own).
     if (m_repeatedNames && m_laterTwin[static_cast<size_t>(i)])
         for (int j = i + 1; j < Count(); ++j)
             if (!m_dead[j] && m_lines[j].contains(QLatin1Char('=')) && sameName(nameView(m_lines[j]), name)) {
-                m_index[slot] = j;
+                m_index[slot].at = j;
                 m_laterTwin[static_cast<size_t>(j)] = 1;
                 return;
             }
-    m_index[slot] = Freed;
+    m_index[slot].at = Freed;
 }
 
 void TFieldSheet::Remove(const QString& name)
 {
     Remove(Find(name));
-}
-
-bool TFieldSheet::compact()
-{
-    if (std::find(m_dead.begin(), m_dead.end(), 1) == m_dead.end()) return false;
-    size_t w = 0;
-    for (size_t r = 0; r < m_lines.size(); ++r)
-        if (!m_dead[r]) m_lines[w++] = std::move(m_lines[r]);
-    m_lines.resize(w);
-    m_dead.assign(w, 0);
-    return true;
 }
 
 // Without upper-casing whole lines: field codes are ASCII, so the common
@@ -269,33 +314,61 @@ int CompareSheetLines(const QString& a, const QString& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool SortSheetLines(std::vector<QString>& lines, int ascendingUpTo)
+namespace
 {
-    const int n = static_cast<int>(lines.size());
-    // A natural merge sort: a sheet is mostly made of ascending runs (filled
-    // row by row, or sorted with a few lines appended), so the runs are found
-    // in one walk and merged; a sorted sheet costs one comparison per line.
-    // Merging takes the left line of equal ones first, so equal lines keep
-    // their order. The working vectors keep their room from call to call.
-    thread_local std::vector<int> runs, order, merged;
-    thread_local std::vector<QString> moved;
-    runs.clear();
-    runs.push_back(0);
-    for (int i = std::max(ascendingUpTo, 1); i < n; ++i)
-        if (CompareSheetLines(lines[static_cast<size_t>(i - 1)], lines[static_cast<size_t>(i)]) > 0) runs.push_back(i);
-    if (runs.size() < 2) return false;
-    runs.push_back(n);
+
+// Sorts order[from, to) (positions in lines, ascending on entry) by the lines
+// they point at, stably: a natural merge sort. A sheet is mostly made of
+// ascending runs (filled row by row), so the runs are found in one walk and
+// merged; ascending lines cost one comparison each. The lines from..
+// ascendingUpTo are known to be in order. Merging takes the left line of equal
+// ones first, so equal lines keep their order. False when nothing moves.
+bool mergeRuns(const std::vector<QString>& lines, std::vector<int>& order, int from, int to, int ascendingUpTo)
+{
+    thread_local std::vector<int> runs, merged;
     const auto at = [&lines](int i) -> const QString& { return lines[static_cast<size_t>(i)]; };
-    order.resize(static_cast<size_t>(n));
-    merged.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    runs.clear();
+    runs.push_back(from);
+    for (int i = std::max(ascendingUpTo, from + 1); i < to; ++i)
+        if (CompareSheetLines(at(order[static_cast<size_t>(i - 1)]), at(order[static_cast<size_t>(i)])) > 0)
+            runs.push_back(i);
+    if (runs.size() < 2) return false;
+    runs.push_back(to);
+    merged.resize(order.size());
     while (runs.size() > 2) {
         size_t kept = 0;
         size_t r = 0;
         for (; r + 2 < runs.size(); r += 2) {
             int a = runs[r], b = runs[r + 1];
-            const int aEnd = b, bEnd = runs[r + 2];
+            const int aEnd = b;
+            int bEnd = runs[r + 2];
             int w = a;
+            // The lines of the left run not above the right run's first stay
+            // where they are, and so do those of the right run not below the
+            // left run's last (found by binary search): a sheet with a few
+            // lines out of place merges only around them.
+            const QString& bFirst = at(order[static_cast<size_t>(b)]);
+            for (int lo = a, hi = aEnd; lo < hi;) {
+                const int mid = lo + (hi - lo) / 2;
+                if (CompareSheetLines(at(order[static_cast<size_t>(mid)]), bFirst) <= 0)
+                    lo = a = mid + 1;
+                else
+                    hi = mid;
+            }
+            while (w < a) {
+                merged[static_cast<size_t>(w)] = order[static_cast<size_t>(w)];
+                ++w;
+            }
+            const QString& aLast = at(order[static_cast<size_t>(aEnd - 1)]);
+            const int rightEnd = bEnd;
+            for (int lo = b, hi = bEnd; lo < hi;) {
+                const int mid = lo + (hi - lo) / 2;
+                if (CompareSheetLines(at(order[static_cast<size_t>(mid)]), aLast) < 0)
+                    lo = mid + 1;
+                else
+                    hi = bEnd = mid;
+            }
+            for (int i = bEnd; i < rightEnd; ++i) merged[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];
             while (a < aEnd && b < bEnd)
                 merged[static_cast<size_t>(w++)] =
                     CompareSheetLines(at(order[static_cast<size_t>(b)]), at(order[static_cast<size_t>(a)])) < 0
@@ -310,22 +383,117 @@ bool SortSheetLines(std::vector<QString>& lines, int ascendingUpTo)
             for (int i = runs[r]; i < runs[r + 1]; ++i) merged[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];
             runs[kept++] = runs[r];
         }
-        runs[kept++] = n;
+        runs[kept++] = to;
         runs.resize(kept);
-        order.swap(merged);
+        std::copy(merged.begin() + from, merged.begin() + to, order.begin() + from);
     }
-    moved.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) moved[static_cast<size_t>(i)] = std::move(lines[static_cast<size_t>(order[static_cast<size_t>(i)])]);
-    for (int i = 0; i < n; ++i) lines[static_cast<size_t>(i)] = std::move(moved[static_cast<size_t>(i)]);
+    return true;
+}
+
+// The sorted order of lines (order[k]: the line that goes to place k); false,
+// and order left as it is, when they already are in order. The first
+// ascendingUpTo lines are known to be in order. A few lines appended to a
+// sorted sheet are sorted among themselves and each put into place by a
+// binary search, instead of walking the whole sheet.
+bool sortOrder(const std::vector<QString>& lines, int ascendingUpTo, std::vector<int>& order)
+{
+    const int n = static_cast<int>(lines.size());
+    if (n < 2) return false;
+    const int sorted = std::clamp(ascendingUpTo, 1, n);
+    const auto at = [&lines](int i) -> const QString& { return lines[static_cast<size_t>(i)]; };
+    order.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    const int tail = n - sorted;
+    if (tail == 0 || tail * 16 > n) return mergeRuns(lines, order, 0, n, sorted);
+    // The appended lines in order, then merged into the sorted ones: each
+    // goes after the sorted lines that are not greater (equal lines keep
+    // their order), and after the lines placed before it.
+    const bool tailMoved = mergeRuns(lines, order, sorted, n, sorted + 1);
+    thread_local std::vector<int> appended;
+    appended.assign(order.begin() + sorted, order.end());
+    if (CompareSheetLines(at(sorted - 1), at(appended.front())) <= 0) return tailMoved;
+    int w = 0, from = 0;
+    for (const int line : appended) {
+        int lo = from, hi = sorted;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (CompareSheetLines(at(mid), at(line)) <= 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        while (from < lo) order[static_cast<size_t>(w++)] = from++;
+        order[static_cast<size_t>(w++)] = line;
+    }
+    while (from < sorted) order[static_cast<size_t>(w++)] = from++;
+    return true;
+}
+
+// The lines in the order given.
+void applyOrder(std::vector<QString>& lines, const std::vector<int>& order)
+{
+    // Only the lines between the first and the last that move are touched.
+    size_t first = 0, last = lines.size();
+    while (first < last && order[first] == static_cast<int>(first)) ++first;
+    while (last > first && order[last - 1] == static_cast<int>(last - 1)) --last;
+    thread_local std::vector<QString> moved;
+    moved.resize(last - first);
+    for (size_t i = first; i < last; ++i) moved[i - first] = std::move(lines[static_cast<size_t>(order[i])]);
+    for (size_t i = first; i < last; ++i) lines[i] = std::move(moved[i - first]);
+}
+
+} // namespace
+
+bool SortSheetLines(std::vector<QString>& lines, int ascendingUpTo)
+{
+    thread_local std::vector<int> order;
+    if (!sortOrder(lines, ascendingUpTo, order)) return false;
+    applyOrder(lines, order);
     return true;
 }
 
 void TFieldSheet::Sort()
 {
-    bool moved = compact();
-    if (SortSheetLines(m_lines)) moved = true;
-    // Positions only change when lines were dropped or moved.
-    if (moved) reindex();
+    // Removed lines are dropped; kept[k]: the earlier position of the line
+    // now at k. The lines known to be in order stay in order without them.
+    thread_local std::vector<int> kept, order;
+    const int before = Count();
+    int sorted = std::min(m_sortedUpTo, before);
+    const bool dropped = std::find(m_dead.begin(), m_dead.end(), 1) != m_dead.end();
+    kept.clear();
+    if (dropped) {
+        int w = 0, sortedLive = 0;
+        for (int r = 0; r < before; ++r) {
+            if (m_dead[static_cast<size_t>(r)]) continue;
+            if (r < sorted) ++sortedLive;
+            kept.push_back(r);
+            if (w != r) m_lines[static_cast<size_t>(w)] = std::move(m_lines[static_cast<size_t>(r)]);
+            ++w;
+        }
+        m_lines.resize(static_cast<size_t>(w));
+        m_dead.assign(static_cast<size_t>(w), 0);
+        sorted = sortedLive;
+    }
+    const bool moved = sortOrder(m_lines, sorted, order);
+    if (moved) applyOrder(m_lines, order);
+    m_sortedUpTo = Count();
+    if (!dropped && !moved) return;
+    // The index follows the lines to their new places; with a name on more
+    // than one line the first one may now be another line, found anew.
+    if (m_stale) return;
+    if (m_repeatedNames) {
+        m_stale = true;
+        return;
+    }
+    thread_local std::vector<int> now; // by earlier position: the new one
+    now.assign(static_cast<size_t>(before), -1);
+    for (int k = 0; k < Count(); ++k) {
+        const int compacted = moved ? order[static_cast<size_t>(k)] : k;
+        now[static_cast<size_t>(dropped ? kept[static_cast<size_t>(compacted)] : compacted)] = k;
+    }
+    for (TSlot& entry : m_index)
+        if (entry.at >= 0) entry.at = now[static_cast<size_t>(entry.at)];
+    m_laterTwin.assign(m_lines.size(), 0);
 }
 
 void TFieldSheet::Store(platform::TStringList& sheet) const
@@ -333,6 +501,18 @@ void TFieldSheet::Store(platform::TStringList& sheet) const
     sheet.Clear();
     for (int i = 0; i < Count(); ++i)
         if (!m_dead[i]) sheet.Add(m_lines[i]);
+}
+
+void TFieldSheet::MoveTo(platform::TStringList& sheet)
+{
+    sheet.Clear();
+    sheet.Reserve(Count());
+    for (int i = 0; i < Count(); ++i)
+        if (!m_dead[i]) sheet.Add(std::move(m_lines[static_cast<size_t>(i)]));
+    m_lines.clear();
+    m_dead.clear();
+    m_sortedUpTo = 0;
+    m_stale = true;
 }
 
 } // namespace returns

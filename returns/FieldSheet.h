@@ -35,6 +35,10 @@ class TFieldSheet
 {
 public:
     explicit TFieldSheet(const platform::TStringList& sheet);
+    // A working copy that takes the lines of sheet over, leaving it as many
+    // empty lines: for a routine that writes the sheet back with MoveTo, the
+    // lines change hands without a copy. (A sorted-mode sheet is copied.)
+    static TFieldSheet TakeFrom(platform::TStringList& sheet);
 
     int Count() const { return static_cast<int>(m_lines.size()); }
     bool Live(int i) const { return !m_dead[i]; }
@@ -43,14 +47,17 @@ public:
     QString Value(int i) const;
 
     // Position of the first live line of name, -1 when none.
-    int Find(const QString& name) const;
+    int Find(QStringView name) const;
+    int Find(const QString& name) const { return Find(QStringView(name)); }
     bool Has(const QString& name) const { return Find(name) >= 0; }
     QString ValueOf(const QString& name) const;
     // The same without a copy; valid until the sheet changes.
-    QStringView ValueViewOf(const QString& name) const;
+    QStringView ValueViewOf(QStringView name) const;
+    QStringView ValueViewOf(const QString& name) const { return ValueViewOf(QStringView(name)); }
     // Replaces the value of an existing line or appends one; an empty value
     // removes the line, as the sheet's name/value setter does.
-    void Set(const QString& name, const QString& value);
+    void Set(QStringView name, QStringView value);
+    void Set(const QString& name, const QString& value) { Set(QStringView(name), QStringView(value)); }
     void Remove(int i);
     void Remove(const QString& name);
 
@@ -59,28 +66,48 @@ public:
     void Sort();
     // Writes the live lines back into sheet, in order.
     void Store(platform::TStringList& sheet) const;
+    // The same, handing the lines over: this copy is left empty.
+    void MoveTo(platform::TStringList& sheet);
 
 private:
-    bool compact(); // true when removed lines were dropped
-    void reindex();
+    TFieldSheet() = default;
+    // Builds the name index when the lines have moved since it was made.
+    void index() const
+    {
+        if (m_stale) reindex();
+    }
+    void reindex() const;
     // The slot of name in the index, or of the free slot where it would go.
-    size_t slotOf(QStringView name) const;
-    void insert(QStringView name, int line);
+    // tag: the part of name's hash an entry keeps.
+    size_t slotOf(QStringView name, quint32& tag) const;
+    // Indexes a new line of name at slot (slotOf(name, tag)).
+    void insert(QStringView name, int line, size_t slot, quint32 tag);
 
     std::vector<QString> m_lines;
     std::vector<char> m_dead;
+    // The first lines known to be in sorted order (removed ones included):
+    // a sort puts only the lines after them into place.
+    int m_sortedUpTo = 0;
     // The name index, open addressing over the lines' own names (no key text
     // is copied): a line position, Empty, or Freed for a removed entry. At
-    // most half the slots are in use; a power of two.
-    std::vector<int> m_index;
-    int m_used = 0; // slots not Empty
+    // most half the slots are in use; a power of two. It is made when first
+    // asked for after the lines moved (made, sorted): a routine that sorts,
+    // drops lines by position and sorts again builds it once, not each time.
+    struct TSlot
+    {
+        int at;
+        quint32 tag; // of the name's hash: most other names differ in it
+    };
+    mutable std::vector<TSlot> m_index;
+    mutable int m_used = 0; // slots not Empty
+    mutable bool m_stale = true;
     // Some name stands on more than one live line (only the sheet given can
     // hold such lines: Set replaces the line of a name). Without them a
     // removal need not look for a later line of the name.
-    bool m_repeatedNames = false;
+    mutable bool m_repeatedNames = false;
     // By line: a later line holds the same name. A removal looks for that
     // line only then.
-    std::vector<char> m_laterTwin;
+    mutable std::vector<char> m_laterTwin;
 };
 
 } // namespace returns

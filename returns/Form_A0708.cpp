@@ -1,12 +1,15 @@
 #include "returns/Form_A0708.h"
 
 #include "returns/FieldSheet.h"
+#include "returns/convert/FieldList.h"
 
-#include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
-#include <bitset>
+#include <string_view>
+
+using namespace std::string_view_literals;
 
 namespace returns::Form_A0708
 {
@@ -33,51 +36,144 @@ QString FundTotalField(int fundCode, int kind)
 namespace
 {
 
-qint64 fieldValue(const TFieldLookup& sheet, const QString& name)
+// The codes of row r, column x beside a computed field: the same sheet
+// letter, page instance and row group (the field's first seven characters).
+// Each is made in the same room, valid until the next one is asked for: the
+// totals look up many of these per person.
+class TRowCodes
 {
-    return ValueToInt(sheet(name));
+public:
+    explicit TRowCodes(QStringView code) : m_head(code.left(7))
+    {
+        for (qsizetype i = 0; i < m_head.size(); ++i) m_text[i] = m_head[i].unicode();
+    }
+
+    QStringView operator()(int row, QChar column)
+    {
+        if (row < 0 || row > 9999) {
+            m_other = m_head.toString() + QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + column +
+                      QLatin1Char('A');
+            return m_other;
+        }
+        char16_t* p = m_text + m_head.size();
+        for (int k = 3; k >= 0; --k, row /= 10) p[k] = static_cast<char16_t>(u'0' + row % 10);
+        p[4] = column.unicode();
+        p[5] = u'A';
+        return QStringView(m_text, m_head.size() + 6);
+    }
+
+private:
+    QStringView m_head;
+    char16_t m_text[13];
+    QString m_other; // a row that is not four digits
+};
+
+// Short codes are compared as plain UTF-16 text of known length.
+using TCodeText = std::u16string_view;
+
+bool isOneOf(TCodeText s, std::initializer_list<TCodeText> codes)
+{
+    for (const TCodeText c : codes)
+        if (s == c) return true;
+    return false;
 }
 
-// Row r, column x of the same sheet letter, page instance and row group as
-// code.
-QString sibling(const QString& code, int row, QChar column)
+// The rows of column C that some totals of sheets K, L, N and O add up.
+struct TRowSum
 {
-    if (row < 0 || row > 9999)
-        return code.left(7) + QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + column + QLatin1Char('A');
-    // In one string: the totals ask for many of these per person.
-    const QStringView head = QStringView(code).left(7);
-    QString s(head.size() + 6, Qt::Uninitialized);
-    QChar* p = std::copy(head.begin(), head.end(), s.data());
-    for (int k = 3; k >= 0; --k, row /= 10) p[k] = QChar(u'0' + row % 10);
-    p[4] = column;
-    p[5] = QLatin1Char('A');
-    return s;
-}
+    TCodeText code;
+    int count;
+    int rows[3];
+};
+constexpr TRowSum RowSums[] = {
+    {u"0K0645CA"sv, 3, {646, 647, 648}}, {u"0L0662CA"sv, 3, {663, 664, 665}}, {u"0N0722CA"sv, 2, {723, 724}},
+    {u"0N0726CA"sv, 3, {727, 728, 729}}, {u"0N0732CA"sv, 2, {733, 734}},      {u"0O0742CA"sv, 2, {743, 744}},
+    {u"0O0746CA"sv, 2, {747, 748}},      {u"0O0749CA"sv, 3, {750, 751, 752}}, {u"0O0755CA"sv, 2, {756, 757}},
+};
 
-qint64 sumRows(const TFieldLookup& sheet, const QString& code, int from, int to, QChar column)
+// ComputeTotalField over value, which answers the value of a code as a
+// string or a view of one (valid until the next call).
+template <class TLookup>
+qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
 {
-    qint64 sum = 0;
-    for (int r = from; r <= to; ++r) sum += fieldValue(sheet, sibling(code, r, column));
-    return sum;
-}
+    hasValue = false;
+    // The code upper-cased and its short code (characters 1-2 and 8-13), in
+    // place.
+    const QStringView trimmed = codeIn.trimmed();
+    QVarLengthArray<char16_t, 32> upper(trimmed.size());
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const char16_t c = trimmed[i].unicode();
+        upper[i] = c >= 'a' && c <= 'z' ? c - 32 : c;
+    }
+    const QStringView code(upper.data(), upper.size());
+    char16_t shortText[8];
+    qsizetype shortSize = 0;
+    for (const QStringView part : {code.left(2), code.mid(7, 6)})
+        for (const QChar c : part) shortText[shortSize++] = c.unicode();
+    const TCodeText s(shortText, static_cast<size_t>(shortSize));
+    const QChar A = QLatin1Char('A'), B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
+    // The row of a short code found in a list below: its four digits.
+    const auto codeRow = [&s] {
+        int row = 0;
+        for (size_t k = 2; k < 6; ++k) row = row * 10 + (s[k] - u'0');
+        return row;
+    };
 
-qint64 sumList(const TFieldLookup& sheet, const QString& code, std::initializer_list<int> rows, QChar column)
-{
-    qint64 sum = 0;
-    for (int r : rows) sum += fieldValue(sheet, sibling(code, r, column));
-    return sum;
-}
+    TRowCodes at(code);
+    const auto field = [&value](QStringView name) -> qint64 { return ValueToInt(value(name)); };
+    const auto sumRows = [&](int from, int to, QChar column) {
+        qint64 sum = 0;
+        for (int r = from; r <= to; ++r) sum += field(at(r, column));
+        return sum;
+    };
 
-// The short code: characters 1-2 and 8-13.
-QString shortCode(const QString& code)
-{
-    return AsciiUpper(code.left(2) + code.mid(7, 6));
-}
-
-// Characters 1-2 and 7-13: the page-free code.
-QString pageFreeCode(const QString& name)
-{
-    return AsciiUpper(name.left(2) + name.mid(6, 7));
+    if (isOneOf(s, {u"0B0382DA"sv, u"0B0383DA"sv, u"0B0386DA"sv, u"0B0388DA"sv, u"0B0410DA"sv, u"0C0412DA"sv,
+                    u"0C0413DA"sv, u"0E0462DA"sv, u"0E0463DA"sv})) {
+        const int row = codeRow();
+        const qint64 b = field(at(row, B));
+        const qint64 c = field(at(row, C));
+        hasValue = b != 0 || c != 0;
+        return b - c;
+    }
+    if (s == u"0B0408DA"sv) return sumRows(389, 407, B);
+    if (s == u"0C0414DA"sv || s == u"0C0415DA"sv) {
+        const bool all = s == u"0C0414DA"sv;
+        TRowCodes sheetB(u"0B0001C0381DA");
+        qint64 sum = 0;
+        auto add = [&](qint64 v) {
+            sum += v;
+            if (v != 0) hasValue = true;
+        };
+        for (int r = 381; r <= (all ? 388 : 384); ++r) add(field(sheetB(r, D)));
+        if (all)
+            for (int r = 408; r <= 411; ++r) add(field(sheetB(r, D)));
+        for (int r : {412, 413}) add(field(at(r, all ? D : A)));
+        return sum;
+    }
+    if (s == u"0C0418BA"sv) return sumRows(416, 417, B);
+    if (s == u"0C0424AA"sv || s == u"0C0424BA"sv) return sumRows(421, 423, QChar(s[6]));
+    if (isOneOf(s, {u"0C0440BA"sv, u"0C0440CA"sv, u"0C0440DA"sv, u"0C0440EA"sv})) return sumRows(425, 439, QChar(s[6]));
+    for (const TRowSum& t : RowSums)
+        if (s == t.code) {
+            qint64 sum = 0;
+            for (int k = 0; k < t.count; ++k) sum += field(at(t.rows[k], C));
+            return sum;
+        }
+    if (s == u"0Q0812BA"sv || s == u"0Q0813BA"sv) {
+        const qint64 r810 = field(at(810, A));
+        const qint64 r811 = field(at(811, A));
+        const qint64 v = s == u"0Q0812BA"sv ? r810 - r811 : r811 - r810;
+        return v < 0 ? 0 : v;
+    }
+    const bool withReason = isOneOf(s, {u"0F0510BA"sv, u"0H0575BA"sv, u"0M0684BA"sv, u"0M0698BA"sv});
+    if (withReason || isOneOf(s, {u"0F0511BA"sv, u"0F0512BA"sv, u"0H0576BA"sv, u"0H0577BA"sv, u"0M0685BA"sv,
+                                  u"0M0699BA"sv, u"0N0729BA"sv, u"0O0752BA"sv})) {
+        const int row = codeRow();
+        bool used = field(at(row, C)) != 0;
+        if (!used && withReason) used = field(at(row, A)) != 0;
+        return used ? field(u"0A0001C613A") : 0;
+    }
+    return 0;
 }
 
 bool isHeaderRowCode(QStringView name)
@@ -92,33 +188,37 @@ bool isHeaderRowCode(QStringView name)
     return n >= 1 && n <= 11;
 }
 
-// The name part of a line, without copying.
-QStringView nameView(const QString& line)
+char16_t upperAscii(QChar c)
 {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? QStringView(line) : QStringView(line).left(eq);
+    const char16_t u = c.unicode();
+    return u >= 'a' && u <= 'z' ? u - 32 : u;
 }
 
-// AsciiUpper of the text into out, whose room is kept from call to call:
-// the walks below look at every line of every person.
-void asciiUpperInto(QStringView text, QString& out)
+// The length of line's name (the text before the first "="), or limit when
+// that is longer: the walks below look at short names only.
+qsizetype nameSizeUpTo(const QString& line, qsizetype limit)
 {
-    out.resize(text.size());
-    QChar* p = out.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        p[i] = QChar(c >= 'a' && c <= 'z' ? c - 32 : c);
+    const qsizetype n = std::min(line.size(), limit);
+    const QChar* p = line.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] == QLatin1Char('=')) return i;
+    return n;
+}
+
+// a.compare(b, Qt::CaseInsensitive) == 0, ASCII text compared in place.
+bool samePage(QStringView a, QStringView b)
+{
+    if (a.size() == b.size()) {
+        if (std::equal(a.begin(), a.end(), b.begin())) return true;
+        qsizetype i = 0;
+        for (; i < a.size(); ++i) {
+            const char16_t ca = a[i].unicode(), cb = b[i].unicode();
+            if (ca >= 0x80 || cb >= 0x80) break;
+            if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+        }
+        if (i == a.size()) return true;
     }
-}
-
-// pageFreeCode of name into out.
-void pageFreeCodeInto(QStringView name, QString& out)
-{
-    const QStringView head = name.left(2), tail = name.size() > 6 ? name.mid(6, 7) : QStringView();
-    out.resize(head.size() + tail.size());
-    QChar* p = out.data();
-    for (const QChar c : head) *p++ = QChar(c.unicode() >= 'a' && c.unicode() <= 'z' ? c.unicode() - 32 : c.unicode());
-    for (const QChar c : tail) *p++ = QChar(c.unicode() >= 'a' && c.unicode() <= 'z' ? c.unicode() - 32 : c.unicode());
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // Field names made once: "0A0001C0nnA" for nn 20 to 35 (the page counts) and
@@ -147,102 +247,47 @@ const QString& reasonField(int n)
 
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)
 {
-    return ComputeTotalFieldOf([&sheet](const QString& name) { return sheet.Values(name); }, code, hasValue);
+    return computeTotal([&sheet](QStringView name) { return sheet.Values(name.toString()); }, code, hasValue);
 }
 
-qint64 ComputeTotalFieldOf(const TFieldLookup& sheet, const QString& codeIn, bool& hasValue)
+qint64 ComputeTotalFieldOf(const TFieldLookup& sheet, const QString& code, bool& hasValue)
 {
-    hasValue = false;
-    const QString code = AsciiUpper(codeIn.trimmed());
-    const QString s = shortCode(code);
-    const QChar A = QLatin1Char('A'), B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
-    const int row = code.mid(7, 4).toInt();
+    return computeTotal([&sheet](QStringView name) { return sheet(name.toString()); }, code, hasValue);
+}
 
-    static const QSet<QString> differences = {"0B0382DA", "0B0383DA", "0B0386DA", "0B0388DA", "0B0410DA",
-                                              "0C0412DA", "0C0413DA", "0E0462DA", "0E0463DA"};
-    if (differences.contains(s)) {
-        const qint64 b = fieldValue(sheet, sibling(code, row, B));
-        const qint64 c = fieldValue(sheet, sibling(code, row, C));
-        hasValue = b != 0 || c != 0;
-        return b - c;
-    }
-    if (s == QLatin1String("0B0408DA")) return sumRows(sheet, code, 389, 407, B);
-    if (s == QLatin1String("0C0414DA") || s == QLatin1String("0C0415DA")) {
-        const bool all = s == QLatin1String("0C0414DA");
-        const QString sheetB = QStringLiteral("0B0001C0381DA");
-        qint64 sum = 0;
-        auto add = [&](qint64 v) {
-            sum += v;
-            if (v != 0) hasValue = true;
-        };
-        for (int r = 381; r <= (all ? 388 : 384); ++r) add(fieldValue(sheet, sibling(sheetB, r, D)));
-        if (all)
-            for (int r = 408; r <= 411; ++r) add(fieldValue(sheet, sibling(sheetB, r, D)));
-        for (int r : {412, 413}) add(fieldValue(sheet, sibling(code, r, all ? D : A)));
-        return sum;
-    }
-    if (s == QLatin1String("0C0418BA")) return sumList(sheet, code, {416, 417}, B);
-    if (s == QLatin1String("0C0424AA") || s == QLatin1String("0C0424BA"))
-        return sumRows(sheet, code, 421, 423, s.at(6));
-    if (s == QLatin1String("0C0440BA") || s == QLatin1String("0C0440CA") || s == QLatin1String("0C0440DA") ||
-        s == QLatin1String("0C0440EA"))
-        return sumRows(sheet, code, 425, 439, s.at(6));
-
-    static const std::map<QString, std::vector<int>> rowSums = {
-        {"0K0645CA", {646, 647, 648}}, {"0L0662CA", {663, 664, 665}}, {"0N0722CA", {723, 724}},
-        {"0N0726CA", {727, 728, 729}}, {"0N0732CA", {733, 734}},      {"0O0742CA", {743, 744}},
-        {"0O0746CA", {747, 748}},      {"0O0749CA", {750, 751, 752}}, {"0O0755CA", {756, 757}},
-    };
-    if (auto it = rowSums.find(s); it != rowSums.end()) {
-        qint64 sum = 0;
-        for (int r : it->second) sum += fieldValue(sheet, sibling(code, r, C));
-        return sum;
-    }
-    if (s == QLatin1String("0Q0812BA") || s == QLatin1String("0Q0813BA")) {
-        const qint64 r810 = fieldValue(sheet, sibling(code, 810, A));
-        const qint64 r811 = fieldValue(sheet, sibling(code, 811, A));
-        const qint64 v = s == QLatin1String("0Q0812BA") ? r810 - r811 : r811 - r810;
-        return v < 0 ? 0 : v;
-    }
-    static const QSet<QString> fundWithReason = {"0F0510BA", "0H0575BA", "0M0684BA", "0M0698BA"};
-    static const QSet<QString> fundByAmount = {"0F0511BA", "0F0512BA", "0H0576BA", "0H0577BA",
-                                               "0M0685BA", "0M0699BA", "0N0729BA", "0O0752BA"};
-    if (fundWithReason.contains(s) || fundByAmount.contains(s)) {
-        bool used = fieldValue(sheet, sibling(code, row, C)) != 0;
-        if (!used && fundWithReason.contains(s)) used = fieldValue(sheet, sibling(code, row, A)) != 0;
-        return used ? ValueToInt(sheet(QStringLiteral("0A0001C613A"))) : 0;
-    }
-    return 0;
+qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasValue)
+{
+    return computeTotal([&list](QStringView name) { return list.ValueView(name); }, code, hasValue);
 }
 
 namespace
 {
 
-const QSet<QString>& fundCodeFields()
+// Page-free codes: characters 1-2 and 7-13 of a field code.
+using TPageFreeCodes = std::initializer_list<const char16_t*>;
+constexpr TPageFreeCodes FundCodeFields = {u"0FC0510BA", u"0FC0511BA", u"0FC0512BA", u"0HC0575BA",
+                                           u"0HC0576BA", u"0HC0577BA", u"0MC0684BA", u"0MC0685BA",
+                                           u"0MD0698BA", u"0MD0699BA", u"0NC0729BA"};
+constexpr TPageFreeCodes AlwaysRemoved = {u"0NC0730BA", u"0NC0730CA", u"0OC0752BA", u"0OC0753CA"};
+
+// Is the page-free code of line's first 13 characters (upper-cased) one of
+// codes? Compared in place.
+bool pageFreeCodeIn(const QString& line, TPageFreeCodes codes)
 {
-    static const QSet<QString> s = {"0FC0510BA", "0FC0511BA", "0FC0512BA", "0HC0575BA",
-                                    "0HC0576BA", "0HC0577BA", "0MC0684BA", "0MC0685BA",
-                                    "0MD0698BA", "0MD0699BA", "0NC0729BA"};
-    return s;
+    char16_t key[9];
+    for (int k = 0; k < 9; ++k) key[k] = upperAscii(line.at(k < 2 ? k : k + 4));
+    for (const char16_t* code : codes)
+        if (std::equal(key, key + 9, code)) return true;
+    return false;
 }
 
-const QSet<QString>& alwaysRemoved()
+// The sheet letters (the second character, "A" to "Z") of the codes of
+// FundCodeFields and AlwaysRemoved, one bit a letter.
+constexpr quint32 listedSheets()
 {
-    static const QSet<QString> s = {"0NC0730BA", "0NC0730CA", "0OC0752BA", "0OC0753CA"};
-    return s;
-}
-
-// The sheet letters (the second character) of the codes of fundCodeFields
-// and alwaysRemoved.
-const std::bitset<128>& listedSheets()
-{
-    static const std::bitset<128> letters = [] {
-        std::bitset<128> b;
-        for (const QSet<QString>* set : {&fundCodeFields(), &alwaysRemoved()})
-            for (const QString& code : *set)
-                if (code.size() > 1 && code.at(1).unicode() < 128) b.set(code.at(1).unicode());
-        return b;
-    }();
+    quint32 letters = 0;
+    for (const TPageFreeCodes codes : {FundCodeFields, AlwaysRemoved})
+        for (const char16_t* code : codes) letters |= 1u << (code[1] - u'A');
     return letters;
 }
 
@@ -273,9 +318,17 @@ const std::vector<TZeroGroup>& zeroGroups()
     return g;
 }
 
-bool isEmptyOrZero(const QString& v)
+// Is line's sheet letter (the second character) one of listedSheets?
+bool onListedSheet(const QString& line)
 {
-    const QString t = v.trimmed();
+    const char16_t letter = upperAscii(line.at(1));
+    constexpr quint32 letters = listedSheets();
+    return letter >= 'A' && letter <= 'Z' && (letters >> (letter - u'A') & 1u) != 0;
+}
+
+bool isEmptyOrZero(QStringView v)
+{
+    const QStringView t = v.trimmed();
     return t.isEmpty() || t == QLatin1String("0");
 }
 
@@ -283,12 +336,17 @@ bool isEmptyOrZero(const QString& v)
 
 void CleanUpPersonSheet(TStringList& sheet)
 {
-    TFieldSheet work(sheet);
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
+    CleanUpPersonSheet(work);
+    work.MoveTo(sheet);
+}
+
+void CleanUpPersonSheet(TFieldSheet& work)
+{
     // 1.
     work.Sort();
     const QString fundCode = work.ValueOf(QStringLiteral("0A0001C613A"));
     const bool hasFund = !fundCode.trimmed().isEmpty();
-    QString key; // its room is kept from line to line
     // 2.
     for (int i = 0; i < work.Count(); ++i) {
         // Only names of 13 characters can be one of these codes.
@@ -296,24 +354,27 @@ void CleanUpPersonSheet(TStringList& sheet)
         if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
         // Both sets hold codes of a few sheets only: another sheet's line is
         // not looked up.
-        const char16_t sheetLetter = line.at(1).unicode();
-        if (sheetLetter >= 128 || !listedSheets()[sheetLetter >= 'a' && sheetLetter <= 'z' ? sheetLetter - 32 : sheetLetter])
-            continue;
-        pageFreeCodeInto(QStringView(line).left(13), key);
-        if ((!hasFund && fundCodeFields().contains(key)) || alwaysRemoved().contains(key)) work.Remove(i);
+        if (!onListedSheet(line)) continue;
+        if ((!hasFund && pageFreeCodeIn(line, FundCodeFields)) || pageFreeCodeIn(line, AlwaysRemoved)) work.Remove(i);
     }
-    // 3.
+    // 3. The amount and reason fields of a fund code field share its
+    // characters 1-11 (sheet part and row) and end in "CA" and "AA".
     if (hasFund) {
+        QString name, probe; // their room is kept from line to line
         for (int i = 0; i < work.Count(); ++i) {
             if (!work.Live(i)) continue;
             const QString& line = work.Line(i);
             if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
-            const QString name = line.left(13);
-            if (!fundCodeFields().contains(pageFreeCode(name))) continue;
-            const QString row = name.mid(2, 9);
-            const QString amount = work.ValueOf(name.left(2) + row + QStringLiteral("CA"));
-            const QString reason = work.ValueOf(name.left(2) + row + QStringLiteral("AA"));
-            if (isEmptyOrZero(amount) && isEmptyOrZero(reason))
+            if (!onListedSheet(line)) continue;
+            if (!pageFreeCodeIn(line, FundCodeFields)) continue;
+            name.resize(13);
+            std::copy_n(line.constData(), 13, name.data());
+            probe.resize(13);
+            std::copy_n(line.constData(), 13, probe.data());
+            probe[11] = QLatin1Char('C');
+            const bool noAmount = isEmptyOrZero(work.ValueViewOf(probe));
+            probe[11] = QLatin1Char('A');
+            if (noAmount && isEmptyOrZero(work.ValueViewOf(probe)))
                 work.Remove(i);
             else
                 work.Set(name, fundCode);
@@ -344,8 +405,9 @@ void CleanUpPersonSheet(TStringList& sheet)
         const QStringView page = QStringView(work.Line(from)).left(6);
         int to = from;
         bool content = false;
-        while (to < work.Count() && QStringView(work.Line(to)).left(6).compare(page, Qt::CaseInsensitive) == 0) {
-            content = content || !isHeaderRowCode(nameView(work.Line(to)));
+        while (to < work.Count() && samePage(QStringView(work.Line(to)).left(6), page)) {
+            const QString& line = work.Line(to);
+            content = content || !isHeaderRowCode(QStringView(line).left(nameSizeUpTo(line, 13)));
             ++to;
         }
         if (!content)
@@ -354,30 +416,42 @@ void CleanUpPersonSheet(TStringList& sheet)
     }
     // 7.
     work.Sort();
-    work.Store(sheet);
 }
 
 void SetPageHeaders(TStringList& sheet)
 {
-    TFieldSheet work(sheet);
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
+    SetPageHeaders(work);
+    work.MoveTo(sheet);
+}
+
+void FinishPersonSheet(TStringList& sheet)
+{
+    // The clean-up leaves the sheet sorted, as the page headers begin.
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
+    CleanUpPersonSheet(work);
+    SetPageHeaders(work);
+    work.MoveTo(sheet);
+}
+
+void SetPageHeaders(TFieldSheet& work)
+{
     // 1.
     work.Sort();
     for (int n = 20; n <= 35; ++n) work.Remove(pageCountField(n));
     // 2. Only the identification fields of row group B: the D sheet's row
     // group C holds the reason characters under the same numbers. The
-    // fields are "002A" to "007A" after the "B".
-    const auto oldId = [](QStringView part) {
-        return part.size() == 4 && part[0] == QLatin1Char('0') && part[1] == QLatin1Char('0') &&
-               part[2] >= QLatin1Char('2') && part[2] <= QLatin1Char('7') && part[3] == QLatin1Char('A');
-    };
-    QString name; // its room is kept from line to line
+    // fields are "002A" to "007A" after the "B": names of 11 characters.
+    // Names are read in place, upper-cased a character at a time.
     for (int i = 0; i < work.Count(); ++i) {
-        asciiUpperInto(nameView(work.Line(i)), name);
-        if (name.size() < 8) continue;
-        const QChar sheetLetter = name.at(1);
-        if (sheetLetter < QLatin1Char('B') || sheetLetter > QLatin1Char('Q')) continue;
-        if (name.at(6) != QLatin1Char('B')) continue;
-        if (oldId(QStringView(name).mid(7, 6))) work.Remove(i);
+        const QString& line = work.Line(i);
+        if (line.size() > 11 && line.at(11) != QLatin1Char('=')) continue; // a longer name
+        if (nameSizeUpTo(line, 12) != 11) continue;
+        const char16_t sheetLetter = upperAscii(line.at(1));
+        if (sheetLetter < 'B' || sheetLetter > 'Q' || upperAscii(line.at(6)) != 'B') continue;
+        if (line.at(7) == QLatin1Char('0') && line.at(8) == QLatin1Char('0') && line.at(9) >= QLatin1Char('2') &&
+            line.at(9) <= QLatin1Char('7') && upperAscii(line.at(10)) == 'A')
+            work.Remove(i);
     }
     // 3.
     const QString ids[6] = {
@@ -387,40 +461,64 @@ void SetPageHeaders(TStringList& sheet)
     };
     // 4. Walks the lines as they stand now; the headers written below do not
     // count as pages.
+    // The page instances (characters 3-6, upper-cased) are compared as
+    // text.
+    struct TInstance
+    {
+        char16_t text[4];
+        int size;
+        bool operator<(const TInstance& other) const
+        {
+            return std::lexicographical_compare(text, text + size, other.text, other.text + other.size);
+        }
+    };
     int counts[16] = {};
-    QString lastSeen[16];
-    for (QString& s : lastSeen) s = QStringLiteral("0000");
+    TInstance lastSeen[16];
+    for (TInstance& s : lastSeen) s = {{u'0', u'0', u'0', u'0'}, 4};
     std::vector<int> lines;
     for (int i = 0; i < work.Count(); ++i)
         if (work.Live(i)) lines.push_back(i);
+    // The first six characters of the line last compared below: a line that
+    // begins with them (the sheet's lines are sorted) holds an instance
+    // already seen.
+    char16_t lastHead[6];
+    bool haveHead = false;
     for (const int i : lines) {
         // The line may have had its value replaced since, never its name.
-        asciiUpperInto(nameView(work.Line(i)), name);
-        if (name.size() < 2) continue;
-        const QChar letter = name.at(1);
-        if (letter < QLatin1Char('B') || letter > QLatin1Char('Q')) continue;
-        if (QStringView(name).mid(7, 6) == QLatin1String("001A")) continue; // the page number field
-        const int sheetIndex = letter.unicode() - 'B';
-        const QStringView instance = QStringView(name).mid(2, 4);
-        if (instance <= QStringView(lastSeen[sheetIndex])) continue;
+        const QString& line = work.Line(i);
+        if (haveHead && line.size() >= 6 && std::equal(lastHead, lastHead + 6, line.utf16())) continue;
+        const qsizetype size = nameSizeUpTo(line, 12);
+        if (size < 2) continue;
+        const char16_t letter = upperAscii(line.at(1));
+        if (letter < 'B' || letter > 'Q') continue;
+        if (size == 11 && line.at(7) == QLatin1Char('0') && line.at(8) == QLatin1Char('0') &&
+            line.at(9) == QLatin1Char('1') && upperAscii(line.at(10)) == 'A')
+            continue; // the page number field
+        const int sheetIndex = letter - 'B';
+        TInstance instance;
+        instance.size = static_cast<int>(std::min<qsizetype>(4, size - 2));
+        for (int k = 0; k < instance.size; ++k) instance.text[k] = upperAscii(line.at(2 + k));
+        haveHead = size >= 6;
+        if (haveHead) std::copy_n(line.utf16(), 6, lastHead);
+        if (!(lastSeen[sheetIndex] < instance)) continue;
         ++counts[sheetIndex];
-        lastSeen[sheetIndex] = instance.toString();
-        const bool firstSix = QStringLiteral("BCDEQ").contains(letter);
+        lastSeen[sheetIndex] = instance;
+        const bool firstSix = letter <= 'E' || letter == 'Q';
         const int first = firstSix ? 1 : 2;
+        // "0" + letter + instance + "B00" + (first + k) + "A".
+        char16_t header[11];
+        char16_t* p = header;
+        *p++ = u'0';
+        *p++ = letter;
+        p = std::copy(instance.text, instance.text + instance.size, p);
+        *p++ = u'B';
+        *p++ = u'0';
+        *p++ = u'0';
+        char16_t* const number = p++;
+        *p++ = u'A';
         for (int k = 0; k < 6; ++k) {
-            // "0" + letter + instance + "B00" + (first + k) + "A" in one string.
-            QString header(7 + instance.size() + 4, Qt::Uninitialized);
-            QChar* p = header.data();
-            *p++ = QLatin1Char('0');
-            *p++ = letter;
-            p = std::copy(instance.begin(), instance.end(), p);
-            *p++ = QLatin1Char('B');
-            *p++ = QLatin1Char('0');
-            *p++ = QLatin1Char('0');
-            *p++ = QChar(u'0' + first + k);
-            *p++ = QLatin1Char('A');
-            header.truncate(p - header.constData());
-            work.Set(header, ids[k]);
+            *number = static_cast<char16_t>(u'0' + first + k);
+            work.Set(QStringView(header, p - header), ids[k]);
         }
     }
     // 5.
@@ -428,7 +526,6 @@ void SetPageHeaders(TStringList& sheet)
         if (counts[k] > 0) work.Set(pageCountField(20 + k), QString::number(counts[k]));
     // 6.
     work.Sort();
-    work.Store(sheet);
 }
 
 void AddRequiredZeroFields(TStringList& sheet)

@@ -9,6 +9,12 @@
 
 // Finishing routines of the 0708 person sheets and the always-present field
 // of its A sheet. They keep no state and work on the field list handed in.
+namespace returns
+{
+class TFieldList;
+class TFieldSheet;
+}
+
 namespace returns::Form_A0708
 {
 
@@ -34,15 +40,25 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& ha
 // The same over any lookup of field values (a converter's working list).
 using TFieldLookup = std::function<QString(const QString&)>;
 qint64 ComputeTotalFieldOf(const TFieldLookup& value, const QString& code, bool& hasValue);
+// The same over a converter's working list, without a copy of any code or
+// value.
+qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasValue);
 
 // Removes the fields that must not stand, completes the fund codes and the
 // required zero fields, spreads the reason characters and drops page
 // instances that carry only header fields.
 void CleanUpPersonSheet(TStringList& sheet);
+// The same on a working copy of the sheet (left sorted).
+void CleanUpPersonSheet(TFieldSheet& sheet);
 
 // Rewrites the identification on every page instance and the page counts
 // on the header page.
 void SetPageHeaders(TStringList& sheet);
+void SetPageHeaders(TFieldSheet& sheet);
+
+// A converted person sheet made final: CleanUpPersonSheet, then
+// SetPageHeaders, in one working copy of the sheet.
+void FinishPersonSheet(TStringList& sheet);
 
 // Appends "0C0001C0027CA=0" when that field is missing, then sorts.
 void AddRequiredZeroFields(TStringList& sheet);

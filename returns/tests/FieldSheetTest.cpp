@@ -41,6 +41,11 @@ TEST(FieldSheet, RemovalFindsTheNextLineOfARepeatedName)
         {{"0A=1", "0a=4", "0B=2", "0A=3"}, "0A", "4", {"0a=4", "0B=2", "0A=3"}},
         {{"0B=2", "0A=1"}, "0a", "", {"0B=2"}},
         {{"0A=1", "0B=2", "0B=5"}, "0A", "", {"0B=2", "0B=5"}},
+        // Names of more than four characters, one with a letter outside ASCII
+        // (its case is not folded, the ASCII ones beside it are).
+        {{"0B0001c0100ca=1", "0B=2"}, "0B0001C0100CA", "", {"0B=2"}},
+        {{"0Őx1y=1", "0B=2"}, "0ŐX1Y", "", {"0B=2"}},
+        {{"0őx1y=1", "0B=2"}, "0ŐX1Y", "", {"0őx1y=1", "0B=2"}},
     };
     for (const TCase& c : cases) {
         const platform::TStringList sheet = sheetOf(c.lines);
@@ -104,5 +109,107 @@ TEST(FieldSheet, SettingValues)
         work.Set(c.name, c.value);
         EXPECT_EQ(stored(work), c.lines) << c.name.toStdString() << "=" << c.value.toStdString();
         EXPECT_EQ(work.ValueViewOf(c.name), c.value);
+    }
+}
+
+// Sorting after changes: lines appended to a sorted sheet are put into place
+// one by one (a few of them) or merged with the rest (many), removed lines
+// are dropped, and the names are found on their new lines. Each case ends as
+// a stable sort of the live lines would leave it, the first line of a name
+// being the one found.
+TEST(FieldSheet, SortAfterChangesEqualsAFullSort)
+{
+    // 40 sorted lines of one page, then a few in front of every change.
+    QStringList sorted;
+    for (int row = 1; row <= 40; ++row)
+        sorted << QStringLiteral("0B0001C%1CA=%2").arg(row * 10, 4, 10, QLatin1Char('0')).arg(row);
+    const auto withHead = [&sorted](const QStringList& head) { return head + sorted; };
+    struct TCase
+    {
+        const char* what;
+        QStringList lines;
+        QStringList set; // name=value pairs set after the first sort, in order
+        QStringList removed;
+    };
+    const TCase cases[] = {
+        {"two appended among the lines", sorted, {"0B0001C0155CA=x", "0B0001C0015CA=y"}, {}},
+        {"appended equal to a line and in lower case", sorted, {"0b0001C0100CA=10", "0B0001C0100CAA=1"}, {}},
+        {"appended after every line", sorted, {"0Z0001C0001CA=1", "0Y0001C0001CA=2"}, {}},
+        {"appended before every line", sorted, {"0A0001C0001CA=1"}, {}},
+        {"many appended", sorted,
+         {"0C=1", "0A=2", "0B0001C0011CA=3", "0D=4", "0B0001C0405CA=5", "0E=6", "0F=7", "0A1=8"}, {}},
+        {"removed and appended", sorted, {"0B0001C0105CA=z"}, {"0B0001C0100CA", "0B0001C0400CA"}},
+        {"removed only", withHead({"0A=1"}), {}, {"0A", "0B0001C0200CA"}},
+        {"a name on two lines", withHead({"0X=2", "0X=1"}), {"0B0001C0155CA=x"}, {}},
+        {"a new value out of order among its name's lines", withHead({"0X=1", "0X=3"}), {"0X=5"}, {}},
+        {"an empty sheet", {}, {}, {}},
+        {"every line removed", {"0A=1"}, {}, {"0A"}},
+        {"one line appended to an empty sheet", {}, {"0A=1"}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFieldSheet work(sheetOf(c.lines));
+        work.Sort();
+        std::vector<QString> expected;
+        for (int i = 0; i < work.Count(); ++i) expected.push_back(work.Line(i));
+        for (const QString& pair : c.set) {
+            const QString name = LineName(pair), value = pair.mid(name.size() + 1);
+            work.Set(name, value);
+            // The reference: the line of the name (first of any case) gets
+            // the value, or the line is appended.
+            const auto at = std::find_if(expected.begin(), expected.end(), [&name](const QString& line) {
+                return LineName(line).compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (at != expected.end())
+                *at = name + QLatin1Char('=') + value;
+            else
+                expected.push_back(pair);
+        }
+        for (const QString& name : c.removed) {
+            work.Remove(name);
+            expected.erase(std::find_if(expected.begin(), expected.end(), [&name](const QString& line) {
+                return LineName(line).compare(name, Qt::CaseInsensitive) == 0;
+            }));
+        }
+        work.Sort();
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+        const QStringList expectedLines(expected.begin(), expected.end());
+        EXPECT_EQ(stored(work), expectedLines);
+        const platform::TStringList reference(expectedLines);
+        for (const QString& line : expectedLines)
+            EXPECT_EQ(work.ValueOf(LineName(line)), reference.Values(LineName(line))) << line.toStdString();
+        // A sorted sheet stays as it is.
+        work.Sort();
+        EXPECT_EQ(stored(work), expectedLines);
+    }
+}
+
+// Taking a sheet's lines over and handing them back gives the sheet the lines
+// a copy would have stored, for a plain sheet (whose lines change hands) and
+// a sorted-mode one (copied).
+TEST(FieldSheet, TakenLinesHandedBackEqualACopyStored)
+{
+    for (const bool sortedMode : {false, true}) {
+        SCOPED_TRACE(sortedMode ? "sorted mode" : "plain");
+        platform::TStringList sheet = sheetOf({"0B=2", "0A=1", "0C=3"});
+        sheet.SetSorted(sortedMode);
+        const auto change = [](TFieldSheet& work) {
+            work.Set("0D", "4");
+            work.Remove("0B");
+            work.Sort();
+        };
+        TFieldSheet copy(sheet);
+        change(copy);
+        platform::TStringList expected;
+        expected.SetSorted(sortedMode);
+        copy.Store(expected);
+
+        TFieldSheet work = TFieldSheet::TakeFrom(sheet);
+        EXPECT_EQ(work.ValueOf("0C"), "3");
+        change(work);
+        work.MoveTo(sheet);
+        EXPECT_EQ(sheet.ToQStringList(), expected.ToQStringList());
+        EXPECT_EQ(work.Count(), 0);
     }
 }

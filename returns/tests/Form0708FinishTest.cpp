@@ -17,7 +17,7 @@ TStringList sheetOf(std::initializer_list<const char*> lines)
 
 QString value(const TStringList& s, const char* name)
 {
-    const int i = s.IndexOfName(QString::fromLatin1(name));
+    const int i = s.IndexOfName(QString::fromUtf8(name));
     return i < 0 ? QStringLiteral("<missing>") : s.ValueFromIndex(i);
 }
 
@@ -65,6 +65,12 @@ TEST(Form0708Finish, CleanUpCases)
          {"0K0002B001A=1", "0K0002B008A=x", "0K0002B009A=x", "0K0002B010A=x", "0K0002B011A=x", "0K0003B001A=1",
           "0K0003C0641CA=7"},
          {{"0K0002B001A", "<missing>"}, {"0K0002B011A", "<missing>"}, {"0K0003B001A", "1"}}},
+        {"page instances are told apart ignoring case, letters outside ASCII too",
+         {"0k0004B001A=1", "0K0004C0641CA=7", "0\u01500004B001A=1", "0\u01510004C0641CA=7", "0\u01500005B001A=1"},
+         {{"0k0004B001A", "1"},
+          {"0\u01500004B001A", "1"},
+          {"0\u01510004C0641CA", "7"},
+          {"0\u01500005B001A", "<missing>"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

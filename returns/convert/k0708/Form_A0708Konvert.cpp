@@ -96,6 +96,8 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
 {
     m_personCount = 0;
     m_company = ReadCompanyRecord(folder, CompanyRecordSize, CompanyFile);
+    m_companyTaxNumber = m_company.Text(130, 577 - 130);
+    m_companyName = m_company.Text(0, 31);
     docs.SetCompanyRecord(m_company.Bytes());
     const QString identifier = TrimExportText(m_company.Text(752, 21));
     m_taxIdentifier = isDigits(identifier) ? identifier : QString();
@@ -188,10 +190,7 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                 ++page;
             }
         },
-        [](TStringList& sheet) {
-            Form_A0708::CleanUpPersonSheet(sheet);
-            Form_A0708::SetPageHeaders(sheet);
-        },
+        [](TStringList& sheet) { Form_A0708::FinishPersonSheet(sheet); },
         TPersonIndexLayout{10, 31, 41, 12});
     bcdWalk.Finish(warnings());
     fgWalk.Finish(warnings());
@@ -211,32 +210,44 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
 
 void TA0708_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
 {
-    SetText(list, QStringLiteral("0A0001C001A"), m_company.Text(130, 577 - 130));
+    // In the order of the codes: the sheet is sorted when it is finished,
+    // and lines in order cost that sort nothing.
+    SetText(list, QStringLiteral("0A0001C001A"), m_companyTaxNumber);
     SetText(list, QStringLiteral("0A0001C002A"), m_taxIdentifier);
-    SetText(list, QStringLiteral("0A0001C003A"), m_company.Text(0, 31));
-    SetText(list, QStringLiteral("0A0001C011A"), person.Text(10, 31));
+    SetText(list, QStringLiteral("0A0001C003A"), m_companyName);
     SetText(list, QStringLiteral("0A0001C004A"), person.Text(41, 12));
-    SetText(list, QStringLiteral("0A0001D001A"), person.Text(53, 10));
     SetText(list, QStringLiteral("0A0001C005A"),
             person.Char(63).toUpper() == QLatin1String("F") ? QStringLiteral("1") : QStringLiteral("2"),
             true);
     const QString citizenship = TrimExportText(person.Text(65, 4));
     SetText(list, QStringLiteral("0A0001C006A"), citizenship.isEmpty() ? QStringLiteral("HUN") : citizenship);
+    SetText(list, QStringLiteral("0A0001C011A"), person.Text(10, 31));
     SetText(list, QStringLiteral("0A0001C012A"), person.Text(69, 41));
     SetText(list, QStringLiteral("0A0001C013A"), person.Text(110, 41));
     SetText(list, QStringLiteral("0A0001C014A"), person.Text(151, 31));
     SetText(list, QStringLiteral("0A0001C015A"), person.Text(182, 9));
+    SetText(list, QStringLiteral("0A0001C016A"), m_fromText.Of(m_periodFrom));
+    SetText(list, QStringLiteral("0A0001C017A"), m_toText.Of(m_periodTo));
     const QString fund = TrimExportText(person.Text(191, 4));
     if (!fund.isEmpty())
         SetText(list, QStringLiteral("0A0001C613A"), fund.rightJustified(3, QLatin1Char('0')));
-    SetText(list, QStringLiteral("0A0001C016A"), DateText(m_periodFrom));
-    SetText(list, QStringLiteral("0A0001C017A"), DateText(m_periodTo));
+    SetText(list, QStringLiteral("0A0001D001A"), person.Text(53, 10));
+}
+
+const QString& TA0708_Konvert::TDateTextCache::Of(TDateTime d)
+{
+    if (!made || d != date) {
+        made = true;
+        date = d;
+        text = DateText(d);
+    }
+    return text;
 }
 
 void TA0708_Konvert::FillMainHeader(TFieldList& list, int month) const
 {
-    SetText(list, QStringLiteral("0A0001C002A"), m_company.Text(130, 577 - 130));
-    SetText(list, QStringLiteral("0A0001C007A"), m_company.Text(0, 31));
+    SetText(list, QStringLiteral("0A0001C002A"), m_companyTaxNumber);
+    SetText(list, QStringLiteral("0A0001C007A"), m_companyName);
     WriteCompanySeat(m_company, list);
     SetText(list, QStringLiteral("0A0001C027A"), m_company.Text(577, 608 - 577));
     QString phone = m_company.Text(608, 752 - 608);

@@ -81,6 +81,19 @@ private:
                         const QString& discount, const TPerson& person);
 
     TExportRecord m_company;
+    // Its tax number's and name's texts, as every person header takes them,
+    // decoded once.
+    QString m_companyTaxNumber, m_companyName;
+    // The date texts of the period for the person headers, made again only
+    // when the period changes.
+    struct TDateTextCache
+    {
+        bool made = false;
+        TDateTime date = 0;
+        QString text;
+        const QString& Of(TDateTime d);
+    };
+    mutable TDateTextCache m_fromText, m_toText;
     std::vector<int> m_relations;
     int m_personCount = 0;
     QString m_taxIdentifier;

@@ -33,9 +33,7 @@ struct TAmount
 void setTotal(TFieldList& list, const QString& c)
 {
     bool hasValue = false;
-    SetInt(list, c,
-           Form_A0708::ComputeTotalFieldOf([&list](const QString& name) { return list.Values(name); }, c,
-                                           hasValue));
+    SetInt(list, c, Form_A0708::ComputeTotalFieldOf(list, c, hasValue));
 }
 
 void setAmounts(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
@@ -117,42 +115,58 @@ void TA0708_Konvert::PageHeader(const TExportRecord& r, TFieldList& list, QChar 
                                 int typeOffset, int relationOffset, const QString& discount,
                                 const TPerson& person, int relationShift)
 {
+    // In the order of the codes (see FillPersonHeader).
+    SetInt(list, HeaderCode(sheet, page, 1), page);
     const QString type = r.Text(typeOffset, 3);
-    SetText(list, HeaderCode(sheet, page, 9), type);
     if (!TrimExportText(type).isEmpty()) SetInt(list, HeaderCode(sheet, page, 8), person.Pensioner, true);
+    SetText(list, HeaderCode(sheet, page, 9), type);
     const int relation = RelationNumber(r.Int16(relationOffset)) + relationShift;
     SetText(list, HeaderCode(sheet, page, 10), QString::number(relation).rightJustified(2, QLatin1Char('0')));
     if (!discount.isNull()) SetText(list, HeaderCode(sheet, page, 11), discount);
-    SetInt(list, HeaderCode(sheet, page, 1), page);
 }
 
 void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
 {
+    // In the order of the codes (see FillPersonHeader): the record's texts
+    // and flags stand between the amounts of their rows. No total reads them.
     const QChar B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
-    setAmounts(r, list, B, 1,
-               {{'C', 381, 'D', 7},   {'C', 382, 'B', 11},  {'C', 382, 'C', 15},    {'C', 382, 'D', Total},
-                {'C', 383, 'B', 23},  {'C', 383, 'C', 27},  {'C', 383, 'D', Total}, {'C', 384, 'D', 35},
-                {'C', 385, 'D', 39},  {'C', 386, 'B', 43},  {'C', 386, 'C', 47},    {'C', 386, 'D', Total},
-                {'C', 387, 'D', 55},  {'C', 388, 'B', 59},  {'C', 388, 'C', 63},    {'C', 388, 'D', Total},
-                {'C', 389, 'B', 71},  {'C', 390, 'B', 75},  {'C', 391, 'B', 79},    {'C', 392, 'B', 83},
-                {'C', 393, 'B', 87},  {'C', 394, 'B', 91},  {'C', 395, 'B', 95},    {'C', 396, 'B', 99},
-                {'C', 398, 'B', 107}, {'C', 404, 'B', 131}, {'C', 406, 'B', 139},   {'C', 408, 'D', Total},
-                {'C', 409, 'D', 151}, {'C', 410, 'B', 155}, {'C', 410, 'C', 159},   {'C', 410, 'D', Total}});
     SetInt(list, HeaderCode(B, 1, 1), 1);
+    setAmounts(r, list, B, 1, {{'C', 381, 'D', 7}});
+    SetText(list, code(B, 1, 'C', 382, 'A'), r.Char(519));
+    setAmounts(r, list, B, 1,
+               {{'C', 382, 'B', 11}, {'C', 382, 'C', 15}, {'C', 382, 'D', Total}, {'C', 383, 'B', 23},
+                {'C', 383, 'C', 27}, {'C', 383, 'D', Total}, {'C', 384, 'D', 35}, {'C', 385, 'D', 39}});
+    SetText(list, code(B, 1, 'C', 386, 'A'), r.Char(520));
+    setAmounts(r, list, B, 1, {{'C', 386, 'B', 43}, {'C', 386, 'C', 47}, {'C', 386, 'D', Total}});
+    SetInt(list, code(B, 1, 'C', 387, 'A'), r.Byte(531));
+    setAmounts(r, list, B, 1, {{'C', 387, 'D', 55}});
+    SetText(list, code(B, 1, 'C', 388, 'A'), r.Char(521));
+    setAmounts(r, list, B, 1,
+               {{'C', 388, 'B', 59},  {'C', 388, 'C', 63},  {'C', 388, 'D', Total}, {'C', 389, 'B', 71},
+                {'C', 390, 'B', 75},  {'C', 391, 'B', 79},  {'C', 392, 'B', 83},    {'C', 393, 'B', 87},
+                {'C', 394, 'B', 91},  {'C', 395, 'B', 95},  {'C', 396, 'B', 99},    {'C', 398, 'B', 107},
+                {'C', 404, 'B', 131}, {'C', 406, 'B', 139}, {'C', 408, 'D', Total}, {'C', 409, 'D', 151},
+                {'C', 410, 'B', 155}, {'C', 410, 'C', 159}, {'C', 410, 'D', Total}});
     setAmounts(
         r, list, C, 1,
         {{'C', 414, 'D', Total}, {'C', 415, 'D', Total}, {'D', 416, 'A', 211},   {'D', 416, 'B', 215},
          {'D', 417, 'B', 219},   {'D', 418, 'B', Total}, {'D', 419, 'B', 227},   {'E', 421, 'A', 231},
          {'E', 421, 'B', 235},   {'E', 422, 'A', 239},   {'E', 422, 'B', 243},   {'E', 423, 'A', 247},
          {'E', 423, 'B', 251},   {'E', 424, 'A', Total}, {'E', 424, 'B', Total}, {'F', 428, 'B', 275},
-         {'F', 429, 'B', 279},   {'F', 430, 'B', 303},   {'F', 430, 'D', 307},   {'F', 430, 'E', 311},
-         {'F', 431, 'B', 315},   {'F', 431, 'D', 319},   {'F', 431, 'E', 323},   {'F', 432, 'B', 327},
-         {'F', 432, 'D', 331},   {'F', 432, 'E', 335},   {'F', 433, 'B', 339},   {'F', 433, 'D', 343},
-         {'F', 433, 'E', 347},   {'F', 434, 'B', 351},   {'F', 434, 'D', 355},   {'F', 434, 'E', 359},
-         {'F', 435, 'B', 363},   {'F', 435, 'D', 367},   {'F', 435, 'E', 371},   {'F', 436, 'B', 375},
-         {'F', 436, 'D', 379},   {'F', 436, 'E', 383},   {'F', 437, 'B', 387},   {'F', 437, 'C', 391},
-         {'F', 437, 'D', 395},   {'F', 437, 'E', 399},   {'F', 439, 'B', 419},   {'F', 439, 'C', 423},
-         {'F', 440, 'B', Total}, {'F', 440, 'C', Total}, {'F', 440, 'D', Total}, {'F', 440, 'E', Total}});
+         {'F', 429, 'B', 279}});
+    // The whole part, toward zero.
+    SetInt(list, code(C, 1, 'F', 430, 'A'), static_cast<qint64>(std::trunc(r.Real48(539))));
+    setAmounts(
+        r, list, C, 1,
+        {{'F', 430, 'B', 303},   {'F', 430, 'D', 307},   {'F', 430, 'E', 311},   {'F', 431, 'B', 315},
+         {'F', 431, 'D', 319},   {'F', 431, 'E', 323},   {'F', 432, 'B', 327},   {'F', 432, 'D', 331},
+         {'F', 432, 'E', 335},   {'F', 433, 'B', 339},   {'F', 433, 'D', 343},   {'F', 433, 'E', 347},
+         {'F', 434, 'B', 351},   {'F', 434, 'D', 355},   {'F', 434, 'E', 359},   {'F', 435, 'B', 363},
+         {'F', 435, 'D', 367},   {'F', 435, 'E', 371},   {'F', 436, 'B', 375},   {'F', 436, 'D', 379},
+         {'F', 436, 'E', 383},   {'F', 437, 'B', 387},   {'F', 437, 'C', 391},   {'F', 437, 'D', 395},
+         {'F', 437, 'E', 399},   {'F', 439, 'B', 419},   {'F', 439, 'C', 423},   {'F', 440, 'B', Total},
+         {'F', 440, 'C', Total}, {'F', 440, 'D', Total}, {'F', 440, 'E', Total}});
+    SetText(list, code(D, 1, 'C', 441, 'A'), r.Text(522, 9));
     setAmounts(r, list, D, 1,
                {{'C', 442, 'A', 499},
                 {'C', 443, 'A', 443},
@@ -163,19 +177,11 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
                 {'C', 448, 'A', 463},
                 {'C', 449, 'A', 467},
                 {'C', 450, 'A', 471},
-                {'C', 451, 'A', 475},
-                {'C', 458, 'A', 503}});
+                {'C', 451, 'A', 475}});
+    SetText(list, code(D, 1, 'C', 457, 'A'), r.Text(532, 7));
+    setAmounts(r, list, D, 1, {{'C', 458, 'A', 503}});
     for (int k = 1; k <= 12; ++k)
         if (r.Byte(506 + k) != 0) SetText(list, code(D, 1, 'D', 459, char('A' + k - 1)), QStringLiteral("X"));
-
-    SetText(list, code(B, 1, 'C', 382, 'A'), r.Char(519));
-    SetText(list, code(B, 1, 'C', 386, 'A'), r.Char(520));
-    SetText(list, code(B, 1, 'C', 388, 'A'), r.Char(521));
-    SetText(list, code(D, 1, 'C', 441, 'A'), r.Text(522, 9));
-    SetInt(list, code(B, 1, 'C', 387, 'A'), r.Byte(531));
-    SetText(list, code(D, 1, 'C', 457, 'A'), r.Text(532, 7));
-    // The whole part, toward zero.
-    SetInt(list, code(C, 1, 'F', 430, 'A'), static_cast<qint64>(std::trunc(r.Real48(539))));
 }
 
 // Sheets G ("K0708_8.dat") and J ("K0708_9.dat"): membership, occupations,
@@ -466,6 +472,8 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
     bool days[32] = {};
     QString month;
     for (int p = 0; p < 15; ++p) {
+        // An empty slot (its length byte 0) is no period: nothing to decode.
+        if (r.Byte(56 + 5 * p) == 0 || r.Byte(131 + 5 * p) == 0) continue;
         const QString start = TrimExportText(r.Text(56 + 5 * p, 5));
         const QString end = TrimExportText(r.Text(131 + 5 * p, 5));
         if (start.size() != 4 || end.size() != 4) continue;
@@ -488,8 +496,13 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
             PageHeader(r, list, P, page, 7, 10, QString(), person, page - 1);
             row = 787;
         }
-        list.SetValues(code(P, page, 'E', row++, 'C'),
-                       month + QString::number(d).rightJustified(2, QLatin1Char('0')));
+        // The month, then the day in two digits (d is 1 to 31).
+        char16_t value[4];
+        const qsizetype size = std::min<qsizetype>(month.size(), 2);
+        std::copy_n(month.utf16(), size, value);
+        value[size] = static_cast<char16_t>(u'0' + d / 10);
+        value[size + 1] = static_cast<char16_t>(u'0' + d % 10);
+        list.SetValues(code(P, page, 'E', row++, 'C'), QStringView(value, size + 2));
     }
 }
 
