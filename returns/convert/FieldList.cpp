@@ -1,5 +1,7 @@
 #include "returns/convert/FieldList.h"
 
+#include "returns/FieldSheet.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -132,6 +134,33 @@ void TFieldList::AssignTo(platform::TStringList& list) const
     for (const TLine& line : m_lines)
         if (line.live && line.codeSize > 0) m_builder.Add(codeOf(line), valueOf(line));
     m_builder.TakeInto(list);
+}
+
+void TFieldList::AddSortedTo(TSheetLinesBuilder& out) const
+{
+    // The lines are written one after another into a text of their own and
+    // sorted as strings over it (no copy of their text), then go into out
+    // in that order. The room is kept from person to person.
+    std::vector<char16_t>& text = m_sortText;
+    std::vector<QString>& lines = m_sortLines;
+    size_t size = 0;
+    for (const TLine& line : m_lines)
+        if (line.live && line.codeSize > 0) size += size_t(line.codeSize) + 1 + size_t(line.valueSize);
+    text.resize(size);
+    lines.clear();
+    char16_t* at = text.data();
+    for (const TLine& line : m_lines) {
+        if (!line.live || line.codeSize <= 0) continue;
+        char16_t* begin = at;
+        at = std::copy_n(m_text.data() + line.code, line.codeSize, at);
+        *at++ = u'=';
+        at = std::copy_n(m_text.data() + line.value, line.valueSize, at);
+        // A string over the text without a call into the library.
+        lines.push_back(QString(QString::DataPointer::fromRawData(begin, at - begin)));
+    }
+    SortSheetLines(lines);
+    for (const QString& line : lines) out.Add(QStringView(line));
+    lines.clear();
 }
 
 } // namespace returns

@@ -51,6 +51,10 @@ public:
     // lines share one block of text (see TSheetLinesBuilder), which the next
     // person's lines take again once these are gone.
     void AssignTo(platform::TStringList& list) const;
+    // The lines "code=value" in the order the sheet's Sort gives them (see
+    // SortSheetLines) into out, as one sheet's lines: a converter that
+    // finishes the person on this list writes the document's lines once.
+    void AddSortedTo(TSheetLinesBuilder& out) const;
 
 private:
     // Codes and values are kept in one buffer of text rather than a string
@@ -82,6 +86,9 @@ private:
     std::vector<int> m_table;
     int m_live = 0;
     mutable TSheetLinesBuilder m_builder{16384};
+    // AddSortedTo's lines and their text, kept from person to person.
+    mutable std::vector<char16_t> m_sortText;
+    mutable std::vector<QString> m_sortLines;
 };
 
 } // namespace returns

@@ -365,6 +365,24 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
                           const std::function<void(TStringList& sheet)>& finish,
                           const TPersonIndexLayout& layout, const QString& caption)
 {
+    return walkPersons(persons, docs, kind, periodFrom, periodTo, fill, finish, layout, caption, false);
+}
+
+int TKonvert::WalkPersonsSorted(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
+                                TDateTime periodTo,
+                                const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
+                                const std::function<void(TStringList& sheet)>& finish,
+                                const TPersonIndexLayout& layout, const QString& caption)
+{
+    return walkPersons(persons, docs, kind, periodFrom, periodTo, fill, finish, layout, caption, true);
+}
+
+int TKonvert::walkPersons(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
+                          TDateTime periodTo,
+                          const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
+                          const std::function<void(TStringList& sheet)>& finish,
+                          const TPersonIndexLayout& layout, const QString& caption, bool sortedLines)
+{
     const int total = persons.Count();
     int made = 0;
     int unreadable = 0;
@@ -388,14 +406,21 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
                 continue;
             }
             fill(person, list);
-            list.AssignTo(sheet);
-            finish(sheet);
-
             // The document keeps its lines in one block of text: a return of
             // many persons costs its text, not an allocation per field.
-            for (int i = 0; i < sheet.Count(); ++i) compact.Add(sheet.StringRef(i));
+            std::unique_ptr<TStringList> lines;
+            if (sortedLines) {
+                list.AddSortedTo(compact);
+                lines = compact.Take();
+                finish(*lines);
+            } else {
+                list.AssignTo(sheet);
+                finish(sheet);
+                for (int i = 0; i < sheet.Count(); ++i) compact.Add(sheet.StringRef(i));
+                lines = compact.Take();
+            }
             auto document = std::make_unique<TDokumentum>();
-            document->AddOwned(compact.Take());
+            document->AddOwned(std::move(lines));
             document->SetName(QuotesToApostrophes(person.Text(layout.NameOffset, layout.NameSlot)));
             document->SetTaxId(QuotesToApostrophes(person.Text(layout.TaxIdOffset, layout.TaxIdSlot)));
             document->SetPeriodFrom(periodFrom);

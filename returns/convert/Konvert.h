@@ -295,6 +295,16 @@ protected:
                     const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
                     const std::function<void(TStringList& sheet)>& finish,
                     const TPersonIndexLayout& layout = TPersonIndexLayout(), const QString& caption = QString());
+    // The same for a converter whose fill leaves the working list finished
+    // but for what finish does: the list's lines go into the document once,
+    // in the sheet's sorted order, and finish works on the document's own
+    // sheet.
+    int WalkPersonsSorted(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
+                          TDateTime periodTo,
+                          const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
+                          const std::function<void(TStringList& sheet)>& finish,
+                          const TPersonIndexLayout& layout = TPersonIndexLayout(),
+                          const QString& caption = QString());
 
     // The return's kind, company, period and month, and the same on its main
     // document, from the company record ("06BerCeg.dat": the name in a 31-byte
@@ -309,6 +319,11 @@ protected:
     TConvertWarnings* warnings() const { return m_warnings; }
 
 private:
+    int walkPersons(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom, TDateTime periodTo,
+                    const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
+                    const std::function<void(TStringList& sheet)>& finish, const TPersonIndexLayout& layout,
+                    const QString& caption, bool sortedLines);
+
     TConvertWarnings* m_warnings;
 };
 

@@ -170,15 +170,21 @@ public:
     template <class TPredicate> void RemoveIf(const TPredicate& remove)
     {
         // Positions move: the index is made anew at the next lookup.
-        m_index.reset();
+        dropIndex();
         const int n = m_sheet.Count();
         std::vector<bool> gone(static_cast<size_t>(n), false);
         bool any = false;
+        int goneBeforeChange = 0;
         for (int i = 0; i < n; ++i) {
             const QString& line = m_sheet.StringRef(i);
-            if (remove(SheetLineNameView(line), SheetLineValueView(line))) gone[static_cast<size_t>(i)] = any = true;
+            if (remove(SheetLineNameView(line), SheetLineValueView(line))) {
+                gone[static_cast<size_t>(i)] = any = true;
+                if (i < m_firstChanged) ++goneBeforeChange;
+            }
         }
-        if (any) m_sheet.DeleteMarked(gone);
+        if (!any) return;
+        m_sheet.DeleteMarked(gone);
+        if (m_firstChanged != std::numeric_limits<int>::max()) m_firstChanged -= goneBeforeChange;
     }
     bool Has(const QString& name) { return index().Has(name); }
     QString Value(const QString& name) { return index().Value(name); }
@@ -189,8 +195,24 @@ public:
     {
         if (m_index) m_index->Commit();
     }
+    // As TSheetIndex's, over every write since this was made: the lines
+    // before it are as the sheet had them, removed ones apart. Commits.
+    int FirstChanged()
+    {
+        Commit();
+        const int indexed = m_index ? m_index->FirstChanged() : std::numeric_limits<int>::max();
+        return std::min({m_firstChanged, indexed, m_sheet.Count()});
+    }
 
 private:
+    void dropIndex()
+    {
+        if (!m_index) return;
+        m_index->Commit();
+        if (m_index->FirstChanged() < m_sheet.Count()) m_firstChanged = std::min(m_firstChanged, m_index->FirstChanged());
+        m_index.reset();
+    }
+
     TSheetIndex& index()
     {
         if (!m_index) m_index.emplace(m_sheet, m_sheets);
@@ -200,6 +222,8 @@ private:
     platform::TStringList& m_sheet;
     QString m_sheets;
     std::optional<TSheetIndex> m_index;
+    // The first line changed by an index dropped before.
+    int m_firstChanged = std::numeric_limits<int>::max();
 };
 
 class TWorkingFields

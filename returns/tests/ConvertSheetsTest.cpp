@@ -6,6 +6,7 @@
 #include "returns/convert/FieldList.h"
 #include "returns/convert/SheetTools.h"
 #include "returns/convert/k0608/Form_A0608.h"
+#include "returns/tests/WorkingListFixture.h"
 #include "testsupport/TestEnvironment.h"
 
 #include <QDir>
@@ -208,6 +209,42 @@ TEST(A0608CleanUp, NormalisesAPersonSheet)
         "0I0002D0274CA=0", "0I0002D0275CA=0",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// The converter cleans a person up on its working list, the editors on a
+// sheet: the same lines come out, sorted, for each rule of the clean-up.
+TEST(A0608CleanUp, WorkingListGivesTheSheetsLines)
+{
+    const std::vector<QStringList> cases = {
+        // Zero totals, the E mark "3" (column C, else A), the I marks and their
+        // companions, H 242 A, the B rows and the reason characters.
+        {"0E0002C0141CA=0310", "0E0002C0141AA=0301", "0E0002C0142AA=x", "0E0002C0150CA=9", "0E0002B009A=3",
+         "0E0001B009A=1", "0E0001C0141CA=0331", "0E0001C0143CA=0", "0D0001C0133AA=0", "0D0001C0132AA=0",
+         "0G0002C0206CA=0", "0G0002C0213CA=4", "0B0001C0089DA= 0 ", "0B0001C0062BA=5", "0B0001C0062CA=6",
+         "0B0001C0063BA=5", "0B0001C0063CA=0", "0B0001C0066BA=1", "0B0001C0066CA=2", "0B0001C0066DA=3",
+         "0H0003E0242AA=x", "0I0002C0261CA=4", "0I0002C0262CA=4", "0D0001C0136AA=12", "0D0001C575A=9"},
+        // Rows 264 and 260 of one page, written in that order: the highest row
+        // gives the mark; row 260 alone on another page; H 241 C.
+        {"0I0001C0264CA=7", "0I0001C0260CA=3", "0I0001D0276CA=1", "0I0003C0260CA=2", "0H0002E0241CA=5",
+         "0H0002B008A=20", "0D0001C0136AA=ABCDEFGH", "0E0003C0143CA=0", "0E0003B009A=3", "0E0003C0143AA=4"},
+        // Nothing to do but the reason fields that go.
+        {"0A0001C012A=Kiss Anna", "0D0001C573A=1", "0D0001C578A=6", "0B0001C0070BA=1", "0B0001C0070DA=0"},
+    };
+    for (const QStringList& lines : cases) {
+        const QStringList out = SameOnSheetAndWorkingList(
+            sheetOf(lines), [](TStringList& s) { CleanUpPersonSheet(s); },
+            [](TFieldList& list) { CleanUpPersonSheet(list); }, [](TStringList& s) { SortSheet(s); });
+        EXPECT_FALSE(out.isEmpty());
+    }
+    // The mark of a page with rows 260 and 264 is that of 264.
+    TStringList sheet = sheetOf(cases[1]);
+    CleanUpPersonSheet(sheet);
+    EXPECT_EQ(sheet.Values(QStringLiteral("0I0001C572A")), QStringLiteral("3"));
+    EXPECT_EQ(sheet.Values(QStringLiteral("0I0003C572A")), QStringLiteral("1"));
+    EXPECT_EQ(sheet.Values(QStringLiteral("0H0002B008A")), QStringLiteral("97"));
+    // Column C of the marked page goes (it is there), column A stays.
+    EXPECT_EQ(sheet.IndexOfName(QStringLiteral("0E0003C0143CA")), -1);
+    EXPECT_EQ(sheet.Values(QStringLiteral("0E0003C0143AA")), QStringLiteral("4"));
 }
 
 TEST(A0608PageHeaders, CountPagesAndCopyTheIdentificationOnce)
@@ -487,6 +524,32 @@ TEST(FieldList, KeepsTheStringListsOrderThroughRemovalsAndGrowth)
         EXPECT_EQ(list.Count(), reference.Count());
         for (int i = 0; i < reference.Count(); i += 7)
             EXPECT_EQ(list.Values(reference.Names(i)), reference.ValueFromIndex(i));
+    }
+}
+
+// The working list's lines written in the sheet's order are those of the
+// sheet made of it and sorted: codes in any order, of other lengths and
+// prefixes of one another, values past ASCII.
+TEST(FieldList, SortedLinesAreTheSortedSheets)
+{
+    TFieldList list;
+    std::mt19937 random(11);
+    const QStringList values = {QStringLiteral("1"), QStringLiteral("Éva"), QStringLiteral("éva"),
+                                QStringLiteral("a=b"), QStringLiteral(" 0 "), QStringLiteral("Zoé")};
+    for (int round = 0; round < 3; ++round) {
+        list.Clear();
+        for (int step = 0; step < 400; ++step) {
+            QString code = FieldCode(QLatin1Char("BCDEI"[random() % 5]), 1 + static_cast<int>(random() % 3),
+                                     QLatin1Char('C'), static_cast<int>(random() % 300), QLatin1Char('A'));
+            if (random() % 5 == 0) code.chop(static_cast<int>(1 + random() % 4));
+            list.SetValues(code, random() % 7 == 0 ? QString() : values[static_cast<int>(random() % values.size())]);
+        }
+        TStringList sheet;
+        list.AssignTo(sheet);
+        SortSheet(sheet);
+        TSheetLinesBuilder builder(4096);
+        list.AddSortedTo(builder);
+        EXPECT_EQ(builder.Take()->ToQStringList(), sheet.ToQStringList());
     }
 }
 

@@ -368,7 +368,9 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     const EmploymentSheets::TFillers fillers{&FillSheetE, &FillSheetF,
                                              {&FillSheetG, &FillSheetH, &FillSheetI, &FillSheetJ}};
 
-    result = WalkPersons(
+    // The person is cleaned up on the working list, whose lines then go into
+    // the document in order; the page headers are set on the document's sheet.
+    result = WalkPersonsSorted(
         persons, docs, 1, m_periodFrom, m_periodTo,
         [&](const TExportRecord& person, TFieldList& list) {
             FillPersonHeader(person, list);
@@ -378,8 +380,9 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             TExportRecord r;
             while (bcdWalk.Next(key, r)) FillSheetsBCD(r, list);
             WriteTotals(list, details.Fill(key, list, 1, fillers));
+            CleanUpPersonSheet(list);
         },
-        [](TStringList& sheet) { FinishPersonSheet(sheet); });
+        [](TStringList& sheet) { SetSortedPageHeaders(sheet); });
     bcdWalk.Finish(warnings());
     details.Finish(warnings());
 

@@ -29,6 +29,11 @@ void SetPageHeaders(TStringList& sheet);
 // CleanUpPersonSheet, then SetPageHeaders: a converted person's sheet made
 // ready, its order checked once.
 void FinishPersonSheet(TStringList& sheet);
+// The clean-up on the converter's working list, whose codes are unique and in
+// capitals: its lines, sorted, are those CleanUpPersonSheet leaves.
+void CleanUpPersonSheet(TFieldList& list);
+// SetPageHeaders of a sheet known to be sorted.
+void SetSortedPageHeaders(TStringList& sheet);
 // The value of a total field of a person sheet from its components (0 for a
 // code that is not a total). Does not write the field.
 int ComputeTotalField(const TStringList& sheet, const QString& code);

@@ -125,16 +125,14 @@ const char* const ZeroListed[] = {"0B0089DA", "0C0096DA", "0C0097DA", "0C0118BA"
                                   "0I0269CA", "0I0273CA", "0I0276CA", "0J0281CA", "0D0133AA", "0D0135AA"};
 
 // Is the line a field of the zero list whose value, trimmed, is "0"? Decided
-// on the line itself: this runs for every line of every person.
-bool isZeroTotalLine(const QString& line)
+// on the name and value themselves: this runs for every line of every person.
+bool isZeroTotal(QStringView name, QStringView value)
 {
-    if (line.size() < 14 || line[13] != QLatin1Char('=')) return false;
-    const QStringView view(line);
-    if (view.mid(14).trimmed() != u"0" || !IsFieldCode(view.left(13))) return false;
+    if (name.size() != 13 || value.trimmed() != u"0" || !IsFieldCode(name)) return false;
     char key[8];
     const int from[8] = {0, 1, 7, 8, 9, 10, 11, 12};
     for (int k = 0; k < 8; ++k) {
-        const char16_t c = view[from[k]].unicode();
+        const char16_t c = name[from[k]].unicode();
         key[k] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
     for (const char* z : ZeroListed)
@@ -143,10 +141,10 @@ bool isZeroTotalLine(const QString& line)
 }
 
 // Is the line header 009 of an E page with the value "3"?
-bool isEMarkThree(const QString& line)
+bool isEMarkThree(QStringView name, QStringView value)
 {
-    return line.size() == 13 && line[11] == QLatin1Char('=') && line[12] == QLatin1Char('3') &&
-           UpperOf(line[1]) == u'E' && QStringView(line).mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
+    return name.size() == 11 && value == u"3" && UpperOf(name[1]) == u'E' &&
+           name.mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
 }
 
 // Sheet letter, page instance, row and column of a full field code.
@@ -203,94 +201,95 @@ int ComputeTotalField(const TFieldList& list, QStringView code)
     return computeTotal([&list](QStringView c) { return list.ValueView(c); }, code);
 }
 
-void CleanUpPersonSheet(TStringList& sheet)
+namespace
 {
-    SortSheet(sheet);
 
-    // Pass 1, line by line in sorted order: zero totals go; an E page marked
-    // "3" loses its rows 141 to 161 (column C, or column A where there is no
-    // column C). The header of a page sorts before its rows, so the mark acts
-    // before the zero rule reaches them.
-    {
-        const int n = sheet.Count();
-        std::vector<bool> gone(static_cast<size_t>(n));
-        QHash<QString, int> firstLine; // built only when a page is marked "3"
-        for (int i = 0; i < n; ++i) {
-            if (gone[static_cast<size_t>(i)]) continue;
-            const QString& line = sheet.StringRef(i);
-            if (isZeroTotalLine(line)) {
-                gone[static_cast<size_t>(i)] = true;
+// The clean-up over a person's fields as a sheet or as the working list
+// holds them (see TSheetFields): what it does depends on no order of the
+// lines but that of the lines of one name.
+template <class TFields> void cleanUp(TFields& fields)
+{
+    // An E page marked "3" loses its rows 141 to 161 (column C, or column A
+    // where there is no column C); then the zero totals go. The header of a
+    // page sorts before its rows: in a sheet's order the mark too acts first.
+    std::vector<QString> markedPages;
+    fields.ForEach([&markedPages](QStringView name, QStringView value) {
+        if (isEMarkThree(name, value)) markedPages.push_back(name.mid(2, 4).toString());
+    });
+    for (const QString& page : markedPages)
+        for (int row = 141; row <= 161; ++row) {
+            const QString c = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('C'));
+            if (fields.Has(c)) {
+                fields.Remove(c);
                 continue;
             }
-            if (!isEMarkThree(line)) continue;
-            if (firstLine.isEmpty())
-                for (int k = n - 1; k >= 0; --k) firstLine.insert(SheetLineName(sheet.Strings(k)).toUpper(), k);
-            auto present = [&](const QString& name) {
-                const auto it = firstLine.constFind(name);
-                return it != firstLine.constEnd() && !gone[static_cast<size_t>(it.value())] ? it.value() : -1;
-            };
-            const QString page = line.mid(2, 4);
-            for (int row = 141; row <= 161; ++row) {
-                int at = present(codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('C')));
-                if (at < 0) at = present(codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('A')));
-                if (at >= 0) gone[static_cast<size_t>(at)] = true;
-            }
+            const QString a = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('A'));
+            if (fields.Has(a)) fields.Remove(a);
         }
-        sheet.DeleteMarked(gone);
-    }
+    fields.RemoveIf(isZeroTotal);
 
-    // Only sheets B, D, H and I are looked up below.
-    TSheetIndex index(sheet, QStringLiteral("BDHI"));
-    // Pass 2: marks derived from the H and I rows.
-    const int count = sheet.Count();
-    for (int i = 0; i < count; ++i) {
-        // Only lines of sheets H and I (in either case, or a letter that
-        // becomes one in capitals) are looked at further.
-        const QString& ref = sheet.StringRef(i);
-        if (ref.size() < 2) continue;
-        const char16_t s = ref[1].unicode();
-        if (s != u'H' && s != u'h' && s != u'I' && s != u'i' && s < 0x80) continue;
-        // A copy: the index may add lines as this one is worked on.
-        const QString line = ref;
+    // Marks derived from the H and I rows. Only lines of sheets H and I (in
+    // either case, or a letter that becomes one in capitals) are looked at.
+    struct TMarkRow
+    {
+        QChar sheet;
+        QString page;
+        int row;
+    };
+    std::vector<TMarkRow> marks;
+    fields.ForEach([&marks](QStringView name, QStringView) {
+        if (name.size() < 2) return;
+        const char16_t s = name[1].unicode();
+        if (s != u'H' && s != u'h' && s != u'I' && s != u'i' && s < 0x80) return;
         TCodeParts p;
-        if (!split(SheetLineNameView(line), p)) continue;
+        if (!split(name, p)) return;
         if (p.sheet == QLatin1Char('H') &&
             ((p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) ||
-             (p.row == 242 && p.column == QLatin1Char('A')))) {
-            index.SetValue(QLatin1String("0H") + p.page.toString() + QLatin1String("B008A"), QStringLiteral("97"));
-        } else if (p.sheet == QLatin1Char('I') && p.column == QLatin1Char('C') &&
-                   (p.row == 260 || p.row == 261 || p.row == 264)) {
-            const QString mark =
-                p.row == 260 ? QStringLiteral("1") : p.row == 261 ? QStringLiteral("2") : QStringLiteral("3");
-            index.SetValue(QLatin1String("0I") + p.page.toString() + QLatin1String("C572A"), mark);
-            std::vector<std::pair<QChar, int>> companions;
-            if (p.row == 260) {
-                companions = {{QLatin1Char('C'), 260}, {QLatin1Char('D'), 272}};
-            } else {
-                const int c = p.row == 261 ? 261 : 264;
-                const int d = p.row == 261 ? 273 : 276;
-                for (int k = 0; k < 3; ++k) {
-                    companions.push_back({QLatin1Char('C'), c + k});
-                    companions.push_back({QLatin1Char('D'), d + k});
-                }
+             (p.row == 242 && p.column == QLatin1Char('A'))))
+            marks.push_back({p.sheet, p.page.toString(), p.row});
+        else if (p.sheet == QLatin1Char('I') && p.column == QLatin1Char('C') &&
+                 (p.row == 260 || p.row == 261 || p.row == 264))
+            marks.push_back({p.sheet, p.page.toString(), p.row});
+    });
+    for (const TMarkRow& m : marks) {
+        if (m.sheet == QLatin1Char('H')) {
+            fields.SetValue(QLatin1String("0H") + m.page + QLatin1String("B008A"), QStringLiteral("97"));
+            continue;
+        }
+        // Of the rows of a page, the last in the sheet's order (the highest)
+        // gives the mark.
+        int last = m.row;
+        for (const TMarkRow& other : marks)
+            if (other.sheet == m.sheet && other.page == m.page) last = std::max(last, other.row);
+        const QString mark = last == 260 ? QStringLiteral("1") : last == 261 ? QStringLiteral("2") : QStringLiteral("3");
+        fields.SetValue(QLatin1String("0I") + m.page + QLatin1String("C572A"), mark);
+        std::vector<std::pair<QChar, int>> companions;
+        if (m.row == 260) {
+            companions = {{QLatin1Char('C'), 260}, {QLatin1Char('D'), 272}};
+        } else {
+            const int c = m.row == 261 ? 261 : 264;
+            const int d = m.row == 261 ? 273 : 276;
+            for (int k = 0; k < 3; ++k) {
+                companions.push_back({QLatin1Char('C'), c + k});
+                companions.push_back({QLatin1Char('D'), d + k});
             }
-            for (const auto& [group, row] : companions) {
-                const QString c = codeOnInstance(QLatin1Char('I'), p.page, group, row, QLatin1Char('C'));
-                if (index.Value(c).isEmpty()) index.SetValue(c, QStringLiteral("0"));
-            }
+        }
+        for (const auto& [group, row] : companions) {
+            const QString c = codeOnInstance(QLatin1Char('I'), m.page, group, row, QLatin1Char('C'));
+            if (fields.Value(c).isEmpty()) fields.SetValue(c, QStringLiteral("0"));
         }
     }
 
     // Rows of sheet B whose columns B and C both hold an amount need column D.
     for (int row : {62, 63, 66, 69, 70}) {
-        auto held = [&index, row](char column) {
-            const QStringView v =
-                index.ValueView(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char(column))).trimmed();
+        auto held = [&fields, row](char column) {
+            const QString v =
+                fields.Value(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char(column))).trimmed();
             return !v.isEmpty() && v != u"0";
         };
         if (held('B') && held('C') && !held('D'))
-            index.SetValue(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char('D')),
-                           QStringLiteral("0"));
+            fields.SetValue(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char('D')),
+                            QStringLiteral("0"));
     }
 
     // The split reason fields follow "0D0001C0136AA" character by character.
@@ -301,13 +300,28 @@ void CleanUpPersonSheet(TStringList& sheet)
         for (int k = 9; k >= 7; --k, n /= 10) p[k] = char16_t(u'0' + n % 10);
         return code;
     };
-    for (int n = 573; n <= 578; ++n) index.Remove(reasonCode(n));
-    const QString reasons = index.Value(QStringLiteral("0D0001C0136AA")).left(6);
-    for (int k = 0; k < reasons.size(); ++k) index.SetValue(reasonCode(572 + k + 1), reasons.mid(k, 1));
+    for (int n = 573; n <= 578; ++n) fields.Remove(reasonCode(n));
+    const QString reasons = fields.Value(QStringLiteral("0D0001C0136AA")).left(6);
+    for (int k = 0; k < reasons.size(); ++k) fields.SetValue(reasonCode(572 + k + 1), reasons.mid(k, 1));
+}
 
-    // The lines before the first the index changed are still in order.
-    index.Commit();
-    SortSheet(sheet, index.FirstChanged());
+} // namespace
+
+void CleanUpPersonSheet(TStringList& sheet)
+{
+    // Of lines of the same name, the first in the sheet's order is the one
+    // looked up.
+    SortSheet(sheet);
+    TSheetFields fields(sheet, QStringLiteral("BDEHI"));
+    cleanUp(fields);
+    // The lines before the first the clean-up changed are still in order.
+    SortSheet(sheet, fields.FirstChanged());
+}
+
+void CleanUpPersonSheet(TFieldList& list)
+{
+    TWorkingFields fields(list);
+    cleanUp(fields);
 }
 
 namespace
@@ -494,6 +508,11 @@ void setPageHeaders(TStringList& sheet, bool sorted)
 void SetPageHeaders(TStringList& sheet)
 {
     setPageHeaders(sheet, false);
+}
+
+void SetSortedPageHeaders(TStringList& sheet)
+{
+    setPageHeaders(sheet, true);
 }
 
 void FinishPersonSheet(TStringList& sheet)
