@@ -287,7 +287,8 @@ QString XmlSharedTexts::Text(std::string_view utf8)
     *end = 0;
     m_used = (end - m_text) + 1;
     m_block->ref();
-    return QString(QString::DataPointer(static_cast<QTypedArrayData<char16_t>*>(m_block), start, end - start));
+    return QString(
+        QString::DataPointer(static_cast<QTypedArrayData<char16_t>*>(m_block), start, end - start));
 }
 
 XmlRecordNames::XmlRecordNames(const std::vector<QString>& names)

@@ -191,45 +191,29 @@ inline void setFieldFromText(TCustomVirtualField& field, const char* utf8, XmlSh
         const std::string_view bytes(utf8);
         std::int64_t n = 0;
         double d = 0;
+        // Each case stores a plain text and returns; any other text leaves it.
         switch (field.FieldType()) {
         case vftInteger:
-            if (XmlPlainInteger(bytes, n) && n >= INT32_MIN && n <= INT32_MAX) {
-                Store::Integer(field, static_cast<int>(n));
-                return;
-            }
+            if (XmlPlainInteger(bytes, n) && n >= INT32_MIN && n <= INT32_MAX)
+                return Store::Integer(field, static_cast<int>(n));
             break;
         case vftInt64:
-            if (XmlPlainInteger(bytes, n)) {
-                Store::Int64(field, n);
-                return;
-            }
+            if (XmlPlainInteger(bytes, n)) return Store::Int64(field, n);
             break;
         case vftString:
-            Store::String(field, shared ? shared->Text(bytes) : XmlTextOfUtf8(bytes));
-            return;
+            return Store::String(field, shared ? shared->Text(bytes) : XmlTextOfUtf8(bytes));
         case vftBoolean:
-            if (bytes == "1" || bytes == "0") {
-                Store::Boolean(field, bytes == "1" ? booleanOfOne() : booleanOfZero());
-                return;
-            }
+            if (bytes == "1" || bytes == "0")
+                return Store::Boolean(field, bytes == "1" ? booleanOfOne() : booleanOfZero());
             break;
         case vftFloat:
-            if (XmlPlainFloat(bytes, d)) {
-                Store::Float(field, d);
-                return;
-            }
+            if (XmlPlainFloat(bytes, d)) return Store::Float(field, d);
             break;
         case vftCurrency:
-            if (XmlExactCurrency(bytes, n)) {
-                Store::Currency(field, n);
-                return;
-            }
+            if (XmlExactCurrency(bytes, n)) return Store::Currency(field, n);
             break;
         case vftDateTime:
-            if (XmlPlainDateTime(bytes, d)) {
-                Store::DateTime(field, d);
-                return;
-            }
+            if (XmlPlainDateTime(bytes, d)) return Store::DateTime(field, d);
             break;
         default:
             break;
