@@ -209,16 +209,17 @@ bool XmlValueText(const TTalvexVariant& value, bool dateTimeAsText, QString& tex
     return true;
 }
 
-QString XmlTextOfUtf8(std::string_view utf8)
+namespace
+{
+
+// The UTF-8 bytes as UTF-16 at Out (room for one character per byte); the
+// end of what was written, or null for a byte order mark, four-byte
+// sequences and malformed text, which take Qt's way.
+char16_t* decodeUtf8(std::string_view utf8, char16_t* out)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const unsigned char* const end = p + utf8.size();
-    const auto general = [&] { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); };
-    // A byte order mark, four-byte sequences and malformed text take Qt's way.
-    if (utf8.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return general();
-    QString text(static_cast<qsizetype>(utf8.size()), Qt::Uninitialized);
-    auto* out = reinterpret_cast<char16_t*>(text.data());
-    char16_t* const start = out;
+    if (utf8.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return nullptr;
     const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     while (p != end) {
         const unsigned char c = *p;
@@ -233,11 +234,61 @@ QString XmlTextOfUtf8(std::string_view utf8)
             *out++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
             p += 3;
         } else {
-            return general();
+            return nullptr;
         }
     }
-    text.truncate(out - start);
+    return out;
+}
+
+} // namespace
+
+QString XmlTextOfUtf8(std::string_view utf8)
+{
+    QString text(static_cast<qsizetype>(utf8.size()), Qt::Uninitialized);
+    auto* const start = reinterpret_cast<char16_t*>(text.data());
+    char16_t* const end = decodeUtf8(utf8, start);
+    if (!end) return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    text.truncate(end - start);
     return text;
+}
+
+XmlSharedTexts::~XmlSharedTexts()
+{
+    release();
+}
+
+void XmlSharedTexts::release()
+{
+    if (m_block && !m_block->deref()) QTypedArrayData<char16_t>::deallocate(m_block);
+    m_block = nullptr;
+    m_used = 0;
+}
+
+QString XmlSharedTexts::Text(std::string_view utf8)
+{
+    const auto size = static_cast<qsizetype>(utf8.size());
+    // Long texts, which would leave much of a block unused, have their own.
+    if (size == 0 || size > MaxBlockChars / 16) return XmlTextOfUtf8(utf8);
+    if (!m_block || m_used + size + 1 > m_capacity) {
+        // Blocks grow from a small first one, so that a few values do not
+        // hold a large block.
+        const qsizetype capacity = std::min(MaxBlockChars, std::max<qsizetype>(1024, 2 * m_capacity));
+        release();
+        auto [header, text] = QTypedArrayData<char16_t>::allocate(capacity);
+        if (!header) qBadAlloc();
+        m_block = header;
+        m_text = text;
+        m_capacity = capacity;
+    }
+    char16_t* const start = m_text + m_used;
+    char16_t* const end = decodeUtf8(utf8, start);
+    if (!end) return XmlTextOfUtf8(utf8);
+    // Ended by a zero, as every string's text is.
+    *end = 0;
+    m_used = (end - m_text) + 1;
+    m_block->ref();
+    return QString(
+        QString::DataPointer(static_cast<QTypedArrayData<char16_t>*>(m_block), start, end - start));
 }
 
 XmlRecordNames::XmlRecordNames(const std::vector<QString>& names)

@@ -190,6 +190,32 @@ inline bool XmlPlainDateTime(std::string_view text, double& value)
 // mappings decodes through it.
 QString XmlTextOfUtf8(std::string_view utf8);
 
+// The texts of many values decoded as XmlTextOfUtf8 decodes them, into
+// shared blocks instead of an allocation each: every text is an ordinary
+// QString over its own part of a block (ended by a zero), the block being
+// counted like any string's text. Changing a text later copies it as usual;
+// a block goes with its last text. A reader of many short values costs one
+// allocation per block, and dropping the values later one release each.
+class XmlSharedTexts
+{
+public:
+    XmlSharedTexts() = default;
+    ~XmlSharedTexts();
+    XmlSharedTexts(const XmlSharedTexts&) = delete;
+    XmlSharedTexts& operator=(const XmlSharedTexts&) = delete;
+
+    QString Text(std::string_view utf8);
+
+private:
+    static constexpr qsizetype MaxBlockChars = 32768;
+    void release();
+
+    QArrayData* m_block = nullptr;
+    char16_t* m_text = nullptr;
+    qsizetype m_used = 0;
+    qsizetype m_capacity = 0;
+};
+
 // The attribute names of a record in UTF-8, each checked as an XML name
 // once, for writing many records of the same columns.
 class XmlRecordNames

@@ -90,10 +90,24 @@ template <bool Direct> struct FieldStore
     }
 };
 
+// "1" and "0" as the general conversion reads them, found once.
+bool booleanOfOne()
+{
+    static const bool one = Variant(QStringLiteral("1")).ToBoolean();
+    return one;
+}
+bool booleanOfZero()
+{
+    static const bool zero = Variant(QStringLiteral("0")).ToBoolean();
+    return zero;
+}
+
 // A text value (null for a missing attribute or "#NULL") into a field, by
 // the field's type, as the named values' getters convert it; plain texts
-// are read without decoding them.
-template <bool Direct> void setFieldFromText(TCustomVirtualField& field, const char* utf8)
+// are read without decoding them. Plain string texts go into Shared's blocks
+// when it is given.
+template <bool Direct>
+[[gnu::noinline]] void setFieldFromAnyText(TCustomVirtualField& field, const char* utf8, XmlSharedTexts* shared)
 {
     using Store = FieldStore<Direct>;
     const bool marked = utf8 && utf8[0] == '#' && std::strncmp(utf8, "#NULL", 5) == 0;
@@ -131,20 +145,16 @@ template <bool Direct> void setFieldFromText(TCustomVirtualField& field, const c
             Store::Int64(field, general(&TTalvexVariant::GetAsInt64));
         break;
     case vftString:
-        Store::String(field, text());
+        Store::String(field, shared && plain ? shared->Text(bytes) : text());
         break;
-    case vftBoolean: {
-        // "1" and "0" as the general conversion reads them, found once.
-        static const bool one = Variant(QStringLiteral("1")).ToBoolean();
-        static const bool zero = Variant(QStringLiteral("0")).ToBoolean();
+    case vftBoolean:
         if (bytes == "1")
-            Store::Boolean(field, one);
+            Store::Boolean(field, booleanOfOne());
         else if (bytes == "0")
-            Store::Boolean(field, zero);
+            Store::Boolean(field, booleanOfZero());
         else
             Store::Boolean(field, general(&TTalvexVariant::GetAsBoolean));
         break;
-    }
     case vftFloat:
         Store::Float(field, plain && XmlPlainFloat(bytes, d) ? d : general(&TTalvexVariant::GetAsFloat));
         break;
@@ -168,6 +178,48 @@ template <bool Direct> void setFieldFromText(TCustomVirtualField& field, const c
     default:
         break;
     }
+}
+
+// The same for the texts most values have: a text that does not begin with
+// "#" and reads as its field type's plain form is stored here; any other
+// takes the whole way above.
+template <bool Direct>
+inline void setFieldFromText(TCustomVirtualField& field, const char* utf8, XmlSharedTexts* shared)
+{
+    using Store = FieldStore<Direct>;
+    if (utf8 && utf8[0] != '#') {
+        const std::string_view bytes(utf8);
+        std::int64_t n = 0;
+        double d = 0;
+        // Each case stores a plain text and returns; any other text leaves it.
+        switch (field.FieldType()) {
+        case vftInteger:
+            if (XmlPlainInteger(bytes, n) && n >= INT32_MIN && n <= INT32_MAX)
+                return Store::Integer(field, static_cast<int>(n));
+            break;
+        case vftInt64:
+            if (XmlPlainInteger(bytes, n)) return Store::Int64(field, n);
+            break;
+        case vftString:
+            return Store::String(field, shared ? shared->Text(bytes) : XmlTextOfUtf8(bytes));
+        case vftBoolean:
+            if (bytes == "1" || bytes == "0")
+                return Store::Boolean(field, bytes == "1" ? booleanOfOne() : booleanOfZero());
+            break;
+        case vftFloat:
+            if (XmlPlainFloat(bytes, d)) return Store::Float(field, d);
+            break;
+        case vftCurrency:
+            if (XmlExactCurrency(bytes, n)) return Store::Currency(field, n);
+            break;
+        case vftDateTime:
+            if (XmlPlainDateTime(bytes, d)) return Store::DateTime(field, d);
+            break;
+        default:
+            break;
+        }
+    }
+    setFieldFromAnyText<Direct>(field, utf8, shared);
 }
 
 struct FieldSlot
@@ -227,7 +279,6 @@ std::vector<FieldSlot> fieldSlots(const TCustomVirtualFields* fields)
     return columns;
 }
 
-// One record element into the current record.
 // True when no two value fields share a name (ignoring case) and every name
 // is short enough to be kept whole: then attributes that carry exactly the
 // field names in field order can be taken by position.
@@ -254,27 +305,15 @@ bool sameBytes(const char* a, const char* b)
     return *a == *b;
 }
 
-// The attributes as written, one per value field in field order, into
-// Values; false for a record whose attributes are not exactly those.
-bool positionalValues(const pugi::xml_node& record, const std::vector<FieldSlot>& columns,
-                      std::vector<const char*>& values)
-{
-    values.clear();
-    pugi::xml_attribute a = record.first_attribute();
-    for (const FieldSlot& slot : columns) {
-        if (slot.blob) continue;
-        // A missing attribute has the empty name, which no field has here.
-        if (!sameBytes(a.name(), slot.utf8.constData())) return false;
-        values.push_back(a.value());
-        a = a.next_attribute();
-    }
-    return !a;
-}
-
-// Direct: the columns are the fields of the table being filled.
+// One record element into the current record. Direct: the columns are the
+// fields of the table being filled. Positional: the attributes are first taken as written, one per value field
+// in field order; a record whose attributes are not exactly those is read
+// again by name. Both ways give every field the same value (the names of
+// positional fields differ even ignoring case), so the values stored before
+// the difference shows are simply stored again.
 template <bool Direct>
 void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& columns, bool isTable,
-                bool positional, std::vector<const char*>& values)
+                bool positional, XmlSharedTexts* shared)
 {
     // A null and an empty blob or memo both read back as null.
     const auto readBlob = [&record](const FieldSlot& slot) {
@@ -284,15 +323,23 @@ void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& colu
         else
             slot.field->SetAsBlob(bytes);
     };
-    if (positional && positionalValues(record, columns, values)) {
-        size_t next = 0;
+    if (positional) {
+        pugi::xml_attribute a = record.first_attribute();
+        bool same = true;
         for (const FieldSlot& slot : columns) {
-            if (!slot.blob)
-                setFieldFromText<Direct>(*slot.field, values[next++]);
-            else if (isTable)
-                readBlob(slot);
+            if (slot.blob) {
+                if (isTable) readBlob(slot);
+                continue;
+            }
+            // A missing attribute has the empty name, which no field has here.
+            if (!sameBytes(a.name(), slot.utf8.constData())) {
+                same = false;
+                break;
+            }
+            setFieldFromText<Direct>(*slot.field, a.value(), shared);
+            a = a.next_attribute();
         }
-        return;
+        if (same && !a) return;
     }
     for (const FieldSlot& slot : columns) {
         if (slot.blob) {
@@ -308,7 +355,7 @@ void readRecord(const pugi::xml_node& record, const std::vector<FieldSlot>& colu
                 }
             }
         }
-        setFieldFromText<Direct>(*slot.field, value);
+        setFieldFromText<Direct>(*slot.field, value, shared);
     }
 }
 
@@ -545,10 +592,9 @@ int ReadProviderRecord(TLightXMLDocument& document, TCustomTalvexDataProvider& p
     ReadRecordValues(document);
     if (append) provider.Append();
     const std::vector<FieldSlot> columns = fieldSlots(provider.Fields());
-    std::vector<const char*> values;
     readRecord<false>(document.CurrentNode(), columns,
                       dynamic_cast<TTalvexVirtualTableProvider*>(&provider) != nullptr,
-                      namesArePositional(columns), values);
+                      namesArePositional(columns), nullptr);
     return static_cast<int>(columns.size());
 }
 
@@ -611,11 +657,10 @@ int ReadDataProvider(TLightXMLDocument& document, TCustomTalvexDataProvider& pro
         const std::vector<FieldSlot> columns = fieldSlots(provider.Fields());
         const bool positional = namesArePositional(columns);
         int physical = 0;
-        std::vector<const char*> values;
-        values.reserve(columns.size());
+        XmlSharedTexts texts;
         for (const pugi::xml_node& node : records) {
             table->SetCurrentIndex(physical++);
-            readRecord<true>(node, columns, true, positional, values);
+            readRecord<true>(node, columns, true, positional, &texts);
         }
         document.SetCurrentNode(tableNode.last_child());
         document.SetEof(true);

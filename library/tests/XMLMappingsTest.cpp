@@ -167,3 +167,63 @@ TEST(XMLMappings, ElementFormWritesValueTypesOnItsOwnElements)
     EXPECT_EQ(back.ElementValues().GetByName("D")->GetAsDateTime(), platform::EncodeDate(2024, 2, 29));
     EXPECT_EQ(back.ElementValues().GetByName("S")->GetAsString(), "#NULL");
 }
+
+// Texts decoded into shared blocks: each reads as the single decoding gives
+// it (Qt's decoding included for what the quick way leaves to it), and each
+// stays its own value when others change, go, or the builder goes.
+TEST(XMLMappings, SharedTextsDecodeAsSingleTextsAndStayApart)
+{
+    const std::string longText(5000, 'x');
+    const std::vector<std::string> cases = {
+        "",
+        "alma",
+        "\xC3\x9Cgyf\xC3\xA9l Kft.",                 // two-byte sequences
+        "\xE2\x82\xAC 12",                           // three bytes
+        "\xF0\x9F\x98\x80 emoji",                    // four bytes: Qt's way
+        "\xEF\xBB\xBF" "bom",                        // byte order mark: Qt's way
+        "bad \xC3 tail",                             // malformed: Qt's way
+        "\xED\xA0\x80",                              // a surrogate's bytes: Qt's way
+        longText,                                    // longer than a block takes
+    };
+    std::vector<QString> texts;
+    {
+        XmlSharedTexts shared;
+        // Enough rounds to fill several blocks.
+        for (int round = 0; round < 2000; ++round)
+            for (const std::string& c : cases)
+                texts.push_back(shared.Text(c));
+    }
+    ASSERT_EQ(texts.size(), cases.size() * 2000);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const QString expected = XmlTextOfUtf8(cases[i % cases.size()]);
+        ASSERT_EQ(texts[i], expected) << i;
+        ASSERT_EQ(texts[i].isNull(), expected.isNull()) << i;
+        // Ended by a zero, as every string's text is.
+        ASSERT_EQ(texts[i].utf16()[texts[i].size()], 0) << i;
+    }
+    // Neighbours in a block: changing, growing and dropping one leaves the
+    // others as they were, and a copy of a changed one keeps its value.
+    const QString copy = texts[1];
+    texts[2][0] = u'X';
+    texts[1].append(QStringLiteral("fa"));
+    texts[10].clear();
+    texts[0].append(QStringLiteral("zz"));
+    EXPECT_EQ(texts[0], QStringLiteral("zz"));
+    EXPECT_EQ(texts[1], QStringLiteral("almafa"));
+    EXPECT_EQ(copy, QStringLiteral("alma"));
+    EXPECT_EQ(texts[2], XmlTextOfUtf8(cases[2]).replace(0, 1, QStringLiteral("X")));
+    EXPECT_EQ(texts[3], XmlTextOfUtf8(cases[3]));
+    EXPECT_TRUE(texts[10].isEmpty());
+    EXPECT_EQ(texts[11], XmlTextOfUtf8(cases[2]));
+    EXPECT_EQ(texts[2 * cases.size() + 1], QStringLiteral("alma"));
+    // The last text of a block, alone in it, can still be changed in place.
+    std::vector<QString> kept;
+    {
+        XmlSharedTexts shared;
+        kept.push_back(shared.Text("elso"));
+        kept.push_back(shared.Text("masodik"));
+    }
+    kept.erase(kept.begin());
+    kept[0].append(QStringLiteral(" es harmadik"));
+    EXPECT_EQ(kept[0], QStringLiteral("masodik es harmadik"));
+}
