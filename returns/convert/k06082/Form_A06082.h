@@ -55,7 +55,11 @@ qint64 RoundedProduct(qint64 x, TRate rate, bool zeroBelowOne = false);
 // component is not 0. Components of sheets B and C are read on instance 1,
 // those of E, G, I, K and L on the code's own instance.
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue);
-qint64 ComputeTotalField(const TFieldList& list, const QString& code, bool& hasValue);
+qint64 ComputeTotalField(const TFieldList& list, QStringView code, bool& hasValue);
+inline qint64 ComputeTotalField(const TFieldList& list, const QString& code, bool& hasValue)
+{
+    return ComputeTotalField(list, QStringView(code), hasValue);
+}
 // The same over any lookup of field values (the editor's working copy).
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue);

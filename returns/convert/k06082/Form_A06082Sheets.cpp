@@ -1,6 +1,7 @@
 #include "returns/convert/k06082/Form_A06082.h"
 
 #include "library/CommonTypesMoney.h"
+#include "returns/FieldSheet.h"
 #include "returns/convert/SheetTools.h"
 
 #include <QVarLengthArray>
@@ -114,7 +115,7 @@ QStringView instanceOneCode(char16_t (&room)[13], char sheet, char group, int ro
 }
 
 // read: the amount of a field code (a QStringView).
-template <class TRead> qint64 computeTotal(const TRead& read, const QString& code, bool& hasValue)
+template <class TRead> qint64 computeTotal(const TRead& read, QStringView code, bool& hasValue)
 {
     hasValue = false;
     if (code.size() < 13) return 0;
@@ -136,8 +137,10 @@ template <class TRead> qint64 computeTotal(const TRead& read, const QString& cod
         key = QStringView(keyRoom, 8);
         prefix = QStringView(prefixRoom, 7);
     } else {
-        keyText = (code.left(2) + code.mid(7, 6)).toUpper();
-        prefixText = code.left(7).toUpper();
+        keyText = code.left(2).toString();
+        keyText += code.mid(7, 6);
+        keyText = keyText.toUpper();
+        prefixText = code.left(7).toString().toUpper();
         key = keyText;
         prefix = prefixText;
     }
@@ -289,7 +292,7 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& ha
                         hasValue);
 }
 
-qint64 ComputeTotalField(const TFieldList& list, const QString& code, bool& hasValue)
+qint64 ComputeTotalField(const TFieldList& list, QStringView code, bool& hasValue)
 {
     return computeTotal([&list](QStringView c) { return ValueToInt64(list.ValueView(c)); }, code, hasValue);
 }
@@ -309,6 +312,7 @@ void CleanUpPersonSheet(TStringList& sheet)
         sheet.DeleteMarked(zero);
     }
 
+    int sortedUpTo = 0;
     {
         TSheetIndex index(sheet, QStringLiteral("BD"));
         // A pair of sheet B with an amount needs its difference column.
@@ -331,8 +335,11 @@ void CleanUpPersonSheet(TStringList& sheet)
             code[9] = QChar(u'0' + n);
             index.SetValue(code, reason.mid(n - 1, 1));
         }
+        index.Commit();
+        sortedUpTo = index.FirstChanged();
     }
-    SortSheet(sheet);
+    // The lines before the first one the index changed are still in order.
+    SortSheet(sheet, sortedUpTo);
 
     // Pages that hold nothing but their headers go whole: every line of the
     // page's first six characters.
@@ -427,6 +434,8 @@ void setPageHeaders(TStringList& sheet, bool sorted)
     };
     std::vector<THeader> headers;
     std::vector<QString> added;
+    // The sheet's own lines stay in order through the rewrites.
+    bool inOrder = true;
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
         const QString& line = sheet.StringRef(i);
@@ -457,10 +466,17 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         line[11] = QLatin1Char('=');
         std::copy(value.cbegin(), value.cend(), line.data() + 12);
         if (found != headers.end()) {
-            if (found->line < count)
+            if (found->line < count) {
                 sheet.SetStrings(found->line, line);
-            else
+                // A new value keeps the line in its place unless it is now
+                // out of order with a neighbour (a line of the same name).
+                const int at = found->line;
+                inOrder = inOrder &&
+                          (at == 0 || CompareSheetLines(sheet.StringRef(at - 1), sheet.StringRef(at)) <= 0) &&
+                          (at + 1 == count || CompareSheetLines(sheet.StringRef(at), sheet.StringRef(at + 1)) <= 0);
+            } else {
                 added[static_cast<size_t>(found->line - count)] = line;
+            }
             return;
         }
         added.push_back(line);
@@ -519,13 +535,16 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         for (size_t k = added.size(); k-- > 0;)
             if (goneAdded[k]) added.erase(added.begin() + static_cast<std::ptrdiff_t>(k));
     }
-    sheet.Reserve(sheet.Count() + static_cast<int>(added.size()) + 11);
+    const int kept = sheet.Count();
+    sheet.Reserve(kept + static_cast<int>(added.size()) + 11);
     for (QString& line : added) sheet.Add(std::move(line));
     for (size_t k = 0; k < pages.size(); ++k)
         if (pages[k] > 0)
             sheet.Add(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) + QLatin1String("A=") +
                       QString::number(pages[k]));
-    SortSheet(sheet);
+    // Lines taken out of an ordered sheet leave it ordered: only the lines
+    // added after them are put in their places.
+    SortSheet(sheet, inOrder ? kept : 1);
 }
 
 } // namespace
