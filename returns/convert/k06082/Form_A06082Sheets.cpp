@@ -114,6 +114,16 @@ QStringView instanceOneCode(char16_t (&room)[13], char sheet, char group, int ro
     return QStringView(room, 13);
 }
 
+// Is key the ASCII text? Compared in place: a total is looked for among some
+// seventy keys every time a filler computes one.
+bool isKey(QStringView key, const char* text)
+{
+    qsizetype i = 0;
+    for (; i < key.size(); ++i)
+        if (text[i] == 0 || key[i].unicode() != static_cast<uchar>(text[i])) return false;
+    return text[i] == 0;
+}
+
 // read: the amount of a field code (a QStringView).
 template <class TRead> qint64 computeTotal(const TRead& read, QStringView code, bool& hasValue)
 {
@@ -147,7 +157,7 @@ template <class TRead> qint64 computeTotal(const TRead& read, QStringView code, 
     char16_t room[13];
 
     for (const char* d : Differences) {
-        if (key != QLatin1String(d)) continue;
+        if (!isKey(key, d)) continue;
         const int row = ((d[2] - '0') * 10 + (d[3] - '0')) * 100 + (d[4] - '0') * 10 + (d[5] - '0');
         const qint64 b = read(instanceOneCode(room, d[1], 'C', row, 'B'));
         const qint64 c = read(instanceOneCode(room, d[1], 'C', row, 'C'));
@@ -155,7 +165,7 @@ template <class TRead> qint64 computeTotal(const TRead& read, QStringView code, 
         return b - c;
     }
     for (const TSum& sum : InstanceOneSums) {
-        if (key != QLatin1String(sum.key)) continue;
+        if (!isKey(key, sum.key)) continue;
         qint64 total = 0;
         for (const TPart& p : sum.parts)
             for (int row = p.from; row <= p.to; ++row)
@@ -163,7 +173,7 @@ template <class TRead> qint64 computeTotal(const TRead& read, QStringView code, 
         return total;
     }
     for (const TComputed& t : PageComputed) {
-        if (key != QLatin1String(t.key)) continue;
+        if (!isKey(key, t.key)) continue;
         // The row of the code's own instance and group, column C.
         QVarLengthArray<char16_t, 16> field(prefix.utf16(), prefix.utf16() + prefix.size());
         field.resize(prefix.size() + 6);
@@ -183,8 +193,11 @@ template <class TRead> qint64 computeTotal(const TRead& read, QStringView code, 
 // The name of a line: the text before its first "=", the whole line without one.
 QStringView nameOf(const QString& line)
 {
-    const qsizetype p = line.indexOf(QLatin1Char('='));
-    return p < 0 ? QStringView(line) : QStringView(line).left(p);
+    // Names are short: found by a plain walk rather than a call.
+    const QChar* p = line.constData();
+    for (qsizetype i = 0, n = line.size(); i < n; ++i)
+        if (p[i] == QLatin1Char('=')) return QStringView(p, i);
+    return QStringView(line);
 }
 
 // Does list, entries of `width` characters each followed by end, hold text
@@ -495,7 +508,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
     for (int i = 0; i < count; ++i) {
         const QStringView name = nameOf(sheet.StringRef(i));
         if (name.size() < 6) continue;
-        const QChar s = name[1].toUpper();
+        const QChar s(UpperOf(name[1]));
         if (s < QLatin1Char('B') || s > QLatin1Char('L')) continue;
         // The instance numbers (header 001) do not open a page.
         char16_t header[8];
