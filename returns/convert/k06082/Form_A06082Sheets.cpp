@@ -205,7 +205,8 @@ QStringView nameOf(const QString& line)
 bool holdsBefore(std::u16string_view list, size_t width, QStringView text, char16_t end)
 {
     const size_t n = static_cast<size_t>(text.size());
-    if (!text.contains(QChar(end))) {
+    // Texts are a few characters: looked over in place.
+    if (std::find(text.begin(), text.end(), QChar(end)) == text.end()) {
         // Then it can only be the end of one entry.
         if (n > width) return false;
         for (size_t e = width; e < list.size(); e += width + 1)
@@ -273,6 +274,14 @@ bool isZeroTotal(const QString& line)
     for (const char* z : ZeroTotals)
         if (std::memcmp(key, z, 9) == 0) return true;
     return false;
+}
+
+// Does line begin with page, a view of at most six characters, and have no
+// more than those where page is shorter (line.left(6) == page)?
+bool samePrefix(const QString& line, QStringView page)
+{
+    const qsizetype n = std::min<qsizetype>(line.size(), 6);
+    return n == page.size() && std::equal(page.begin(), page.end(), line.constData());
 }
 
 // Characters 8 to 13 of the code, trimmed, among the header rows 001 to 009.
@@ -362,7 +371,7 @@ void CleanUpPersonSheet(TStringList& sheet)
         const QStringView page = QStringView(sheet.StringRef(i)).left(6);
         bool onlyHeaders = true;
         int j = i;
-        for (; j < n && QStringView(sheet.StringRef(j)).left(6) == page; ++j)
+        for (; j < n && samePrefix(sheet.StringRef(j), page); ++j)
             onlyHeaders = onlyHeaders && isHeaderLine(nameOf(sheet.StringRef(j)));
         if (onlyHeaders) empty.push_back(page);
         i = j;
