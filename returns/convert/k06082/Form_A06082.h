@@ -68,11 +68,18 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
 // zero difference fields of sheet B added, the reason characters spread,
 // pages holding only headers dropped; the list ends sorted.
 void CleanUpPersonSheet(TStringList& sheet);
+// Its two parts as the converter runs them: the fields' steps on the working
+// list, then, on the sheet made of it, the pages holding only headers dropped
+// (the list ends sorted).
+void CleanUpPersonFields(TFieldList& list);
+void DropHeaderOnlyPages(TStringList& sheet);
 // Rewrites the identification headers of every page instance present and the
 // page counts of sheets B to L; the list ends sorted.
 void SetPageHeaders(TStringList& sheet);
-// The two in a row, as the converter finishes a person sheet.
-void FinishPersonSheet(TStringList& sheet);
+// How the converter finishes the sheet of a working list that
+// CleanUpPersonFields has cleaned up: the pages holding only headers dropped,
+// then the page headers.
+void FinishCleanedPersonSheet(TStringList& sheet);
 
 // ---- The main sheet ------------------------------------------------------------
 

@@ -261,13 +261,18 @@ const char* const ZeroTotals[] = {"0BC0109DA", "0CC0116DA", "0CC0117DA", "0CD012
                                   "0ID0318CA", "0KC0358CA", "0KC0363CA", "0KC0366CA", "0KD0373CA",
                                   "0KD0376CA", "0KD0380CA", "0KD0383CA"};
 
-bool isZeroTotal(const QString& line)
+// The line name + "=" + value.
+bool isZeroTotal(QStringView name, QStringView value)
 {
-    if (line.size() != 15 || line[13] != QLatin1Char('=') || line[14] != QLatin1Char('0')) return false;
+    const auto at = [&](qsizetype k) {
+        if (k < name.size()) return name[k].unicode();
+        return k == name.size() ? u'=' : value[k - name.size() - 1].unicode();
+    };
+    if (name.size() + 1 + value.size() != 15 || at(13) != u'=' || at(14) != u'0') return false;
     char key[9];
     const int from[9] = {0, 1, 6, 7, 8, 9, 10, 11, 12};
     for (int k = 0; k < 9; ++k) {
-        const char16_t c = line[from[k]].unicode();
+        const char16_t c = at(from[k]);
         if (c >= 0x80) return false;
         key[k] = static_cast<char>(c);
     }
@@ -325,44 +330,59 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
     return computeTotal([&value](QStringView c) { return ValueToInt64(value(c.toString())); }, code, hasValue);
 }
 
+namespace
+{
+
+// The clean-up's steps on the fields, on either hold on them: zero totals
+// removed, the zero difference fields of sheet B added, the reason
+// characters spread.
+template <class TFields> void cleanUpFields(TFields& fields)
+{
+    fields.RemoveIf([](QStringView name, QStringView value) { return isZeroTotal(name, value); });
+    // A pair of sheet B with an amount needs its difference column.
+    for (int row : {82, 83, 86, 89, 90}) {
+        auto held = [&](char column) {
+            const QString v = fields.Value(CodeOf('B', 1, 'C', row, column));
+            return !v.isEmpty() && v != QLatin1String("0");
+        };
+        const QString d = CodeOf('B', 1, 'C', row, 'D');
+        if ((held('B') || held('C')) && !fields.Has(d)) fields.SetValue(d, QStringLiteral("0"));
+    }
+    // The reason code spread over rows 001 to 006 of sheet D, a character each.
+    QString code = QStringLiteral("0D0001C00?A");
+    for (int n = 1; n <= 6; ++n) {
+        code[9] = QChar(u'0' + n);
+        fields.Remove(code);
+    }
+    const QString reason = fields.Value(QStringLiteral("0D0001C0157AA")).left(6);
+    for (int n = 1; n <= reason.size(); ++n) {
+        code[9] = QChar(u'0' + n);
+        fields.SetValue(code, reason.mid(n - 1, 1));
+    }
+    fields.Commit();
+}
+
+} // namespace
+
 void CleanUpPersonSheet(TStringList& sheet)
 {
     SortSheet(sheet);
     {
-        std::vector<bool> zero(static_cast<size_t>(sheet.Count()));
-        for (int i = 0; i < sheet.Count(); ++i) zero[static_cast<size_t>(i)] = isZeroTotal(sheet.StringRef(i));
-        sheet.DeleteMarked(zero);
+        TSheetFields fields(sheet, QStringLiteral("BD"));
+        cleanUpFields(fields);
     }
+    DropHeaderOnlyPages(sheet);
+}
 
-    int sortedUpTo = 0;
-    {
-        TSheetIndex index(sheet, QStringLiteral("BD"));
-        // A pair of sheet B with an amount needs its difference column.
-        for (int row : {82, 83, 86, 89, 90}) {
-            auto held = [&](char column) {
-                const QString v = index.Value(CodeOf('B', 1, 'C', row, column));
-                return !v.isEmpty() && v != QLatin1String("0");
-            };
-            const QString d = CodeOf('B', 1, 'C', row, 'D');
-            if ((held('B') || held('C')) && !index.Has(d)) index.SetValue(d, QStringLiteral("0"));
-        }
-        // The reason code spread over rows 001 to 006 of sheet D, a character each.
-        QString code = QStringLiteral("0D0001C00?A");
-        for (int n = 1; n <= 6; ++n) {
-            code[9] = QChar(u'0' + n);
-            index.Remove(code);
-        }
-        const QString reason = index.Value(QStringLiteral("0D0001C0157AA")).left(6);
-        for (int n = 1; n <= reason.size(); ++n) {
-            code[9] = QChar(u'0' + n);
-            index.SetValue(code, reason.mid(n - 1, 1));
-        }
-        index.Commit();
-        sortedUpTo = index.FirstChanged();
-    }
-    // The lines before the first one the index changed are still in order.
-    SortSheet(sheet, sortedUpTo);
+void CleanUpPersonFields(TFieldList& list)
+{
+    TWorkingFields fields(list);
+    cleanUpFields(fields);
+}
 
+void DropHeaderOnlyPages(TStringList& sheet)
+{
+    SortSheet(sheet);
     // Pages that hold nothing but their headers go whole: every line of the
     // page's first six characters.
     std::vector<QStringView> empty;
@@ -576,10 +596,10 @@ void SetPageHeaders(TStringList& sheet)
     setPageHeaders(sheet, false);
 }
 
-void FinishPersonSheet(TStringList& sheet)
+void FinishCleanedPersonSheet(TStringList& sheet)
 {
-    CleanUpPersonSheet(sheet);
-    // The clean-up leaves the sheet sorted.
+    DropHeaderOnlyPages(sheet);
+    // Dropping the pages leaves the sheet sorted.
     setPageHeaders(sheet, true);
 }
 
