@@ -577,15 +577,18 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         for (size_t k = added.size(); k-- > 0;)
             if (goneAdded[k]) added.erase(added.begin() + static_cast<std::ptrdiff_t>(k));
     }
-    const int kept = sheet.Count();
-    sheet.Reserve(kept + static_cast<int>(added.size()) + 11);
-    for (QString& line : added) sheet.Add(std::move(line));
     for (size_t k = 0; k < pages.size(); ++k)
         if (pages[k] > 0)
-            sheet.Add(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) + QLatin1String("A=") +
-                      QString::number(pages[k]));
-    // Lines taken out of an ordered sheet leave it ordered: only the lines
-    // added after them are put in their places.
+            added.push_back(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) +
+                            QLatin1String("A=") + QString::number(pages[k]));
+    // Lines taken out of an ordered sheet leave it ordered. The new lines are
+    // put in order among themselves (equal ones as they came), so that the
+    // closing sort only has to merge them in.
+    std::stable_sort(added.begin(), added.end(),
+                     [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+    const int kept = sheet.Count();
+    sheet.Reserve(kept + static_cast<int>(added.size()));
+    for (QString& line : added) sheet.Add(std::move(line));
     SortSheet(sheet, inOrder ? kept : 1);
 }
 
