@@ -475,6 +475,33 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         return h;
     };
     std::vector<THeader> headers;
+    // The headers by their keys, which are unique: open addressing over
+    // positions in headers, -1 for an empty slot, at most half full. A sheet
+    // has a few dozen headers and a hundred or so are written.
+    thread_local std::vector<int> table;
+    table.assign(256, -1);
+    const auto slotOf = [&](const TKey& key, quint64 hash) {
+        const size_t mask = table.size() - 1;
+        size_t slot = static_cast<size_t>(hash) & mask;
+        for (; table[slot] >= 0; slot = (slot + 1) & mask) {
+            const THeader& o = headers[static_cast<size_t>(table[slot])];
+            if (o.hash == hash && o.key == key) break;
+        }
+        return slot;
+    };
+    const auto findHeader = [&](const TKey& key, quint64 hash) {
+        const int at = table[slotOf(key, hash)];
+        return at < 0 ? headers.end() : headers.begin() + at;
+    };
+    const auto addHeader = [&](const THeader& h) {
+        if (2 * (headers.size() + 1) > table.size()) {
+            table.assign(2 * table.size(), -1);
+            for (size_t k = 0; k < headers.size(); ++k)
+                table[slotOf(headers[k].key, headers[k].hash)] = static_cast<int>(k);
+        }
+        table[slotOf(h.key, h.hash)] = static_cast<int>(headers.size());
+        headers.push_back(h);
+    };
     std::vector<QString> added;
     // The sheet's own lines stay in order through the rewrites.
     bool inOrder = true;
@@ -486,9 +513,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         for (int c = 0; c < 11; ++c) h.key[static_cast<size_t>(c)] = upperOf(line[c].unicode());
         if (h.key[1] < u'B' || h.key[1] > u'L' || h.key[6] != u'B') continue;
         h.hash = hashOf(h.key);
-        if (std::none_of(headers.begin(), headers.end(),
-                         [&](const THeader& o) { return o.hash == h.hash && o.key == h.key; }))
-            headers.push_back(h);
+        if (findHeader(h.key, h.hash) == headers.end()) addHeader(h);
     }
     // The string list's name=value setting on those lines: an empty value
     // removes the line.
@@ -496,8 +521,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         TKey key;
         std::transform(name.begin(), name.end(), key.begin(), upperOf);
         const quint64 hash = hashOf(key);
-        const auto same = [&](const THeader& h) { return h.hash == hash && h.key == key; };
-        auto found = std::find_if(headers.begin(), headers.end(), same);
+        auto found = findHeader(key, hash);
         if (found != headers.end() && found->removed) found = headers.end();
         if (value.isEmpty()) {
             if (found != headers.end()) found->removed = true;
@@ -524,11 +548,11 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         added.push_back(line);
         // A removed line of the name gives way to the new one.
         const THeader h{key, hash, count + static_cast<int>(added.size()) - 1, false};
-        auto old = std::find_if(headers.begin(), headers.end(), same);
+        const auto old = findHeader(key, hash);
         if (old != headers.end())
             *old = h;
         else
-            headers.push_back(h);
+            addHeader(h);
     };
 
     std::array<int, 11> pages{};
