@@ -541,11 +541,11 @@ void setPageHeaders(TStringList& sheet, bool sorted)
                           (at == 0 || CompareSheetLines(sheet.StringRef(at - 1), sheet.StringRef(at)) <= 0) &&
                           (at + 1 == count || CompareSheetLines(sheet.StringRef(at), sheet.StringRef(at + 1)) <= 0);
             } else {
-                added[static_cast<size_t>(found->line - count)] = line;
+                added[static_cast<size_t>(found->line - count)] = std::move(line);
             }
             return;
         }
-        added.push_back(line);
+        added.push_back(std::move(line));
         // A removed line of the name gives way to the new one.
         const THeader h{key, hash, count + static_cast<int>(added.size()) - 1, false};
         const auto old = findHeader(key, hash);
