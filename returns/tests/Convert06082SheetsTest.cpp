@@ -193,8 +193,8 @@ TEST(Form06082Sheets, SheetKFillerAndComputedFieldsWorkInOppositeDirections)
 QStringList cleanedUp(const TStringList& sheet)
 {
     return SameOnSheetAndWorkingList(
-        sheet, [](TStringList& s) { CleanUpPersonSheet(s); }, [](TFieldList& list) { CleanUpPersonFields(list); },
-        [](TStringList& s) { DropHeaderOnlyPages(s); });
+        sheet, [](TStringList& s) { CleanUpPersonSheet(s); },
+        [](TFieldList& list) { CleanUpPersonFields(list); }, [](TStringList& s) { DropHeaderOnlyPages(s); });
 }
 
 TEST(Form06082Sheets, CleanUpRemovesZeroTotalsAddsDifferencesAndSpreadsTheReason)

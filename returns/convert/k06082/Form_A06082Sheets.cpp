@@ -537,9 +537,10 @@ void setPageHeaders(TStringList& sheet, bool sorted)
                 // A new value keeps the line in its place unless it is now
                 // out of order with a neighbour (a line of the same name).
                 const int at = found->line;
-                inOrder = inOrder &&
-                          (at == 0 || CompareSheetLines(sheet.StringRef(at - 1), sheet.StringRef(at)) <= 0) &&
-                          (at + 1 == count || CompareSheetLines(sheet.StringRef(at), sheet.StringRef(at + 1)) <= 0);
+                const auto ordered = [&sheet](int a) {
+                    return CompareSheetLines(sheet.StringRef(a), sheet.StringRef(a + 1)) <= 0;
+                };
+                inOrder = inOrder && (at == 0 || ordered(at - 1)) && (at + 1 == count || ordered(at));
             } else {
                 added[static_cast<size_t>(found->line - count)] = std::move(line);
             }
