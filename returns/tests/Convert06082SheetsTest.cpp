@@ -3,6 +3,7 @@
 
 #include "returns/convert/k06082/Form_A06082.h"
 #include "returns/tests/ConvertFixtures.h"
+#include "returns/tests/WorkingListFixture.h"
 
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -186,6 +187,16 @@ TEST(Form06082Sheets, SheetKFillerAndComputedFieldsWorkInOppositeDirections)
     EXPECT_FALSE(hasValue);
 }
 
+// The clean-up of a sheet, checked against the converter's two parts of it:
+// the fields' steps on a working list holding the same lines, then the bare
+// pages dropped from the sheet made of it.
+QStringList cleanedUp(const TStringList& sheet)
+{
+    return SameOnSheetAndWorkingList(
+        sheet, [](TStringList& s) { CleanUpPersonSheet(s); },
+        [](TFieldList& list) { CleanUpPersonFields(list); }, [](TStringList& s) { DropHeaderOnlyPages(s); });
+}
+
 TEST(Form06082Sheets, CleanUpRemovesZeroTotalsAddsDifferencesAndSpreadsTheReason)
 {
     TStringList sheet = sheetOf({
@@ -195,8 +206,7 @@ TEST(Form06082Sheets, CleanUpRemovesZeroTotalsAddsDifferencesAndSpreadsTheReason
         "0D0001C004A=Y",         "0D0001C0157AA=ABCDEFGH", "0F0002B001A=2",      "0F0002B008A=20",
         "0F0002B009A=01",        "0F0001B001A=1",          "0F0001C0201AA=1111", "0E0001B001A=1",
     });
-    CleanUpPersonSheet(sheet);
-    const QStringList lines = linesOf(sheet);
+    const QStringList lines = cleanedUp(sheet);
     for (const char* present :
          {"0B0001C0082DA=0", "0B0001C0086DA=3", "0C0001D0123BA=00", "0K0003D0384CA=0", "0D0001C001A=A",
           "0D0001C006A=F", "0F0001C0201AA=1111", "0F0001B001A=1", "0A0001C011A=Kiss Anna"})
@@ -206,9 +216,8 @@ TEST(Form06082Sheets, CleanUpRemovesZeroTotalsAddsDifferencesAndSpreadsTheReason
         EXPECT_FALSE(lines.join('\n').contains(gone)) << gone << "\n" << lines.join('\n').toStdString();
     EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
 
-    TStringList two = sheetOf({"0D0001C0157AA=AB"});
-    CleanUpPersonSheet(two);
-    EXPECT_EQ(linesOf(two), QStringList({"0D0001C001A=A", "0D0001C002A=B", "0D0001C0157AA=AB"}));
+    EXPECT_EQ(cleanedUp(sheetOf({"0D0001C0157AA=AB"})),
+              QStringList({"0D0001C001A=A", "0D0001C002A=B", "0D0001C0157AA=AB"}));
 }
 
 TEST(Form06082Sheets, PageHeadersCountInstancesAndKeepSheetDReasonCharacters)

@@ -55,7 +55,11 @@ qint64 RoundedProduct(qint64 x, TRate rate, bool zeroBelowOne = false);
 // component is not 0. Components of sheets B and C are read on instance 1,
 // those of E, G, I, K and L on the code's own instance.
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue);
-qint64 ComputeTotalField(const TFieldList& list, const QString& code, bool& hasValue);
+qint64 ComputeTotalField(const TFieldList& list, QStringView code, bool& hasValue);
+inline qint64 ComputeTotalField(const TFieldList& list, const QString& code, bool& hasValue)
+{
+    return ComputeTotalField(list, QStringView(code), hasValue);
+}
 // The same over any lookup of field values (the editor's working copy).
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue);
@@ -64,11 +68,18 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
 // zero difference fields of sheet B added, the reason characters spread,
 // pages holding only headers dropped; the list ends sorted.
 void CleanUpPersonSheet(TStringList& sheet);
+// Its two parts as the converter runs them: the fields' steps on the working
+// list, then, on the sheet made of it, the pages holding only headers dropped
+// (the list ends sorted).
+void CleanUpPersonFields(TFieldList& list);
+void DropHeaderOnlyPages(TStringList& sheet);
 // Rewrites the identification headers of every page instance present and the
 // page counts of sheets B to L; the list ends sorted.
 void SetPageHeaders(TStringList& sheet);
-// The two in a row, as the converter finishes a person sheet.
-void FinishPersonSheet(TStringList& sheet);
+// How the converter finishes the sheet of a working list that
+// CleanUpPersonFields has cleaned up: the pages holding only headers dropped,
+// then the page headers.
+void FinishCleanedPersonSheet(TStringList& sheet);
 
 // ---- The main sheet ------------------------------------------------------------
 

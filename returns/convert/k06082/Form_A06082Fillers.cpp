@@ -13,15 +13,21 @@ namespace
 {
 
 // A computed amount written "as text": a 0 stands as "0".
-void setAmountText(TFieldList& list, const QString& code, qint64 value)
+void setAmountText(TFieldList& list, QStringView code, qint64 value)
 {
     SetText(list, code, QString::number(value));
 }
 
-qint64 computed(const TFieldList& list, const QString& code)
+qint64 computed(const TFieldList& list, QStringView code)
 {
     bool hasValue = false;
     return Form_A06082::ComputeTotalField(list, code, hasValue);
+}
+
+// A computed field set to its value from the fields already set.
+void setComputed(TFieldList& list, QStringView code)
+{
+    SetInt(list, code, computed(list, code));
 }
 
 // The discount code of sheets E to H: "0" before the character, empty for a
@@ -58,24 +64,24 @@ void fillItems(const TExportRecord& r, const TItemSheet& s, const QString& quali
 {
     const QChar sheet = QLatin1Char(s.sheet);
     auto header = [&](int p) {
-        SetText(list, HeaderCode(sheet, p, 8), quality);
-        SetText(list, HeaderCode(sheet, p, 9), discount);
-        SetInt(list, HeaderCode(sheet, p, 1), p);
+        SetText(list, TCodeText::Header(sheet, p, 8), quality);
+        SetText(list, TCodeText::Header(sheet, p, 9), discount);
+        SetInt(list, TCodeText::Header(sheet, p, 1), p);
     };
     auto dates = [&](int p, int row, int itemOffset) {
-        SetText(list, CodeOf(s.sheet, p, 'C', row, 'B'), ExportDate(r, itemOffset, s.dates));
-        SetText(list, CodeOf(s.sheet, p, 'C', row, 'C'), ExportDate(r, itemOffset + 9, s.dates));
+        SetText(list, CodeText(s.sheet, p, 'C', row, 'B'), ExportDate(r, itemOffset, s.dates));
+        SetText(list, CodeText(s.sheet, p, 'C', row, 'C'), ExportDate(r, itemOffset + 9, s.dates));
     };
 
     const int first = page;
     int maxPage = first;
     header(first);
-    SetText(list, CodeOf(s.sheet, first, 'C', s.fundRow, 'A'), r.Text(1494, 5));
-    SetText(list, CodeOf(s.sheet, first, 'C', s.fundRow, 'B'), ExportDate(r, 1499, s.dates));
-    SetText(list, CodeOf(s.sheet, first, 'C', s.fundRow, 'C'), ExportDate(r, 1508, s.dates));
+    SetText(list, CodeText(s.sheet, first, 'C', s.fundRow, 'A'), r.Text(1494, 5));
+    SetText(list, CodeText(s.sheet, first, 'C', s.fundRow, 'B'), ExportDate(r, 1499, s.dates));
+    SetText(list, CodeText(s.sheet, first, 'C', s.fundRow, 'C'), ExportDate(r, 1508, s.dates));
     if (r.Byte(1521) != 0)
-        SetText(list, CodeOf(s.sheet, first, 'C', s.fundMarkRow, 'A'), QStringLiteral("X"));
-    SetInt(list, CodeOf(s.sheet, first, 'C', s.fundAmountRow, 'B'), r.Int32(1517));
+        SetText(list, CodeText(s.sheet, first, 'C', s.fundMarkRow, 'A'), QStringLiteral("X"));
+    SetInt(list, CodeText(s.sheet, first, 'C', s.fundAmountRow, 'B'), r.Int32(1517));
 
     int p = first;
     for (int i = 1; i <= 20; ++i) {
@@ -87,7 +93,7 @@ void fillItems(const TExportRecord& r, const TItemSheet& s, const QString& quali
             maxPage = std::max(maxPage, p);
         }
         const int row = s.jobRow + (i % 2 == 1 ? 0 : 1);
-        SetText(list, CodeOf(s.sheet, p, 'C', row, 'A'), job);
+        SetText(list, CodeText(s.sheet, p, 'C', row, 'A'), job);
         dates(p, row, item + 5);
     }
 
@@ -107,7 +113,7 @@ void fillItems(const TExportRecord& r, const TItemSheet& s, const QString& quali
         if (kind.isEmpty()) break;
         if (i > 1) nextPage();
         const int row = s.partTimeRow + (kind == QLatin1String("R") ? 0 : 1);
-        SetInt(list, CodeOf(s.sheet, p, 'C', row, 'A'), r.Int16(item + 3));
+        SetInt(list, CodeText(s.sheet, p, 'C', row, 'A'), r.Int16(item + 3));
         dates(p, row, item + 5);
     }
 
@@ -118,7 +124,7 @@ void fillItems(const TExportRecord& r, const TItemSheet& s, const QString& quali
         if (status.isEmpty()) break;
         if (i == 13) nextPage();
         const int row = s.statusRow + (i <= 12 ? i - 1 : i - 13);
-        SetText(list, CodeOf(s.sheet, p, 'C', row, 'A'), status);
+        SetText(list, CodeText(s.sheet, p, 'C', row, 'A'), status);
         dates(p, row, item + 3);
     }
     page = maxPage;
@@ -136,7 +142,7 @@ void TA06082_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& 
 void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
 {
     const int p = 1;
-    SetInt(list, HeaderCode(QLatin1Char('B'), p, 1), p);
+    SetInt(list, TCodeText::Header(QLatin1Char('B'), p, 1), p);
     SetInts(r, list, p,
             {{7, 'B', 'C', 81, 'D'},
              {11, 'B', 'C', 82, 'B'},
@@ -155,9 +161,9 @@ void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
              {79, 'B', 'C', 90, 'C'}});
     // Column D of the pairs: B - C of the record.
     for (const auto& [row, offset] : {std::pair{82, 11}, {83, 23}, {86, 43}, {89, 63}, {90, 75}})
-        SetInt(list, CodeOf('B', p, 'C', row, 'D'), qint64(r.Int32(offset)) - r.Int32(offset + 4));
+        SetInt(list, CodeText('B', p, 'C', row, 'D'), qint64(r.Int32(offset)) - r.Int32(offset + 4));
     SetIntRun(r, list, 87, 18, 'B', p, 'C', 91, 'B'); // rows 91 to 108
-    SetInt(list, CodeOf('B', p, 'C', 109, 'D'), computed(list, CodeOf('B', p, 'C', 109, 'D')));
+    setComputed(list, CodeText('B', p, 'C', 109, 'D'));
 
     SetInts(r, list, p,
             {{163, 'C', 'C', 111, 'D'},
@@ -174,36 +180,36 @@ void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
              {207, 'C', 'C', 115, 'C'},
              {211, 'C', 'C', 115, 'D'}});
     for (int row : {116, 117})
-        SetInt(list, CodeOf('C', p, 'C', row, 'D'), computed(list, CodeOf('C', p, 'C', row, 'D')));
+        setComputed(list, CodeText('C', p, 'C', row, 'D'));
 
     SetInts(r, list, p, {{223, 'C', 'D', 121, 'A'}, {227, 'C', 'D', 121, 'B'}, {231, 'C', 'D', 122, 'B'}});
     // The advance tax deducted equals the advance tax due.
-    const qint64 due = computed(list, CodeOf('C', p, 'D', 123, 'B'));
-    SetInt(list, CodeOf('C', p, 'D', 123, 'B'), due);
-    SetInt(list, CodeOf('C', p, 'D', 124, 'B'), due);
+    const qint64 due = computed(list, CodeText('C', p, 'D', 123, 'B'));
+    SetInt(list, CodeText('C', p, 'D', 123, 'B'), due);
+    SetInt(list, CodeText('C', p, 'D', 124, 'B'), due);
 
     SetIntRun(r, list, 243, 5, 'C', p, 'E', 125, 'B'); // rows 125 to 129
     for (int k = 0; k < 21; ++k)                       // rows 130 to 136, columns B, D, E
-        SetInt(list, CodeOf('C', p, 'E', 130 + k / 3, "BDE"[k % 3]), r.Int32(263 + 4 * k));
+        SetInt(list, CodeText('C', p, 'E', 130 + k / 3, "BDE"[k % 3]), r.Int32(263 + 4 * k));
     for (int k = 0; k < 4; ++k) {
-        SetInt(list, CodeOf('C', p, 'E', 137, "BCDE"[k]), r.Int32(347 + 4 * k));
-        SetInt(list, CodeOf('C', p, 'E', 138, "BCDE"[k]), r.Int32(363 + 4 * k));
+        SetInt(list, CodeText('C', p, 'E', 137, "BCDE"[k]), r.Int32(347 + 4 * k));
+        SetInt(list, CodeText('C', p, 'E', 138, "BCDE"[k]), r.Int32(363 + 4 * k));
     }
     SetInts(r, list, p, {{379, 'C', 'E', 139, 'B'}, {383, 'C', 'E', 139, 'C'}});
     for (char column : {'B', 'C', 'D', 'E'})
-        SetInt(list, CodeOf('C', p, 'E', 140, column), computed(list, CodeOf('C', p, 'E', 140, column)));
+        setComputed(list, CodeText('C', p, 'E', 140, column));
 
     SetIntRun(r, list, 403, 15, 'D', p, 'C', 142, 'A'); // rows 142 to 156
     for (int n = 1; n <= 12; ++n)
         if (r.Byte(487 + n - 1) != 0)
-            SetText(list, CodeOf('D', p, 'D', 158, static_cast<char>('A' + n - 1)), QStringLiteral("X"));
-    SetText(list, CodeOf('B', p, 'C', 82, 'A'), r.Char(499));
-    SetText(list, CodeOf('B', p, 'C', 86, 'A'), r.Char(500));
-    SetText(list, CodeOf('B', p, 'C', 89, 'A'), r.Char(501));
-    SetText(list, CodeOf('B', p, 'C', 90, 'A'), r.Char(502));
-    SetText(list, CodeOf('D', p, 'C', 141, 'A'), r.Text(504, 9));
-    SetInt(list, CodeOf('B', p, 'C', 87, 'A'), r.Byte(513));
-    SetText(list, CodeOf('D', p, 'C', 157, 'A'), r.Text(514, 8));
+            SetText(list, CodeText('D', p, 'D', 158, static_cast<char>('A' + n - 1)), QStringLiteral("X"));
+    SetText(list, CodeText('B', p, 'C', 82, 'A'), r.Char(499));
+    SetText(list, CodeText('B', p, 'C', 86, 'A'), r.Char(500));
+    SetText(list, CodeText('B', p, 'C', 89, 'A'), r.Char(501));
+    SetText(list, CodeText('B', p, 'C', 90, 'A'), r.Char(502));
+    SetText(list, CodeText('D', p, 'C', 141, 'A'), r.Text(504, 9));
+    SetInt(list, CodeText('B', p, 'C', 87, 'A'), r.Byte(513));
+    SetText(list, CodeText('D', p, 'C', 157, 'A'), r.Text(514, 8));
 }
 
 void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList& list, int& fPage)
@@ -212,16 +218,16 @@ void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList
     const QString quality = r.Text(9, 3);
     if (discount != QLatin1String("03")) {
         const int p = ePage;
-        SetText(list, HeaderCode(QLatin1Char('E'), p, 8), quality);
-        SetText(list, HeaderCode(QLatin1Char('E'), p, 9), discount);
-        SetInt(list, HeaderCode(QLatin1Char('E'), p, 1), p);
-        SetText(list, CodeOf('E', p, 'C', 171, 'A'), ExportDate(r, 16, TDatePart::Day));
-        SetText(list, CodeOf('E', p, 'C', 171, 'C'), ExportDate(r, 25, TDatePart::Day));
+        SetText(list, TCodeText::Header(QLatin1Char('E'), p, 8), quality);
+        SetText(list, TCodeText::Header(QLatin1Char('E'), p, 9), discount);
+        SetInt(list, TCodeText::Header(QLatin1Char('E'), p, 1), p);
+        SetText(list, CodeText('E', p, 'C', 171, 'A'), ExportDate(r, 16, TDatePart::Day));
+        SetText(list, CodeText('E', p, 'C', 171, 'C'), ExportDate(r, 25, TDatePart::Day));
         const qint64 x = r.Int32(34);
-        SetInt(list, CodeOf('E', p, 'C', 172, 'C'), x);
-        setAmountText(list, CodeOf('E', p, 'C', 173, 'C'), RoundedProduct(x, Rate("0.18")));
-        setAmountText(list, CodeOf('E', p, 'C', 174, 'C'), RoundedProduct(x, Rate("0.07")));
-        setAmountText(list, CodeOf('E', p, 'C', 175, 'C'), RoundedProduct(x, Rate("0.04")));
+        SetInt(list, CodeText('E', p, 'C', 172, 'C'), x);
+        setAmountText(list, CodeText('E', p, 'C', 173, 'C'), RoundedProduct(x, Rate("0.18")));
+        setAmountText(list, CodeText('E', p, 'C', 174, 'C'), RoundedProduct(x, Rate("0.07")));
+        setAmountText(list, CodeText('E', p, 'C', 175, 'C'), RoundedProduct(x, Rate("0.04")));
         SetInts(r, list, p,
                 {{62, 'E', 'C', 176, 'C'},
                  {66, 'E', 'C', 177, 'C'},
@@ -231,16 +237,15 @@ void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList
                  {90, 'E', 'C', 181, 'C'},
                  {94, 'E', 'C', 182, 'C'},
                  {98, 'E', 'C', 183, 'C'}});
-        SetText(list, CodeOf('E', p, 'C', 178, 'A'), r.Char(13));
-        SetText(list, CodeOf('E', p, 'C', 179, 'A'), r.Char(13));
-        SetText(list, CodeOf('E', p, 'C', 181, 'A'), r.Char(14));
-        SetText(list, CodeOf('E', p, 'C', 182, 'A'), r.Char(15));
+        SetText(list, CodeText('E', p, 'C', 178, 'A'), r.Char(13));
+        SetText(list, CodeText('E', p, 'C', 179, 'A'), r.Char(13));
+        SetText(list, CodeText('E', p, 'C', 181, 'A'), r.Char(14));
+        SetText(list, CodeText('E', p, 'C', 182, 'A'), r.Char(15));
         // Each computed row after its base row.
         for (const auto& [base, offset] :
              {std::pair{183, 0}, {185, 114}, {187, 122}, {189, 130}, {191, 146}}) {
-            if (offset) SetInt(list, CodeOf('E', p, 'C', base, 'C'), r.Int32(offset));
-            const QString c = CodeOf('E', p, 'C', base + 1, 'C');
-            SetInt(list, c, computed(list, c));
+            if (offset) SetInt(list, CodeText('E', p, 'C', base, 'C'), r.Int32(offset));
+            setComputed(list, CodeText('E', p, 'C', base + 1, 'C'));
         }
     }
     fillItems(r, SheetF, quality, discount, list, fPage);
@@ -254,25 +259,25 @@ void TA06082_Konvert::FillSheetsGH(const TExportRecord& r, int gPage, TFieldList
         const int p = gPage;
         // The G contributions are cut to 0 below one forint.
         auto product = [&](int row, qint64 base, TRate rate) {
-            setAmountText(list, CodeOf('G', p, 'C', row, 'C'), RoundedProduct(base, rate, true));
+            setAmountText(list, CodeText('G', p, 'C', row, 'C'), RoundedProduct(base, rate, true));
         };
-        SetText(list, HeaderCode(QLatin1Char('G'), p, 8), quality);
-        SetText(list, HeaderCode(QLatin1Char('G'), p, 9), discount);
-        SetInt(list, HeaderCode(QLatin1Char('G'), p, 1), p);
+        SetText(list, TCodeText::Header(QLatin1Char('G'), p, 8), quality);
+        SetText(list, TCodeText::Header(QLatin1Char('G'), p, 9), discount);
+        SetInt(list, TCodeText::Header(QLatin1Char('G'), p, 1), p);
         const QString end = ExportDate(r, 25, TDatePart::Whole);
-        SetText(list, CodeOf('G', p, 'C', 235, 'A'), ExportDate(r, 16, TDatePart::Whole));
-        SetText(list, CodeOf('G', p, 'C', 235, 'C'), end);
+        SetText(list, CodeText('G', p, 'C', 235, 'A'), ExportDate(r, 16, TDatePart::Whole));
+        SetText(list, CodeText('G', p, 'C', 235, 'C'), end);
         const qint64 x = r.Int32(34);
-        SetInt(list, CodeOf('G', p, 'C', 236, 'C'), x);
+        SetInt(list, CodeText('G', p, 'C', 236, 'C'), x);
         product(237, x, Rate("0.18"));
         const qint64 y = r.Int32(42);
         // Periods ending in September at the latest take the rate of rows 238
         // and 239; later ones the split rates of rows 240 to 242.
         if (end <= QLatin1String("20060931")) {
-            SetInt(list, CodeOf('G', p, 'C', 238, 'C'), y);
+            SetInt(list, CodeText('G', p, 'C', 238, 'C'), y);
             product(239, y, Rate("0.11"));
         } else {
-            SetInt(list, CodeOf('G', p, 'C', 240, 'C'), y);
+            SetInt(list, CodeText('G', p, 'C', 240, 'C'), y);
             product(241, y, Rate("0.07"));
             product(242, y, Rate("0.04"));
         }
@@ -285,11 +290,11 @@ void TA06082_Konvert::FillSheetsGH(const TExportRecord& r, int gPage, TFieldList
                                         {262, Rate("0.015")},
                                         {264, Rate("0.04")}}) {
             const qint64 base = r.Int32(98 + 4 * (row - 252)); // rows 254 to 264 every other slot
-            if (row > 252) SetInt(list, CodeOf('G', p, 'C', row, 'C'), base);
+            if (row > 252) SetInt(list, CodeText('G', p, 'C', row, 'C'), base);
             product(row + 1, base, rate);
         }
         for (int row : {245, 246, 248, 250, 251})
-            SetText(list, CodeOf('G', p, 'C', row, 'A'), r.Char(13));
+            SetText(list, CodeText('G', p, 'C', row, 'A'), r.Char(13));
     }
     fillItems(r, SheetH, quality, discount, list, hPage);
 }
@@ -302,24 +307,24 @@ void TA06082_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
     const qint64 r318 = RoundedProduct(b, Rate("0.29")), r319 = RoundedProduct(b, Rate("0.18")),
                  r320 = RoundedProduct(b, Rate("0.07"));
     const qint64 r323 = RoundedProduct(s, Rate("0.03"));
-    SetInt(list, HeaderCode(QLatin1Char('I'), page, 1), page);
-    SetText(list, HeaderCode(QLatin1Char('I'), page, 8), r.Text(25, 7));
+    SetInt(list, TCodeText::Header(QLatin1Char('I'), page, 1), page);
+    SetText(list, TCodeText::Header(QLatin1Char('I'), page, 8), r.Text(25, 7));
     auto rows = [&](char group, int firstRow, std::initializer_list<qint64> values) {
         int row = firstRow;
         for (qint64 v : values)
-            SetInt(list, CodeOf('I', page, group, row++, 'C'), v);
+            SetInt(list, CodeText('I', page, group, row++, 'C'), v);
     };
     if (r.Char(113) == QLatin1String("1")) {
-        SetText(list, HeaderCode(QLatin1Char('I'), page, 9), QStringLiteral("01"));
-        SetText(list, CodeOf('I', page, 'C', 301, 'A'), ExportDate(r, 7, TDatePart::Whole));
-        SetText(list, CodeOf('I', page, 'C', 301, 'C'), ExportDate(r, 16, TDatePart::Whole));
+        SetText(list, TCodeText::Header(QLatin1Char('I'), page, 9), QStringLiteral("01"));
+        SetText(list, CodeText('I', page, 'C', 301, 'A'), ExportDate(r, 7, TDatePart::Whole));
+        SetText(list, CodeText('I', page, 'C', 301, 'C'), ExportDate(r, 16, TDatePart::Whole));
         rows('C', 302,
              {a, r.Int32(36), r.Int32(40), r305, r306, r307, r308, r306 - r307 - r308, r.Int32(64),
               r.Int32(68)});
     } else {
-        SetText(list, HeaderCode(QLatin1Char('I'), page, 9), QStringLiteral("02"));
-        SetText(list, CodeOf('I', page, 'D', 316, 'A'), ExportDate(r, 7, TDatePart::Whole));
-        SetText(list, CodeOf('I', page, 'D', 316, 'C'), ExportDate(r, 16, TDatePart::Whole));
+        SetText(list, TCodeText::Header(QLatin1Char('I'), page, 9), QStringLiteral("02"));
+        SetText(list, CodeText('I', page, 'D', 316, 'A'), ExportDate(r, 7, TDatePart::Whole));
+        SetText(list, CodeText('I', page, 'D', 316, 'C'), ExportDate(r, 16, TDatePart::Whole));
         rows('D', 317, {b, r318, r319, r320, r318 - r319 - r320, s, r323, r.Int32(100), r.Int32(104)});
     }
 }
@@ -327,32 +332,32 @@ void TA06082_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
 void TA06082_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& list)
 {
     const QString reason = r.Char(12);
-    SetInt(list, HeaderCode(QLatin1Char('J'), page, 1), page);
-    SetText(list, HeaderCode(QLatin1Char('J'), page, 8), r.Text(7, 5));
-    SetText(list, CodeOf('J', page, 'C', 331, 'A'), ExportDate(r, 14, TDatePart::Day));
-    SetText(list, CodeOf('J', page, 'C', 331, 'C'), ExportDate(r, 23, TDatePart::Day));
+    SetInt(list, TCodeText::Header(QLatin1Char('J'), page, 1), page);
+    SetText(list, TCodeText::Header(QLatin1Char('J'), page, 8), r.Text(7, 5));
+    SetText(list, CodeText('J', page, 'C', 331, 'A'), ExportDate(r, 14, TDatePart::Day));
+    SetText(list, CodeText('J', page, 'C', 331, 'C'), ExportDate(r, 23, TDatePart::Day));
     SetIntRun(r, list, 34, 6, 'J', page, 'C', 332, 'C'); // rows 332 to 337
-    SetText(list, CodeOf('J', page, 'C', 333, 'A'), reason);
-    SetText(list, CodeOf('J', page, 'C', 334, 'A'), reason);
-    SetText(list, CodeOf('J', page, 'D', 341, 'A'), ExportDate(r, 62, TDatePart::Whole));
-    SetText(list, CodeOf('J', page, 'D', 341, 'C'), ExportDate(r, 71, TDatePart::Whole));
+    SetText(list, CodeText('J', page, 'C', 333, 'A'), reason);
+    SetText(list, CodeText('J', page, 'C', 334, 'A'), reason);
+    SetText(list, CodeText('J', page, 'D', 341, 'A'), ExportDate(r, 62, TDatePart::Whole));
+    SetText(list, CodeText('J', page, 'D', 341, 'C'), ExportDate(r, 71, TDatePart::Whole));
     SetIntRun(r, list, 82, 7, 'J', page, 'D', 342, 'C'); // rows 342 to 348
-    SetText(list, CodeOf('J', page, 'D', 343, 'A'), reason);
-    SetText(list, CodeOf('J', page, 'D', 344, 'A'), reason);
-    SetText(list, CodeOf('J', page, 'E', 351, 'A'), ExportDate(r, 110, TDatePart::MonthDay));
-    SetText(list, CodeOf('J', page, 'E', 351, 'C'), ExportDate(r, 119, TDatePart::MonthDay));
-    SetInt(list, CodeOf('J', page, 'E', 352, 'C'), r.Int32(128));
+    SetText(list, CodeText('J', page, 'D', 343, 'A'), reason);
+    SetText(list, CodeText('J', page, 'D', 344, 'A'), reason);
+    SetText(list, CodeText('J', page, 'E', 351, 'A'), ExportDate(r, 110, TDatePart::MonthDay));
+    SetText(list, CodeText('J', page, 'E', 351, 'C'), ExportDate(r, 119, TDatePart::MonthDay));
+    SetInt(list, CodeText('J', page, 'E', 352, 'C'), r.Int32(128));
 }
 
 void TA06082_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& list)
 {
-    SetInt(list, HeaderCode(QLatin1Char('K'), page, 1), page);
-    SetText(list, HeaderCode(QLatin1Char('K'), page, 8), r.Text(7, 5));
-    SetText(list, HeaderCode(QLatin1Char('K'), page, 9), QStringLiteral("03"));
-    SetText(list, CodeOf('K', page, 'C', 356, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
-    SetText(list, CodeOf('K', page, 'C', 356, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
-    SetText(list, CodeOf('K', page, 'D', 371, 'A'), ExportDate(r, 86, TDatePart::Whole));
-    SetText(list, CodeOf('K', page, 'D', 371, 'C'), ExportDate(r, 95, TDatePart::Whole));
+    SetInt(list, TCodeText::Header(QLatin1Char('K'), page, 1), page);
+    SetText(list, TCodeText::Header(QLatin1Char('K'), page, 8), r.Text(7, 5));
+    SetText(list, TCodeText::Header(QLatin1Char('K'), page, 9), QStringLiteral("03"));
+    SetText(list, CodeText('K', page, 'C', 356, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
+    SetText(list, CodeText('K', page, 'C', 356, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+    SetText(list, CodeText('K', page, 'D', 371, 'A'), ExportDate(r, 86, TDatePart::Whole));
+    SetText(list, CodeText('K', page, 'D', 371, 'C'), ExportDate(r, 95, TDatePart::Whole));
 
     // The record's slots, some recomputed from the others before writing.
     std::array<qint64, 12> c{}; // rows 357 to 368
@@ -377,15 +382,15 @@ void TA06082_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& l
     D(380) = D(381) + D(382);
     D(383) = D(384) + D(385);
     for (int row = 357; row <= 368; ++row)
-        SetInt(list, CodeOf('K', page, 'C', row, 'C'), C(row));
+        SetInt(list, CodeText('K', page, 'C', row, 'C'), C(row));
     for (int row = 372; row <= 385; ++row)
-        SetInt(list, CodeOf('K', page, 'D', row, 'C'), D(row));
+        SetInt(list, CodeText('K', page, 'D', row, 'C'), D(row));
 }
 
 void TA06082_Konvert::FillSheetL(const TExportRecord& r, int page, TFieldList& list)
 {
-    SetInt(list, HeaderCode(QLatin1Char('L'), page, 1), page);
-    SetText(list, HeaderCode(QLatin1Char('L'), page, 8), r.Text(7, 5));
+    SetInt(list, TCodeText::Header(QLatin1Char('L'), page, 1), page);
+    SetText(list, TCodeText::Header(QLatin1Char('L'), page, 8), r.Text(7, 5));
     std::array<qint64, 8> rows{}; // rows 391 to 398
     for (size_t k = 0; k < rows.size(); ++k)
         rows[k] = r.Int32(12 + 4 * static_cast<int>(k));
@@ -393,7 +398,7 @@ void TA06082_Konvert::FillSheetL(const TExportRecord& r, int page, TFieldList& l
     rows[3] = RoundedProduct(rows[2], Rate("0.15"));
     rows[5] = RoundedProduct(rows[4], Rate("0.04"));
     for (size_t k = 0; k < rows.size(); ++k)
-        SetInt(list, CodeOf('L', page, 'C', 391 + static_cast<int>(k), 'C'), rows[k]);
+        SetInt(list, CodeText('L', page, 'C', 391 + static_cast<int>(k), 'C'), rows[k]);
 }
 
 } // namespace returns

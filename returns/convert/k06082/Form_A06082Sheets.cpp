@@ -1,6 +1,7 @@
 #include "returns/convert/k06082/Form_A06082.h"
 
 #include "library/CommonTypesMoney.h"
+#include "returns/FieldSheet.h"
 #include "returns/convert/SheetTools.h"
 
 #include <QVarLengthArray>
@@ -113,8 +114,18 @@ QStringView instanceOneCode(char16_t (&room)[13], char sheet, char group, int ro
     return QStringView(room, 13);
 }
 
+// Is key the ASCII text? Compared in place: a total is looked for among some
+// seventy keys every time a filler computes one.
+bool isKey(QStringView key, const char* text)
+{
+    qsizetype i = 0;
+    for (; i < key.size(); ++i)
+        if (text[i] == 0 || key[i].unicode() != static_cast<uchar>(text[i])) return false;
+    return text[i] == 0;
+}
+
 // read: the amount of a field code (a QStringView).
-template <class TRead> qint64 computeTotal(const TRead& read, const QString& code, bool& hasValue)
+template <class TRead> qint64 computeTotal(const TRead& read, QStringView code, bool& hasValue)
 {
     hasValue = false;
     if (code.size() < 13) return 0;
@@ -136,15 +147,17 @@ template <class TRead> qint64 computeTotal(const TRead& read, const QString& cod
         key = QStringView(keyRoom, 8);
         prefix = QStringView(prefixRoom, 7);
     } else {
-        keyText = (code.left(2) + code.mid(7, 6)).toUpper();
-        prefixText = code.left(7).toUpper();
+        keyText = code.left(2).toString();
+        keyText += code.mid(7, 6);
+        keyText = keyText.toUpper();
+        prefixText = code.left(7).toString().toUpper();
         key = keyText;
         prefix = prefixText;
     }
     char16_t room[13];
 
     for (const char* d : Differences) {
-        if (key != QLatin1String(d)) continue;
+        if (!isKey(key, d)) continue;
         const int row = ((d[2] - '0') * 10 + (d[3] - '0')) * 100 + (d[4] - '0') * 10 + (d[5] - '0');
         const qint64 b = read(instanceOneCode(room, d[1], 'C', row, 'B'));
         const qint64 c = read(instanceOneCode(room, d[1], 'C', row, 'C'));
@@ -152,7 +165,7 @@ template <class TRead> qint64 computeTotal(const TRead& read, const QString& cod
         return b - c;
     }
     for (const TSum& sum : InstanceOneSums) {
-        if (key != QLatin1String(sum.key)) continue;
+        if (!isKey(key, sum.key)) continue;
         qint64 total = 0;
         for (const TPart& p : sum.parts)
             for (int row = p.from; row <= p.to; ++row)
@@ -160,7 +173,7 @@ template <class TRead> qint64 computeTotal(const TRead& read, const QString& cod
         return total;
     }
     for (const TComputed& t : PageComputed) {
-        if (key != QLatin1String(t.key)) continue;
+        if (!isKey(key, t.key)) continue;
         // The row of the code's own instance and group, column C.
         QVarLengthArray<char16_t, 16> field(prefix.utf16(), prefix.utf16() + prefix.size());
         field.resize(prefix.size() + 6);
@@ -180,8 +193,11 @@ template <class TRead> qint64 computeTotal(const TRead& read, const QString& cod
 // The name of a line: the text before its first "=", the whole line without one.
 QStringView nameOf(const QString& line)
 {
-    const qsizetype p = line.indexOf(QLatin1Char('='));
-    return p < 0 ? QStringView(line) : QStringView(line).left(p);
+    // Names are short: found by a plain walk rather than a call.
+    const QChar* p = line.constData();
+    for (qsizetype i = 0, n = line.size(); i < n; ++i)
+        if (p[i] == QLatin1Char('=')) return QStringView(p, i);
+    return QStringView(line);
 }
 
 // Does list, entries of `width` characters each followed by end, hold text
@@ -189,7 +205,8 @@ QStringView nameOf(const QString& line)
 bool holdsBefore(std::u16string_view list, size_t width, QStringView text, char16_t end)
 {
     const size_t n = static_cast<size_t>(text.size());
-    if (!text.contains(QChar(end))) {
+    // Texts are a few characters: looked over in place.
+    if (std::find(text.begin(), text.end(), QChar(end)) == text.end()) {
         // Then it can only be the end of one entry.
         if (n > width) return false;
         for (size_t e = width; e < list.size(); e += width + 1)
@@ -244,19 +261,32 @@ const char* const ZeroTotals[] = {"0BC0109DA", "0CC0116DA", "0CC0117DA", "0CD012
                                   "0ID0318CA", "0KC0358CA", "0KC0363CA", "0KC0366CA", "0KD0373CA",
                                   "0KD0376CA", "0KD0380CA", "0KD0383CA"};
 
-bool isZeroTotal(const QString& line)
+// The line name + "=" + value.
+bool isZeroTotal(QStringView name, QStringView value)
 {
-    if (line.size() != 15 || line[13] != QLatin1Char('=') || line[14] != QLatin1Char('0')) return false;
+    const auto at = [&](qsizetype k) {
+        if (k < name.size()) return name[k].unicode();
+        return k == name.size() ? u'=' : value[k - name.size() - 1].unicode();
+    };
+    if (name.size() + 1 + value.size() != 15 || at(13) != u'=' || at(14) != u'0') return false;
     char key[9];
     const int from[9] = {0, 1, 6, 7, 8, 9, 10, 11, 12};
     for (int k = 0; k < 9; ++k) {
-        const char16_t c = line[from[k]].unicode();
+        const char16_t c = at(from[k]);
         if (c >= 0x80) return false;
         key[k] = static_cast<char>(c);
     }
     for (const char* z : ZeroTotals)
         if (std::memcmp(key, z, 9) == 0) return true;
     return false;
+}
+
+// Does line begin with page, a view of at most six characters, and have no
+// more than those where page is shorter (line.left(6) == page)?
+bool samePrefix(const QString& line, QStringView page)
+{
+    const qsizetype n = std::min<qsizetype>(line.size(), 6);
+    return n == page.size() && std::equal(page.begin(), page.end(), line.constData());
 }
 
 // Characters 8 to 13 of the code, trimmed, among the header rows 001 to 009.
@@ -289,7 +319,7 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& ha
                         hasValue);
 }
 
-qint64 ComputeTotalField(const TFieldList& list, const QString& code, bool& hasValue)
+qint64 ComputeTotalField(const TFieldList& list, QStringView code, bool& hasValue)
 {
     return computeTotal([&list](QStringView c) { return ValueToInt64(list.ValueView(c)); }, code, hasValue);
 }
@@ -300,40 +330,59 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
     return computeTotal([&value](QStringView c) { return ValueToInt64(value(c.toString())); }, code, hasValue);
 }
 
+namespace
+{
+
+// The clean-up's steps on the fields, on either hold on them: zero totals
+// removed, the zero difference fields of sheet B added, the reason
+// characters spread.
+template <class TFields> void cleanUpFields(TFields& fields)
+{
+    fields.RemoveIf([](QStringView name, QStringView value) { return isZeroTotal(name, value); });
+    // A pair of sheet B with an amount needs its difference column.
+    for (int row : {82, 83, 86, 89, 90}) {
+        auto held = [&](char column) {
+            const QString v = fields.Value(CodeOf('B', 1, 'C', row, column));
+            return !v.isEmpty() && v != QLatin1String("0");
+        };
+        const QString d = CodeOf('B', 1, 'C', row, 'D');
+        if ((held('B') || held('C')) && !fields.Has(d)) fields.SetValue(d, QStringLiteral("0"));
+    }
+    // The reason code spread over rows 001 to 006 of sheet D, a character each.
+    QString code = QStringLiteral("0D0001C00?A");
+    for (int n = 1; n <= 6; ++n) {
+        code[9] = QChar(u'0' + n);
+        fields.Remove(code);
+    }
+    const QString reason = fields.Value(QStringLiteral("0D0001C0157AA")).left(6);
+    for (int n = 1; n <= reason.size(); ++n) {
+        code[9] = QChar(u'0' + n);
+        fields.SetValue(code, reason.mid(n - 1, 1));
+    }
+    fields.Commit();
+}
+
+} // namespace
+
 void CleanUpPersonSheet(TStringList& sheet)
 {
     SortSheet(sheet);
     {
-        std::vector<bool> zero(static_cast<size_t>(sheet.Count()));
-        for (int i = 0; i < sheet.Count(); ++i) zero[static_cast<size_t>(i)] = isZeroTotal(sheet.StringRef(i));
-        sheet.DeleteMarked(zero);
+        TSheetFields fields(sheet, QStringLiteral("BD"));
+        cleanUpFields(fields);
     }
+    DropHeaderOnlyPages(sheet);
+}
 
-    {
-        TSheetIndex index(sheet, QStringLiteral("BD"));
-        // A pair of sheet B with an amount needs its difference column.
-        for (int row : {82, 83, 86, 89, 90}) {
-            auto held = [&](char column) {
-                const QString v = index.Value(CodeOf('B', 1, 'C', row, column));
-                return !v.isEmpty() && v != QLatin1String("0");
-            };
-            const QString d = CodeOf('B', 1, 'C', row, 'D');
-            if ((held('B') || held('C')) && !index.Has(d)) index.SetValue(d, QStringLiteral("0"));
-        }
-        // The reason code spread over rows 001 to 006 of sheet D, a character each.
-        QString code = QStringLiteral("0D0001C00?A");
-        for (int n = 1; n <= 6; ++n) {
-            code[9] = QChar(u'0' + n);
-            index.Remove(code);
-        }
-        const QString reason = index.Value(QStringLiteral("0D0001C0157AA")).left(6);
-        for (int n = 1; n <= reason.size(); ++n) {
-            code[9] = QChar(u'0' + n);
-            index.SetValue(code, reason.mid(n - 1, 1));
-        }
-    }
+void CleanUpPersonFields(TFieldList& list)
+{
+    TWorkingFields fields(list);
+    cleanUpFields(fields);
+}
+
+void DropHeaderOnlyPages(TStringList& sheet)
+{
     SortSheet(sheet);
-
     // Pages that hold nothing but their headers go whole: every line of the
     // page's first six characters.
     std::vector<QStringView> empty;
@@ -342,7 +391,7 @@ void CleanUpPersonSheet(TStringList& sheet)
         const QStringView page = QStringView(sheet.StringRef(i)).left(6);
         bool onlyHeaders = true;
         int j = i;
-        for (; j < n && QStringView(sheet.StringRef(j)).left(6) == page; ++j)
+        for (; j < n && samePrefix(sheet.StringRef(j), page); ++j)
             onlyHeaders = onlyHeaders && isHeaderLine(nameOf(sheet.StringRef(j)));
         if (onlyHeaders) empty.push_back(page);
         i = j;
@@ -426,7 +475,36 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         return h;
     };
     std::vector<THeader> headers;
+    // The headers by their keys, which are unique: open addressing over
+    // positions in headers, -1 for an empty slot, at most half full. A sheet
+    // has a few dozen headers and a hundred or so are written.
+    thread_local std::vector<int> table;
+    table.assign(256, -1);
+    const auto slotOf = [&](const TKey& key, quint64 hash) {
+        const size_t mask = table.size() - 1;
+        size_t slot = static_cast<size_t>(hash) & mask;
+        for (; table[slot] >= 0; slot = (slot + 1) & mask) {
+            const THeader& o = headers[static_cast<size_t>(table[slot])];
+            if (o.hash == hash && o.key == key) break;
+        }
+        return slot;
+    };
+    const auto findHeader = [&](const TKey& key, quint64 hash) {
+        const int at = table[slotOf(key, hash)];
+        return at < 0 ? headers.end() : headers.begin() + at;
+    };
+    const auto addHeader = [&](const THeader& h) {
+        if (2 * (headers.size() + 1) > table.size()) {
+            table.assign(2 * table.size(), -1);
+            for (size_t k = 0; k < headers.size(); ++k)
+                table[slotOf(headers[k].key, headers[k].hash)] = static_cast<int>(k);
+        }
+        table[slotOf(h.key, h.hash)] = static_cast<int>(headers.size());
+        headers.push_back(h);
+    };
     std::vector<QString> added;
+    // The sheet's own lines stay in order through the rewrites.
+    bool inOrder = true;
     const int count = sheet.Count();
     for (int i = 0; i < count; ++i) {
         const QString& line = sheet.StringRef(i);
@@ -435,9 +513,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         for (int c = 0; c < 11; ++c) h.key[static_cast<size_t>(c)] = upperOf(line[c].unicode());
         if (h.key[1] < u'B' || h.key[1] > u'L' || h.key[6] != u'B') continue;
         h.hash = hashOf(h.key);
-        if (std::none_of(headers.begin(), headers.end(),
-                         [&](const THeader& o) { return o.hash == h.hash && o.key == h.key; }))
-            headers.push_back(h);
+        if (findHeader(h.key, h.hash) == headers.end()) addHeader(h);
     }
     // The string list's name=value setting on those lines: an empty value
     // removes the line.
@@ -445,8 +521,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         TKey key;
         std::transform(name.begin(), name.end(), key.begin(), upperOf);
         const quint64 hash = hashOf(key);
-        const auto same = [&](const THeader& h) { return h.hash == hash && h.key == key; };
-        auto found = std::find_if(headers.begin(), headers.end(), same);
+        auto found = findHeader(key, hash);
         if (found != headers.end() && found->removed) found = headers.end();
         if (value.isEmpty()) {
             if (found != headers.end()) found->removed = true;
@@ -457,20 +532,28 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         line[11] = QLatin1Char('=');
         std::copy(value.cbegin(), value.cend(), line.data() + 12);
         if (found != headers.end()) {
-            if (found->line < count)
+            if (found->line < count) {
                 sheet.SetStrings(found->line, line);
-            else
-                added[static_cast<size_t>(found->line - count)] = line;
+                // A new value keeps the line in its place unless it is now
+                // out of order with a neighbour (a line of the same name).
+                const int at = found->line;
+                const auto ordered = [&sheet](int a) {
+                    return CompareSheetLines(sheet.StringRef(a), sheet.StringRef(a + 1)) <= 0;
+                };
+                inOrder = inOrder && (at == 0 || ordered(at - 1)) && (at + 1 == count || ordered(at));
+            } else {
+                added[static_cast<size_t>(found->line - count)] = std::move(line);
+            }
             return;
         }
-        added.push_back(line);
+        added.push_back(std::move(line));
         // A removed line of the name gives way to the new one.
         const THeader h{key, hash, count + static_cast<int>(added.size()) - 1, false};
-        auto old = std::find_if(headers.begin(), headers.end(), same);
+        const auto old = findHeader(key, hash);
         if (old != headers.end())
             *old = h;
         else
-            headers.push_back(h);
+            addHeader(h);
     };
 
     std::array<int, 11> pages{};
@@ -479,7 +562,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
     for (int i = 0; i < count; ++i) {
         const QStringView name = nameOf(sheet.StringRef(i));
         if (name.size() < 6) continue;
-        const QChar s = name[1].toUpper();
+        const QChar s(UpperOf(name[1]));
         if (s < QLatin1Char('B') || s > QLatin1Char('L')) continue;
         // The instance numbers (header 001) do not open a page.
         char16_t header[8];
@@ -519,13 +602,19 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         for (size_t k = added.size(); k-- > 0;)
             if (goneAdded[k]) added.erase(added.begin() + static_cast<std::ptrdiff_t>(k));
     }
-    sheet.Reserve(sheet.Count() + static_cast<int>(added.size()) + 11);
-    for (QString& line : added) sheet.Add(std::move(line));
     for (size_t k = 0; k < pages.size(); ++k)
         if (pages[k] > 0)
-            sheet.Add(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) + QLatin1String("A=") +
-                      QString::number(pages[k]));
-    SortSheet(sheet);
+            added.push_back(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) +
+                            QLatin1String("A=") + QString::number(pages[k]));
+    // Lines taken out of an ordered sheet leave it ordered. The new lines are
+    // put in order among themselves (equal ones as they came), so that the
+    // closing sort only has to merge them in.
+    std::stable_sort(added.begin(), added.end(),
+                     [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+    const int kept = sheet.Count();
+    sheet.Reserve(kept + static_cast<int>(added.size()));
+    for (QString& line : added) sheet.Add(std::move(line));
+    SortSheet(sheet, inOrder ? kept : 1);
 }
 
 } // namespace
@@ -535,10 +624,10 @@ void SetPageHeaders(TStringList& sheet)
     setPageHeaders(sheet, false);
 }
 
-void FinishPersonSheet(TStringList& sheet)
+void FinishCleanedPersonSheet(TStringList& sheet)
 {
-    CleanUpPersonSheet(sheet);
-    // The clean-up leaves the sheet sorted.
+    DropHeaderOnlyPages(sheet);
+    // Dropping the pages leaves the sheet sorted.
     setPageHeaders(sheet, true);
 }
 
