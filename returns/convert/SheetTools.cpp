@@ -297,22 +297,23 @@ void TSheetNameWrites::SetValue(const QString& name, const QString& value)
         if (found >= 0) m_removed.push_back(found);
         return;
     }
-    const QString line = name + QLatin1Char('=') + value;
     if (found >= 0)
-        m_sheet.SetStrings(found, line);
+        m_sheet.SetStrings(found, name + QLatin1Char('=') + value);
     else
-        m_sheet.Add(line);
+        m_added.Add(name, value);
 }
 
 void TSheetNameWrites::Commit()
 {
-    if (m_removed.empty()) return;
-    std::vector<bool> gone(static_cast<size_t>(m_sheet.Count()), false);
-    for (const int at : m_removed)
-        gone[static_cast<size_t>(at)] = true;
-    m_sheet.DeleteMarked(gone);
-    m_removed.clear();
+    if (!m_removed.empty()) {
+        std::vector<bool> gone(static_cast<size_t>(m_sheet.Count()), false);
+        for (const int at : m_removed)
+            gone[static_cast<size_t>(at)] = true;
+        m_sheet.DeleteMarked(gone);
+        m_removed.clear();
+    }
     m_lines.clear();
+    if (!m_added.IsEmpty()) m_added.TakeInto(m_sheet);
 }
 
 } // namespace returns

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/StringList.h"
+#include "returns/SheetLines.h"
 #include "returns/convert/FieldList.h"
 
 #include <QString>
@@ -119,7 +120,8 @@ bool MayBePageHeaderOrCount(QStringView name);
 // may equal one written. A name is written at most once; as with TSheetIndex,
 // its first line (names compared without regard to case) takes the value, an
 // empty value removes it, and a name on no line is appended. Removed lines go
-// at Commit, which ends the writes, or when the writer goes.
+// and appended lines come at Commit, which ends the writes, or when the writer
+// goes.
 class TSheetNameWrites
 {
 public:
@@ -147,6 +149,9 @@ private:
     platform::TStringList& m_sheet;
     std::vector<TCandidate> m_lines;
     std::vector<int> m_removed;
+    // The lines appended, written one after another into one block of text
+    // and put behind the sheet's lines at Commit.
+    TSheetLinesBuilder m_added;
 };
 
 // A person's fields as a routine that looks them up by name sees them, written
