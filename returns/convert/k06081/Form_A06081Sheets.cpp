@@ -110,8 +110,9 @@ bool isHeaderPart(QStringView part)
 {
     static const QString headerParts = QStringLiteral("002A,003A,004A,005A,006A,007A,");
     const QStringView parts(headerParts);
-    for (qsizetype at = 0; at + part.size() < parts.size(); ++at)
-        if (parts[at + part.size()] == QLatin1Char(',') && parts.mid(at, part.size()) == part) return true;
+    // Only the places before a comma are compared.
+    for (qsizetype end = part.size(); end < parts.size(); ++end)
+        if (parts[end] == QLatin1Char(',') && parts.mid(end - part.size(), part.size()) == part) return true;
     return false;
 }
 
@@ -128,9 +129,20 @@ void writeTotal(TStringList& sheet, QStringView code, int total)
 
 template <class TList> void writeTotals(TList& list, int pageCount)
 {
-    for (const char* c : FixedTotals) {
-        const QString code = QLatin1String(c);
-        writeTotal(list, code, ComputeTotalFieldOf([&list](const QString& f) { return list.Values(f); }, code));
+    // The codes of the fixed totals, made once: they are written for every
+    // person.
+    static const std::array<QString, FixedTotals.size()> fixedCodes = [] {
+        std::array<QString, FixedTotals.size()> c;
+        for (size_t i = 0; i < FixedTotals.size(); ++i) c[i] = QLatin1String(FixedTotals[i]);
+        return c;
+    }();
+    for (const QString& code : fixedCodes) {
+        // The fixed totals are the 0608 sheet's; the working list is read
+        // in place.
+        if constexpr (std::is_same_v<TList, TFieldList>)
+            writeTotal(list, code, returns::ComputeTotalField(list, QStringView(code)));
+        else
+            writeTotal(list, code, ComputeTotalFieldOf([&list](const QString& f) { return list.Values(f); }, code));
     }
     auto value = [&list](QStringView f) {
         if constexpr (std::is_same_v<TList, TFieldList>)
