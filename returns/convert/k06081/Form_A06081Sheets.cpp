@@ -314,7 +314,7 @@ void SetPageHeaders(TStringList& sheet)
             const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
             if (name.startsWith(QLatin1String("0E")) && keyTail == QLatin1String("008A"))
                 max = std::max(max, ValueToInt(name.mid(2, 4)));
-            const QChar letter = name[1].toUpper();
+            const QChar letter(UpperOf(name[1]));
             if (letter < QLatin1Char('B') || letter > QLatin1Char('J')) continue;
             if (keyTail == QLatin1String("001A")) continue;
             const size_t k = static_cast<size_t>(letter.unicode() - 'B');

@@ -87,8 +87,8 @@ bool samePage(QStringView a, QStringView b)
 
 bool isPagedSheet(QChar letter)
 {
-    const QChar u = letter.toUpper();
-    return u >= QLatin1Char('B') && u <= QLatin1Char('L');
+    const char16_t u = UpperOf(letter);
+    return u >= u'B' && u <= u'L';
 }
 
 } // namespace
@@ -327,17 +327,22 @@ void SetPageHeaders(TStringList& sheet)
         // Only the headers and page counts are written below.
         TSheetNameWrites writes(sheet, MayBePageHeaderOrCount);
         const int count = sheet.Count();
-        QString upper; // its room is kept from line to line
-        QString header(11, QLatin1Char('0')); // the same
+        QString header(11, QLatin1Char('0')); // its room is kept from page to page
         for (int i = 0; i < count; ++i) {
             const QStringView lineName = SheetLineNameView(sheet.StringRef(i));
             if (lineName.size() < 6 || !isPagedSheet(lineName[1])) continue;
-            UpperSheetLineName(sheet.StringRef(i), upper);
-            const QStringView name(upper);
-            if (name.size() < 6 || !isPagedSheet(name[1])) continue;
-            if (name.size() == 11 && name.mid(6) == QLatin1String("B001A")) continue;
-            const size_t k = static_cast<size_t>(name[1].unicode() - 'B');
-            const QStringView instance = name.mid(2, 4);
+            // Only the characters looked at are put in capitals.
+            if (lineName.size() == 11) {
+                bool header001 = true;
+                for (int c = 6; c < 11 && header001; ++c)
+                    header001 = UpperOf(lineName[c]) == char16_t(u"B001A"[c - 6]);
+                if (header001) continue;
+            }
+            const char16_t letter = UpperOf(lineName[1]);
+            const size_t k = static_cast<size_t>(letter - u'B');
+            char16_t upperInstance[4];
+            for (int c = 0; c < 4; ++c) upperInstance[c] = UpperOf(lineName[2 + c]);
+            const QStringView instance(upperInstance, 4);
             if (instance <= lastInstance[k].view()) continue;
             ++pages[k];
             std::copy(instance.utf16(), instance.utf16() + instance.size(), lastInstance[k].text.begin());
@@ -347,7 +352,7 @@ void SetPageHeaders(TStringList& sheet)
                 // "0" + sheet + instance + "B00" + n + "A" in one string.
                 QChar* p = header.data();
                 p[0] = QLatin1Char('0');
-                p[1] = name[1];
+                p[1] = QChar(letter);
                 for (int c = 0; c < 4; ++c) p[2 + c] = instance[c];
                 p[6] = QLatin1Char('B');
                 p[7] = QLatin1Char('0');
