@@ -313,10 +313,12 @@ void TSheetNameWrites::SetValue(const QString& name, const QString& value)
         if (found >= 0) m_removed.push_back(found);
         return;
     }
-    if (found >= 0)
+    if (found >= 0) {
         m_sheet.SetStrings(found, name + QLatin1Char('=') + value);
-    else
+        m_firstChanged = std::min(m_firstChanged, found);
+    } else {
         m_added.Add(name, value);
+    }
 }
 
 void TSheetNameWrites::Commit()
@@ -325,11 +327,16 @@ void TSheetNameWrites::Commit()
         std::vector<bool> gone(static_cast<size_t>(m_sheet.Count()), false);
         for (const int at : m_removed)
             gone[static_cast<size_t>(at)] = true;
+        if (m_firstChanged != std::numeric_limits<int>::max())
+            m_firstChanged -= static_cast<int>(std::count(gone.begin(), gone.begin() + m_firstChanged, true));
         m_sheet.DeleteMarked(gone);
         m_removed.clear();
     }
     m_lines.clear();
-    if (!m_added.IsEmpty()) m_added.TakeInto(m_sheet);
+    if (!m_added.IsEmpty()) {
+        m_firstChanged = std::min(m_firstChanged, m_sheet.Count());
+        m_added.TakeInto(m_sheet);
+    }
 }
 
 } // namespace returns

@@ -139,6 +139,10 @@ public:
 
     void SetValue(const QString& name, const QString& value);
     void Commit();
+    // After Commit, the first line whose text was changed or added (removed
+    // lines leave the order of the rest as it was): the lines before it are
+    // as the sheet had them. Count() when nothing was changed.
+    int FirstChanged() const { return std::min(m_firstChanged, m_sheet.Count()); }
 
 private:
     struct TCandidate
@@ -152,6 +156,9 @@ private:
     // The lines appended, written one after another into one block of text
     // and put behind the sheet's lines at Commit.
     TSheetLinesBuilder m_added;
+    // The first line changed in place: before Commit a position in the sheet
+    // as it stands, removed lines included.
+    int m_firstChanged = std::numeric_limits<int>::max();
 };
 
 // A person's fields as a routine that looks them up by name sees them, written

@@ -293,6 +293,7 @@ void SetPageHeaders(TStringList& sheet)
     };
     std::array<TInstance, 9> lastInstance;
     int max = 0;
+    int sortedUpTo = 0;
     {
         // The employer's name and tax number, "0A0001C561A", the person's tax
         // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
@@ -340,8 +341,11 @@ void SetPageHeaders(TStringList& sheet)
         }
         for (size_t k = 0; k < pages.size(); ++k)
             if (pages[k] > 0) writes.SetValue(pageCountField(k), QString::number(pages[k]));
+        writes.Commit();
+        sortedUpTo = writes.FirstChanged();
     }
-    SortSheet(sheet);
+    // The lines before the first one written are in order still.
+    SortSheet(sheet, sortedUpTo);
     sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(max > 0 ? max : 1));
 }
 

@@ -278,12 +278,16 @@ void DropHeaderOnlyPages(TStringList& sheet)
         }
         sheet.DeleteMarked(gone);
     }
-    SortSheet(sheet);
+    // Removing lines leaves the rest in order.
 }
 
-void SetPageHeaders(TStringList& sheet)
+namespace
 {
-    SortSheet(sheet);
+
+// SetPageHeaders of a sheet sorted already (sorted) or not.
+void setPageHeaders(TStringList& sheet, bool sorted)
+{
+    if (!sorted) SortSheet(sheet);
     // Away with the page counts and the identification of the page headers
     // (group B only: "0D0001C002A" ... are the reason characters).
     {
@@ -323,6 +327,7 @@ void SetPageHeaders(TStringList& sheet)
         QStringView view() const { return QStringView(text.data(), size); }
     };
     std::array<TInstance, 11> lastInstance;
+    int sortedUpTo = 0;
     {
         // Only the headers and page counts are written below.
         TSheetNameWrites writes(sheet, MayBePageHeaderOrCount);
@@ -365,8 +370,25 @@ void SetPageHeaders(TStringList& sheet)
         for (size_t k = 0; k < pages.size(); ++k)
             if (pages[k] > 0)
                 writes.SetValue(pageCountField(k), QString::number(pages[k]));
+        writes.Commit();
+        sortedUpTo = writes.FirstChanged();
     }
-    SortSheet(sheet);
+    // The lines before the first one written are in order still.
+    SortSheet(sheet, sortedUpTo);
+}
+
+} // namespace
+
+void SetPageHeaders(TStringList& sheet)
+{
+    setPageHeaders(sheet, false);
+}
+
+void FinishPersonSheet(TStringList& sheet)
+{
+    DropHeaderOnlyPages(sheet);
+    // The pages dropped leave the sheet sorted.
+    setPageHeaders(sheet, true);
 }
 
 } // namespace returns::Form_A06084
