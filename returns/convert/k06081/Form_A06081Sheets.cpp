@@ -87,7 +87,7 @@ bool isZeroRemoved(QStringView name)
     if (!IsFieldCode(name)) return false;
     char16_t key[8];
     for (int j = 0; j < 8; ++j)
-        key[j] = name[j < 2 ? j : j + 5].toUpper().unicode();
+        key[j] = UpperOf(name[j < 2 ? j : j + 5]);
     for (const char* z : ZeroRemoved)
         if (std::equal(key, key + 8, z, [](char16_t k, char c) { return k == char16_t(c); })) return true;
     return false;
@@ -112,8 +112,17 @@ bool isHeaderPart(QStringView part)
     const QStringView parts(headerParts);
     // Only the places before a comma are compared.
     for (qsizetype end = part.size(); end < parts.size(); ++end)
-        if (parts[end] == QLatin1Char(',') && parts.mid(end - part.size(), part.size()) == part) return true;
+        if (parts[end] == QLatin1Char(',') && (part.isEmpty() || parts[end - part.size()] == part[0]) &&
+            parts.mid(end - part.size(), part.size()) == part)
+            return true;
     return false;
+}
+
+// Is tail (of a name) the four characters of text, case counting?
+bool isTail(QStringView tail, const char (&text)[5])
+{
+    return tail.size() == 4 && tail[0] == QLatin1Char(text[0]) && tail[1] == QLatin1Char(text[1]) &&
+           tail[2] == QLatin1Char(text[2]) && tail[3] == QLatin1Char(text[3]);
 }
 
 void writeTotal(TFieldList& list, QStringView code, int total)
@@ -308,19 +317,25 @@ void SetPageHeaders(TStringList& sheet)
         for (int i = 0; i < count; ++i) {
             const QString& line = sheet.StringRef(i);
             const QStringView name = SheetLineNameView(line);
-            const QStringView value = SheetLineValueView(line);
-            if (name.size() < 2 || value.isEmpty() || value == QLatin1String("0")) continue;
+            if (name.size() < 2) continue;
+            // The value stands after the "=" that ends the name.
+            const QStringView value = QStringView(line).mid(name.size() + 1);
+            if (value.isEmpty() || value == u"0") continue;
             // Characters 1-2 and 8-13 of the name are its row key (an
             // 11-character header code has four characters from position 8).
             const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
-            if (name.startsWith(QLatin1String("0E")) && keyTail == QLatin1String("008A"))
+            if (name[0] == u'0' && name[1] == u'E' && isTail(keyTail, "008A"))
                 max = std::max(max, ValueToInt(name.mid(2, 4)));
             const QChar letter(UpperOf(name[1]));
             if (letter < QLatin1Char('B') || letter > QLatin1Char('J')) continue;
-            if (keyTail == QLatin1String("001A")) continue;
+            if (isTail(keyTail, "001A")) continue;
             const size_t k = static_cast<size_t>(letter.unicode() - 'B');
             const QStringView instance = name.mid(2, 4);
-            if (instance <= lastInstance[k].view()) continue;
+            // Compared character by character, in place.
+            const QStringView last = lastInstance[k].view();
+            if (!std::lexicographical_compare(last.utf16(), last.utf16() + last.size(), instance.utf16(),
+                                              instance.utf16() + instance.size()))
+                continue;
             ++pages[k];
             std::copy(instance.utf16(), instance.utf16() + instance.size(), lastInstance[k].text.begin());
             lastInstance[k].size = instance.size();
