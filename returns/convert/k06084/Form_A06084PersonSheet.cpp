@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace returns::Form_A06084
 {
 
@@ -81,7 +83,7 @@ bool samePage(QStringView a, QStringView b)
     b = b.left(6);
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && a[i].toUpper() != b[i].toUpper()) return false;
+        if (a[i] != b[i] && UpperOf(a[i]) != UpperOf(b[i])) return false;
     return true;
 }
 
@@ -348,7 +350,11 @@ void setPageHeaders(TStringList& sheet, bool sorted)
             char16_t upperInstance[4];
             for (int c = 0; c < 4; ++c) upperInstance[c] = UpperOf(lineName[2 + c]);
             const QStringView instance(upperInstance, 4);
-            if (instance <= lastInstance[k].view()) continue;
+            // Compared character by character, in place.
+            const QStringView last = lastInstance[k].view();
+            if (!std::lexicographical_compare(last.utf16(), last.utf16() + last.size(), instance.utf16(),
+                                              instance.utf16() + instance.size()))
+                continue;
             ++pages[k];
             std::copy(instance.utf16(), instance.utf16() + instance.size(), lastInstance[k].text.begin());
             lastInstance[k].size = instance.size();
