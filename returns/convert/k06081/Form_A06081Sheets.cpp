@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <vector>
 
 namespace returns::Form_A06081
 {
@@ -109,10 +110,16 @@ const QString& pageCountField(size_t k)
 bool isHeaderPart(QStringView part)
 {
     static const QString headerParts = QStringLiteral("002A,003A,004A,005A,006A,007A,");
+    // Only the places before a comma are compared: the commas found once.
+    static const std::vector<qsizetype> commas = [] {
+        std::vector<qsizetype> at;
+        for (qsizetype i = 0; i < headerParts.size(); ++i)
+            if (headerParts[i] == QLatin1Char(',')) at.push_back(i);
+        return at;
+    }();
     const QStringView parts(headerParts);
-    // Only the places before a comma are compared.
-    for (qsizetype end = part.size(); end < parts.size(); ++end)
-        if (parts[end] == QLatin1Char(',') && (part.isEmpty() || parts[end - part.size()] == part[0]) &&
+    for (const qsizetype end : commas)
+        if (end >= part.size() && (part.isEmpty() || parts[end - part.size()] == part[0]) &&
             parts.mid(end - part.size(), part.size()) == part)
             return true;
     return false;
