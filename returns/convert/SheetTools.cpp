@@ -2,6 +2,8 @@
 
 #include "returns/FieldSheet.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace returns
@@ -243,21 +245,35 @@ void TSheetIndex::Commit()
 
 void FirstValuesOf(const platform::TStringList& sheet, std::initializer_list<const char*> names, QString* values)
 {
-    std::vector<bool> found(names.size(), false);
-    size_t left = names.size();
+    // The names measured once; one that holds "=" is no line's name.
+    struct TWanted
+    {
+        QLatin1String name;
+        bool found;
+    };
+    QVarLengthArray<TWanted, 8> wanted;
+    size_t left = 0;
+    for (const char* name : names) {
+        const QLatin1String n(name);
+        const bool never = n.contains(QLatin1Char('='));
+        wanted.append({n, never});
+        if (!never) ++left;
+    }
     for (int i = 0; i < sheet.Count() && left > 0; ++i) {
         const QString& line = sheet.StringRef(i);
-        const QStringView lineName = SheetLineNameView(line);
-        size_t k = 0;
-        for (const char* name : names) {
-            const QLatin1String wanted(name);
-            if (!found[k] && lineName.size() == wanted.size() &&
-                lineName.compare(wanted, Qt::CaseInsensitive) == 0) {
-                found[k] = true;
-                --left;
-                values[k] = SheetLineValue(line);
-            }
-            ++k;
+        for (qsizetype k = 0; k < wanted.size(); ++k) {
+            TWanted& w = wanted[k];
+            if (w.found) continue;
+            const qsizetype n = w.name.size();
+            // A name of n characters has its "=" at n: most lines are passed
+            // over without their name being looked for.
+            const bool same = n == 0 ? SheetLineNameView(line).isEmpty()
+                                     : line.size() > n && line[n] == QLatin1Char('=') &&
+                                           QStringView(line).left(n).compare(w.name, Qt::CaseInsensitive) == 0;
+            if (!same) continue;
+            w.found = true;
+            --left;
+            values[k] = SheetLineValue(line);
         }
     }
 }
@@ -297,22 +313,30 @@ void TSheetNameWrites::SetValue(const QString& name, const QString& value)
         if (found >= 0) m_removed.push_back(found);
         return;
     }
-    const QString line = name + QLatin1Char('=') + value;
-    if (found >= 0)
-        m_sheet.SetStrings(found, line);
-    else
-        m_sheet.Add(line);
+    if (found >= 0) {
+        m_sheet.SetStrings(found, name + QLatin1Char('=') + value);
+        m_firstChanged = std::min(m_firstChanged, found);
+    } else {
+        m_added.Add(name, value);
+    }
 }
 
 void TSheetNameWrites::Commit()
 {
-    if (m_removed.empty()) return;
-    std::vector<bool> gone(static_cast<size_t>(m_sheet.Count()), false);
-    for (const int at : m_removed)
-        gone[static_cast<size_t>(at)] = true;
-    m_sheet.DeleteMarked(gone);
-    m_removed.clear();
+    if (!m_removed.empty()) {
+        std::vector<bool> gone(static_cast<size_t>(m_sheet.Count()), false);
+        for (const int at : m_removed)
+            gone[static_cast<size_t>(at)] = true;
+        if (m_firstChanged != std::numeric_limits<int>::max())
+            m_firstChanged -= static_cast<int>(std::count(gone.begin(), gone.begin() + m_firstChanged, true));
+        m_sheet.DeleteMarked(gone);
+        m_removed.clear();
+    }
     m_lines.clear();
+    if (!m_added.IsEmpty()) {
+        m_firstChanged = std::min(m_firstChanged, m_sheet.Count());
+        m_added.TakeInto(m_sheet);
+    }
 }
 
 } // namespace returns

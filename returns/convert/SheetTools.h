@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/StringList.h"
+#include "returns/SheetLines.h"
 #include "returns/convert/FieldList.h"
 
 #include <QString>
@@ -119,7 +120,8 @@ bool MayBePageHeaderOrCount(QStringView name);
 // may equal one written. A name is written at most once; as with TSheetIndex,
 // its first line (names compared without regard to case) takes the value, an
 // empty value removes it, and a name on no line is appended. Removed lines go
-// at Commit, which ends the writes, or when the writer goes.
+// and appended lines come at Commit, which ends the writes, or when the writer
+// goes.
 class TSheetNameWrites
 {
 public:
@@ -137,6 +139,10 @@ public:
 
     void SetValue(const QString& name, const QString& value);
     void Commit();
+    // After Commit, the first line whose text was changed or added (removed
+    // lines leave the order of the rest as it was): the lines before it are
+    // as the sheet had them. Count() when nothing was changed.
+    int FirstChanged() const { return std::min(m_firstChanged, m_sheet.Count()); }
 
 private:
     struct TCandidate
@@ -147,6 +153,12 @@ private:
     platform::TStringList& m_sheet;
     std::vector<TCandidate> m_lines;
     std::vector<int> m_removed;
+    // The lines appended, written one after another into one block of text
+    // and put behind the sheet's lines at Commit.
+    TSheetLinesBuilder m_added;
+    // The first line changed in place: before Commit a position in the sheet
+    // as it stands, removed lines included.
+    int m_firstChanged = std::numeric_limits<int>::max();
 };
 
 // A person's fields as a routine that looks them up by name sees them, written

@@ -475,17 +475,35 @@ TEST(SheetTools, NameWritesGiveTheLinesOfTheIndex)
         {"0E0001B001A", "7"},   {"0E0003B004A", "added"}, {"0E0003B005A", ""}, // nothing to remove
         {"0A0001D005A", "2"},   {"0A0001D007A", ""},      {"0A0001D006A", "1"},
     };
-    TStringList byIndex(lines), byWrites(lines);
+    // All the writes, then only those that change no line in place (a
+    // removal and an append): the lines before the first appended one are as
+    // the sheet had them.
+    const struct
     {
+        std::vector<size_t> writes;
+        int firstChanged;
+    } sets[] = {{{0, 1, 2, 3, 4, 5, 6, 7}, 2}, {{3, 4, 6}, 10}};
+    for (const auto& set : sets) {
+        TStringList byIndex(lines), byWrites(lines);
         TSheetIndex index(byIndex);
         TSheetNameWrites named(byWrites, MayBePageHeaderOrCount);
-        for (const auto& w : writes) {
-            index.SetValue(w.name, w.value);
-            named.SetValue(w.name, w.value);
+        for (const size_t k : set.writes) {
+            index.SetValue(writes[k].name, writes[k].value);
+            named.SetValue(writes[k].name, writes[k].value);
         }
+        index.Commit();
+        named.Commit();
+        EXPECT_EQ(byWrites.ToQStringList(), byIndex.ToQStringList()) << set.firstChanged;
+        EXPECT_EQ(named.FirstChanged(), index.FirstChanged()) << set.firstChanged;
+        EXPECT_EQ(named.FirstChanged(), set.firstChanged);
     }
-    EXPECT_EQ(byWrites.ToQStringList(), byIndex.ToQStringList());
-    EXPECT_TRUE(byWrites.ToQStringList().contains("0E0002B002A=new"));
+    {
+        TStringList byWrites(lines);
+        TSheetNameWrites named(byWrites, MayBePageHeaderOrCount);
+        for (const auto& w : writes) named.SetValue(w.name, w.value);
+        named.Commit();
+        EXPECT_TRUE(byWrites.ToQStringList().contains("0E0002B002A=new"));
+    }
 
     for (const char* name : {"0E0002B002A", "0e0001b001a", "0B0001B001A", "0A0001D006A"})
         EXPECT_TRUE(MayBePageHeaderOrCount(QString::fromLatin1(name))) << name;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <vector>
 
 namespace returns::Form_A06081
 {
@@ -87,7 +88,7 @@ bool isZeroRemoved(QStringView name)
     if (!IsFieldCode(name)) return false;
     char16_t key[8];
     for (int j = 0; j < 8; ++j)
-        key[j] = name[j < 2 ? j : j + 5].toUpper().unicode();
+        key[j] = UpperOf(name[j < 2 ? j : j + 5]);
     for (const char* z : ZeroRemoved)
         if (std::equal(key, key + 8, z, [](char16_t k, char c) { return k == char16_t(c); })) return true;
     return false;
@@ -109,10 +110,26 @@ const QString& pageCountField(size_t k)
 bool isHeaderPart(QStringView part)
 {
     static const QString headerParts = QStringLiteral("002A,003A,004A,005A,006A,007A,");
+    // Only the places before a comma are compared: the commas found once.
+    static const std::vector<qsizetype> commas = [] {
+        std::vector<qsizetype> at;
+        for (qsizetype i = 0; i < headerParts.size(); ++i)
+            if (headerParts[i] == QLatin1Char(',')) at.push_back(i);
+        return at;
+    }();
     const QStringView parts(headerParts);
-    for (qsizetype at = 0; at + part.size() < parts.size(); ++at)
-        if (parts[at + part.size()] == QLatin1Char(',') && parts.mid(at, part.size()) == part) return true;
+    for (const qsizetype end : commas)
+        if (end >= part.size() && (part.isEmpty() || parts[end - part.size()] == part[0]) &&
+            parts.mid(end - part.size(), part.size()) == part)
+            return true;
     return false;
+}
+
+// Is tail (of a name) the four characters of text, case counting?
+bool isTail(QStringView tail, const char (&text)[5])
+{
+    return tail.size() == 4 && tail[0] == QLatin1Char(text[0]) && tail[1] == QLatin1Char(text[1]) &&
+           tail[2] == QLatin1Char(text[2]) && tail[3] == QLatin1Char(text[3]);
 }
 
 void writeTotal(TFieldList& list, QStringView code, int total)
@@ -128,9 +145,20 @@ void writeTotal(TStringList& sheet, QStringView code, int total)
 
 template <class TList> void writeTotals(TList& list, int pageCount)
 {
-    for (const char* c : FixedTotals) {
-        const QString code = QLatin1String(c);
-        writeTotal(list, code, ComputeTotalFieldOf([&list](const QString& f) { return list.Values(f); }, code));
+    // The codes of the fixed totals, made once: they are written for every
+    // person.
+    static const std::array<QString, FixedTotals.size()> fixedCodes = [] {
+        std::array<QString, FixedTotals.size()> c;
+        for (size_t i = 0; i < FixedTotals.size(); ++i) c[i] = QLatin1String(FixedTotals[i]);
+        return c;
+    }();
+    for (const QString& code : fixedCodes) {
+        // The fixed totals are the 0608 sheet's; the working list is read
+        // in place.
+        if constexpr (std::is_same_v<TList, TFieldList>)
+            writeTotal(list, code, returns::ComputeTotalField(list, QStringView(code)));
+        else
+            writeTotal(list, code, ComputeTotalFieldOf([&list](const QString& f) { return list.Values(f); }, code));
     }
     auto value = [&list](QStringView f) {
         if constexpr (std::is_same_v<TList, TFieldList>)
@@ -281,6 +309,7 @@ void SetPageHeaders(TStringList& sheet)
     };
     std::array<TInstance, 9> lastInstance;
     int max = 0;
+    int sortedUpTo = 0;
     {
         // The employer's name and tax number, "0A0001C561A", the person's tax
         // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
@@ -295,19 +324,25 @@ void SetPageHeaders(TStringList& sheet)
         for (int i = 0; i < count; ++i) {
             const QString& line = sheet.StringRef(i);
             const QStringView name = SheetLineNameView(line);
-            const QStringView value = SheetLineValueView(line);
-            if (name.size() < 2 || value.isEmpty() || value == QLatin1String("0")) continue;
+            if (name.size() < 2) continue;
+            // The value stands after the "=" that ends the name.
+            const QStringView value = QStringView(line).mid(name.size() + 1);
+            if (value.isEmpty() || value == u"0") continue;
             // Characters 1-2 and 8-13 of the name are its row key (an
             // 11-character header code has four characters from position 8).
             const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
-            if (name.startsWith(QLatin1String("0E")) && keyTail == QLatin1String("008A"))
+            if (name[0] == u'0' && name[1] == u'E' && isTail(keyTail, "008A"))
                 max = std::max(max, ValueToInt(name.mid(2, 4)));
-            const QChar letter = name[1].toUpper();
+            const QChar letter(UpperOf(name[1]));
             if (letter < QLatin1Char('B') || letter > QLatin1Char('J')) continue;
-            if (keyTail == QLatin1String("001A")) continue;
+            if (isTail(keyTail, "001A")) continue;
             const size_t k = static_cast<size_t>(letter.unicode() - 'B');
             const QStringView instance = name.mid(2, 4);
-            if (instance <= lastInstance[k].view()) continue;
+            // Compared character by character, in place.
+            const QStringView last = lastInstance[k].view();
+            if (!std::lexicographical_compare(last.utf16(), last.utf16() + last.size(), instance.utf16(),
+                                              instance.utf16() + instance.size()))
+                continue;
             ++pages[k];
             std::copy(instance.utf16(), instance.utf16() + instance.size(), lastInstance[k].text.begin());
             lastInstance[k].size = instance.size();
@@ -328,8 +363,11 @@ void SetPageHeaders(TStringList& sheet)
         }
         for (size_t k = 0; k < pages.size(); ++k)
             if (pages[k] > 0) writes.SetValue(pageCountField(k), QString::number(pages[k]));
+        writes.Commit();
+        sortedUpTo = writes.FirstChanged();
     }
-    SortSheet(sheet);
+    // The lines before the first one written are in order still.
+    SortSheet(sheet, sortedUpTo);
     sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(max > 0 ? max : 1));
 }
 

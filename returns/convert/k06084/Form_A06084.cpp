@@ -213,10 +213,7 @@ int TA06084_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                              {&lRecords, &FillSheetL}});
             Form_A06084::CleanUpPersonFields(list);
         },
-        [](TStringList& sheet) {
-            Form_A06084::DropHeaderOnlyPages(sheet);
-            Form_A06084::SetPageHeaders(sheet);
-        });
+        &Form_A06084::FinishPersonSheet);
     bcdWalk.Finish(warnings());
     efWalk.Finish(warnings());
     ghWalk.Finish(warnings());

@@ -100,6 +100,9 @@ void DropHeaderOnlyPages(TStringList& sheet);
 // Rewrites the identification in the page header of every page instance
 // present and the page counts of sheets B to L; the list ends sorted.
 void SetPageHeaders(TStringList& sheet);
+// The converter's finish of a person's sheet made of the working list:
+// DropHeaderOnlyPages, then SetPageHeaders.
+void FinishPersonSheet(TStringList& sheet);
 // The value of a computed field of a person sheet; hasValue tells, for the
 // column D differences, whether a component was not 0. Codes that are not
 // computed give 0.

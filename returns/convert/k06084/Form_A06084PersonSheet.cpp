@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace returns::Form_A06084
 {
 
@@ -81,14 +83,14 @@ bool samePage(QStringView a, QStringView b)
     b = b.left(6);
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && a[i].toUpper() != b[i].toUpper()) return false;
+        if (a[i] != b[i] && UpperOf(a[i]) != UpperOf(b[i])) return false;
     return true;
 }
 
 bool isPagedSheet(QChar letter)
 {
-    const QChar u = letter.toUpper();
-    return u >= QLatin1Char('B') && u <= QLatin1Char('L');
+    const char16_t u = UpperOf(letter);
+    return u >= u'B' && u <= u'L';
 }
 
 } // namespace
@@ -278,12 +280,16 @@ void DropHeaderOnlyPages(TStringList& sheet)
         }
         sheet.DeleteMarked(gone);
     }
-    SortSheet(sheet);
+    // Removing lines leaves the rest in order.
 }
 
-void SetPageHeaders(TStringList& sheet)
+namespace
 {
-    SortSheet(sheet);
+
+// SetPageHeaders of a sheet sorted already (sorted) or not.
+void setPageHeaders(TStringList& sheet, bool sorted)
+{
+    if (!sorted) SortSheet(sheet);
     // Away with the page counts and the identification of the page headers
     // (group B only: "0D0001C002A" ... are the reason characters).
     {
@@ -323,22 +329,32 @@ void SetPageHeaders(TStringList& sheet)
         QStringView view() const { return QStringView(text.data(), size); }
     };
     std::array<TInstance, 11> lastInstance;
+    int sortedUpTo = 0;
     {
         // Only the headers and page counts are written below.
         TSheetNameWrites writes(sheet, MayBePageHeaderOrCount);
         const int count = sheet.Count();
-        QString upper; // its room is kept from line to line
-        QString header(11, QLatin1Char('0')); // the same
+        QString header(11, QLatin1Char('0')); // its room is kept from page to page
         for (int i = 0; i < count; ++i) {
             const QStringView lineName = SheetLineNameView(sheet.StringRef(i));
             if (lineName.size() < 6 || !isPagedSheet(lineName[1])) continue;
-            UpperSheetLineName(sheet.StringRef(i), upper);
-            const QStringView name(upper);
-            if (name.size() < 6 || !isPagedSheet(name[1])) continue;
-            if (name.size() == 11 && name.mid(6) == QLatin1String("B001A")) continue;
-            const size_t k = static_cast<size_t>(name[1].unicode() - 'B');
-            const QStringView instance = name.mid(2, 4);
-            if (instance <= lastInstance[k].view()) continue;
+            // Only the characters looked at are put in capitals.
+            if (lineName.size() == 11) {
+                bool header001 = true;
+                for (int c = 6; c < 11 && header001; ++c)
+                    header001 = UpperOf(lineName[c]) == char16_t(u"B001A"[c - 6]);
+                if (header001) continue;
+            }
+            const char16_t letter = UpperOf(lineName[1]);
+            const size_t k = static_cast<size_t>(letter - u'B');
+            char16_t upperInstance[4];
+            for (int c = 0; c < 4; ++c) upperInstance[c] = UpperOf(lineName[2 + c]);
+            const QStringView instance(upperInstance, 4);
+            // Compared character by character, in place.
+            const QStringView last = lastInstance[k].view();
+            if (!std::lexicographical_compare(last.utf16(), last.utf16() + last.size(), instance.utf16(),
+                                              instance.utf16() + instance.size()))
+                continue;
             ++pages[k];
             std::copy(instance.utf16(), instance.utf16() + instance.size(), lastInstance[k].text.begin());
             lastInstance[k].size = instance.size();
@@ -347,7 +363,7 @@ void SetPageHeaders(TStringList& sheet)
                 // "0" + sheet + instance + "B00" + n + "A" in one string.
                 QChar* p = header.data();
                 p[0] = QLatin1Char('0');
-                p[1] = name[1];
+                p[1] = QChar(letter);
                 for (int c = 0; c < 4; ++c) p[2 + c] = instance[c];
                 p[6] = QLatin1Char('B');
                 p[7] = QLatin1Char('0');
@@ -360,8 +376,25 @@ void SetPageHeaders(TStringList& sheet)
         for (size_t k = 0; k < pages.size(); ++k)
             if (pages[k] > 0)
                 writes.SetValue(pageCountField(k), QString::number(pages[k]));
+        writes.Commit();
+        sortedUpTo = writes.FirstChanged();
     }
-    SortSheet(sheet);
+    // The lines before the first one written are in order still.
+    SortSheet(sheet, sortedUpTo);
+}
+
+} // namespace
+
+void SetPageHeaders(TStringList& sheet)
+{
+    setPageHeaders(sheet, false);
+}
+
+void FinishPersonSheet(TStringList& sheet)
+{
+    DropHeaderOnlyPages(sheet);
+    // The pages dropped leave the sheet sorted.
+    setPageHeaders(sheet, true);
 }
 
 } // namespace returns::Form_A06084

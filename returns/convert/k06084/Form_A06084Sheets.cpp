@@ -230,7 +230,7 @@ bool Form_A06084::HasDataSupplyPart(const TExportRecord& r)
 void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list)
 {
     for (const TBCDCell& cell : BCDCells) {
-        const QString c = CodeOf(cell.sheet, page, cell.group, cell.row, cell.column);
+        const TCodeText c = CodeText(cell.sheet, page, cell.group, cell.row, cell.column);
         switch (cell.kind) {
         case TBCDCell::Amount:
             SetInt(list, c, r.Int32(cell.offset));
@@ -242,21 +242,21 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
             break;
         case TBCDCell::Total: {
             bool hasValue = false;
-            SetInt(list, c, Form_A06084::ComputeTotalFieldOf(list, c, hasValue));
+            SetInt(list, c, Form_A06084::ComputeTotalFieldOf(list, c.ToString(), hasValue));
             break;
         }
         }
         // The row-67 flag follows its amount.
         if (cell.kind == TBCDCell::Amount && cell.row == 67)
-            SetInt(list, CodeOf('B', page, 'C', 67, 'A'), r.Byte(573));
+            SetInt(list, CodeText('B', page, 'C', 67, 'A'), r.Byte(573));
     }
-    SetText(list, CodeOf('D', page, 'C', 121, 'A'), ExportDate(r, 564));
+    SetText(list, CodeText('D', page, 'C', 121, 'A'), ExportDate(r, 564));
     SetIntRun(r, list, 403, 10, 'D', page, 'C', 122, 'A'); // rows 122 to 131
-    SetText(list, CodeOf('D', page, 'C', 136, 'A'), r.Text(574, 8));
+    SetText(list, CodeText('D', page, 'C', 136, 'A'), r.Text(574, 8));
     for (int m = 0; m < 12; ++m)
         if (r.Byte(547 + m) != 0)
-            SetText(list, CodeOf('D', page, 'D', 138, static_cast<char>('A' + m)), QStringLiteral("X"));
-    SetText(list, CodeOf('D', page, 'D', 137, 'A'), r.Char(563));
+            SetText(list, CodeText('D', page, 'D', 138, static_cast<char>('A' + m)), QStringLiteral("X"));
+    SetText(list, CodeText('D', page, 'D', 137, 'A'), r.Char(563));
 }
 
 void TA06084_Konvert::FillSheetsEF(const TExportRecord& r, int& ePage, TFieldList& list, int& fPage)
