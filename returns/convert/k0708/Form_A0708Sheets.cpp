@@ -14,9 +14,11 @@ namespace returns
 namespace
 {
 
-QString code(QChar sheet, int page, char group, int row, char column)
+// The codes are written into small buffers: a person's sheets take a few
+// hundred of them.
+TCodeText code(QChar sheet, int page, char group, int row, char column)
 {
-    return FieldCode(sheet, page, QLatin1Char(group), row, QLatin1Char(column));
+    return TCodeText(sheet, page, QLatin1Char(group), row, QLatin1Char(column));
 }
 
 // One amount of a record (offset >= 0) or a total computed from the list
@@ -30,7 +32,7 @@ struct TAmount
     int offset;
 };
 
-void setTotal(TFieldList& list, const QString& c)
+void setTotal(TFieldList& list, QStringView c)
 {
     bool hasValue = false;
     SetInt(list, c, Form_A0708::ComputeTotalFieldOf(list, c, hasValue));
@@ -40,7 +42,7 @@ void setAmounts(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
                 std::initializer_list<TAmount> amounts)
 {
     for (const TAmount& a : amounts) {
-        const QString c = code(sheet, page, a.group, a.row, a.column);
+        const TCodeText c = code(sheet, page, a.group, a.row, a.column);
         if (a.offset == Total)
             setTotal(list, c);
         else
@@ -116,13 +118,13 @@ void TA0708_Konvert::PageHeader(const TExportRecord& r, TFieldList& list, QChar 
                                 const TPerson& person, int relationShift)
 {
     // In the order of the codes (see FillPersonHeader).
-    SetInt(list, HeaderCode(sheet, page, 1), page);
+    SetInt(list, TCodeText::Header(sheet, page, 1), page);
     const QString type = r.Text(typeOffset, 3);
-    if (!TrimExportText(type).isEmpty()) SetInt(list, HeaderCode(sheet, page, 8), person.Pensioner, true);
-    SetText(list, HeaderCode(sheet, page, 9), type);
+    if (!TrimExportText(type).isEmpty()) SetInt(list, TCodeText::Header(sheet, page, 8), person.Pensioner, true);
+    SetText(list, TCodeText::Header(sheet, page, 9), type);
     const int relation = RelationNumber(r.Int16(relationOffset)) + relationShift;
-    SetText(list, HeaderCode(sheet, page, 10), QString::number(relation).rightJustified(2, QLatin1Char('0')));
-    if (!discount.isNull()) SetText(list, HeaderCode(sheet, page, 11), discount);
+    SetText(list, TCodeText::Header(sheet, page, 10), QString::number(relation).rightJustified(2, QLatin1Char('0')));
+    if (!discount.isNull()) SetText(list, TCodeText::Header(sheet, page, 11), discount);
 }
 
 void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
@@ -130,7 +132,7 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     // In the order of the codes (see FillPersonHeader): the record's texts
     // and flags stand between the amounts of their rows. No total reads them.
     const QChar B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
-    SetInt(list, HeaderCode(B, 1, 1), 1);
+    SetInt(list, TCodeText::Header(B, 1, 1), 1);
     setAmounts(r, list, B, 1, {{'C', 381, 'D', 7}});
     SetText(list, code(B, 1, 'C', 382, 'A'), r.Char(519));
     setAmounts(r, list, B, 1,
