@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 namespace returns
 {
@@ -266,22 +267,6 @@ void TIntegerLista::Sort()
 
 // --- plain routines ---
 
-namespace
-{
-
-// The digits among the first 20 characters, and whether a "-" is there.
-QString valueDigits(QStringView text, bool& negative)
-{
-    const QStringView cut = text.left(20);
-    negative = cut.contains(QLatin1Char('-'));
-    QString digits;
-    for (QChar c : cut)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
-    return digits;
-}
-
-} // namespace
-
 int ValueToInt(QStringView text)
 {
     // The digits read as they are met, without collecting them: the
@@ -305,11 +290,22 @@ int ValueToInt(QStringView text)
 
 qint64 ValueToInt64(QStringView text)
 {
+    // As ValueToInt, digit by digit: a value beyond the 64-bit range is 0.
     bool negative = false;
-    bool ok = false;
-    const qint64 value = valueDigits(text, negative).toLongLong(&ok);
-    if (!ok) return 0;
-    return negative ? -value : value;
+    bool any = false;
+    quint64 value = 0;
+    for (const QChar c : text.left(20)) {
+        if (c == QLatin1Char('-')) {
+            negative = true;
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            any = true;
+            const unsigned digit = c.unicode() - u'0';
+            if (value > (quint64(std::numeric_limits<qint64>::max()) - digit) / 10) return 0;
+            value = value * 10 + digit;
+        }
+    }
+    if (!any) return 0;
+    return negative ? -static_cast<qint64>(value) : static_cast<qint64>(value);
 }
 
 QString DateToYMD(TDateTime date)

@@ -50,6 +50,38 @@ TEST(LocalTypes, ValueToInt)
     }
 }
 
+TEST(LocalTypes, ValueToInt64)
+{
+    const struct
+    {
+        const char* text;
+        qint64 value;
+    } cases[] = {
+        {"", 0},
+        {"-", 0},
+        {"abc", 0},
+        {"1 234 567", 1234567},
+        {"12.5", 125},
+        {"-42", -42},
+        {"42-", -42},
+        {"--7", -7},
+        {"2147483648", 2147483648LL},
+        {"9223372036854775807", 9223372036854775807LL},
+        {"-9223372036854775807", -9223372036854775807LL},
+        {"9223372036854775808", 0},
+        {"99999999999999999999", 0},
+        {"00000000000000000000000012", 0},
+        // Only the first 20 characters count.
+        {"0000000000000000001234", 12},
+        {"00000000000000000012-", 12},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ValueToInt64(QString::fromUtf8(c.text)), c.value) << c.text;
+        const QString line = QStringLiteral("0A0001C001A=") + QString::fromUtf8(c.text);
+        EXPECT_EQ(ValueToInt64(QStringView(line).mid(12)), c.value) << c.text;
+    }
+}
+
 TEST(LocalTypes, DateTexts)
 {
     EXPECT_EQ(DateToYMD(0), "");
