@@ -33,6 +33,36 @@ void putDigits(QChar* end, int value, int width)
     }
 }
 
+// A person's finished sheet as the document keeps it: the lines the finishing
+// step wrote (strings of their own, not in the block that the sheet's lines
+// share) go into the shared block too, and the list has the room of its lines
+// only, not the slack its growth left: a return of many persons then costs its
+// text, not an allocation per line written. texts and written: room kept from
+// person to person.
+std::unique_ptr<TStringList> documentLines(TStringList& sheet, const QString& block, TSheetLinesBuilder& compact,
+                                           std::vector<QString>& texts, std::vector<int>& written)
+{
+    texts.resize(static_cast<size_t>(sheet.Count()));
+    sheet.SwapStrings(texts);
+    written.clear();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const QString& line = texts[i];
+        if (line.isEmpty() || line.data_ptr().isSharedWith(block.data_ptr())) continue;
+        compact.Add(line);
+        written.push_back(static_cast<int>(i));
+    }
+    if (!written.empty()) {
+        const std::unique_ptr<TStringList> copies = compact.Take();
+        for (size_t k = 0; k < written.size(); ++k)
+            texts[static_cast<size_t>(written[k])] = copies->StringRef(static_cast<int>(k));
+    }
+    auto lines = std::make_unique<TStringList>();
+    lines->Reserve(static_cast<int>(texts.size()));
+    for (QString& line : texts) lines->Add(std::move(line));
+    texts.clear();
+    return lines;
+}
+
 } // namespace
 
 QString PageInstanceText(int page)
@@ -365,24 +395,6 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
                           const std::function<void(TStringList& sheet)>& finish,
                           const TPersonIndexLayout& layout, const QString& caption)
 {
-    return walkPersons(persons, docs, kind, periodFrom, periodTo, fill, finish, layout, caption, false);
-}
-
-int TKonvert::WalkPersonsSorted(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
-                                TDateTime periodTo,
-                                const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
-                                const std::function<void(TStringList& sheet)>& finish,
-                                const TPersonIndexLayout& layout, const QString& caption)
-{
-    return walkPersons(persons, docs, kind, periodFrom, periodTo, fill, finish, layout, caption, true);
-}
-
-int TKonvert::walkPersons(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
-                          TDateTime periodTo,
-                          const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
-                          const std::function<void(TStringList& sheet)>& finish,
-                          const TPersonIndexLayout& layout, const QString& caption, bool sortedLines)
-{
     const int total = persons.Count();
     int made = 0;
     int unreadable = 0;
@@ -390,10 +402,11 @@ int TKonvert::walkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
         TReturnProgressScope progress(
             QString(), caption.isEmpty() ? QStringLiteral("Személyek adatainak feldolgozása...") : caption, total);
         TFieldList list;
-        TStringList sheet;
         // The documents' lines live together: their text goes into shared
         // blocks (256 kB) one after another, an allocation for tens of persons.
         TSheetLinesBuilder compact(131072);
+        std::vector<QString> texts;
+        std::vector<int> written;
         TExportRecord person;
         for (int index = 0; index < total; ++index) {
             if (index > 0) progress.Step();
@@ -408,17 +421,12 @@ int TKonvert::walkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
             fill(person, list);
             // The document keeps its lines in one block of text: a return of
             // many persons costs its text, not an allocation per field.
-            std::unique_ptr<TStringList> lines;
-            if (sortedLines) {
-                list.AddSortedTo(compact);
-                lines = compact.Take();
-                finish(*lines);
-            } else {
-                list.AssignTo(sheet);
-                finish(sheet);
-                for (int i = 0; i < sheet.Count(); ++i) compact.Add(sheet.StringRef(i));
-                lines = compact.Take();
-            }
+            // The lines go there already sorted, and are finished in place.
+            list.AddSortedTo(compact);
+            const std::unique_ptr<TStringList> sheet = compact.Take();
+            const QString block = sheet->IsEmpty() ? QString() : sheet->StringRef(0);
+            finish(*sheet);
+            std::unique_ptr<TStringList> lines = documentLines(*sheet, block, compact, texts, written);
             auto document = std::make_unique<TDokumentum>();
             document->AddOwned(std::move(lines));
             document->SetName(QuotesToApostrophes(person.Text(layout.NameOffset, layout.NameSlot)));

@@ -284,27 +284,19 @@ protected:
 
     // The person loop of every converter: for each record of the person index,
     // with the progress window's bar and "N / M" text, the working list is
-    // cleared, fill builds it from the person record and the detail files,
-    // and finish normalises the sheet made of it; a person document (name and
-    // tax identifier from the record, the period and the kind) then joins the
-    // return. An unreadable person record makes no document and is counted in
-    // one warning. Answers the number of documents made. caption: the
-    // progress window's, when not the persons'.
+    // cleared and fill builds it from the person record and the detail files;
+    // the list's lines then go into the person's document once, in the sheet's
+    // sorted order, and finish completes the document's own sheet (a finish
+    // that sorts the sheet first finds it in order). A person document (name
+    // and tax identifier from the record, the period and the kind) then joins
+    // the return. An unreadable person record makes no document and is
+    // counted in one warning. Answers the number of documents made. caption:
+    // the progress window's, when not the persons'.
     int WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
                     TDateTime periodTo,
                     const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
                     const std::function<void(TStringList& sheet)>& finish,
                     const TPersonIndexLayout& layout = TPersonIndexLayout(), const QString& caption = QString());
-    // The same for a converter whose fill leaves the working list finished
-    // but for what finish does: the list's lines go into the document once,
-    // in the sheet's sorted order, and finish works on the document's own
-    // sheet.
-    int WalkPersonsSorted(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
-                          TDateTime periodTo,
-                          const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
-                          const std::function<void(TStringList& sheet)>& finish,
-                          const TPersonIndexLayout& layout = TPersonIndexLayout(),
-                          const QString& caption = QString());
 
     // The return's kind, company, period and month, and the same on its main
     // document, from the company record ("06BerCeg.dat": the name in a 31-byte
@@ -319,11 +311,6 @@ protected:
     TConvertWarnings* warnings() const { return m_warnings; }
 
 private:
-    int walkPersons(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom, TDateTime periodTo,
-                    const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
-                    const std::function<void(TStringList& sheet)>& finish, const TPersonIndexLayout& layout,
-                    const QString& caption, bool sortedLines);
-
     TConvertWarnings* m_warnings;
 };
 

@@ -370,7 +370,7 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
 
     // The person is cleaned up on the working list, whose lines then go into
     // the document in order; the page headers are set on the document's sheet.
-    result = WalkPersonsSorted(
+    result = WalkPersons(
         persons, docs, 1, m_periodFrom, m_periodTo,
         [&](const TExportRecord& person, TFieldList& list) {
             FillPersonHeader(person, list);
