@@ -35,27 +35,29 @@ void putDigits(QChar* end, int value, int width)
 
 // A person's finished sheet as the document keeps it: the lines the finishing
 // step wrote (strings of their own, not in the block that the sheet's lines
-// share) go into the shared block too, and the list has the room of its lines
-// only, not the slack its growth left: a return of many persons then costs its
-// text, not an allocation per line written. texts and written: room kept from
-// person to person.
-std::unique_ptr<TStringList> documentLines(TStringList& sheet, const QString& block, TSheetLinesBuilder& compact,
-                                           std::vector<QString>& texts, std::vector<int>& written)
+// share) go into the shared block too, and a sheet that grew past the room it
+// was given (reserved) gets the room of its lines only, not the slack of its
+// growth: a return of many persons then costs its text, not an allocation per
+// line written. texts and written: room kept from person to person.
+std::unique_ptr<TStringList> documentLines(std::unique_ptr<TStringList> sheet, int reserved, const QString& block,
+                                           TSheetLinesBuilder& compact, std::vector<QString>& texts,
+                                           std::vector<int>& written)
 {
-    texts.resize(static_cast<size_t>(sheet.Count()));
-    sheet.SwapStrings(texts);
     written.clear();
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const QString& line = texts[i];
+    for (int i = 0; i < sheet->Count(); ++i) {
+        const QString& line = sheet->StringRef(i);
         if (line.isEmpty() || line.data_ptr().isSharedWith(block.data_ptr())) continue;
         compact.Add(line);
-        written.push_back(static_cast<int>(i));
+        written.push_back(i);
     }
     if (!written.empty()) {
         const std::unique_ptr<TStringList> copies = compact.Take();
         for (size_t k = 0; k < written.size(); ++k)
-            texts[static_cast<size_t>(written[k])] = copies->StringRef(static_cast<int>(k));
+            sheet->SetStrings(written[k], copies->StringRef(static_cast<int>(k)));
     }
+    if (sheet->Count() <= reserved) return sheet;
+    texts.resize(static_cast<size_t>(sheet->Count()));
+    sheet->SwapStrings(texts);
     auto lines = std::make_unique<TStringList>();
     lines->Reserve(static_cast<int>(texts.size()));
     for (QString& line : texts) lines->Add(std::move(line));
@@ -423,10 +425,12 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
             // many persons costs its text, not an allocation per field.
             // The lines go there already sorted, and are finished in place.
             list.AddSortedTo(compact);
-            const std::unique_ptr<TStringList> sheet = compact.Take();
+            std::unique_ptr<TStringList> sheet = compact.Take();
+            const int reserved = sheet->Count();
             const QString block = sheet->IsEmpty() ? QString() : sheet->StringRef(0);
             finish(*sheet);
-            std::unique_ptr<TStringList> lines = documentLines(*sheet, block, compact, texts, written);
+            std::unique_ptr<TStringList> lines =
+                documentLines(std::move(sheet), reserved, block, compact, texts, written);
             auto document = std::make_unique<TDokumentum>();
             document->AddOwned(std::move(lines));
             document->SetName(QuotesToApostrophes(person.Text(layout.NameOffset, layout.NameSlot)));
