@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -26,6 +27,25 @@ inline char16_t UpperOf(QChar c)
     if (u < 0x80) return u >= u'a' && u <= u'z' ? char16_t(u - 32) : u;
     return c.toUpper().unicode();
 }
+
+// The page instance a page-header walk counted last of a sheet, "0000" before
+// the first: an instance after it opens a new page.
+struct TLastPageInstance
+{
+    std::array<char16_t, 4> text{u'0', u'0', u'0', u'0'};
+    qsizetype size = 4;
+    // Is instance (four characters at most) after the one kept? Then it is
+    // kept instead.
+    bool Advance(QStringView instance)
+    {
+        if (!std::lexicographical_compare(text.data(), text.data() + size, instance.utf16(),
+                                          instance.utf16() + instance.size()))
+            return false;
+        std::copy(instance.utf16(), instance.utf16() + instance.size(), text.begin());
+        size = instance.size();
+        return true;
+    }
+};
 
 // The name (before the first "=") and the value (after it) of a sheet line;
 // both empty for a line without "=".

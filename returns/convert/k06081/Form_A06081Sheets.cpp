@@ -300,14 +300,7 @@ void SetPageHeaders(TStringList& sheet)
     }
 
     std::array<int, 9> pages{};
-    // The last page instance counted of each sheet; "0000" before the first.
-    struct TInstance
-    {
-        std::array<char16_t, 4> text{u'0', u'0', u'0', u'0'};
-        qsizetype size = 4;
-        QStringView view() const { return QStringView(text.data(), size); }
-    };
-    std::array<TInstance, 9> lastInstance;
+    std::array<TLastPageInstance, 9> lastInstance;
     int max = 0;
     int sortedUpTo = 0;
     {
@@ -338,14 +331,8 @@ void SetPageHeaders(TStringList& sheet)
             if (isTail(keyTail, "001A")) continue;
             const size_t k = static_cast<size_t>(letter.unicode() - 'B');
             const QStringView instance = name.mid(2, 4);
-            // Compared character by character, in place.
-            const QStringView last = lastInstance[k].view();
-            if (!std::lexicographical_compare(last.utf16(), last.utf16() + last.size(), instance.utf16(),
-                                              instance.utf16() + instance.size()))
-                continue;
+            if (!lastInstance[k].Advance(instance)) continue;
             ++pages[k];
-            std::copy(instance.utf16(), instance.utf16() + instance.size(), lastInstance[k].text.begin());
-            lastInstance[k].size = instance.size();
             const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
             for (int n = 0; n < 6; ++n) {
                 // "0" + letter + instance + "B00" + (first + n) + "A" in one string.

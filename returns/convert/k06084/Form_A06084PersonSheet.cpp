@@ -321,14 +321,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
                   identity);
 
     std::array<int, 11> pages{};
-    // The last page instance counted of each sheet; "0000" before the first.
-    struct TInstance
-    {
-        std::array<char16_t, 4> text{u'0', u'0', u'0', u'0'};
-        qsizetype size = 4;
-        QStringView view() const { return QStringView(text.data(), size); }
-    };
-    std::array<TInstance, 11> lastInstance;
+    std::array<TLastPageInstance, 11> lastInstance;
     int sortedUpTo = 0;
     {
         // Only the headers and page counts are written below.
@@ -350,14 +343,8 @@ void setPageHeaders(TStringList& sheet, bool sorted)
             char16_t upperInstance[4];
             for (int c = 0; c < 4; ++c) upperInstance[c] = UpperOf(lineName[2 + c]);
             const QStringView instance(upperInstance, 4);
-            // Compared character by character, in place.
-            const QStringView last = lastInstance[k].view();
-            if (!std::lexicographical_compare(last.utf16(), last.utf16() + last.size(), instance.utf16(),
-                                              instance.utf16() + instance.size()))
-                continue;
+            if (!lastInstance[k].Advance(instance)) continue;
             ++pages[k];
-            std::copy(instance.utf16(), instance.utf16() + instance.size(), lastInstance[k].text.begin());
-            lastInstance[k].size = instance.size();
             const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
             for (int n = 0; n < 6; ++n) {
                 // "0" + sheet + instance + "B00" + n + "A" in one string.
