@@ -239,19 +239,12 @@ QStringView upperName(QStringView name, QString& room)
     return room;
 }
 
-// A character in capitals, as the sheet index compares names.
-char16_t upperOf(char16_t c)
-{
-    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
-    return QChar(c).toUpper().unicode();
-}
-
 // Is name, without regard to case, the capital ASCII text?
 bool sameUpper(QStringView name, const char* text)
 {
     qsizetype i = 0;
     for (; text[i] != 0; ++i)
-        if (i >= name.size() || upperOf(name[i].unicode()) != static_cast<char16_t>(text[i])) return false;
+        if (i >= name.size() || UpperOf(name[i]) != static_cast<char16_t>(text[i])) return false;
     return i == name.size();
 }
 
@@ -445,7 +438,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
                 gone[static_cast<size_t>(i)] = true;
                 continue;
             }
-            if (line.size() < 2 || upperOf(line[1].unicode()) != u'A') continue;
+            if (line.size() < 2 || UpperOf(line[1]) != u'A') continue;
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (eq <= 0) continue;
             for (int k = 0; k < 6; ++k)
@@ -510,7 +503,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         const QString& line = sheet.StringRef(i);
         if (line.size() < 12 || line[11] != QLatin1Char('=') || line.indexOf(QLatin1Char('=')) != 11) continue;
         THeader h{{}, 0, i, false};
-        for (int c = 0; c < 11; ++c) h.key[static_cast<size_t>(c)] = upperOf(line[c].unicode());
+        for (int c = 0; c < 11; ++c) h.key[static_cast<size_t>(c)] = UpperOf(line[c]);
         if (h.key[1] < u'B' || h.key[1] > u'L' || h.key[6] != u'B') continue;
         h.hash = hashOf(h.key);
         if (findHeader(h.key, h.hash) == headers.end()) addHeader(h);
@@ -519,7 +512,7 @@ void setPageHeaders(TStringList& sheet, bool sorted)
     // removes the line.
     auto setHeader = [&](const TKey& name, const QString& value) {
         TKey key;
-        std::transform(name.begin(), name.end(), key.begin(), upperOf);
+        std::transform(name.begin(), name.end(), key.begin(), [](QChar c) { return UpperOf(c); });
         const quint64 hash = hashOf(key);
         auto found = findHeader(key, hash);
         if (found != headers.end() && found->removed) found = headers.end();
