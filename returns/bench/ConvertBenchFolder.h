@@ -5,11 +5,13 @@
 
 #include "platform/BinaryIO.h"
 #include "returns/PlainDB.h"
+#include "returns/ReturnProgress.h"
 #include "returns/convert/ConvertReturn.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -88,29 +90,59 @@ inline void ConvertBenchResetPeak()
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
+// Notes the process CPU time at which the summary phase opens its report
+// ("Művelet"): the conversion's person phase ends there.
+class ConvertBenchPhaseClock : public returns::TReturnProgress
+{
+public:
+    void Show(const QString&, const QString& caption, int) override
+    {
+        if (caption == QStringLiteral("Művelet") && summaryAt < 0) summaryAt = cpuSeconds();
+    }
+    static double cpuSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+    double summaryAt = -1;
+};
+
 // The timed conversion of a benchmark folder into a return of kind, which
 // must answer persons; the field text it made, its number of field lines
 // (each costs a list entry besides its text) and the growth of the peak
-// memory go into the counters.
+// memory go into the counters. The return is freed outside the timing (the
+// baseline frees nothing either). person_phase_ms is the CPU time up to the
+// summary phase, the conversion that the baseline is set against.
 inline void ConvertBenchConvert(benchmark::State& state, const QString& folder, int kind, int persons)
 {
     qint64 fieldText = 0, lines = 0;
+    double personPhase = 0;
     ConvertBenchResetPeak();
     const long rssBefore = ConvertBenchMaxRssKb();
+    ConvertBenchPhaseClock clock;
+    returns::SetReturnProgress(&clock);
     for (auto _ : state) {
-        returns::TDokumentumok docs;
-        docs.SetCorrectionSerial(-1);
+        auto docs = std::make_unique<returns::TDokumentumok>();
+        docs->SetCorrectionSerial(-1);
         returns::TConvertWarnings warnings;
-        if (returns::ConvertReturn(folder, docs, kind, &warnings) != persons) state.SkipWithError("wrong result");
+        clock.summaryAt = -1;
+        const double start = ConvertBenchPhaseClock::cpuSeconds();
+        if (returns::ConvertReturn(folder, *docs, kind, &warnings) != persons) state.SkipWithError("wrong result");
+        const double end = ConvertBenchPhaseClock::cpuSeconds();
         state.PauseTiming();
-        fieldText = ConvertBenchFieldTextBytes(docs);
+        personPhase += (clock.summaryAt < 0 ? end : clock.summaryAt) - start;
+        fieldText = ConvertBenchFieldTextBytes(*docs);
         lines = 0;
-        for (int i = 0; i < docs.Count(); ++i) lines += docs.Items(i)->Items(0)->Count();
+        for (int i = 0; i < docs->Count(); ++i) lines += docs->Items(i)->Items(0)->Count();
+        docs.reset();
         state.ResumeTiming();
     }
+    returns::SetReturnProgress(nullptr);
     state.counters["field_text_MB"] = double(fieldText) / 1e6;
     state.counters["field_lines_k"] = double(lines) / 1e3;
     state.counters["peak_rss_growth_MB"] = double(ConvertBenchMaxRssKb() - rssBefore) / 1e3;
+    state.counters["person_phase_ms"] = benchmark::Counter(personPhase * 1e3 / double(state.iterations()));
 }
 
 // A company folder of that many persons (a March export), made once per size.

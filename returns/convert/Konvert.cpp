@@ -423,14 +423,16 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
             fill(person, list);
             // The document keeps its lines in one block of text: a return of
             // many persons costs its text, not an allocation per field.
-            // The lines go there already sorted, and are finished in place.
+            // The lines go there already sorted; a finish of the document's
+            // sheet completes them in place.
             list.AddSortedTo(compact);
-            std::unique_ptr<TStringList> sheet = compact.Take();
-            const int reserved = sheet->Count();
-            const QString block = sheet->IsEmpty() ? QString() : sheet->StringRef(0);
-            finish(*sheet);
-            std::unique_ptr<TStringList> lines =
-                documentLines(std::move(sheet), reserved, block, compact, texts, written);
+            std::unique_ptr<TStringList> lines = compact.Take();
+            if (finish) {
+                const int reserved = lines->Count();
+                const QString block = lines->IsEmpty() ? QString() : lines->StringRef(0);
+                finish(*lines);
+                lines = documentLines(std::move(lines), reserved, block, compact, texts, written);
+            }
             auto document = std::make_unique<TDokumentum>();
             document->AddOwned(std::move(lines));
             document->SetName(QuotesToApostrophes(person.Text(layout.NameOffset, layout.NameSlot)));

@@ -286,8 +286,9 @@ protected:
     // with the progress window's bar and "N / M" text, the working list is
     // cleared and fill builds it from the person record and the detail files;
     // the list's lines then go into the person's document once, in the sheet's
-    // sorted order, and finish completes the document's own sheet (a finish
-    // that sorts the sheet first finds it in order). A person document (name
+    // sorted order, and finish, when given, completes the document's own sheet
+    // (a finish that sorts the sheet first finds it in order); a fill that
+    // finishes the person on the working list passes none. A person document (name
     // and tax identifier from the record, the period and the kind) then joins
     // the return. An unreadable person record makes no document and is
     // counted in one warning. Answers the number of documents made. caption:
