@@ -1,6 +1,7 @@
 // The 06082 person-sheet routines on sheets built by hand: the rounded
 // contributions, the computed fields, the clean-up and the page headers.
 
+#include "returns/convert/SheetTools.h"
 #include "returns/convert/k06082/Form_A06082.h"
 #include "returns/tests/ConvertFixtures.h"
 #include "returns/tests/WorkingListFixture.h"
@@ -255,6 +256,53 @@ TEST(Form06082Sheets, PageHeadersCountInstancesAndKeepSheetDReasonCharacters)
     for (const char* absent :
          {"0A0001C025A", "0A0001C020A", "0A0001C024A", "0E0001B006A", "0E0002B003A=old", "0B0001B002A"})
         EXPECT_FALSE(lines.join('\n').contains(absent)) << absent << "\n" << lines.join('\n').toStdString();
+}
+
+TEST(Form06082Sheets, FinishOnTheWorkingListGivesTheSheetsLines)
+{
+    // The converter finishes a person on its working list, whose lines come
+    // in the order the fillers wrote them: the document must get the lines
+    // that the bare pages dropped and the page headers give on the sheet.
+    // Each case: the lines, and lines the result must hold.
+    struct TCase
+    {
+        const char* name;
+        QStringList lines;
+        QStringList present;
+    };
+    const QStringList identity = {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft",
+                                  "0A0001C004A=8111111111", "0A0001C011A=Kiss Anna"};
+    const std::vector<TCase> cases = {
+        {"instances out of order, each counted once",
+         identity + QStringList{"0E0003C0172CA=1", "0E0001C0172CA=2", "0E0002B001A=2", "0E0002C0173CA=3",
+                                "0E0001C0173CA=4", "0G0002C0236CA=5", "0G0001C0236CA=6"},
+         {"0A0001C023A=3", "0A0001C025A=2", "0E0003B002A=Minta Kft", "0E0002B007A=Kiss Anna",
+          "0G0002B003A=12345678-2-41"}},
+        {"a page of headers only goes though its lines are apart",
+         identity + QStringList{"0F0002B001A=2", "0E0001C0172CA=5", "0F0002B008A=20", "0F0001C0201AA=1",
+                                "0F0002B009A=01", "0H0001B002A=x"},
+         {"0A0001C024A=1", "0F0001B002A=Minta Kft", "0A0001C023A=1"}},
+        {"old page counts and headers go, sheet D keeps its reason characters",
+         identity + QStringList{"0A0001C020A=7", "0A0001C030A=1", "0G0001B004A=old", "0G0001C0236CA=9",
+                                "0D0001C002A=B", "0D0001B003A=old", "0D0001C0157AA=AB"},
+         {"0G0001B004A=8765432109", "0D0001C002A=B", "0D0001B003A=8765432109", "0A0001C025A=1", "0A0001C022A=1"}},
+        {"missing identification removes the header",
+         {"0A0001C003A=Minta Kft", "0A0001C011A=Kiss Anna", "0B0001B001A=x", "0B0001C0082BA=5", "0B0001B005A=y"},
+         {"0B0001B001A=Minta Kft", "0A0001C020A=1"}},
+        {"sheet A alone", identity, identity},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = SameOnSheetAndWorkingList(
+            sheetOf(c.lines),
+            [](TStringList& s) {
+                DropHeaderOnlyPages(s);
+                SetPageHeaders(s);
+            },
+            [](TFieldList& list) { FinishCleanedPersonFields(list); }, [](TStringList& s) { SortSheet(s); });
+        for (const QString& present : c.present)
+            EXPECT_TRUE(lines.contains(present)) << present.toStdString() << "\n" << lines.join('\n').toStdString();
+    }
 }
 
 TEST(Form06082Sheets, PageHeadersReadNamesAsTheyAlwaysDid)

@@ -125,8 +125,9 @@ int TA06082_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                              {&kRecords, &FillSheetK},
                              {&lRecords, &FillSheetL}});
             Form_A06082::CleanUpPersonFields(list);
+            Form_A06082::FinishCleanedPersonFields(list);
         },
-        &Form_A06082::FinishCleanedPersonSheet);
+        {});
     bcdWalk.Finish(warnings());
     efWalk.Finish(warnings());
     ghWalk.Finish(warnings());

@@ -68,18 +68,17 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
 // zero difference fields of sheet B added, the reason characters spread,
 // pages holding only headers dropped; the list ends sorted.
 void CleanUpPersonSheet(TStringList& sheet);
-// Its two parts as the converter runs them: the fields' steps on the working
-// list, then, on the sheet made of it, the pages holding only headers dropped
-// (the list ends sorted).
+// Its two parts: the fields' steps, on the working list too, then, on the
+// sheet, the pages holding only headers dropped (the list ends sorted).
 void CleanUpPersonFields(TFieldList& list);
 void DropHeaderOnlyPages(TStringList& sheet);
 // Rewrites the identification headers of every page instance present and the
 // page counts of sheets B to L; the list ends sorted.
 void SetPageHeaders(TStringList& sheet);
-// How the converter finishes the sheet of a working list that
-// CleanUpPersonFields has cleaned up: the pages holding only headers dropped,
-// then the page headers.
-void FinishCleanedPersonSheet(TStringList& sheet);
+// How the converter finishes a working list that CleanUpPersonFields has
+// cleaned up: the pages holding only headers dropped, then the page headers,
+// as DropHeaderOnlyPages and SetPageHeaders leave the sheet made of it.
+void FinishCleanedPersonFields(TFieldList& list);
 
 // ---- The main sheet ------------------------------------------------------------
 

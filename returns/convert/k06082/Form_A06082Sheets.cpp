@@ -274,14 +274,6 @@ bool isZeroTotal(QStringView name, QStringView value)
     return false;
 }
 
-// Does line begin with page, a view of at most six characters, and have no
-// more than those where page is shorter (line.left(6) == page)?
-bool samePrefix(const QString& line, QStringView page)
-{
-    const qsizetype n = std::min<qsizetype>(line.size(), 6);
-    return n == page.size() && std::equal(page.begin(), page.end(), line.constData());
-}
-
 // Characters 8 to 13 of the code, trimmed, among the header rows 001 to 009.
 bool isHeaderLine(QStringView name)
 {
@@ -373,190 +365,313 @@ void CleanUpPersonFields(TFieldList& list)
     cleanUpFields(fields);
 }
 
-void DropHeaderOnlyPages(TStringList& sheet)
-{
-    SortSheet(sheet);
-    // Pages that hold nothing but their headers go whole: every line of the
-    // page's first six characters.
-    std::vector<QStringView> empty;
-    const int n = sheet.Count();
-    for (int i = 0; i < n;) {
-        const QStringView page = QStringView(sheet.StringRef(i)).left(6);
-        bool onlyHeaders = true;
-        int j = i;
-        for (; j < n && samePrefix(sheet.StringRef(j), page); ++j)
-            onlyHeaders = onlyHeaders && isHeaderLine(nameOf(sheet.StringRef(j)));
-        if (onlyHeaders) empty.push_back(page);
-        i = j;
-    }
-    if (!empty.empty()) {
-        std::vector<bool> gone(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const QStringView page = QStringView(sheet.StringRef(i)).left(6);
-            gone[static_cast<size_t>(i)] = std::find(empty.begin(), empty.end(), page) != empty.end();
-        }
-        // Lines taken out of a sorted sheet leave it sorted.
-        sheet.DeleteMarked(gone);
-    }
-}
-
 namespace
 {
 
-// SetPageHeaders; a sheet known to be sorted is not looked over for it.
-void setPageHeaders(TStringList& sheet, bool sorted)
+// The header table key: a name of eleven characters in capitals.
+using THeaderKey = std::array<char16_t, 11>;
+
+// A person's lines as the page routines walk and write them, on a sheet kept
+// sorted: each line in order by its name (the text before its first "=", the
+// whole line without one) and its first six characters, its page, which a
+// run of lines of the same six characters makes. Writes act as the string
+// list's name=value setting: names compared in capitals, the first line of a
+// name taking the value, an empty value removing it, new lines going after
+// the sheet's lines; the sheet ends sorted.
+class TSheetPages
 {
-    if (!sorted) SortSheet(sheet);
-    // Away with the page counts and the identification headers of row group
-    // B (002 to 007) of sheets B to L; the rows of group C of sheet D with the
-    // same numbers hold the reason characters and stay. Names are compared in
-    // capitals. The identification fields of sheet A are read on the way, the
-    // first line of each name giving its value: the employer's name, tax
-    // number and tax identifier, the person's tax identifier, tax number and
-    // name, in the order the page headers take them.
-    static const char* const identityNames[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
-                                                 "0A0001C004A", "0A0001C007A", "0A0001C011A"};
-    QString identity[6];
-    bool identityFound[6] = {};
+public:
+    // The walk meets the lines in the sheet's order.
+    static constexpr bool InSheetOrder = true;
+
+    explicit TSheetPages(TStringList& sheet) : m_sheet(sheet) {}
+
+    template <class TVisit> void ForEach(const TVisit& visit) const
     {
-        const int n = sheet.Count();
+        for (int i = 0; i < m_sheet.Count(); ++i) {
+            const QString& line = m_sheet.StringRef(i);
+            visit(nameOf(line), QStringView(line).left(6));
+        }
+    }
+    // Lines taken out of a sorted sheet leave it sorted.
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    {
+        const int n = m_sheet.Count();
         std::vector<bool> gone(static_cast<size_t>(n));
-        QString room;
+        bool any = false;
         for (int i = 0; i < n; ++i) {
-            const QString& line = sheet.StringRef(i);
-            const QStringView name = upperName(nameOf(line), room);
-            if (name.size() == 11 && name.startsWith(u"0A0001C0")) {
-                const int row = name.mid(8, 2).toInt();
-                if (row >= 20 && row <= 30) {
-                    gone[static_cast<size_t>(i)] = true;
-                    continue;
-                }
-            }
-            const QChar s = name.size() > 1 ? name[1] : QChar();
-            if (s >= QLatin1Char('B') && s <= QLatin1Char('L') && name.size() > 6 && name[6] == QLatin1Char('B') &&
-                holdsBefore(u"002A,003A,004A,005A,006A,007A,"sv, 4, name.mid(7, 6), u',')) {
-                gone[static_cast<size_t>(i)] = true;
-                continue;
-            }
+            const QString& line = m_sheet.StringRef(i);
+            if (remove(nameOf(line), QStringView(line).left(6))) gone[static_cast<size_t>(i)] = any = true;
+        }
+        if (any) m_sheet.DeleteMarked(gone);
+    }
+    // The value of the first line of each name (capital ASCII names of sheet
+    // A), empty for a name on no line.
+    template <size_t N> void FirstValues(const char* const (&names)[N], QString (&values)[N]) const
+    {
+        bool found[N] = {};
+        for (int i = 0; i < m_sheet.Count(); ++i) {
+            const QString& line = m_sheet.StringRef(i);
             if (line.size() < 2 || UpperOf(line[1]) != u'A') continue;
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (eq <= 0) continue;
-            for (int k = 0; k < 6; ++k)
-                if (!identityFound[k] && sameUpper(QStringView(line).left(eq), identityNames[k])) {
-                    identity[k] = line.mid(eq + 1);
-                    identityFound[k] = true;
+            for (size_t k = 0; k < N; ++k)
+                if (!found[k] && sameUpper(QStringView(line).left(eq), names[k])) {
+                    values[k] = line.mid(eq + 1);
+                    found[k] = true;
                 }
         }
-        sheet.DeleteMarked(gone);
     }
 
-    // The header lines that may be rewritten: the lines of sheets B to L with
-    // a name of eleven characters whose seventh is "B", found by their names
-    // in capitals (character by character); the first line of a name is the
-    // one a look-up finds. Lines made new go after the sheet's lines.
-    using TKey = std::array<char16_t, 11>;
-    struct THeader
+    // The header lines that may be written: the lines of sheets B to L with a
+    // name of eleven characters whose seventh is "B", found by their names in
+    // capitals (character by character); the first line of a name is the one
+    // a look-up finds.
+    void BeginWrites()
     {
-        TKey key;
-        quint64 hash; // of the key, compared first
-        int line;     // in the sheet, or Count() + k for the k-th new line
-        bool removed;
-    };
-    const auto hashOf = [](const TKey& key) {
-        quint64 h = 1469598103934665603ull;
-        for (const char16_t c : key) h = (h ^ c) * 1099511628211ull;
-        return h;
-    };
-    std::vector<THeader> headers;
-    // The headers by their keys, which are unique: open addressing over
-    // positions in headers, -1 for an empty slot, at most half full. A sheet
-    // has a few dozen headers and a hundred or so are written.
-    thread_local std::vector<int> table;
-    table.assign(256, -1);
-    const auto slotOf = [&](const TKey& key, quint64 hash) {
-        const size_t mask = table.size() - 1;
-        size_t slot = static_cast<size_t>(hash) & mask;
-        for (; table[slot] >= 0; slot = (slot + 1) & mask) {
-            const THeader& o = headers[static_cast<size_t>(table[slot])];
-            if (o.hash == hash && o.key == key) break;
+        m_count = m_sheet.Count();
+        m_table.assign(256, -1);
+        for (int i = 0; i < m_count; ++i) {
+            const QString& line = m_sheet.StringRef(i);
+            if (line.size() < 12 || line[11] != QLatin1Char('=') || line.indexOf(QLatin1Char('=')) != 11) continue;
+            THeader h{{}, 0, i, false};
+            for (int c = 0; c < 11; ++c) h.key[static_cast<size_t>(c)] = UpperOf(line[c]);
+            if (h.key[1] < u'B' || h.key[1] > u'L' || h.key[6] != u'B') continue;
+            h.hash = hashOf(h.key);
+            if (findHeader(h.key, h.hash) == m_headers.end()) addHeader(h);
         }
-        return slot;
-    };
-    const auto findHeader = [&](const TKey& key, quint64 hash) {
-        const int at = table[slotOf(key, hash)];
-        return at < 0 ? headers.end() : headers.begin() + at;
-    };
-    const auto addHeader = [&](const THeader& h) {
-        if (2 * (headers.size() + 1) > table.size()) {
-            table.assign(2 * table.size(), -1);
-            for (size_t k = 0; k < headers.size(); ++k)
-                table[slotOf(headers[k].key, headers[k].hash)] = static_cast<int>(k);
-        }
-        table[slotOf(h.key, h.hash)] = static_cast<int>(headers.size());
-        headers.push_back(h);
-    };
-    std::vector<QString> added;
-    // The sheet's own lines stay in order through the rewrites.
-    bool inOrder = true;
-    const int count = sheet.Count();
-    for (int i = 0; i < count; ++i) {
-        const QString& line = sheet.StringRef(i);
-        if (line.size() < 12 || line[11] != QLatin1Char('=') || line.indexOf(QLatin1Char('=')) != 11) continue;
-        THeader h{{}, 0, i, false};
-        for (int c = 0; c < 11; ++c) h.key[static_cast<size_t>(c)] = UpperOf(line[c]);
-        if (h.key[1] < u'B' || h.key[1] > u'L' || h.key[6] != u'B') continue;
-        h.hash = hashOf(h.key);
-        if (findHeader(h.key, h.hash) == headers.end()) addHeader(h);
     }
-    // The string list's name=value setting on those lines: an empty value
-    // removes the line.
-    auto setHeader = [&](const TKey& name, const QString& value) {
-        TKey key;
+    // A header (see BeginWrites) set.
+    void SetHeader(const THeaderKey& name, const QString& value)
+    {
+        THeaderKey key;
         std::transform(name.begin(), name.end(), key.begin(), [](QChar c) { return UpperOf(c); });
         const quint64 hash = hashOf(key);
         auto found = findHeader(key, hash);
-        if (found != headers.end() && found->removed) found = headers.end();
+        if (found != m_headers.end() && found->removed) found = m_headers.end();
         if (value.isEmpty()) {
-            if (found != headers.end()) found->removed = true;
+            if (found != m_headers.end()) found->removed = true;
             return;
         }
         QString line(12 + value.size(), Qt::Uninitialized);
         std::copy(name.begin(), name.end(), reinterpret_cast<char16_t*>(line.data()));
         line[11] = QLatin1Char('=');
         std::copy(value.cbegin(), value.cend(), line.data() + 12);
-        if (found != headers.end()) {
-            if (found->line < count) {
-                sheet.SetStrings(found->line, line);
+        if (found != m_headers.end()) {
+            if (found->line < m_count) {
+                m_sheet.SetStrings(found->line, line);
                 // A new value keeps the line in its place unless it is now
                 // out of order with a neighbour (a line of the same name).
                 const int at = found->line;
-                const auto ordered = [&sheet](int a) {
-                    return CompareSheetLines(sheet.StringRef(a), sheet.StringRef(a + 1)) <= 0;
+                const auto ordered = [this](int a) {
+                    return CompareSheetLines(m_sheet.StringRef(a), m_sheet.StringRef(a + 1)) <= 0;
                 };
-                inOrder = inOrder && (at == 0 || ordered(at - 1)) && (at + 1 == count || ordered(at));
+                m_inOrder = m_inOrder && (at == 0 || ordered(at - 1)) && (at + 1 == m_count || ordered(at));
             } else {
-                added[static_cast<size_t>(found->line - count)] = std::move(line);
+                m_added[static_cast<size_t>(found->line - m_count)] = std::move(line);
             }
             return;
         }
-        added.push_back(std::move(line));
+        m_added.push_back(std::move(line));
         // A removed line of the name gives way to the new one.
-        const THeader h{key, hash, count + static_cast<int>(added.size()) - 1, false};
+        const THeader h{key, hash, m_count + static_cast<int>(m_added.size()) - 1, false};
         const auto old = findHeader(key, hash);
-        if (old != headers.end())
+        if (old != m_headers.end())
             *old = h;
         else
             addHeader(h);
-    };
+    }
+    // A line of a name that no line of the sheet has.
+    void AddNew(const QString& name, const QString& value) { m_added.push_back(name + QLatin1Char('=') + value); }
+    void EndWrites()
+    {
+        if (std::any_of(m_headers.begin(), m_headers.end(), [](const THeader& h) { return h.removed; })) {
+            std::vector<bool> gone(static_cast<size_t>(m_count));
+            std::vector<bool> goneAdded(m_added.size());
+            for (const THeader& h : m_headers)
+                if (h.removed) {
+                    if (h.line < m_count)
+                        gone[static_cast<size_t>(h.line)] = true;
+                    else
+                        goneAdded[static_cast<size_t>(h.line - m_count)] = true;
+                }
+            m_sheet.DeleteMarked(gone);
+            for (size_t k = m_added.size(); k-- > 0;)
+                if (goneAdded[k]) m_added.erase(m_added.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        // Lines taken out of an ordered sheet leave it ordered. The new lines
+        // are put in order among themselves (equal ones as they came), so
+        // that the closing sort only has to merge them in.
+        std::stable_sort(m_added.begin(), m_added.end(),
+                         [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+        const int kept = m_sheet.Count();
+        m_sheet.Reserve(kept + static_cast<int>(m_added.size()));
+        for (QString& line : m_added) m_sheet.Add(std::move(line));
+        SortSheet(m_sheet, m_inOrder ? kept : 1);
+    }
 
-    std::array<int, 11> pages{};
-    std::array<std::array<char16_t, 4>, 11> lastInstance;
-    lastInstance.fill({u'0', u'0', u'0', u'0'});
-    for (int i = 0; i < count; ++i) {
-        const QStringView name = nameOf(sheet.StringRef(i));
-        if (name.size() < 6) continue;
-        const QChar s(UpperOf(name[1]));
-        if (s < QLatin1Char('B') || s > QLatin1Char('L')) continue;
+private:
+    struct THeader
+    {
+        THeaderKey key;
+        quint64 hash; // of the key, compared first
+        int line;     // in the sheet, or m_count + k for the k-th new line
+        bool removed;
+    };
+    static quint64 hashOf(const THeaderKey& key)
+    {
+        quint64 h = 1469598103934665603ull;
+        for (const char16_t c : key) h = (h ^ c) * 1099511628211ull;
+        return h;
+    }
+    size_t slotOf(const THeaderKey& key, quint64 hash) const
+    {
+        const size_t mask = m_table.size() - 1;
+        size_t slot = static_cast<size_t>(hash) & mask;
+        for (; m_table[slot] >= 0; slot = (slot + 1) & mask) {
+            const THeader& o = m_headers[static_cast<size_t>(m_table[slot])];
+            if (o.hash == hash && o.key == key) break;
+        }
+        return slot;
+    }
+    std::vector<THeader>::iterator findHeader(const THeaderKey& key, quint64 hash)
+    {
+        const int at = m_table[slotOf(key, hash)];
+        return at < 0 ? m_headers.end() : m_headers.begin() + at;
+    }
+    void addHeader(const THeader& h)
+    {
+        if (2 * (m_headers.size() + 1) > m_table.size()) {
+            m_table.assign(2 * m_table.size(), -1);
+            for (size_t k = 0; k < m_headers.size(); ++k)
+                m_table[slotOf(m_headers[k].key, m_headers[k].hash)] = static_cast<int>(k);
+        }
+        m_table[slotOf(h.key, h.hash)] = static_cast<int>(m_headers.size());
+        m_headers.push_back(h);
+    }
+
+    TStringList& m_sheet;
+    int m_count = 0; // the sheet's lines when the writes began
+    std::vector<THeader> m_headers;
+    // The headers by their keys, which are unique: open addressing over
+    // positions in m_headers, -1 for an empty slot, at most half full. A
+    // sheet has a few dozen headers and a hundred or so are written.
+    std::vector<int> m_table;
+    std::vector<QString> m_added;
+    // The sheet's own lines stay in order through the rewrites.
+    bool m_inOrder = true;
+};
+
+// The same on the converter's working list, whose codes are unique, in
+// capitals and longer than six characters: written in any order, and the
+// list is sorted once its lines go into the document.
+class TWorkingPages
+{
+public:
+    // The walk meets the lines in the order they were written.
+    static constexpr bool InSheetOrder = false;
+
+    explicit TWorkingPages(TFieldList& list) : m_list(list) {}
+
+    template <class TVisit> void ForEach(const TVisit& visit) const
+    {
+        m_list.ForEach([&visit](QStringView code, QStringView) { visit(code, code.left(6)); });
+    }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    {
+        m_list.RemoveIf([&remove](QStringView code, QStringView) { return remove(code, code.left(6)); });
+    }
+    template <size_t N> void FirstValues(const char* const (&names)[N], QString (&values)[N]) const
+    {
+        for (size_t k = 0; k < N; ++k)
+            values[k] = m_list.Values(QString::fromLatin1(names[k]));
+    }
+    void BeginWrites() {}
+    void SetHeader(const THeaderKey& name, const QString& value)
+    {
+        m_list.SetValues(QStringView(name.data(), qsizetype(name.size())), value);
+    }
+    void AddNew(const QString& name, const QString& value) { m_list.SetValues(name, value); }
+    void EndWrites() {}
+
+private:
+    TFieldList& m_list;
+};
+
+// Pages that hold nothing but their headers go whole: every line of the
+// page's first six characters. On the working list a page is every line of
+// its six characters: sorted, they would be one run, as on the sheet.
+template <class TLines> void dropHeaderOnlyPages(TLines& lines)
+{
+    struct TPage
+    {
+        QStringView prefix;
+        bool onlyHeaders;
+    };
+    QVarLengthArray<TPage, 32> pages;
+    lines.ForEach([&pages](QStringView name, QStringView prefix) {
+        TPage* page = nullptr;
+        if (!pages.isEmpty() && pages.back().prefix == prefix) {
+            page = &pages.back();
+        } else if constexpr (!TLines::InSheetOrder) {
+            for (TPage& p : pages)
+                if (p.prefix == prefix) page = &p;
+        }
+        if (!page) {
+            pages.append({prefix, true});
+            page = &pages.back();
+        }
+        page->onlyHeaders = page->onlyHeaders && isHeaderLine(name);
+    });
+    QVarLengthArray<QStringView, 8> empty;
+    for (const TPage& p : pages)
+        if (p.onlyHeaders) empty.append(p.prefix);
+    if (empty.isEmpty()) return;
+    lines.RemoveIf([&empty](QStringView, QStringView prefix) {
+        return std::find(empty.begin(), empty.end(), prefix) != empty.end();
+    });
+}
+
+// Rewrites the identification headers of every page instance present and the
+// page counts of sheets B to L.
+template <class TLines> void writePageHeaders(TLines& lines)
+{
+    // Away with the page counts and the identification headers of row group
+    // B (002 to 007) of sheets B to L; the rows of group C of sheet D with the
+    // same numbers hold the reason characters and stay. Names are compared in
+    // capitals.
+    QString room;
+    lines.RemoveIf([&room](QStringView lineName, QStringView) {
+        const QStringView name = upperName(lineName, room);
+        if (name.size() == 11 && name.startsWith(u"0A0001C0")) {
+            const int row = name.mid(8, 2).toInt();
+            if (row >= 20 && row <= 30) return true;
+        }
+        const QChar s = name.size() > 1 ? name[1] : QChar();
+        return s >= QLatin1Char('B') && s <= QLatin1Char('L') && name.size() > 6 && name[6] == QLatin1Char('B') &&
+               holdsBefore(u"002A,003A,004A,005A,006A,007A,"sv, 4, name.mid(7, 6), u',');
+    });
+    // The identification fields of sheet A, the first line of each name
+    // giving its value: the employer's name, tax number and tax identifier,
+    // the person's tax identifier, tax number and name, in the order the page
+    // headers take them.
+    static const char* const identityNames[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
+                                                 "0A0001C004A", "0A0001C007A", "0A0001C011A"};
+    QString identity[6];
+    lines.FirstValues(identityNames, identity);
+
+    // The page instances of sheets B to L, as the lines hold them.
+    struct TInstance
+    {
+        size_t sheet; // 0 for B
+        std::array<char16_t, 4> instance;
+        auto operator<=>(const TInstance&) const = default;
+    };
+    QVarLengthArray<TInstance, 32> seen;
+    lines.ForEach([&seen](QStringView name, QStringView) {
+        if (name.size() < 6) return;
+        const char16_t s = UpperOf(name[1]);
+        if (s < u'B' || s > u'L') return;
         // The instance numbers (header 001) do not open a page.
         char16_t header[8];
         const QStringView tail = name.mid(7, 6);
@@ -565,63 +680,63 @@ void setPageHeaders(TStringList& sheet, bool sorted)
         std::copy(tail.utf16(), tail.utf16() + tail.size(), header + 2);
         if (holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,"sv, 6,
                         QStringView(header, 2 + tail.size()), u','))
-            continue;
-        std::array<char16_t, 4> instance;
-        std::copy(name.utf16() + 2, name.utf16() + 6, instance.begin());
-        const size_t k = static_cast<size_t>(s.unicode() - 'B');
-        if (instance <= lastInstance[k]) continue;
-        ++pages[k];
-        lastInstance[k] = instance;
+            return;
+        TInstance at{static_cast<size_t>(s - u'B'), {}};
+        std::copy(name.utf16() + 2, name.utf16() + 6, at.instance.begin());
+        // A page's lines mostly come together.
+        if (seen.isEmpty() || seen.back() != at) seen.append(at);
+    });
+    // The sheet's walk meets each sheet's instances in ascending order; so do
+    // the working list's, put in that order (its codes' instances are digits).
+    if constexpr (!TLines::InSheetOrder) std::sort(seen.begin(), seen.end());
+
+    lines.BeginWrites();
+    std::array<int, 11> pages{};
+    std::array<std::array<char16_t, 4>, 11> lastInstance;
+    lastInstance.fill({u'0', u'0', u'0', u'0'});
+    for (const TInstance& at : seen) {
+        if (at.instance <= lastInstance[at.sheet]) continue;
+        ++pages[at.sheet];
+        lastInstance[at.sheet] = at.instance;
         // "0" + sheet + instance + "B" + the header's number + "A". Sheets B
         // to D begin at header 001, the others at 002 (001 holds the instance
         // number there).
-        const int first = s <= QLatin1Char('D') ? 1 : 2;
+        const char16_t s = static_cast<char16_t>(u'B' + at.sheet);
+        const int first = s <= u'D' ? 1 : 2;
+        const auto& i = at.instance;
         for (int h = 0; h < 6; ++h)
-            setHeader({u'0', s.unicode(), instance[0], instance[1], instance[2], instance[3], u'B', u'0', u'0',
-                       static_cast<char16_t>(u'0' + first + h), u'A'},
-                      identity[h]);
-    }
-    if (std::any_of(headers.begin(), headers.end(), [&](const THeader& h) { return h.removed; })) {
-        std::vector<bool> gone(static_cast<size_t>(count));
-        std::vector<bool> goneAdded(added.size());
-        for (const THeader& h : headers)
-            if (h.removed) {
-                if (h.line < count)
-                    gone[static_cast<size_t>(h.line)] = true;
-                else
-                    goneAdded[static_cast<size_t>(h.line - count)] = true;
-            }
-        sheet.DeleteMarked(gone);
-        for (size_t k = added.size(); k-- > 0;)
-            if (goneAdded[k]) added.erase(added.begin() + static_cast<std::ptrdiff_t>(k));
+            lines.SetHeader({u'0', s, i[0], i[1], i[2], i[3], u'B', u'0', u'0',
+                             static_cast<char16_t>(u'0' + first + h), u'A'},
+                            identity[h]);
     }
     for (size_t k = 0; k < pages.size(); ++k)
         if (pages[k] > 0)
-            added.push_back(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) +
-                            QLatin1String("A=") + QString::number(pages[k]));
-    // Lines taken out of an ordered sheet leave it ordered. The new lines are
-    // put in order among themselves (equal ones as they came), so that the
-    // closing sort only has to merge them in.
-    std::stable_sort(added.begin(), added.end(),
-                     [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
-    const int kept = sheet.Count();
-    sheet.Reserve(kept + static_cast<int>(added.size()));
-    for (QString& line : added) sheet.Add(std::move(line));
-    SortSheet(sheet, inOrder ? kept : 1);
+            lines.AddNew(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) + QLatin1Char('A'),
+                         QString::number(pages[k]));
+    lines.EndWrites();
 }
 
 } // namespace
 
-void SetPageHeaders(TStringList& sheet)
+void DropHeaderOnlyPages(TStringList& sheet)
 {
-    setPageHeaders(sheet, false);
+    SortSheet(sheet);
+    TSheetPages lines(sheet);
+    dropHeaderOnlyPages(lines);
 }
 
-void FinishCleanedPersonSheet(TStringList& sheet)
+void SetPageHeaders(TStringList& sheet)
 {
-    DropHeaderOnlyPages(sheet);
-    // Dropping the pages leaves the sheet sorted.
-    setPageHeaders(sheet, true);
+    SortSheet(sheet);
+    TSheetPages lines(sheet);
+    writePageHeaders(lines);
+}
+
+void FinishCleanedPersonFields(TFieldList& list)
+{
+    TWorkingPages lines(list);
+    dropHeaderOnlyPages(lines);
+    writePageHeaders(lines);
 }
 
 } // namespace returns::Form_A06082
