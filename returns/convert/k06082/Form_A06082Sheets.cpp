@@ -482,7 +482,13 @@ public:
             addHeader(h);
     }
     // A line of a name that no line of the sheet has.
-    void AddNew(const QString& name, const QString& value) { m_added.push_back(name + QLatin1Char('=') + value); }
+    void AddNew(QStringView name, QStringView value)
+    {
+        QString line = name.toString();
+        line += QLatin1Char('=');
+        line += value;
+        m_added.push_back(std::move(line));
+    }
     void EndWrites()
     {
         if (std::any_of(m_headers.begin(), m_headers.end(), [](const THeader& h) { return h.removed; })) {
@@ -591,12 +597,22 @@ public:
     {
         m_list.SetValues(QStringView(name.data(), qsizetype(name.size())), value);
     }
-    void AddNew(const QString& name, const QString& value) { m_list.SetValues(name, value); }
+    void AddNew(QStringView name, QStringView value) { m_list.SetValues(name, value); }
     void EndWrites() {}
 
 private:
     TFieldList& m_list;
 };
+
+// Are the first six characters of two lines the same? Compared in place, as
+// they are for every line.
+bool samePage(QStringView a, QStringView b)
+{
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 // Pages that hold nothing but their headers go whole: every line of the
 // page's first six characters. On the working list a page is every line of
@@ -611,11 +627,11 @@ template <class TLines> void dropHeaderOnlyPages(TLines& lines)
     QVarLengthArray<TPage, 32> pages;
     lines.ForEach([&pages](QStringView name, QStringView prefix) {
         TPage* page = nullptr;
-        if (!pages.isEmpty() && pages.back().prefix == prefix) {
+        if (!pages.isEmpty() && samePage(pages.back().prefix, prefix)) {
             page = &pages.back();
         } else if constexpr (!TLines::InSheetOrder) {
             for (TPage& p : pages)
-                if (p.prefix == prefix) page = &p;
+                if (samePage(p.prefix, prefix)) page = &p;
         }
         if (!page) {
             pages.append({prefix, true});
@@ -628,39 +644,46 @@ template <class TLines> void dropHeaderOnlyPages(TLines& lines)
         if (p.onlyHeaders) empty.append(p.prefix);
     if (empty.isEmpty()) return;
     lines.RemoveIf([&empty](QStringView, QStringView prefix) {
-        return std::find(empty.begin(), empty.end(), prefix) != empty.end();
+        return std::any_of(empty.begin(), empty.end(), [prefix](QStringView page) { return samePage(page, prefix); });
     });
+}
+
+// Is the name, in capitals, a page count of sheet A (rows 20 to 30) or an
+// identification header of row group B (002 to 007) of sheets B to L? Those
+// go before the headers are written; the rows of group C of sheet D with the
+// same numbers hold the reason characters and stay.
+bool isOldHeaderOrCount(QStringView lineName, QString& room)
+{
+    // A name of ASCII characters (every name the working list holds) is as
+    // long in capitals: it is looked at in place.
+    const bool ascii =
+        std::all_of(lineName.begin(), lineName.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QStringView name = ascii ? lineName : upperName(lineName, room);
+    const auto cap = [ascii](QChar c) { return ascii ? UpperOf(c) : c.unicode(); };
+    const qsizetype n = name.size();
+    if (n < 7) return false;
+    const char16_t s = cap(name[1]);
+    if (s == u'A') {
+        if (n != 11) return false;
+        static constexpr char16_t countHead[] = u"0A0001C0";
+        for (int i = 0; i < 8; ++i)
+            if (cap(name[i]) != countHead[i]) return false;
+        // Digits are the same in capitals, and no other text is a number.
+        const int row = name.mid(8, 2).toInt();
+        return row >= 20 && row <= 30;
+    }
+    if (s < u'B' || s > u'L' || cap(name[6]) != u'B') return false;
+    const QStringView tail = name.mid(7, 6);
+    char16_t upper[6];
+    std::transform(tail.begin(), tail.end(), upper, cap);
+    return holdsBefore(u"002A,003A,004A,005A,006A,007A,"sv, 4, QStringView(upper, tail.size()), u',');
 }
 
 // Rewrites the identification headers of every page instance present and the
 // page counts of sheets B to L.
 template <class TLines> void writePageHeaders(TLines& lines)
 {
-    // Away with the page counts and the identification headers of row group
-    // B (002 to 007) of sheets B to L; the rows of group C of sheet D with the
-    // same numbers hold the reason characters and stay. Names are compared in
-    // capitals.
-    QString room;
-    lines.RemoveIf([&room](QStringView lineName, QStringView) {
-        const QStringView name = upperName(lineName, room);
-        if (name.size() == 11 && name.startsWith(u"0A0001C0")) {
-            const int row = name.mid(8, 2).toInt();
-            if (row >= 20 && row <= 30) return true;
-        }
-        const QChar s = name.size() > 1 ? name[1] : QChar();
-        return s >= QLatin1Char('B') && s <= QLatin1Char('L') && name.size() > 6 && name[6] == QLatin1Char('B') &&
-               holdsBefore(u"002A,003A,004A,005A,006A,007A,"sv, 4, name.mid(7, 6), u',');
-    });
-    // The identification fields of sheet A, the first line of each name
-    // giving its value: the employer's name, tax number and tax identifier,
-    // the person's tax identifier, tax number and name, in the order the page
-    // headers take them.
-    static const char* const identityNames[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
-                                                 "0A0001C004A", "0A0001C007A", "0A0001C011A"};
-    QString identity[6];
-    lines.FirstValues(identityNames, identity);
-
-    // The page instances of sheets B to L, as the lines hold them.
+    // The page instances of sheets B to L, as the lines that stay hold them.
     struct TInstance
     {
         size_t sheet; // 0 for B
@@ -668,7 +691,7 @@ template <class TLines> void writePageHeaders(TLines& lines)
         auto operator<=>(const TInstance&) const = default;
     };
     QVarLengthArray<TInstance, 32> seen;
-    lines.ForEach([&seen](QStringView name, QStringView) {
+    const auto opensPage = [&seen](QStringView name) {
         if (name.size() < 6) return;
         const char16_t s = UpperOf(name[1]);
         if (s < u'B' || s > u'L') return;
@@ -685,7 +708,24 @@ template <class TLines> void writePageHeaders(TLines& lines)
         std::copy(name.utf16() + 2, name.utf16() + 6, at.instance.begin());
         // A page's lines mostly come together.
         if (seen.isEmpty() || seen.back() != at) seen.append(at);
+    };
+    // Away with the old page counts and headers; the pages are read on the
+    // lines that stay, in the same walk.
+    QString room;
+    lines.RemoveIf([&](QStringView name, QStringView) {
+        if (isOldHeaderOrCount(name, room)) return true;
+        opensPage(name);
+        return false;
     });
+    // The identification fields of sheet A, the first line of each name
+    // giving its value: the employer's name, tax number and tax identifier,
+    // the person's tax identifier, tax number and name, in the order the page
+    // headers take them.
+    static const char* const identityNames[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
+                                                 "0A0001C004A", "0A0001C007A", "0A0001C011A"};
+    QString identity[6];
+    lines.FirstValues(identityNames, identity);
+
     // The sheet's walk meets each sheet's instances in ascending order; so do
     // the working list's, put in that order (its codes' instances are digits).
     if constexpr (!TLines::InSheetOrder) std::sort(seen.begin(), seen.end());
@@ -710,9 +750,14 @@ template <class TLines> void writePageHeaders(TLines& lines)
                             identity[h]);
     }
     for (size_t k = 0; k < pages.size(); ++k)
-        if (pages[k] > 0)
-            lines.AddNew(QLatin1String("0A0001C0") + QString::number(20 + static_cast<int>(k)) + QLatin1Char('A'),
-                         QString::number(pages[k]));
+        if (pages[k] > 0) {
+            const int row = 20 + static_cast<int>(k);
+            const char16_t name[] = {u'0', u'A', u'0', u'0', u'0', u'1', u'C', u'0',
+                                     static_cast<char16_t>(u'0' + row / 10), static_cast<char16_t>(u'0' + row % 10),
+                                     u'A'};
+            char16_t room[24];
+            lines.AddNew(QStringView(name, 11), IntText(pages[k], room));
+        }
     lines.EndWrites();
 }
 
