@@ -15,7 +15,7 @@ namespace
 // A computed amount written "as text": a 0 stands as "0".
 void setAmountText(TFieldList& list, QStringView code, qint64 value)
 {
-    SetText(list, code, QString::number(value));
+    SetInt(list, code, value, true);
 }
 
 qint64 computed(const TFieldList& list, QStringView code)

@@ -589,8 +589,12 @@ public:
     }
     template <size_t N> void FirstValues(const char* const (&names)[N], QString (&values)[N]) const
     {
-        for (size_t k = 0; k < N; ++k)
-            values[k] = m_list.Values(QString::fromLatin1(names[k]));
+        for (size_t k = 0; k < N; ++k) {
+            char16_t name[16];
+            qsizetype n = 0;
+            for (; names[k][n] != 0; ++n) name[n] = static_cast<uchar>(names[k][n]);
+            values[k] = m_list.Values(QStringView(name, n));
+        }
     }
     void BeginWrites() {}
     void SetHeader(const THeaderKey& name, const QString& value)
@@ -684,14 +688,21 @@ bool isOldHeaderOrCount(QStringView lineName, QString& room)
 template <class TLines> void writePageHeaders(TLines& lines)
 {
     // The page instances of sheets B to L, as the lines that stay hold them.
+    // An instance's four characters in one number, the first highest: the
+    // numbers are in the order of the texts.
     struct TInstance
     {
         size_t sheet; // 0 for B
-        std::array<char16_t, 4> instance;
+        quint64 instance;
         auto operator<=>(const TInstance&) const = default;
     };
+    const auto packed = [](const char16_t* text) {
+        quint64 n = 0;
+        for (int k = 0; k < 4; ++k) n = n << 16 | text[k];
+        return n;
+    };
     QVarLengthArray<TInstance, 32> seen;
-    const auto opensPage = [&seen](QStringView name) {
+    const auto opensPage = [&seen, &packed](QStringView name) {
         if (name.size() < 6) return;
         const char16_t s = UpperOf(name[1]);
         if (s < u'B' || s > u'L') return;
@@ -704,10 +715,9 @@ template <class TLines> void writePageHeaders(TLines& lines)
         if (holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,"sv, 6,
                         QStringView(header, 2 + tail.size()), u','))
             return;
-        TInstance at{static_cast<size_t>(s - u'B'), {}};
-        std::copy(name.utf16() + 2, name.utf16() + 6, at.instance.begin());
+        const TInstance at{static_cast<size_t>(s - u'B'), packed(name.utf16() + 2)};
         // A page's lines mostly come together.
-        if (seen.isEmpty() || seen.back() != at) seen.append(at);
+        if (seen.isEmpty() || seen.back().sheet != at.sheet || seen.back().instance != at.instance) seen.append(at);
     };
     // Away with the old page counts and headers; the pages are read on the
     // lines that stay, in the same walk.
@@ -732,8 +742,8 @@ template <class TLines> void writePageHeaders(TLines& lines)
 
     lines.BeginWrites();
     std::array<int, 11> pages{};
-    std::array<std::array<char16_t, 4>, 11> lastInstance;
-    lastInstance.fill({u'0', u'0', u'0', u'0'});
+    std::array<quint64, 11> lastInstance;
+    lastInstance.fill(packed(u"0000"));
     for (const TInstance& at : seen) {
         if (at.instance <= lastInstance[at.sheet]) continue;
         ++pages[at.sheet];
@@ -743,7 +753,8 @@ template <class TLines> void writePageHeaders(TLines& lines)
         // number there).
         const char16_t s = static_cast<char16_t>(u'B' + at.sheet);
         const int first = s <= u'D' ? 1 : 2;
-        const auto& i = at.instance;
+        char16_t i[4];
+        for (int k = 0; k < 4; ++k) i[k] = static_cast<char16_t>(at.instance >> (16 * (3 - k)));
         for (int h = 0; h < 6; ++h)
             lines.SetHeader({u'0', s, i[0], i[1], i[2], i[3], u'B', u'0', u'0',
                              static_cast<char16_t>(u'0' + first + h), u'A'},
