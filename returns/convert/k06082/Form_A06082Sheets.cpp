@@ -383,6 +383,8 @@ class TSheetPages
 public:
     // The walk meets the lines in the sheet's order.
     static constexpr bool InSheetOrder = true;
+    // A sheet's names may hold any character.
+    static constexpr bool AsciiNames = false;
 
     explicit TSheetPages(TStringList& sheet) : m_sheet(sheet) {}
 
@@ -576,6 +578,8 @@ class TWorkingPages
 public:
     // The walk meets the lines in the order they were written.
     static constexpr bool InSheetOrder = false;
+    // The codes are made of ASCII letters and digits.
+    static constexpr bool AsciiNames = true;
 
     explicit TWorkingPages(TFieldList& list) : m_list(list) {}
 
@@ -656,12 +660,13 @@ template <class TLines> void dropHeaderOnlyPages(TLines& lines)
 // identification header of row group B (002 to 007) of sheets B to L? Those
 // go before the headers are written; the rows of group C of sheet D with the
 // same numbers hold the reason characters and stay.
-bool isOldHeaderOrCount(QStringView lineName, QString& room)
+// knownAscii: the name is known to be of ASCII characters.
+bool isOldHeaderOrCount(QStringView lineName, QString& room, bool knownAscii)
 {
     // A name of ASCII characters (every name the working list holds) is as
     // long in capitals: it is looked at in place.
-    const bool ascii =
-        std::all_of(lineName.begin(), lineName.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const bool ascii = knownAscii || std::all_of(lineName.begin(), lineName.end(),
+                                                 [](QChar c) { return c.unicode() < 0x80; });
     const QStringView name = ascii ? lineName : upperName(lineName, room);
     const auto cap = [ascii](QChar c) { return ascii ? UpperOf(c) : c.unicode(); };
     const qsizetype n = name.size();
@@ -723,7 +728,7 @@ template <class TLines> void writePageHeaders(TLines& lines)
     // lines that stay, in the same walk.
     QString room;
     lines.RemoveIf([&](QStringView name, QStringView) {
-        if (isOldHeaderOrCount(name, room)) return true;
+        if (isOldHeaderOrCount(name, room, TLines::AsciiNames)) return true;
         opensPage(name);
         return false;
     });
