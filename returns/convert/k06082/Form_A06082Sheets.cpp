@@ -622,40 +622,6 @@ bool samePage(QStringView a, QStringView b)
     return true;
 }
 
-// Pages that hold nothing but their headers go whole: every line of the
-// page's first six characters. On the working list a page is every line of
-// its six characters: sorted, they would be one run, as on the sheet.
-template <class TLines> void dropHeaderOnlyPages(TLines& lines)
-{
-    struct TPage
-    {
-        QStringView prefix;
-        bool onlyHeaders;
-    };
-    QVarLengthArray<TPage, 32> pages;
-    lines.ForEach([&pages](QStringView name, QStringView prefix) {
-        TPage* page = nullptr;
-        if (!pages.isEmpty() && samePage(pages.back().prefix, prefix)) {
-            page = &pages.back();
-        } else if constexpr (!TLines::InSheetOrder) {
-            for (TPage& p : pages)
-                if (samePage(p.prefix, prefix)) page = &p;
-        }
-        if (!page) {
-            pages.append({prefix, true});
-            page = &pages.back();
-        }
-        page->onlyHeaders = page->onlyHeaders && isHeaderLine(name);
-    });
-    QVarLengthArray<QStringView, 8> empty;
-    for (const TPage& p : pages)
-        if (p.onlyHeaders) empty.append(p.prefix);
-    if (empty.isEmpty()) return;
-    lines.RemoveIf([&empty](QStringView, QStringView prefix) {
-        return std::any_of(empty.begin(), empty.end(), [prefix](QStringView page) { return samePage(page, prefix); });
-    });
-}
-
 // Is the name, in capitals, a page count of sheet A (rows 20 to 30) or an
 // identification header of row group B (002 to 007) of sheets B to L? Those
 // go before the headers are written; the rows of group C of sheet D with the
@@ -688,13 +654,74 @@ bool isOldHeaderOrCount(QStringView lineName, QString& room, bool knownAscii)
     return holdsBefore(u"002A,003A,004A,005A,006A,007A,"sv, 4, QStringView(upper, tail.size()), u',');
 }
 
-// Rewrites the identification headers of every page instance present and the
-// page counts of sheets B to L.
-template <class TLines> void writePageHeaders(TLines& lines)
+// Does the line of this name open a page of sheets B to L? Its instance
+// number (header 001) does not.
+bool opensPage(QStringView name)
 {
-    // The page instances of sheets B to L, as the lines that stay hold them.
-    // An instance's four characters in one number, the first highest: the
-    // numbers are in the order of the texts.
+    if (name.size() < 6) return false;
+    const char16_t s = UpperOf(name[1]);
+    if (s < u'B' || s > u'L') return false;
+    char16_t header[8];
+    const QStringView tail = name.mid(7, 6);
+    header[0] = name[0].unicode();
+    header[1] = name[1].unicode();
+    std::copy(tail.utf16(), tail.utf16() + tail.size(), header + 2);
+    return !holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,"sv, 6,
+                        QStringView(header, 2 + tail.size()), u',');
+}
+
+// The pages of a person's lines put in shape, in one walk of the lines and
+// at most one removal:
+// - dropBarePages: pages that hold nothing but their headers go whole, every
+//   line of the page's first six characters;
+// - writeHeaders: then the old page counts and headers go (see
+//   isOldHeaderOrCount), the identification headers of every page instance
+//   the lines that stay open are written and the page counts of sheets B to
+//   L.
+// A page is a run of lines of the same six characters on the sheet; on the
+// working list every line of its six characters, which would be one run once
+// sorted. The lines of a page share its sheet and instance.
+template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool writeHeaders)
+{
+    struct TPage
+    {
+        QStringView prefix;
+        bool onlyHeaders;
+        bool opens; // a line of the page that stays opens it
+    };
+    QVarLengthArray<TPage, 32> pages;
+    bool anyOld = false;
+    QString room;
+    lines.ForEach([&](QStringView name, QStringView prefix) {
+        TPage* page = nullptr;
+        if (!pages.isEmpty() && samePage(pages.back().prefix, prefix)) {
+            page = &pages.back();
+        } else if constexpr (!TLines::InSheetOrder) {
+            for (TPage& p : pages)
+                if (samePage(p.prefix, prefix)) page = &p;
+        }
+        if (!page) {
+            pages.append({prefix, true, false});
+            page = &pages.back();
+        }
+        if (dropBarePages) page->onlyHeaders = page->onlyHeaders && isHeaderLine(name);
+        if (!writeHeaders) return;
+        if (isOldHeaderOrCount(name, room, TLines::AsciiNames))
+            anyOld = true;
+        else if (!page->opens)
+            page->opens = opensPage(name);
+    });
+    QVarLengthArray<QStringView, 8> bare;
+    if (dropBarePages)
+        for (const TPage& p : pages)
+            if (p.onlyHeaders) bare.append(p.prefix);
+    const auto dropped = [&bare](QStringView prefix) {
+        return std::any_of(bare.begin(), bare.end(), [prefix](QStringView page) { return samePage(page, prefix); });
+    };
+
+    // The page instances of sheets B to L, before the lines their pages' views
+    // look into go. An instance's four characters in one number, the first
+    // highest: the numbers are in the order of the texts.
     struct TInstance
     {
         size_t sheet; // 0 for B
@@ -707,31 +734,17 @@ template <class TLines> void writePageHeaders(TLines& lines)
         return n;
     };
     QVarLengthArray<TInstance, 32> seen;
-    const auto opensPage = [&seen, &packed](QStringView name) {
-        if (name.size() < 6) return;
-        const char16_t s = UpperOf(name[1]);
-        if (s < u'B' || s > u'L') return;
-        // The instance numbers (header 001) do not open a page.
-        char16_t header[8];
-        const QStringView tail = name.mid(7, 6);
-        header[0] = name[0].unicode();
-        header[1] = name[1].unicode();
-        std::copy(tail.utf16(), tail.utf16() + tail.size(), header + 2);
-        if (holdsBefore(u"0B001A,0C001A,0D001A,0E001A,0F001A,0G001A,0H001A,0I001A,0J001A,0K001A,0L001A,"sv, 6,
-                        QStringView(header, 2 + tail.size()), u','))
-            return;
-        const TInstance at{static_cast<size_t>(s - u'B'), packed(name.utf16() + 2)};
-        // A page's lines mostly come together.
-        if (seen.isEmpty() || seen.back().sheet != at.sheet || seen.back().instance != at.instance) seen.append(at);
-    };
-    // Away with the old page counts and headers; the pages are read on the
-    // lines that stay, in the same walk.
-    QString room;
-    lines.RemoveIf([&](QStringView name, QStringView) {
-        if (isOldHeaderOrCount(name, room, TLines::AsciiNames)) return true;
-        opensPage(name);
-        return false;
-    });
+    if (writeHeaders)
+        for (const TPage& p : pages)
+            if (p.opens && !dropped(p.prefix))
+                seen.append({static_cast<size_t>(UpperOf(p.prefix[1]) - u'B'), packed(p.prefix.utf16() + 2)});
+
+    if (!bare.isEmpty() || anyOld)
+        lines.RemoveIf([&](QStringView name, QStringView prefix) {
+            return dropped(prefix) || (writeHeaders && isOldHeaderOrCount(name, room, TLines::AsciiNames));
+        });
+    if (!writeHeaders) return;
+
     // The identification fields of sheet A, the first line of each name
     // giving its value: the employer's name, tax number and tax identifier,
     // the person's tax identifier, tax number and name, in the order the page
@@ -746,12 +759,12 @@ template <class TLines> void writePageHeaders(TLines& lines)
     if constexpr (!TLines::InSheetOrder) std::sort(seen.begin(), seen.end());
 
     lines.BeginWrites();
-    std::array<int, 11> pages{};
+    std::array<int, 11> pageCounts{};
     std::array<quint64, 11> lastInstance;
     lastInstance.fill(packed(u"0000"));
     for (const TInstance& at : seen) {
         if (at.instance <= lastInstance[at.sheet]) continue;
-        ++pages[at.sheet];
+        ++pageCounts[at.sheet];
         lastInstance[at.sheet] = at.instance;
         // "0" + sheet + instance + "B" + the header's number + "A". Sheets B
         // to D begin at header 001, the others at 002 (001 holds the instance
@@ -765,14 +778,14 @@ template <class TLines> void writePageHeaders(TLines& lines)
                              static_cast<char16_t>(u'0' + first + h), u'A'},
                             identity[h]);
     }
-    for (size_t k = 0; k < pages.size(); ++k)
-        if (pages[k] > 0) {
+    for (size_t k = 0; k < pageCounts.size(); ++k)
+        if (pageCounts[k] > 0) {
             const int row = 20 + static_cast<int>(k);
             const char16_t name[] = {u'0', u'A', u'0', u'0', u'0', u'1', u'C', u'0',
                                      static_cast<char16_t>(u'0' + row / 10), static_cast<char16_t>(u'0' + row % 10),
                                      u'A'};
-            char16_t room[24];
-            lines.AddNew(QStringView(name, 11), IntText(pages[k], room));
+            char16_t digits[24];
+            lines.AddNew(QStringView(name, 11), IntText(pageCounts[k], digits));
         }
     lines.EndWrites();
 }
@@ -783,21 +796,20 @@ void DropHeaderOnlyPages(TStringList& sheet)
 {
     SortSheet(sheet);
     TSheetPages lines(sheet);
-    dropHeaderOnlyPages(lines);
+    finishPages(lines, true, false);
 }
 
 void SetPageHeaders(TStringList& sheet)
 {
     SortSheet(sheet);
     TSheetPages lines(sheet);
-    writePageHeaders(lines);
+    finishPages(lines, false, true);
 }
 
 void FinishCleanedPersonFields(TFieldList& list)
 {
     TWorkingPages lines(list);
-    dropHeaderOnlyPages(lines);
-    writePageHeaders(lines);
+    finishPages(lines, true, true);
 }
 
 } // namespace returns::Form_A06082
