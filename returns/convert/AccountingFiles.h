@@ -135,6 +135,8 @@ int MergeAccountingPersons(TDokumentumok& docs, const std::vector<TPerson>& pers
                            const std::function<void(const TPerson&)>& add,
                            const std::function<void(TDokumentum&, const TPerson&)>& merge)
 {
+    // Nothing to merge: the tax identifier index of a large return is not made.
+    if (persons.empty()) return 0;
     TPersonsByTaxId byTaxId(docs);
     int added = 0;
     for (const TPerson& p : persons) {
