@@ -328,6 +328,51 @@ TEST(A0608PageHeaders, UpdatedHeadersEqualHeadersMadeAnew)
     }
 }
 
+// The converter sets the page headers on its working list, whose lines come
+// in the order the fillers wrote them, the editors on a sheet: the same lines
+// come out, sorted.
+TEST(A0608PageHeaders, WorkingListGivesTheSheetsLines)
+{
+    const std::vector<QStringList> cases = {
+        // Pages of several sheets written out of their order, a page holding
+        // only header 001, identification fields missing.
+        {"0A0001C004A=Minta Kft", "0A0001C001A=123", "0A0001C005A=8111", "0A0001C012A=Kiss Anna",
+         "0E0003C0142CA=5", "0E0001B001A=1", "0E0001C0142CA=5", "0G0002C0202CA=1",
+         "0E0002B008A=20", "0G0001B008A=3", "0B0001B001A=1", "0J0011C0280CA=4", "0J0002C0280CA=1",
+         "0E0003B009A=1"},
+        // Counts and headers there already: stale ones, one of a page gone,
+        // one of a count that is no longer.
+        {"0A0001C004A=Minta Kft", "0A0001C020A=9", "0A0001C017A=1", "0A0001C024A=2", "0E0001B002A=old",
+         "0E0001B003A=123", "0F0002B002A=Minta Kft", "0F0001C0172CA=3", "0E0001C0141AA=0301"},
+        // No identification: the counts alone; instance "0000" is no page.
+        {"0H0002C0230CA=1", "0H0001C0231AA=x", "0I0000C0256CA=2", "0I0001C0256CA=2"},
+    };
+    for (const QStringList& lines : cases)
+        SameOnSheetAndWorkingList(
+            sheetOf(lines), [](TStringList& s) { SetPageHeaders(s); },
+            [](TFieldList& list) { SetPageHeaders(list); }, [](TStringList& s) { SortSheet(s); });
+
+    const struct
+    {
+        size_t list;
+        const char* name;
+        const char* value; // empty: no line
+    } checks[] = {
+        {0, "0A0001C020A", "3"},          {0, "0A0001C022A", "2"},         {0, "0A0001C025A", "2"},
+        {0, "0A0001C018A", ""},           {0, "0E0003B002A", "Minta Kft"}, {0, "0J0011B007A", "Kiss Anna"},
+        {0, "0E0001B004A", ""},           {0, "0B0001B002A", ""},          {1, "0F0001B002A", "Minta Kft"},          {1, "0A0001C020A", "1"},
+        {1, "0A0001C021A", "1"},          {1, "0A0001C017A", ""},          {1, "0A0001C024A", ""},
+        {1, "0E0001B002A", "Minta Kft"},  {1, "0E0001B003A", ""},          {1, "0F0002B002A", ""},
+        {2, "0A0001C023A", "2"},          {2, "0A0001C024A", "1"},         {2, "0I0000B002A", ""},
+    };
+    for (const auto& c : checks) {
+        TFieldList list;
+        for (const QString& line : cases[c.list]) list.SetValues(line.section('=', 0, 0), line.section('=', 1));
+        SetPageHeaders(list);
+        EXPECT_EQ(list.Values(QString::fromLatin1(c.name)), QString::fromUtf8(c.value)) << c.list << " " << c.name;
+    }
+}
+
 TEST(ConvertReturnDispatch, KindsWithoutAConverterLeaveTheReturnAlone)
 {
     const QString folder = testsupport::NewTempFolder() + "/";

@@ -368,8 +368,8 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     const EmploymentSheets::TFillers fillers{&FillSheetE, &FillSheetF,
                                              {&FillSheetG, &FillSheetH, &FillSheetI, &FillSheetJ}};
 
-    // The person is cleaned up on the working list, whose lines then go into
-    // the document in order; the page headers are set on the document's sheet.
+    // The person is finished on the working list, whose lines then go into
+    // the document once, in order.
     result = WalkPersons(
         persons, docs, 1, m_periodFrom, m_periodTo,
         [&](const TExportRecord& person, TFieldList& list) {
@@ -381,8 +381,9 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             while (bcdWalk.Next(key, r)) FillSheetsBCD(r, list);
             WriteTotals(list, details.Fill(key, list, 1, fillers));
             CleanUpPersonSheet(list);
+            SetPageHeaders(list);
         },
-        [](TStringList& sheet) { SetSortedPageHeaders(sheet); });
+        nullptr);
     bcdWalk.Finish(warnings());
     details.Finish(warnings());
 

@@ -34,6 +34,9 @@ void FinishPersonSheet(TStringList& sheet);
 void CleanUpPersonSheet(TFieldList& list);
 // SetPageHeaders of a sheet known to be sorted.
 void SetSortedPageHeaders(TStringList& sheet);
+// SetPageHeaders on the converter's working list, whose codes are unique and
+// in capitals: its lines, sorted, are those SetPageHeaders leaves.
+void SetPageHeaders(TFieldList& list);
 // The value of a total field of a person sheet from its components (0 for a
 // code that is not a total). Does not write the field.
 int ComputeTotalField(const TStringList& sheet, const QString& code);

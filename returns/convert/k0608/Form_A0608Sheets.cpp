@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 
+#include <QVarLengthArray>
+
 namespace returns
 {
 
@@ -346,161 +348,141 @@ int compareUpperAt(QStringView name, qsizetype from, const char* ascii)
     return 0;
 }
 
-// Is line "0" + sheet + instance + "B00" + (n + 2) + "A=" + value?
-bool isHeader(const QString& line, QChar sheet, QStringView instance, int n, const QString& value)
+// Is name, in upper case, one the page headers make: a page count
+// "0A0001C017A" to "0A0001C025A" or a header 002 to 007 of sheets B to J?
+bool isMadeByPageHeaders(QStringView name)
 {
-    if (line.size() != 12 + value.size()) return false;
-    const QChar* p = line.constData();
-    return p[0] == QLatin1Char('0') && p[1] == sheet && QStringView(p + 2, 4) == instance &&
-           p[6] == QLatin1Char('B') && p[7] == QLatin1Char('0') && p[8] == QLatin1Char('0') &&
-           p[9] == QChar(u'0' + n + 2) && p[10] == QLatin1Char('A') && p[11] == QLatin1Char('=') &&
-           QStringView(p + 12, value.size()) == value;
+    if (name.size() != 11) return false;
+    const char16_t s = UpperOf(name[1]);
+    if (s == u'A' && upperAt(name, 0, "0A0001C0")) {
+        const int n = name.mid(8, 2).toInt();
+        return n >= 17 && n <= 25;
+    }
+    return s >= u'B' && s <= u'J' && compareUpperAt(name, 7, "002A") >= 0 && compareUpperAt(name, 7, "007A") <= 0;
 }
 
-} // namespace
-
-namespace
+// Writes a line of the page headers: the sheet's first line of the name, or
+// the working list's line, takes the value.
+void putField(TSheetFields& fields, QStringView name, QStringView value)
 {
+    fields.SetValue(name.toString(), value.toString());
+}
 
-// SetPageHeaders of a sheet sorted already (sorted) or not.
+void putField(TFieldList& list, QStringView name, QStringView value)
+{
+    list.SetValues(name, value);
+}
+
+// The page counts and identification headers of a person's fields, held as a
+// sheet (TSheetFields, walked in the sheet's sorted order) or as the working
+// list (walked in no order: inSheetOrder false). One walk finds the values of
+// the identification fields and the page instances of sheets B to J; the
+// counts and headers present go, and are written anew from those.
+template <class TFields>
+void pageHeaders(TFields& fields, bool inSheetOrder)
+{
+    // The last three characters of "0A0001C0..." of the identification fields
+    // that headers 002 to 007 repeat.
+    static const char* const identityNames[6] = {"04A", "01A", "03A", "05A", "08A", "12A"};
+    // Their values, copied: the writes below may move the fields' text.
+    QVarLengthArray<char16_t, 256> identityText;
+    std::array<qsizetype, 6> identityAt{};
+    std::array<qsizetype, 6> identitySize;
+    identitySize.fill(-1);
+    struct TPage
+    {
+        int sheet; // 0 for B to 8 for J
+        std::array<char16_t, 4> instance;
+    };
+    // The instances met, a run of one sheet's lines on one page counted once.
+    QVarLengthArray<TPage, 64> met;
+    std::array<int, 9> lastMet;
+    lastMet.fill(-1);
+    bool anyMade = false;
+    fields.ForEach([&](QStringView name, QStringView value) {
+        // Each name looked at below has at least six characters.
+        if (name.size() < 6) return;
+        if (isMadeByPageHeaders(name)) {
+            anyMade = true;
+            return;
+        }
+        const char16_t s = UpperOf(name[1]);
+        if (s == u'A') {
+            if (name.size() != 11 || !upperAt(name, 0, "0A0001C0")) return;
+            // The first line of a name gives its value.
+            for (size_t k = 0; k < 6; ++k)
+                if (identitySize[k] < 0 && upperAt(name, 8, identityNames[k])) {
+                    identityAt[k] = identityText.size();
+                    identitySize[k] = value.size();
+                    identityText.append(value.utf16(), value.size());
+                }
+            return;
+        }
+        if (s < u'B' || s > u'J') return;
+        // A page is counted from its first line other than header 001.
+        if (name.size() == 11 && upperAt(name, 6, "B001A")) return;
+        const int k = s - u'B';
+        TPage page{k, {}};
+        std::copy_n(name.utf16() + 2, 4, page.instance.begin());
+        const int last = lastMet[static_cast<size_t>(k)];
+        if (last >= 0 && met[last].instance == page.instance) return;
+        lastMet[static_cast<size_t>(k)] = static_cast<int>(met.size());
+        met.append(page);
+    });
+    // The working list's instances are four digits, which sort as its lines
+    // do in the sheet's order: sorted, they are counted as the sheet's walk
+    // counts them.
+    if (!inSheetOrder)
+        std::sort(met.begin(), met.end(), [](const TPage& a, const TPage& b) {
+            return a.sheet != b.sheet ? a.sheet < b.sheet : a.instance < b.instance;
+        });
+
+    if (anyMade) fields.RemoveIf([](QStringView name, QStringView) { return isMadeByPageHeaders(name); });
+
+    // A page is an instance after the last one counted of its sheet.
+    std::array<TLastPageInstance, 9> lastCounted;
+    std::array<int, 9> pages{};
+    char16_t line[12];
+    for (const TPage& page : met) {
+        const QStringView instance(page.instance.data(), 4);
+        if (!lastCounted[static_cast<size_t>(page.sheet)].Advance(instance)) continue;
+        ++pages[static_cast<size_t>(page.sheet)];
+        // "0" + sheet + instance + "B00" + n + "A".
+        line[0] = u'0';
+        line[1] = char16_t(u'B' + page.sheet);
+        std::copy_n(page.instance.begin(), 4, line + 2);
+        std::copy_n(u"B00", 3, line + 6);
+        line[10] = u'A';
+        for (int n = 0; n < 6; ++n) {
+            if (identitySize[static_cast<size_t>(n)] <= 0) continue;
+            line[9] = char16_t(u'0' + n + 2);
+            putField(fields, QStringView(line, 11),
+                     QStringView(identityText.data() + identityAt[static_cast<size_t>(n)],
+                                 identitySize[static_cast<size_t>(n)]));
+        }
+    }
+    for (int k = 0; k < 9; ++k) {
+        if (pages[static_cast<size_t>(k)] == 0) continue;
+        // "0A0001C0" + (17 + k) + "A".
+        std::copy_n(u"0A0001C0", 8, line);
+        line[8] = char16_t(u'0' + (17 + k) / 10);
+        line[9] = char16_t(u'0' + (17 + k) % 10);
+        line[10] = u'A';
+        char16_t digits[24];
+        putField(fields, QStringView(line, 11), IntText(pages[static_cast<size_t>(k)], digits));
+    }
+}
+
+// SetPageHeaders of a sheet sorted already (sorted) or not. The lines the
+// headers make go and come anew: no other line equals one of them, so the
+// sheet comes out as sorting all together would leave it.
 void setPageHeaders(TStringList& sheet, bool sorted)
 {
     if (!sorted) SortSheet(sheet);
-    // One walk over the sorted sheet finds the page counts and the
-    // identification headers 002 to 007 that are replaced, the values of the
-    // identification fields and the first line of each page. Names are
-    // compared in upper case.
-    QString identity[6];
-    bool identityFound[6] = {};
-    // The last three characters of "0A0001C0..." of each.
-    static const char* const identityNames[6] = {"04A", "01A", "03A", "05A", "08A", "12A"};
-    struct TFirstLine
-    {
-        int sheet; // 0 for B to 8 for J
-        int line;
-    };
-    std::vector<TFirstLine> firstLines;
-    std::vector<int> replaced;
-    std::array<int, 9> pages{};
-    std::array<QStringView, 9> lastInstance;
-    lastInstance.fill(u"0000");
-    const int count = sheet.Count();
-    for (int i = 0; i < count; ++i) {
-        const QString& line = sheet.StringRef(i);
-        const QStringView name = SheetLineNameView(line);
-        // Each name looked at below has at least six characters.
-        if (name.size() < 6) continue;
-        const char16_t s = UpperOf(name[1]);
-        if (name.size() == 11 && s == u'A' && upperAt(name, 0, "0A0001C0")) {
-            const int n = name.mid(8, 2).toInt();
-            if (n >= 17 && n <= 25) {
-                replaced.push_back(i);
-                continue;
-            }
-            // The first line of a name gives its value.
-            for (int k = 0; k < 6; ++k)
-                if (!identityFound[k] && upperAt(name, 8, identityNames[k])) {
-                    identity[k] = SheetLineValue(line);
-                    identityFound[k] = true;
-                }
-        }
-        if (s < u'B' || s > u'J') continue;
-        if (name.size() == 11 && compareUpperAt(name, 7, "002A") >= 0 && compareUpperAt(name, 7, "007A") <= 0) {
-            replaced.push_back(i);
-            continue;
-        }
-        // A page is counted from its first line other than header 001.
-        if (name.size() == 11 && upperAt(name, 6, "B001A")) continue;
-        const QStringView instance = name.mid(2, 4);
-        const int k = s - u'B';
-        // Compared character by character, in place (both are four long).
-        const QStringView last = lastInstance[static_cast<size_t>(k)];
-        if (!std::lexicographical_compare(last.utf16(), last.utf16() + last.size(), instance.utf16(),
-                                          instance.utf16() + instance.size()))
-            continue;
-        ++pages[static_cast<size_t>(k)];
-        lastInstance[static_cast<size_t>(k)] = instance;
-        firstLines.push_back({k, i});
-    }
-
-    // The new lines go into the places of the replaced ones, in the order
-    // they sort in: the page counts, then the headers page by page. No other
-    // line is equal to one of them, so the sheet comes out as sorting all
-    // together would leave it. Usually they are the same lines and nothing
-    // is written.
-    size_t next = 0;
-    bool moved = false;
-    // Lines past the replaced ones are written one after another into one
-    // block of text and appended together; the builder keeps its room.
-    thread_local TSheetLinesBuilder added;
-    added.Clear();
-    // The place of the next new line, -1 past the replaced ones.
-    const auto nextPlace = [&]() { return next < replaced.size() ? replaced[next++] : -1; };
-    // A new line of size characters, written by fill, into place at (or
-    // appended when at < 0); a replaced line that reads the same stays.
-    const auto write = [&](int at, qsizetype size, const auto& fill) {
-        if (at < 0) {
-            char16_t* out = added.Begin(size);
-            fill(out);
-            added.Commit(out + size);
-            return;
-        }
-        QString line(size, Qt::Uninitialized);
-        fill(reinterpret_cast<char16_t*>(line.data()));
-        if (sheet.StringRef(at) == line) return;
-        sheet.SetStrings(at, line);
-        const bool inOrder = (at == 0 || CompareSheetLines(sheet.StringRef(at - 1), line) <= 0) &&
-                             (at + 1 == count || CompareSheetLines(line, sheet.StringRef(at + 1)) <= 0);
-        if (!inOrder) moved = true;
-    };
-    for (int k = 0; k < 9; ++k) {
-        if (pages[static_cast<size_t>(k)] == 0) continue;
-        // "0A0001C0" + (17 + k) + "A=" + the count.
-        char16_t digits[24];
-        const QStringView pageCount = IntText(pages[static_cast<size_t>(k)], digits);
-        write(nextPlace(), 12 + pageCount.size(), [&](char16_t* p) {
-            std::copy_n(u"0A0001C0", 8, p);
-            p[8] = char16_t(u'0' + (17 + k) / 10);
-            p[9] = char16_t(u'0' + (17 + k) % 10);
-            p[10] = u'A';
-            p[11] = u'=';
-            std::copy_n(pageCount.utf16(), pageCount.size(), p + 12);
-        });
-    }
-    for (const TFirstLine& first : firstLines) {
-        const QStringView instance = SheetLineNameView(sheet.StringRef(first.line)).mid(2, 4);
-        const char16_t s = char16_t(u'B' + first.sheet);
-        for (int n = 0; n < 6; ++n) {
-            if (identity[n].isEmpty()) continue;
-            const int at = nextPlace();
-            if (at >= 0 && isHeader(sheet.StringRef(at), QChar(s), instance, n, identity[n])) continue;
-            // "0" + sheet + instance + "B00" + n + "A=" + the value.
-            write(at, 12 + identity[n].size(), [&](char16_t* p) {
-                p[0] = u'0';
-                p[1] = s;
-                std::copy_n(instance.utf16(), 4, p + 2);
-                std::copy_n(u"B00", 3, p + 6);
-                p[9] = char16_t(u'0' + n + 2);
-                p[10] = u'A';
-                p[11] = u'=';
-                std::copy_n(identity[n].utf16(), identity[n].size(), p + 12);
-            });
-        }
-    }
-    // Removing lines keeps the order; the lines before the added ones are in
-    // order unless a replaced one moved.
-    if (next < replaced.size()) {
-        std::vector<bool> gone(static_cast<size_t>(count));
-        for (size_t j = next; j < replaced.size(); ++j) gone[static_cast<size_t>(replaced[j])] = true;
-        sheet.DeleteMarked(gone);
-    }
-    const int kept = sheet.Count();
-    const bool anyAdded = !added.IsEmpty();
-    if (anyAdded) added.TakeInto(sheet);
-    if (moved)
-        SortSheet(sheet);
-    else if (anyAdded)
-        SortSheet(sheet, kept);
+    TSheetFields fields(sheet, QStringLiteral("ABCDEFGHIJ"));
+    pageHeaders(fields, true);
+    // The lines before the first written are still in order.
+    SortSheet(sheet, fields.FirstChanged());
 }
 
 } // namespace
@@ -513,6 +495,11 @@ void SetPageHeaders(TStringList& sheet)
 void SetSortedPageHeaders(TStringList& sheet)
 {
     setPageHeaders(sheet, true);
+}
+
+void SetPageHeaders(TFieldList& list)
+{
+    pageHeaders(list, false);
 }
 
 void FinishPersonSheet(TStringList& sheet)
