@@ -189,6 +189,57 @@ TEST(A0608Totals, ComponentsComeFromTheRightPageInstance)
     for (const auto& c : cases) EXPECT_EQ(ComputeTotalField(sheet, c.code), c.value) << c.code;
 }
 
+// The converter writes the totals on its working list in one walk of it, the
+// editors' merge on a sheet by looking each component up: the same lines.
+TEST(A0608Totals, WorkingListWritesTheSheetsTotals)
+{
+    const struct
+    {
+        QStringList lines;
+        int pages;
+    } cases[] = {
+        // Totals there already (B 89 D is a component of C 96 D: its new value
+        // counts), components of every column of C 118, pages 1 to 3, a page
+        // past the count, components on another instance than 1 of a fixed
+        // total, negative and odd values.
+        {{"0B0001C0071BA=10", "0B0001C0088BA=5", "0B0001C0089DA=999", "0C0001C0096DA=7", "0B0001C0061DA=2",
+          "0B0001C0067DA=3", "0B0001C0068DA=100", "0B0001C0070DA=-4", "0C0001C0091DA=6", "0C0001C0095DA=1",
+          "0B0002C0061DA=50", "0C0001E0105BA=1", "0C0001E0117CA=2", "0C0001E0110DA=3", "0C0001E0111EA=x4",
+          "0E0001C0144CA=7", "0E0001C0145CA=8", "0E0003C0144CA=1", "0E0004C0144CA=9", "0F0002C0174CA=5",
+          "0G0002C0208CA=1", "0G0002C0214CA=2", "0I0003D0278CA=6", "0I0001C0259CA=-1", "0J0002C0283CA=12",
+          "0J0002C0281CA=40"},
+         3},
+        // Nothing to sum: every total written as 0.
+        {{"0A0001C004A=Minta Kft"}, 2},
+        // No page totals.
+        {{"0B0001C0072BA=3", "0E0001C0144CA=7"}, 0},
+    };
+    for (const auto& c : cases)
+        SameOnSheetAndWorkingList(
+            sheetOf(c.lines),
+            [&c](TStringList& s) {
+                TA0608_Konvert::WriteTotals(s, c.pages);
+                SortSheet(s);
+            },
+            [&c](TFieldList& list) { TA0608_Konvert::WriteTotals(list, c.pages); },
+            [](TStringList& s) { SortSheet(s); });
+
+    TFieldList list;
+    for (const QString& line : cases[0].lines) list.SetValues(line.section('=', 0, 0), line.section('=', 1));
+    TA0608_Konvert::WriteTotals(list, cases[0].pages);
+    const struct
+    {
+        const char* name;
+        const char* value; // empty: no line
+    } checks[] = {
+        {"0B0001C0089DA", "15"}, {"0C0001C0096DA", "23"}, {"0C0001C0097DA", "3"},  {"0C0001E0118BA", "1"},
+        {"0C0001E0118DA", "3"},  {"0C0001E0118EA", "4"},  {"0E0001C0143CA", "15"}, {"0E0003C0143CA", "1"},
+        {"0E0004C0143CA", ""},   {"0E0002C0143CA", "0"},  {"0G0002C0206CA", "1"},  {"0I0003D0276CA", "6"},
+        {"0J0002C0281CA", "12"}, {"0I0001C0257CA", "-1"},
+    };
+    for (const auto& c : checks) EXPECT_EQ(list.Values(QString::fromLatin1(c.name)), QString::fromLatin1(c.value)) << c.name;
+}
+
 TEST(A0608CleanUp, NormalisesAPersonSheet)
 {
     TStringList sheet = sheetOf({

@@ -225,29 +225,6 @@ void TDetailWalk::Finish(TConvertWarnings* warnings) const
 
 } // namespace EmploymentSheets
 
-namespace
-{
-
-// The totals of a working list or a sheet, each written also when 0.
-template <class TList>
-void writeTotals(TList& list, int pageCount)
-{
-    auto sum = [&](const TA0608Total& t, int page) {
-        if constexpr (std::is_same_v<TList, TFieldList>) {
-            const TCodeText c(t.sheet, page, t.group, t.row, t.column);
-            SetInt(list, c, ComputeTotalField(list, c), true);
-        } else {
-            const QString c = FieldCode(t.sheet, page, t.group, t.row, t.column);
-            list.SetValues(c, QString::number(ComputeTotalField(list, c)));
-        }
-    };
-    for (const TA0608Total& t : A0608FixedTotals) sum(t, 1);
-    for (int page = 1; page <= pageCount; ++page)
-        for (const TA0608Total& t : A0608PageTotals) sum(t, page);
-}
-
-} // namespace
-
 TA0608_Konvert::TA0608_Konvert(TConvertWarnings* warnings)
     : TKonvert(warnings), m_periodFrom(platform::EncodeDate(1980, 1, 1)), m_periodTo(m_periodFrom)
 {
@@ -402,16 +379,6 @@ void TA0608_Konvert::FillMainHeader(const TExportRecord& aRecord, TFieldList& li
                                       : CodeText('C', 1, 'C', row, 'A');
         SetInt(list, c, aRecord.Int32(3 + 4 * (row - 1)));
     }
-}
-
-void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
-{
-    writeTotals(list, pageCount);
-}
-
-void TA0608_Konvert::WriteTotals(TStringList& sheet, int pageCount)
-{
-    writeTotals(sheet, pageCount);
 }
 
 int TA0608_Konvert::RunSummaryPhase(const QString& folder, TDokumentumok& docs)

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include <QVarLengthArray>
 
@@ -90,14 +92,13 @@ QStringView writeCode(char16_t (&code)[13], QChar sheet, QStringView page, QChar
     return QStringView(code, 13);
 }
 
-// The total of code over a lookup of field values (answering a string or a
-// view of one); components are made in a buffer, never as strings.
-template <class TValueOf>
-int computeTotal(const TValueOf& value, QStringView code)
+// visit(component) for each component code of the total code (made in a
+// buffer, never as a string); false for a code that is not a total.
+template <class TVisit>
+bool forEachComponent(QStringView code, const TVisit& visit)
 {
     char key[8];
-    if (!upperRowKey(code, key)) return 0;
-    qint64 sum = 0;
+    if (!upperRowKey(code, key)) return false;
     char16_t c[13];
     for (const TFixedTotal& t : FixedTotals) {
         bool same = true;
@@ -107,18 +108,28 @@ int computeTotal(const TValueOf& value, QStringView code)
         for (const TComponentRun& r : t.runs)
             if (r.sheet != 0)
                 for (int row = r.from; row <= r.to; ++row)
-                sum += ValueToInt(value(writeCode(c, QLatin1Char(r.sheet), u"0001", QLatin1Char(r.group), row,
-                                                  QLatin1Char(r.column ? r.column : key[6]))));
-        return static_cast<int>(sum);
+                    visit(writeCode(c, QLatin1Char(r.sheet), u"0001", QLatin1Char(r.group), row,
+                                    QLatin1Char(r.column ? r.column : key[6])));
+        return true;
     }
     for (const auto& [totalKey, first] : PageTotals) {
         if (std::memcmp(key, totalKey, 8) != 0) continue;
         for (int row = first; row <= first + 1; ++row)
-            sum += ValueToInt(value(writeCode(c, QChar(UpperOf(code[1])), code.mid(2, 4), QChar(UpperOf(code[6])), row,
-                                              QChar(UpperOf(code[11])))));
-        return static_cast<int>(sum);
+            visit(writeCode(c, QChar(UpperOf(code[1])), code.mid(2, 4), QChar(UpperOf(code[6])), row,
+                            QChar(UpperOf(code[11]))));
+        return true;
     }
-    return 0;
+    return false;
+}
+
+// The total of code over a lookup of field values (answering a string or a
+// view of one).
+template <class TValueOf>
+int computeTotal(const TValueOf& value, QStringView code)
+{
+    qint64 sum = 0;
+    forEachComponent(code, [&](QStringView c) { sum += ValueToInt(value(c)); });
+    return static_cast<int>(sum);
 }
 
 // The totals and the two merged amounts that go when they are 0, by row key.
@@ -201,6 +212,155 @@ int ComputeTotalField(const TStringList& sheet, const QString& code)
 int ComputeTotalField(const TFieldList& list, QStringView code)
 {
     return computeTotal([&list](QStringView c) { return list.ValueView(c); }, code);
+}
+
+namespace
+{
+
+// The totals of a working list or a sheet, each looked up component by
+// component and written also when 0.
+template <class TList>
+void writeTotalsByLookup(TList& list, int pageCount)
+{
+    auto sum = [&](const TA0608Total& t, int page) {
+        if constexpr (std::is_same_v<TList, TFieldList>) {
+            const TCodeText c(t.sheet, page, t.group, t.row, t.column);
+            SetInt(list, c, ComputeTotalField(list, c), true);
+        } else {
+            const QString c = FieldCode(t.sheet, page, t.group, t.row, t.column);
+            list.SetValues(c, QString::number(ComputeTotalField(list, c)));
+        }
+    };
+    for (const TA0608Total& t : A0608FixedTotals) sum(t, 1);
+    for (int page = 1; page <= pageCount; ++page)
+        for (const TA0608Total& t : A0608PageTotals) sum(t, page);
+}
+
+// A component of a total as the walk of the working list meets it: the line
+// "0" + sheet + instance + group + row + column + "A".
+struct TTotalFeed
+{
+    char16_t sheet, group, column;
+    // Of the fixed totals, then the page totals: a fixed total takes its
+    // components from page instance 1, a page total from its own page.
+    int total;
+};
+
+// What the totals of a working list are summed from: their components by
+// row, and the components that are totals written before (same page), which
+// count with the value written.
+struct TTotalFeeds
+{
+    int firstRow = 0;
+    std::vector<std::vector<TTotalFeed>> byRow;
+    std::vector<std::pair<int, int>> earlier; // total, the total before it
+};
+
+const TTotalFeeds& totalFeeds()
+{
+    static const TTotalFeeds feeds = [] {
+        TTotalFeeds f;
+        std::vector<TA0608Total> totals = A0608FixedTotals;
+        totals.insert(totals.end(), A0608PageTotals.begin(), A0608PageTotals.end());
+        const int fixedCount = static_cast<int>(A0608FixedTotals.size());
+        std::vector<std::pair<int, TTotalFeed>> components;
+        for (int i = 0; i < static_cast<int>(totals.size()); ++i) {
+            const TA0608Total& t = totals[static_cast<size_t>(i)];
+            forEachComponent(TCodeText(t.sheet, 1, t.group, t.row, t.column).View(), [&](QStringView c) {
+                const int row = c.mid(7, 4).toInt();
+                // The fixed totals are of sheets B and C, the page totals'
+                // components of sheets E to J: only a total of the same kind
+                // can be a component.
+                for (int j = i < fixedCount ? 0 : fixedCount; j < i; ++j) {
+                    const TA0608Total& e = totals[static_cast<size_t>(j)];
+                    if (e.sheet == c[1] && e.group == c[6] && e.row == row && e.column == c[11]) {
+                        f.earlier.push_back({i, j});
+                        return;
+                    }
+                }
+                components.push_back({row, TTotalFeed{c[1].unicode(), c[6].unicode(), c[11].unicode(), i}});
+            });
+        }
+        int lastRow = 0;
+        f.firstRow = std::numeric_limits<int>::max();
+        for (const auto& [row, feed] : components) {
+            f.firstRow = std::min(f.firstRow, row);
+            lastRow = std::max(lastRow, row);
+        }
+        f.byRow.resize(static_cast<size_t>(lastRow - f.firstRow + 1));
+        for (const auto& [row, feed] : components) f.byRow[static_cast<size_t>(row - f.firstRow)].push_back(feed);
+        return f;
+    }();
+    return feeds;
+}
+
+// The number of four digits from p on; -1 when one is no digit.
+int fourDigits(const char16_t* p)
+{
+    int n = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] < u'0' || p[k] > u'9') return -1;
+        n = n * 10 + (p[k] - u'0');
+    }
+    return n;
+}
+
+} // namespace
+
+void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
+{
+    // A page's instance is its number up to page 9999; past it instances
+    // repeat, and each total is looked up as the sheet's are.
+    if (pageCount > 9999) {
+        writeTotalsByLookup(list, pageCount);
+        return;
+    }
+    // One walk of the list sums every total's components.
+    const TTotalFeeds& feeds = totalFeeds();
+    const int fixedCount = static_cast<int>(A0608FixedTotals.size());
+    const int perPage = static_cast<int>(A0608PageTotals.size());
+    const int maxPage = std::max(pageCount, 0);
+    thread_local std::vector<qint64> sums;
+    sums.assign(static_cast<size_t>(fixedCount + maxPage * perPage), 0);
+    const int lastRow = feeds.firstRow + static_cast<int>(feeds.byRow.size()) - 1;
+    list.ForEach([&](QStringView code, QStringView value) {
+        if (code.size() != 13) return;
+        const char16_t* c = code.utf16();
+        if (c[0] != u'0' || c[12] != u'A') return;
+        const int row = fourDigits(c + 7);
+        if (row < feeds.firstRow || row > lastRow) return;
+        for (const TTotalFeed& f : feeds.byRow[static_cast<size_t>(row - feeds.firstRow)]) {
+            if (c[1] != f.sheet || c[6] != f.group || c[11] != f.column) continue;
+            const int page = fourDigits(c + 2);
+            if (f.total < fixedCount) {
+                if (page == 1) sums[static_cast<size_t>(f.total)] += ValueToInt(value);
+            } else if (page >= 1 && page <= maxPage) {
+                sums[static_cast<size_t>(fixedCount + (page - 1) * perPage + f.total - fixedCount)] +=
+                    ValueToInt(value);
+            }
+        }
+    });
+    // The values written on the page, as a later total of it reads them.
+    QVarLengthArray<int, 32> written(fixedCount + perPage);
+    const auto write = [&](const TA0608Total& t, int page, int total, qint64 sum) {
+        for (const auto& [of, earlier] : feeds.earlier)
+            if (of == total) sum += written[static_cast<size_t>(earlier)];
+        const int value = static_cast<int>(sum);
+        SetInt(list, TCodeText(t.sheet, page, t.group, t.row, t.column), value, true);
+        char16_t room[24];
+        written[static_cast<size_t>(total)] = ValueToInt(IntText(value, room));
+    };
+    for (int i = 0; i < fixedCount; ++i)
+        write(A0608FixedTotals[static_cast<size_t>(i)], 1, i, sums[static_cast<size_t>(i)]);
+    for (int page = 1; page <= maxPage; ++page)
+        for (int j = 0; j < perPage; ++j)
+            write(A0608PageTotals[static_cast<size_t>(j)], page, fixedCount + j,
+                  sums[static_cast<size_t>(fixedCount + (page - 1) * perPage + j)]);
+}
+
+void TA0608_Konvert::WriteTotals(TStringList& sheet, int pageCount)
+{
+    writeTotalsByLookup(sheet, pageCount);
 }
 
 namespace
