@@ -232,16 +232,25 @@ TA0608_Konvert::TA0608_Konvert(TConvertWarnings* warnings)
 
 TA0608_Konvert::~TA0608_Konvert() = default;
 
+void TA0608_Konvert::preparePersonHeader()
+{
+    m_companyTaxNumber = m_company.Text(130, 21);
+    m_companyName = m_company.Text(0, 31);
+    // As SetDate writes them: the no-date not at all.
+    m_periodFromText = m_periodFrom != NoDate ? DateText(m_periodFrom) : QString();
+    m_periodToText = m_periodTo != NoDate ? DateText(m_periodTo) : QString();
+}
+
 void TA0608_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
 {
-    SetText(list, QStringLiteral("0A0001C001A"), m_company.Text(130, 21));
-    SetText(list, QStringLiteral("0A0001C004A"), m_company.Text(0, 31));
-    SetText(list, QStringLiteral("0A0001C005A"), person.Text(38, 12));
-    SetInt(list, QStringLiteral("0A0001C006A"), person.Char(50).toUpper() == QLatin1String("F") ? 1 : 2);
-    SetText(list, QStringLiteral("0A0001C007A"), person.Text(51, 4));
-    SetText(list, QStringLiteral("0A0001C012A"), person.Text(7, 31));
-    SetDate(list, QStringLiteral("0A0001C013A"), m_periodFrom);
-    SetDate(list, QStringLiteral("0A0001C014A"), m_periodTo);
+    SetText(list, u"0A0001C001A", m_companyTaxNumber);
+    SetText(list, u"0A0001C004A", m_companyName);
+    SetText(list, u"0A0001C005A", person.Text(38, 12));
+    SetInt(list, u"0A0001C006A", person.Char(50).toUpper() == QLatin1String("F") ? 1 : 2);
+    SetText(list, u"0A0001C007A", person.Text(51, 4));
+    SetText(list, u"0A0001C012A", person.Text(7, 31));
+    if (!m_periodFromText.isEmpty()) list.SetValues(QStringView(u"0A0001C013A"), QStringView(m_periodFromText));
+    if (!m_periodToText.isEmpty()) list.SetValues(QStringView(u"0A0001C014A"), QStringView(m_periodToText));
 }
 
 void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
@@ -342,6 +351,7 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                                            "K0608_10.dat", "K0608_11.dat"},
                                           {1481, 1481, 133, 116, 136, 76});
     details.Open(folder, warnings());
+    preparePersonHeader();
     const EmploymentSheets::TFillers fillers{&FillSheetE, &FillSheetF,
                                              {&FillSheetG, &FillSheetH, &FillSheetI, &FillSheetJ}};
 

@@ -123,7 +123,8 @@ public:
 
     // Section fillers: one export record into the working list. page is the
     // record's page instance; E and F move it on when their items need further
-    // pages.
+    // pages. The person header takes the company's and the period's texts as
+    // Konvert has read them.
     void FillPersonHeader(const TExportRecord& person, TFieldList& list) const;
     static void FillSheetsBCD(const TExportRecord& r, TFieldList& list);
     static void FillSheetE(const TExportRecord& r, TFieldList& list, int& page);
@@ -155,11 +156,18 @@ private:
     // "T0608M.dat"); -1 when neither holds a record.
     int ConvertAccountingOnly(const QString& folder, TDokumentumok& docs);
 
+    // The texts of the person header that are the same for every person:
+    // made from the company record and the period once they are read.
+    void preparePersonHeader();
+
     TExportRecord m_company;
     TExportRecord m_aRecord;
     TDateTime m_periodFrom;
     TDateTime m_periodTo;
     int m_personCount = 0;
+    QString m_companyTaxNumber, m_companyName;
+    QString m_periodFromText, m_periodToText; // empty for the no-date
+
 };
 
 // The main sheet's summary step, tax rows, yearly part and the merge of the

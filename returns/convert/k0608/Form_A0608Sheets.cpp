@@ -141,7 +141,12 @@ const char* const ZeroListed[] = {"0B0089DA", "0C0096DA", "0C0097DA", "0C0118BA"
 // on the name and value themselves: this runs for every line of every person.
 bool isZeroTotal(QStringView name, QStringView value)
 {
-    if (name.size() != 13 || value.trimmed() != u"0" || !IsFieldCode(name)) return false;
+    if (name.size() != 13 || value.isEmpty()) return false;
+    // A value longer than one character reads "0" only with blanks around it.
+    if (value.size() > 1 ? (!value.front().isSpace() && !value.back().isSpace()) || value.trimmed() != u"0"
+                         : value.front() != QLatin1Char('0'))
+        return false;
+    if (!IsFieldCode(name)) return false;
     char key[8];
     const int from[8] = {0, 1, 7, 8, 9, 10, 11, 12};
     for (int k = 0; k < 8; ++k) {
@@ -366,6 +371,50 @@ void TA0608_Konvert::WriteTotals(TStringList& sheet, int pageCount)
 namespace
 {
 
+// The access of the clean-up to a person's fields as a sheet (TSheetFields:
+// names without regard to case, the first line of a name) or as the working
+// list (exact codes, one line each, no empty value). The list's value is a
+// view, valid until the list is next changed.
+QString valueOf(TSheetFields& fields, QStringView name)
+{
+    return fields.Value(name.toString());
+}
+
+QStringView valueOf(TFieldList& list, QStringView name)
+{
+    return list.ValueView(name);
+}
+
+bool hasField(TSheetFields& fields, QStringView name)
+{
+    return fields.Has(name.toString());
+}
+
+bool hasField(TFieldList& list, QStringView name)
+{
+    return !list.ValueView(name).isEmpty();
+}
+
+void setField(TSheetFields& fields, QStringView name, QStringView value)
+{
+    fields.SetValue(name.toString(), value.toString());
+}
+
+void setField(TFieldList& list, QStringView name, QStringView value)
+{
+    list.SetValues(name, value);
+}
+
+void removeField(TSheetFields& fields, QStringView name)
+{
+    fields.Remove(name.toString());
+}
+
+void removeField(TFieldList& list, QStringView name)
+{
+    list.SetValues(name, QStringView());
+}
+
 // The clean-up over a person's fields as a sheet or as the working list
 // holds them (see TSheetFields): what it does depends on no order of the
 // lines but that of the lines of one name.
@@ -381,12 +430,12 @@ template <class TFields> void cleanUp(TFields& fields)
     for (const QString& page : markedPages)
         for (int row = 141; row <= 161; ++row) {
             const QString c = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('C'));
-            if (fields.Has(c)) {
-                fields.Remove(c);
+            if (hasField(fields, c)) {
+                removeField(fields, c);
                 continue;
             }
             const QString a = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('A'));
-            if (fields.Has(a)) fields.Remove(a);
+            if (hasField(fields, a)) removeField(fields, a);
         }
     fields.RemoveIf(isZeroTotal);
 
@@ -415,7 +464,7 @@ template <class TFields> void cleanUp(TFields& fields)
     });
     for (const TMarkRow& m : marks) {
         if (m.sheet == QLatin1Char('H')) {
-            fields.SetValue(QLatin1String("0H") + m.page + QLatin1String("B008A"), QStringLiteral("97"));
+            setField(fields, QString(QLatin1String("0H") + m.page + QLatin1String("B008A")), u"97");
             continue;
         }
         // Of the rows of a page, the last in the sheet's order (the highest)
@@ -423,8 +472,8 @@ template <class TFields> void cleanUp(TFields& fields)
         int last = m.row;
         for (const TMarkRow& other : marks)
             if (other.sheet == m.sheet && other.page == m.page) last = std::max(last, other.row);
-        const QString mark = last == 260 ? QStringLiteral("1") : last == 261 ? QStringLiteral("2") : QStringLiteral("3");
-        fields.SetValue(QLatin1String("0I") + m.page + QLatin1String("C572A"), mark);
+        const QStringView mark = last == 260 ? u"1" : last == 261 ? u"2" : u"3";
+        setField(fields, QString(QLatin1String("0I") + m.page + QLatin1String("C572A")), mark);
         std::vector<std::pair<QChar, int>> companions;
         if (m.row == 260) {
             companions = {{QLatin1Char('C'), 260}, {QLatin1Char('D'), 272}};
@@ -438,33 +487,38 @@ template <class TFields> void cleanUp(TFields& fields)
         }
         for (const auto& [group, row] : companions) {
             const QString c = codeOnInstance(QLatin1Char('I'), m.page, group, row, QLatin1Char('C'));
-            if (fields.Value(c).isEmpty()) fields.SetValue(c, QStringLiteral("0"));
+            if (QStringView(valueOf(fields, c)).isEmpty()) setField(fields, c, u"0");
         }
     }
 
     // Rows of sheet B whose columns B and C both hold an amount need column D.
     for (int row : {62, 63, 66, 69, 70}) {
         auto held = [&fields, row](char column) {
-            const QString v =
-                fields.Value(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char(column))).trimmed();
+            const auto value = valueOf(fields, CodeText('B', 1, 'C', row, column));
+            const QStringView v = QStringView(value).trimmed();
             return !v.isEmpty() && v != u"0";
         };
-        if (held('B') && held('C') && !held('D'))
-            fields.SetValue(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char('D')),
-                            QStringLiteral("0"));
+        if (held('B') && held('C') && !held('D')) setField(fields, CodeText('B', 1, 'C', row, 'D'), u"0");
     }
 
     // The split reason fields follow "0D0001C0136AA" character by character.
-    const auto reasonCode = [](int n) {
-        QString code(11, Qt::Uninitialized);
-        char16_t* p = reinterpret_cast<char16_t*>(code.data());
-        std::copy_n(u"0D0001C000A", 11, p);
-        for (int k = 9; k >= 7; --k, n /= 10) p[k] = char16_t(u'0' + n % 10);
-        return code;
+    char16_t reasonCode[11] = {u'0', u'D', u'0', u'0', u'0', u'1', u'C', 0, 0, 0, u'A'};
+    const auto reasonCodeOf = [&reasonCode](int n) {
+        for (int k = 9; k >= 7; --k, n /= 10) reasonCode[k] = char16_t(u'0' + n % 10);
+        return QStringView(reasonCode, 11);
     };
-    for (int n = 573; n <= 578; ++n) fields.Remove(reasonCode(n));
-    const QString reasons = fields.Value(QStringLiteral("0D0001C0136AA")).left(6);
-    for (int k = 0; k < reasons.size(); ++k) fields.SetValue(reasonCode(572 + k + 1), reasons.mid(k, 1));
+    for (int n = 573; n <= 578; ++n) removeField(fields, reasonCodeOf(n));
+    // Copied: the writes below may move the list's text.
+    char16_t reasons[6];
+    qsizetype reasonCount = 0;
+    {
+        const auto value = valueOf(fields, u"0D0001C0136AA");
+        const QStringView v = QStringView(value).left(6);
+        reasonCount = v.size();
+        std::copy_n(v.utf16(), reasonCount, reasons);
+    }
+    for (qsizetype k = 0; k < reasonCount; ++k)
+        setField(fields, reasonCodeOf(572 + int(k) + 1), QStringView(reasons + k, 1));
 }
 
 } // namespace
@@ -482,8 +536,7 @@ void CleanUpPersonSheet(TStringList& sheet)
 
 void CleanUpPersonSheet(TFieldList& list)
 {
-    TWorkingFields fields(list);
-    cleanUp(fields);
+    cleanUp(list);
 }
 
 namespace
@@ -584,8 +637,10 @@ void pageHeaders(TFields& fields, bool inSheetOrder)
         const int k = s - u'B';
         TPage page{k, {}};
         std::copy_n(name.utf16() + 2, 4, page.instance.begin());
+        // Most lines are of the page of the line before: compared as one word.
         const int last = lastMet[static_cast<size_t>(k)];
-        if (last >= 0 && met[last].instance == page.instance) return;
+        if (last >= 0 && std::memcmp(met[last].instance.data(), page.instance.data(), sizeof page.instance) == 0)
+            return;
         lastMet[static_cast<size_t>(k)] = static_cast<int>(met.size());
         met.append(page);
     });
@@ -594,7 +649,10 @@ void pageHeaders(TFields& fields, bool inSheetOrder)
     // counts them.
     if (!inSheetOrder)
         std::sort(met.begin(), met.end(), [](const TPage& a, const TPage& b) {
-            return a.sheet != b.sheet ? a.sheet < b.sheet : a.instance < b.instance;
+            if (a.sheet != b.sheet) return a.sheet < b.sheet;
+            for (size_t i = 0; i < 4; ++i)
+                if (a.instance[i] != b.instance[i]) return a.instance[i] < b.instance[i];
+            return false;
         });
 
     if (anyMade) fields.RemoveIf([](QStringView name, QStringView) { return isMadeByPageHeaders(name); });
