@@ -424,6 +424,37 @@ TEST(A0608PageHeaders, WorkingListGivesTheSheetsLines)
     }
 }
 
+// The converter finishes a person on its working list in one go (a zero
+// total the clean-up would remove is not written at all); the editors' merge
+// writes the totals on a sheet and finishes it: the same lines.
+TEST(A0608FinishPerson, WorkingListGivesTheSheetsLines)
+{
+    const struct
+    {
+        QStringList lines;
+        int pages;
+    } cases[] = {
+        // Zero totals over lines the fillers wrote, a zero total of an E page
+        // marked "3" whose column A is there, page totals of I rows 261 and
+        // 264 (marks when not zero), a total that is not zero.
+        {{"0A0001C004A=Minta Kft", "0A0001C012A=Kiss Anna", "0B0001C0089DA=5", "0C0001C0096DA=9",
+          "0E0001B009A=3", "0E0001C0143AA=7", "0E0001C0141CA=0310", "0E0002C0144CA=4", "0E0002C0145CA=-4",
+          "0I0001C0261CA=3", "0I0001C0262CA=1", "0I0002C0265CA=2", "0G0001C0207CA=6", "0D0001C0136AA=12"},
+         2},
+        // Page totals of a page without components, the fixed totals alone.
+        {{"0A0001C001A=123", "0B0001C0071BA=1", "0E0001B001A=1"}, 3},
+    };
+    for (const auto& c : cases)
+        SameOnSheetAndWorkingList(
+            sheetOf(c.lines),
+            [&c](TStringList& s) {
+                TA0608_Konvert::WriteTotals(s, c.pages);
+                FinishPersonSheet(s);
+            },
+            [&c](TFieldList& list) { TA0608_Konvert::FinishPerson(list, c.pages); },
+            [](TStringList& s) { SortSheet(s); });
+}
+
 TEST(ConvertReturnDispatch, KindsWithoutAConverterLeaveTheReturnAlone)
 {
     const QString folder = testsupport::NewTempFolder() + "/";

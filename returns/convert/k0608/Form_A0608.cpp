@@ -366,9 +366,7 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             const QByteArray key = person.PersonKey();
             TExportRecord r;
             while (bcdWalk.Next(key, r)) FillSheetsBCD(r, list);
-            WriteTotals(list, details.Fill(key, list, 1, fillers));
-            CleanUpPersonSheet(list);
-            SetPageHeaders(list);
+            FinishPerson(list, details.Fill(key, list, 1, fillers));
         },
         nullptr);
     bcdWalk.Finish(warnings());

@@ -137,6 +137,9 @@ public:
     // written also when 0.
     static void WriteTotals(TFieldList& list, int pageCount);
     static void WriteTotals(TStringList& sheet, int pageCount);
+    // A converted person finished on the working list: its lines, sorted, are
+    // those WriteTotals, CleanUpPersonSheet and SetPageHeaders leave.
+    static void FinishPerson(TFieldList& list, int pageCount);
 
     // The main sheet's header from the company record and its amounts from an
     // A record ("K0608_A.dat", or one made up from the yearly table): blanks
