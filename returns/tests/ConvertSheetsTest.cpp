@@ -28,6 +28,12 @@ TStringList sheetOf(const QStringList& lines)
     return TStringList(lines);
 }
 
+// A working list of the lines "code=value".
+void fillList(TFieldList& list, const QStringList& lines)
+{
+    for (const QString& line : lines) list.SetValues(line.section('=', 0, 0), line.section('=', 1));
+}
+
 QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray b;
@@ -225,7 +231,7 @@ TEST(A0608Totals, WorkingListWritesTheSheetsTotals)
             [](TStringList& s) { SortSheet(s); });
 
     TFieldList list;
-    for (const QString& line : cases[0].lines) list.SetValues(line.section('=', 0, 0), line.section('=', 1));
+    fillList(list, cases[0].lines);
     TA0608_Konvert::WriteTotals(list, cases[0].pages);
     const struct
     {
@@ -418,7 +424,7 @@ TEST(A0608PageHeaders, WorkingListGivesTheSheetsLines)
     };
     for (const auto& c : checks) {
         TFieldList list;
-        for (const QString& line : cases[c.list]) list.SetValues(line.section('=', 0, 0), line.section('=', 1));
+        fillList(list, cases[c.list]);
         SetPageHeaders(list);
         EXPECT_EQ(list.Values(QString::fromLatin1(c.name)), QString::fromUtf8(c.value)) << c.list << " " << c.name;
     }
