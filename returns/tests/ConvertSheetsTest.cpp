@@ -430,8 +430,7 @@ TEST(A0608PageHeaders, WorkingListGivesTheSheetsLines)
     }
 }
 
-// The converter finishes a person on its working list in one go (a zero
-// total the clean-up would remove is not written at all); the editors' merge
+// The converter finishes a person on its working list, the editors' merge
 // writes the totals on a sheet and finishes it: the same lines.
 TEST(A0608FinishPerson, WorkingListGivesTheSheetsLines)
 {

@@ -310,11 +310,9 @@ int fourDigits(const char16_t* p)
     return n;
 }
 
-// The totals of a working list, summed in one walk of it. With zeroTotalsGo,
-// for a clean-up to follow, a zero total that the clean-up removes goes at
-// once instead of being written "0", except on the E rows 141 to 161, where
-// the mark "3" step looks at which columns are there.
-void writeTotalsInOneWalk(TFieldList& list, int pageCount, bool zeroTotalsGo)
+} // namespace
+
+void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
 {
     // A page's instance is its number up to page 9999; past it instances
     // repeat, and each total is looked up as the sheet's are.
@@ -353,12 +351,7 @@ void writeTotalsInOneWalk(TFieldList& list, int pageCount, bool zeroTotalsGo)
         for (const auto& [of, earlier] : feeds.earlier)
             if (of == total) sum += written[static_cast<size_t>(earlier)];
         const int value = static_cast<int>(sum);
-        const TCodeText code(t.sheet, page, t.group, t.row, t.column);
-        if (value == 0 && zeroTotalsGo && !(t.sheet == QLatin1Char('E') && t.row >= 141 && t.row <= 161) &&
-            isZeroTotal(code, u"0"))
-            list.SetValues(code, QStringView());
-        else
-            SetInt(list, code, value, true);
+        SetInt(list, TCodeText(t.sheet, page, t.group, t.row, t.column), value, true);
         char16_t room[24];
         written[static_cast<size_t>(total)] = ValueToInt(IntText(value, room));
     };
@@ -368,13 +361,6 @@ void writeTotalsInOneWalk(TFieldList& list, int pageCount, bool zeroTotalsGo)
         for (int j = 0; j < perPage; ++j)
             write(A0608PageTotals[static_cast<size_t>(j)], page, fixedCount + j,
                   sums[static_cast<size_t>(fixedCount + (page - 1) * perPage + j)]);
-}
-
-} // namespace
-
-void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
-{
-    writeTotalsInOneWalk(list, pageCount, false);
 }
 
 void TA0608_Konvert::WriteTotals(TStringList& sheet, int pageCount)
@@ -743,7 +729,7 @@ void FinishPersonSheet(TStringList& sheet)
 
 void TA0608_Konvert::FinishPerson(TFieldList& list, int pageCount)
 {
-    writeTotalsInOneWalk(list, pageCount, true);
+    WriteTotals(list, pageCount);
     cleanUp(list);
     pageHeaders(list, false);
 }
