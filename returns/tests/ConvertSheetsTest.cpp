@@ -28,6 +28,12 @@ TStringList sheetOf(const QStringList& lines)
     return TStringList(lines);
 }
 
+// A working list of the lines "code=value".
+void fillList(TFieldList& list, const QStringList& lines)
+{
+    for (const QString& line : lines) list.SetValues(line.section('=', 0, 0), line.section('=', 1));
+}
+
 QByteArray bytes(std::initializer_list<int> values)
 {
     QByteArray b;
@@ -189,6 +195,57 @@ TEST(A0608Totals, ComponentsComeFromTheRightPageInstance)
     for (const auto& c : cases) EXPECT_EQ(ComputeTotalField(sheet, c.code), c.value) << c.code;
 }
 
+// The converter writes the totals on its working list in one walk of it, the
+// editors' merge on a sheet by looking each component up: the same lines.
+TEST(A0608Totals, WorkingListWritesTheSheetsTotals)
+{
+    const struct
+    {
+        QStringList lines;
+        int pages;
+    } cases[] = {
+        // Totals there already (B 89 D is a component of C 96 D: its new value
+        // counts), components of every column of C 118, pages 1 to 3, a page
+        // past the count, components on another instance than 1 of a fixed
+        // total, negative and odd values.
+        {{"0B0001C0071BA=10", "0B0001C0088BA=5", "0B0001C0089DA=999", "0C0001C0096DA=7", "0B0001C0061DA=2",
+          "0B0001C0067DA=3", "0B0001C0068DA=100", "0B0001C0070DA=-4", "0C0001C0091DA=6", "0C0001C0095DA=1",
+          "0B0002C0061DA=50", "0C0001E0105BA=1", "0C0001E0117CA=2", "0C0001E0110DA=3", "0C0001E0111EA=x4",
+          "0E0001C0144CA=7", "0E0001C0145CA=8", "0E0003C0144CA=1", "0E0004C0144CA=9", "0F0002C0174CA=5",
+          "0G0002C0208CA=1", "0G0002C0214CA=2", "0I0003D0278CA=6", "0I0001C0259CA=-1", "0J0002C0283CA=12",
+          "0J0002C0281CA=40"},
+         3},
+        // Nothing to sum: every total written as 0.
+        {{"0A0001C004A=Minta Kft"}, 2},
+        // No page totals.
+        {{"0B0001C0072BA=3", "0E0001C0144CA=7"}, 0},
+    };
+    for (const auto& c : cases)
+        SameOnSheetAndWorkingList(
+            sheetOf(c.lines),
+            [&c](TStringList& s) {
+                TA0608_Konvert::WriteTotals(s, c.pages);
+                SortSheet(s);
+            },
+            [&c](TFieldList& list) { TA0608_Konvert::WriteTotals(list, c.pages); },
+            [](TStringList& s) { SortSheet(s); });
+
+    TFieldList list;
+    fillList(list, cases[0].lines);
+    TA0608_Konvert::WriteTotals(list, cases[0].pages);
+    const struct
+    {
+        const char* name;
+        const char* value; // empty: no line
+    } checks[] = {
+        {"0B0001C0089DA", "15"}, {"0C0001C0096DA", "23"}, {"0C0001C0097DA", "3"},  {"0C0001E0118BA", "1"},
+        {"0C0001E0118DA", "3"},  {"0C0001E0118EA", "4"},  {"0E0001C0143CA", "15"}, {"0E0003C0143CA", "1"},
+        {"0E0004C0143CA", ""},   {"0E0002C0143CA", "0"},  {"0G0002C0206CA", "1"},  {"0I0003D0276CA", "6"},
+        {"0J0002C0281CA", "12"}, {"0I0001C0257CA", "-1"},
+    };
+    for (const auto& c : checks) EXPECT_EQ(list.Values(QString::fromLatin1(c.name)), QString::fromLatin1(c.value)) << c.name;
+}
+
 TEST(A0608CleanUp, NormalisesAPersonSheet)
 {
     TStringList sheet = sheetOf({
@@ -326,6 +383,81 @@ TEST(A0608PageHeaders, UpdatedHeadersEqualHeadersMadeAnew)
         SetPageHeaders(anew);
         EXPECT_EQ(updated.ToQStringList(), anew.ToQStringList()) << c.what;
     }
+}
+
+// The converter sets the page headers on its working list, whose lines come
+// in the order the fillers wrote them, the editors on a sheet: the same lines
+// come out, sorted.
+TEST(A0608PageHeaders, WorkingListGivesTheSheetsLines)
+{
+    const std::vector<QStringList> cases = {
+        // Pages of several sheets written out of their order, a page holding
+        // only header 001, identification fields missing.
+        {"0A0001C004A=Minta Kft", "0A0001C001A=123", "0A0001C005A=8111", "0A0001C012A=Kiss Anna",
+         "0E0003C0142CA=5", "0E0001B001A=1", "0E0001C0142CA=5", "0G0002C0202CA=1",
+         "0E0002B008A=20", "0G0001B008A=3", "0B0001B001A=1", "0J0011C0280CA=4", "0J0002C0280CA=1",
+         "0E0003B009A=1"},
+        // Counts and headers there already: stale ones, one of a page gone,
+        // one of a count that is no longer.
+        {"0A0001C004A=Minta Kft", "0A0001C020A=9", "0A0001C017A=1", "0A0001C024A=2", "0E0001B002A=old",
+         "0E0001B003A=123", "0F0002B002A=Minta Kft", "0F0001C0172CA=3", "0E0001C0141AA=0301"},
+        // No identification: the counts alone; instance "0000" is no page.
+        {"0H0002C0230CA=1", "0H0001C0231AA=x", "0I0000C0256CA=2", "0I0001C0256CA=2"},
+    };
+    for (const QStringList& lines : cases)
+        SameOnSheetAndWorkingList(
+            sheetOf(lines), [](TStringList& s) { SetPageHeaders(s); },
+            [](TFieldList& list) { SetPageHeaders(list); }, [](TStringList& s) { SortSheet(s); });
+
+    const struct
+    {
+        size_t list;
+        const char* name;
+        const char* value; // empty: no line
+    } checks[] = {
+        {0, "0A0001C020A", "3"},          {0, "0A0001C022A", "2"},         {0, "0A0001C025A", "2"},
+        {0, "0A0001C018A", ""},           {0, "0E0003B002A", "Minta Kft"}, {0, "0J0011B007A", "Kiss Anna"},
+        {0, "0E0001B004A", ""},           {0, "0B0001B002A", ""},          {1, "0F0001B002A", "Minta Kft"},          {1, "0A0001C020A", "1"},
+        {1, "0A0001C021A", "1"},          {1, "0A0001C017A", ""},          {1, "0A0001C024A", ""},
+        {1, "0E0001B002A", "Minta Kft"},  {1, "0E0001B003A", ""},          {1, "0F0002B002A", ""},
+        {2, "0A0001C023A", "2"},          {2, "0A0001C024A", "1"},         {2, "0I0000B002A", ""},
+    };
+    for (const auto& c : checks) {
+        TFieldList list;
+        fillList(list, cases[c.list]);
+        SetPageHeaders(list);
+        EXPECT_EQ(list.Values(QString::fromLatin1(c.name)), QString::fromUtf8(c.value)) << c.list << " " << c.name;
+    }
+}
+
+// The converter finishes a person on its working list, the editors' merge
+// writes the totals on a sheet and finishes it: the same lines.
+TEST(A0608FinishPerson, WorkingListGivesTheSheetsLines)
+{
+    const struct
+    {
+        QStringList lines;
+        int pages;
+    } cases[] = {
+        // Zero totals over lines the fillers wrote, a zero total of an E page
+        // marked "3" whose column A is there, page totals of I rows 261 and
+        // 264 (marks when not zero), a total that is not zero.
+        {{"0A0001C004A=Minta Kft", "0A0001C012A=Kiss Anna", "0B0001C0089DA=5", "0C0001C0096DA=9",
+          "0E0001B009A=3", "0E0001C0143AA=7", "0E0001C0141CA=0310", "0E0002C0144CA=4", "0E0002C0145CA=-4",
+          "0I0001C0261CA=3", "0I0001C0262CA=1", "0I0002C0265CA=2", "0G0001C0207CA=6", "0D0001C0136AA=12"},
+         2},
+        // Page totals of a page without components, the fixed totals alone.
+        {{"0A0001C001A=123", "0B0001C0071BA=1", "0E0001B001A=1"}, 3},
+    };
+    for (const auto& c : cases)
+        SameOnSheetAndWorkingList(
+            sheetOf(c.lines),
+            [&c](TStringList& s) {
+                TA0608_Konvert::WriteTotals(s, c.pages);
+                FinishPersonSheet(s);
+            },
+            [&c](TFieldList& list) { TA0608_Konvert::FinishPerson(list, c.pages); },
+            [](TStringList& s) { SortSheet(s); });
 }
 
 TEST(ConvertReturnDispatch, KindsWithoutAConverterLeaveTheReturnAlone)

@@ -225,29 +225,6 @@ void TDetailWalk::Finish(TConvertWarnings* warnings) const
 
 } // namespace EmploymentSheets
 
-namespace
-{
-
-// The totals of a working list or a sheet, each written also when 0.
-template <class TList>
-void writeTotals(TList& list, int pageCount)
-{
-    auto sum = [&](const TA0608Total& t, int page) {
-        if constexpr (std::is_same_v<TList, TFieldList>) {
-            const TCodeText c(t.sheet, page, t.group, t.row, t.column);
-            SetInt(list, c, ComputeTotalField(list, c), true);
-        } else {
-            const QString c = FieldCode(t.sheet, page, t.group, t.row, t.column);
-            list.SetValues(c, QString::number(ComputeTotalField(list, c)));
-        }
-    };
-    for (const TA0608Total& t : A0608FixedTotals) sum(t, 1);
-    for (int page = 1; page <= pageCount; ++page)
-        for (const TA0608Total& t : A0608PageTotals) sum(t, page);
-}
-
-} // namespace
-
 TA0608_Konvert::TA0608_Konvert(TConvertWarnings* warnings)
     : TKonvert(warnings), m_periodFrom(platform::EncodeDate(1980, 1, 1)), m_periodTo(m_periodFrom)
 {
@@ -255,16 +232,25 @@ TA0608_Konvert::TA0608_Konvert(TConvertWarnings* warnings)
 
 TA0608_Konvert::~TA0608_Konvert() = default;
 
+void TA0608_Konvert::preparePersonHeader()
+{
+    m_companyTaxNumber = m_company.Text(130, 21);
+    m_companyName = m_company.Text(0, 31);
+    // As SetDate writes them: the no-date not at all.
+    m_periodFromText = m_periodFrom != NoDate ? DateText(m_periodFrom) : QString();
+    m_periodToText = m_periodTo != NoDate ? DateText(m_periodTo) : QString();
+}
+
 void TA0608_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
 {
-    SetText(list, QStringLiteral("0A0001C001A"), m_company.Text(130, 21));
-    SetText(list, QStringLiteral("0A0001C004A"), m_company.Text(0, 31));
-    SetText(list, QStringLiteral("0A0001C005A"), person.Text(38, 12));
-    SetInt(list, QStringLiteral("0A0001C006A"), person.Char(50).toUpper() == QLatin1String("F") ? 1 : 2);
-    SetText(list, QStringLiteral("0A0001C007A"), person.Text(51, 4));
-    SetText(list, QStringLiteral("0A0001C012A"), person.Text(7, 31));
-    SetDate(list, QStringLiteral("0A0001C013A"), m_periodFrom);
-    SetDate(list, QStringLiteral("0A0001C014A"), m_periodTo);
+    SetText(list, u"0A0001C001A", m_companyTaxNumber);
+    SetText(list, u"0A0001C004A", m_companyName);
+    SetText(list, u"0A0001C005A", person.Text(38, 12));
+    SetInt(list, u"0A0001C006A", person.Char(50).toUpper() == QLatin1String("F") ? 1 : 2);
+    SetText(list, u"0A0001C007A", person.Text(51, 4));
+    SetText(list, u"0A0001C012A", person.Text(7, 31));
+    if (!m_periodFromText.isEmpty()) list.SetValues(QStringView(u"0A0001C013A"), QStringView(m_periodFromText));
+    if (!m_periodToText.isEmpty()) list.SetValues(QStringView(u"0A0001C014A"), QStringView(m_periodToText));
 }
 
 void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
@@ -365,11 +351,12 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                                            "K0608_10.dat", "K0608_11.dat"},
                                           {1481, 1481, 133, 116, 136, 76});
     details.Open(folder, warnings());
+    preparePersonHeader();
     const EmploymentSheets::TFillers fillers{&FillSheetE, &FillSheetF,
                                              {&FillSheetG, &FillSheetH, &FillSheetI, &FillSheetJ}};
 
-    // The person is cleaned up on the working list, whose lines then go into
-    // the document in order; the page headers are set on the document's sheet.
+    // The person is finished on the working list, whose lines then go into
+    // the document once, in order.
     result = WalkPersons(
         persons, docs, 1, m_periodFrom, m_periodTo,
         [&](const TExportRecord& person, TFieldList& list) {
@@ -379,10 +366,9 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             const QByteArray key = person.PersonKey();
             TExportRecord r;
             while (bcdWalk.Next(key, r)) FillSheetsBCD(r, list);
-            WriteTotals(list, details.Fill(key, list, 1, fillers));
-            CleanUpPersonSheet(list);
+            FinishPerson(list, details.Fill(key, list, 1, fillers));
         },
-        [](TStringList& sheet) { SetSortedPageHeaders(sheet); });
+        nullptr);
     bcdWalk.Finish(warnings());
     details.Finish(warnings());
 
@@ -401,16 +387,6 @@ void TA0608_Konvert::FillMainHeader(const TExportRecord& aRecord, TFieldList& li
                                       : CodeText('C', 1, 'C', row, 'A');
         SetInt(list, c, aRecord.Int32(3 + 4 * (row - 1)));
     }
-}
-
-void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
-{
-    writeTotals(list, pageCount);
-}
-
-void TA0608_Konvert::WriteTotals(TStringList& sheet, int pageCount)
-{
-    writeTotals(sheet, pageCount);
 }
 
 int TA0608_Konvert::RunSummaryPhase(const QString& folder, TDokumentumok& docs)

@@ -34,6 +34,9 @@ void FinishPersonSheet(TStringList& sheet);
 void CleanUpPersonSheet(TFieldList& list);
 // SetPageHeaders of a sheet known to be sorted.
 void SetSortedPageHeaders(TStringList& sheet);
+// SetPageHeaders on the converter's working list, whose codes are unique and
+// in capitals: its lines, sorted, are those SetPageHeaders leaves.
+void SetPageHeaders(TFieldList& list);
 // The value of a total field of a person sheet from its components (0 for a
 // code that is not a total). Does not write the field.
 int ComputeTotalField(const TStringList& sheet, const QString& code);
@@ -120,7 +123,8 @@ public:
 
     // Section fillers: one export record into the working list. page is the
     // record's page instance; E and F move it on when their items need further
-    // pages.
+    // pages. The person header takes the company's and the period's texts as
+    // Konvert has read them.
     void FillPersonHeader(const TExportRecord& person, TFieldList& list) const;
     static void FillSheetsBCD(const TExportRecord& r, TFieldList& list);
     static void FillSheetE(const TExportRecord& r, TFieldList& list, int& page);
@@ -133,6 +137,9 @@ public:
     // written also when 0.
     static void WriteTotals(TFieldList& list, int pageCount);
     static void WriteTotals(TStringList& sheet, int pageCount);
+    // A converted person finished on the working list: its lines, sorted, are
+    // those WriteTotals, CleanUpPersonSheet and SetPageHeaders leave.
+    static void FinishPerson(TFieldList& list, int pageCount);
 
     // The main sheet's header from the company record and its amounts from an
     // A record ("K0608_A.dat", or one made up from the yearly table): blanks
@@ -152,11 +159,18 @@ private:
     // "T0608M.dat"); -1 when neither holds a record.
     int ConvertAccountingOnly(const QString& folder, TDokumentumok& docs);
 
+    // The texts of the person header that are the same for every person:
+    // made from the company record and the period once they are read.
+    void preparePersonHeader();
+
     TExportRecord m_company;
     TExportRecord m_aRecord;
     TDateTime m_periodFrom;
     TDateTime m_periodTo;
     int m_personCount = 0;
+    QString m_companyTaxNumber, m_companyName;
+    QString m_periodFromText, m_periodToText; // empty for the no-date
+
 };
 
 // The main sheet's summary step, tax rows, yearly part and the merge of the

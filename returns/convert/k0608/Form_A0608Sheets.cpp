@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include <QVarLengthArray>
 
 namespace returns
 {
@@ -88,14 +92,13 @@ QStringView writeCode(char16_t (&code)[13], QChar sheet, QStringView page, QChar
     return QStringView(code, 13);
 }
 
-// The total of code over a lookup of field values (answering a string or a
-// view of one); components are made in a buffer, never as strings.
-template <class TValueOf>
-int computeTotal(const TValueOf& value, QStringView code)
+// visit(component) for each component code of the total code (made in a
+// buffer, never as a string); false for a code that is not a total.
+template <class TVisit>
+bool forEachComponent(QStringView code, const TVisit& visit)
 {
     char key[8];
-    if (!upperRowKey(code, key)) return 0;
-    qint64 sum = 0;
+    if (!upperRowKey(code, key)) return false;
     char16_t c[13];
     for (const TFixedTotal& t : FixedTotals) {
         bool same = true;
@@ -105,18 +108,28 @@ int computeTotal(const TValueOf& value, QStringView code)
         for (const TComponentRun& r : t.runs)
             if (r.sheet != 0)
                 for (int row = r.from; row <= r.to; ++row)
-                sum += ValueToInt(value(writeCode(c, QLatin1Char(r.sheet), u"0001", QLatin1Char(r.group), row,
-                                                  QLatin1Char(r.column ? r.column : key[6]))));
-        return static_cast<int>(sum);
+                    visit(writeCode(c, QLatin1Char(r.sheet), u"0001", QLatin1Char(r.group), row,
+                                    QLatin1Char(r.column ? r.column : key[6])));
+        return true;
     }
     for (const auto& [totalKey, first] : PageTotals) {
         if (std::memcmp(key, totalKey, 8) != 0) continue;
         for (int row = first; row <= first + 1; ++row)
-            sum += ValueToInt(value(writeCode(c, QChar(UpperOf(code[1])), code.mid(2, 4), QChar(UpperOf(code[6])), row,
-                                              QChar(UpperOf(code[11])))));
-        return static_cast<int>(sum);
+            visit(writeCode(c, QChar(UpperOf(code[1])), code.mid(2, 4), QChar(UpperOf(code[6])), row,
+                            QChar(UpperOf(code[11]))));
+        return true;
     }
-    return 0;
+    return false;
+}
+
+// The total of code over a lookup of field values (answering a string or a
+// view of one).
+template <class TValueOf>
+int computeTotal(const TValueOf& value, QStringView code)
+{
+    qint64 sum = 0;
+    forEachComponent(code, [&](QStringView c) { sum += ValueToInt(value(c)); });
+    return static_cast<int>(sum);
 }
 
 // The totals and the two merged amounts that go when they are 0, by row key.
@@ -128,7 +141,12 @@ const char* const ZeroListed[] = {"0B0089DA", "0C0096DA", "0C0097DA", "0C0118BA"
 // on the name and value themselves: this runs for every line of every person.
 bool isZeroTotal(QStringView name, QStringView value)
 {
-    if (name.size() != 13 || value.trimmed() != u"0" || !IsFieldCode(name)) return false;
+    if (name.size() != 13 || value.isEmpty()) return false;
+    // A value longer than one character reads "0" only with blanks around it.
+    if (value.size() > 1 ? (!value.front().isSpace() && !value.back().isSpace()) || value.trimmed() != u"0"
+                         : value.front() != QLatin1Char('0'))
+        return false;
+    if (!IsFieldCode(name)) return false;
     char key[8];
     const int from[8] = {0, 1, 7, 8, 9, 10, 11, 12};
     for (int k = 0; k < 8; ++k) {
@@ -204,6 +222,199 @@ int ComputeTotalField(const TFieldList& list, QStringView code)
 namespace
 {
 
+// The totals of a working list or a sheet, each looked up component by
+// component and written also when 0.
+template <class TList>
+void writeTotalsByLookup(TList& list, int pageCount)
+{
+    auto sum = [&](const TA0608Total& t, int page) {
+        if constexpr (std::is_same_v<TList, TFieldList>) {
+            const TCodeText c(t.sheet, page, t.group, t.row, t.column);
+            SetInt(list, c, ComputeTotalField(list, c), true);
+        } else {
+            const QString c = FieldCode(t.sheet, page, t.group, t.row, t.column);
+            list.SetValues(c, QString::number(ComputeTotalField(list, c)));
+        }
+    };
+    for (const TA0608Total& t : A0608FixedTotals) sum(t, 1);
+    for (int page = 1; page <= pageCount; ++page)
+        for (const TA0608Total& t : A0608PageTotals) sum(t, page);
+}
+
+// A component of a total as the walk of the working list meets it: the line
+// "0" + sheet + instance + group + row + column + "A".
+struct TTotalFeed
+{
+    char16_t sheet, group, column;
+    // Of the fixed totals, then the page totals: a fixed total takes its
+    // components from page instance 1, a page total from its own page.
+    int total;
+};
+
+// What the totals of a working list are summed from: their components by
+// row, and the components that are totals written before (same page), which
+// count with the value written.
+struct TTotalFeeds
+{
+    int firstRow = 0;
+    std::vector<std::vector<TTotalFeed>> byRow;
+    std::vector<std::pair<int, int>> earlier; // total, the total before it
+};
+
+const TTotalFeeds& totalFeeds()
+{
+    static const TTotalFeeds feeds = [] {
+        TTotalFeeds f;
+        std::vector<TA0608Total> totals = A0608FixedTotals;
+        totals.insert(totals.end(), A0608PageTotals.begin(), A0608PageTotals.end());
+        const int fixedCount = static_cast<int>(A0608FixedTotals.size());
+        std::vector<std::pair<int, TTotalFeed>> components;
+        for (int i = 0; i < static_cast<int>(totals.size()); ++i) {
+            const TA0608Total& t = totals[static_cast<size_t>(i)];
+            forEachComponent(TCodeText(t.sheet, 1, t.group, t.row, t.column).View(), [&](QStringView c) {
+                const int row = c.mid(7, 4).toInt();
+                // The fixed totals are of sheets B and C, the page totals'
+                // components of sheets E to J: only a total of the same kind
+                // can be a component.
+                for (int j = i < fixedCount ? 0 : fixedCount; j < i; ++j) {
+                    const TA0608Total& e = totals[static_cast<size_t>(j)];
+                    if (e.sheet == c[1] && e.group == c[6] && e.row == row && e.column == c[11]) {
+                        f.earlier.push_back({i, j});
+                        return;
+                    }
+                }
+                components.push_back({row, TTotalFeed{c[1].unicode(), c[6].unicode(), c[11].unicode(), i}});
+            });
+        }
+        int lastRow = 0;
+        f.firstRow = std::numeric_limits<int>::max();
+        for (const auto& [row, feed] : components) {
+            f.firstRow = std::min(f.firstRow, row);
+            lastRow = std::max(lastRow, row);
+        }
+        f.byRow.resize(static_cast<size_t>(lastRow - f.firstRow + 1));
+        for (const auto& [row, feed] : components) f.byRow[static_cast<size_t>(row - f.firstRow)].push_back(feed);
+        return f;
+    }();
+    return feeds;
+}
+
+// The number of four digits from p on; -1 when one is no digit.
+int fourDigits(const char16_t* p)
+{
+    int n = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] < u'0' || p[k] > u'9') return -1;
+        n = n * 10 + (p[k] - u'0');
+    }
+    return n;
+}
+
+} // namespace
+
+void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
+{
+    // A page's instance is its number up to page 9999; past it instances
+    // repeat, and each total is looked up as the sheet's are.
+    if (pageCount > 9999) {
+        writeTotalsByLookup(list, pageCount);
+        return;
+    }
+    // One walk of the list sums every total's components.
+    const TTotalFeeds& feeds = totalFeeds();
+    const int fixedCount = static_cast<int>(A0608FixedTotals.size());
+    const int perPage = static_cast<int>(A0608PageTotals.size());
+    const int maxPage = std::max(pageCount, 0);
+    thread_local std::vector<qint64> sums;
+    sums.assign(static_cast<size_t>(fixedCount + maxPage * perPage), 0);
+    const int lastRow = feeds.firstRow + static_cast<int>(feeds.byRow.size()) - 1;
+    list.ForEach([&](QStringView code, QStringView value) {
+        if (code.size() != 13) return;
+        const char16_t* c = code.utf16();
+        if (c[0] != u'0' || c[12] != u'A') return;
+        const int row = fourDigits(c + 7);
+        if (row < feeds.firstRow || row > lastRow) return;
+        for (const TTotalFeed& f : feeds.byRow[static_cast<size_t>(row - feeds.firstRow)]) {
+            if (c[1] != f.sheet || c[6] != f.group || c[11] != f.column) continue;
+            const int page = fourDigits(c + 2);
+            if (f.total < fixedCount) {
+                if (page == 1) sums[static_cast<size_t>(f.total)] += ValueToInt(value);
+            } else if (page >= 1 && page <= maxPage) {
+                sums[static_cast<size_t>(fixedCount + (page - 1) * perPage + f.total - fixedCount)] +=
+                    ValueToInt(value);
+            }
+        }
+    });
+    // The values written on the page, as a later total of it reads them.
+    QVarLengthArray<int, 32> written(fixedCount + perPage);
+    const auto write = [&](const TA0608Total& t, int page, int total, qint64 sum) {
+        for (const auto& [of, earlier] : feeds.earlier)
+            if (of == total) sum += written[static_cast<size_t>(earlier)];
+        const int value = static_cast<int>(sum);
+        SetInt(list, TCodeText(t.sheet, page, t.group, t.row, t.column), value, true);
+        char16_t room[24];
+        written[static_cast<size_t>(total)] = ValueToInt(IntText(value, room));
+    };
+    for (int i = 0; i < fixedCount; ++i)
+        write(A0608FixedTotals[static_cast<size_t>(i)], 1, i, sums[static_cast<size_t>(i)]);
+    for (int page = 1; page <= maxPage; ++page)
+        for (int j = 0; j < perPage; ++j)
+            write(A0608PageTotals[static_cast<size_t>(j)], page, fixedCount + j,
+                  sums[static_cast<size_t>(fixedCount + (page - 1) * perPage + j)]);
+}
+
+void TA0608_Konvert::WriteTotals(TStringList& sheet, int pageCount)
+{
+    writeTotalsByLookup(sheet, pageCount);
+}
+
+namespace
+{
+
+// The access of the clean-up to a person's fields as a sheet (TSheetFields:
+// names without regard to case, the first line of a name) or as the working
+// list (exact codes, one line each, no empty value). The list's value is a
+// view, valid until the list is next changed.
+QString valueOf(TSheetFields& fields, QStringView name)
+{
+    return fields.Value(name.toString());
+}
+
+QStringView valueOf(TFieldList& list, QStringView name)
+{
+    return list.ValueView(name);
+}
+
+bool hasField(TSheetFields& fields, QStringView name)
+{
+    return fields.Has(name.toString());
+}
+
+bool hasField(TFieldList& list, QStringView name)
+{
+    return !list.ValueView(name).isEmpty();
+}
+
+void setField(TSheetFields& fields, QStringView name, QStringView value)
+{
+    fields.SetValue(name.toString(), value.toString());
+}
+
+void setField(TFieldList& list, QStringView name, QStringView value)
+{
+    list.SetValues(name, value);
+}
+
+void removeField(TSheetFields& fields, QStringView name)
+{
+    fields.Remove(name.toString());
+}
+
+void removeField(TFieldList& list, QStringView name)
+{
+    list.SetValues(name, QStringView());
+}
+
 // The clean-up over a person's fields as a sheet or as the working list
 // holds them (see TSheetFields): what it does depends on no order of the
 // lines but that of the lines of one name.
@@ -219,12 +430,12 @@ template <class TFields> void cleanUp(TFields& fields)
     for (const QString& page : markedPages)
         for (int row = 141; row <= 161; ++row) {
             const QString c = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('C'));
-            if (fields.Has(c)) {
-                fields.Remove(c);
+            if (hasField(fields, c)) {
+                removeField(fields, c);
                 continue;
             }
             const QString a = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('A'));
-            if (fields.Has(a)) fields.Remove(a);
+            if (hasField(fields, a)) removeField(fields, a);
         }
     fields.RemoveIf(isZeroTotal);
 
@@ -253,7 +464,7 @@ template <class TFields> void cleanUp(TFields& fields)
     });
     for (const TMarkRow& m : marks) {
         if (m.sheet == QLatin1Char('H')) {
-            fields.SetValue(QLatin1String("0H") + m.page + QLatin1String("B008A"), QStringLiteral("97"));
+            setField(fields, QString(QLatin1String("0H") + m.page + QLatin1String("B008A")), u"97");
             continue;
         }
         // Of the rows of a page, the last in the sheet's order (the highest)
@@ -261,8 +472,8 @@ template <class TFields> void cleanUp(TFields& fields)
         int last = m.row;
         for (const TMarkRow& other : marks)
             if (other.sheet == m.sheet && other.page == m.page) last = std::max(last, other.row);
-        const QString mark = last == 260 ? QStringLiteral("1") : last == 261 ? QStringLiteral("2") : QStringLiteral("3");
-        fields.SetValue(QLatin1String("0I") + m.page + QLatin1String("C572A"), mark);
+        const QStringView mark = last == 260 ? u"1" : last == 261 ? u"2" : u"3";
+        setField(fields, QString(QLatin1String("0I") + m.page + QLatin1String("C572A")), mark);
         std::vector<std::pair<QChar, int>> companions;
         if (m.row == 260) {
             companions = {{QLatin1Char('C'), 260}, {QLatin1Char('D'), 272}};
@@ -276,33 +487,38 @@ template <class TFields> void cleanUp(TFields& fields)
         }
         for (const auto& [group, row] : companions) {
             const QString c = codeOnInstance(QLatin1Char('I'), m.page, group, row, QLatin1Char('C'));
-            if (fields.Value(c).isEmpty()) fields.SetValue(c, QStringLiteral("0"));
+            if (QStringView(valueOf(fields, c)).isEmpty()) setField(fields, c, u"0");
         }
     }
 
     // Rows of sheet B whose columns B and C both hold an amount need column D.
     for (int row : {62, 63, 66, 69, 70}) {
         auto held = [&fields, row](char column) {
-            const QString v =
-                fields.Value(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char(column))).trimmed();
+            const auto value = valueOf(fields, CodeText('B', 1, 'C', row, column));
+            const QStringView v = QStringView(value).trimmed();
             return !v.isEmpty() && v != u"0";
         };
-        if (held('B') && held('C') && !held('D'))
-            fields.SetValue(FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char('D')),
-                            QStringLiteral("0"));
+        if (held('B') && held('C') && !held('D')) setField(fields, CodeText('B', 1, 'C', row, 'D'), u"0");
     }
 
     // The split reason fields follow "0D0001C0136AA" character by character.
-    const auto reasonCode = [](int n) {
-        QString code(11, Qt::Uninitialized);
-        char16_t* p = reinterpret_cast<char16_t*>(code.data());
-        std::copy_n(u"0D0001C000A", 11, p);
-        for (int k = 9; k >= 7; --k, n /= 10) p[k] = char16_t(u'0' + n % 10);
-        return code;
+    char16_t reasonCode[11] = {u'0', u'D', u'0', u'0', u'0', u'1', u'C', 0, 0, 0, u'A'};
+    const auto reasonCodeOf = [&reasonCode](int n) {
+        for (int k = 9; k >= 7; --k, n /= 10) reasonCode[k] = char16_t(u'0' + n % 10);
+        return QStringView(reasonCode, 11);
     };
-    for (int n = 573; n <= 578; ++n) fields.Remove(reasonCode(n));
-    const QString reasons = fields.Value(QStringLiteral("0D0001C0136AA")).left(6);
-    for (int k = 0; k < reasons.size(); ++k) fields.SetValue(reasonCode(572 + k + 1), reasons.mid(k, 1));
+    for (int n = 573; n <= 578; ++n) removeField(fields, reasonCodeOf(n));
+    // Copied: the writes below may move the list's text.
+    char16_t reasons[6];
+    qsizetype reasonCount = 0;
+    {
+        const auto value = valueOf(fields, u"0D0001C0136AA");
+        const QStringView v = QStringView(value).left(6);
+        reasonCount = v.size();
+        std::copy_n(v.utf16(), reasonCount, reasons);
+    }
+    for (qsizetype k = 0; k < reasonCount; ++k)
+        setField(fields, reasonCodeOf(572 + int(k) + 1), QStringView(reasons + k, 1));
 }
 
 } // namespace
@@ -320,8 +536,7 @@ void CleanUpPersonSheet(TStringList& sheet)
 
 void CleanUpPersonSheet(TFieldList& list)
 {
-    TWorkingFields fields(list);
-    cleanUp(fields);
+    cleanUp(list);
 }
 
 namespace
@@ -346,161 +561,146 @@ int compareUpperAt(QStringView name, qsizetype from, const char* ascii)
     return 0;
 }
 
-// Is line "0" + sheet + instance + "B00" + (n + 2) + "A=" + value?
-bool isHeader(const QString& line, QChar sheet, QStringView instance, int n, const QString& value)
+// Is name, in upper case, one the page headers make: a page count
+// "0A0001C017A" to "0A0001C025A" or a header 002 to 007 of sheets B to J?
+bool isMadeByPageHeaders(QStringView name)
 {
-    if (line.size() != 12 + value.size()) return false;
-    const QChar* p = line.constData();
-    return p[0] == QLatin1Char('0') && p[1] == sheet && QStringView(p + 2, 4) == instance &&
-           p[6] == QLatin1Char('B') && p[7] == QLatin1Char('0') && p[8] == QLatin1Char('0') &&
-           p[9] == QChar(u'0' + n + 2) && p[10] == QLatin1Char('A') && p[11] == QLatin1Char('=') &&
-           QStringView(p + 12, value.size()) == value;
+    if (name.size() != 11) return false;
+    const char16_t s = UpperOf(name[1]);
+    if (s == u'A' && upperAt(name, 0, "0A0001C0")) {
+        const int n = name.mid(8, 2).toInt();
+        return n >= 17 && n <= 25;
+    }
+    return s >= u'B' && s <= u'J' && compareUpperAt(name, 7, "002A") >= 0 && compareUpperAt(name, 7, "007A") <= 0;
 }
 
-} // namespace
-
-namespace
+// Writes a line of the page headers: the sheet's first line of the name, or
+// the working list's line, takes the value.
+void putField(TSheetFields& fields, QStringView name, QStringView value)
 {
+    fields.SetValue(name.toString(), value.toString());
+}
 
-// SetPageHeaders of a sheet sorted already (sorted) or not.
+void putField(TFieldList& list, QStringView name, QStringView value)
+{
+    list.SetValues(name, value);
+}
+
+// The page counts and identification headers of a person's fields, held as a
+// sheet (TSheetFields, walked in the sheet's sorted order) or as the working
+// list (walked in no order: inSheetOrder false). One walk finds the values of
+// the identification fields and the page instances of sheets B to J; the
+// counts and headers present go, and are written anew from those.
+template <class TFields>
+void pageHeaders(TFields& fields, bool inSheetOrder)
+{
+    // The last three characters of "0A0001C0..." of the identification fields
+    // that headers 002 to 007 repeat.
+    static const char* const identityNames[6] = {"04A", "01A", "03A", "05A", "08A", "12A"};
+    // Their values, copied: the writes below may move the fields' text.
+    QVarLengthArray<char16_t, 256> identityText;
+    std::array<qsizetype, 6> identityAt{};
+    std::array<qsizetype, 6> identitySize;
+    identitySize.fill(-1);
+    struct TPage
+    {
+        int sheet; // 0 for B to 8 for J
+        std::array<char16_t, 4> instance;
+    };
+    // The instances met, a run of one sheet's lines on one page counted once.
+    QVarLengthArray<TPage, 64> met;
+    std::array<int, 9> lastMet;
+    lastMet.fill(-1);
+    bool anyMade = false;
+    fields.ForEach([&](QStringView name, QStringView value) {
+        // Each name looked at below has at least six characters.
+        if (name.size() < 6) return;
+        if (isMadeByPageHeaders(name)) {
+            anyMade = true;
+            return;
+        }
+        const char16_t s = UpperOf(name[1]);
+        if (s == u'A') {
+            if (name.size() != 11 || !upperAt(name, 0, "0A0001C0")) return;
+            // The first line of a name gives its value.
+            for (size_t k = 0; k < 6; ++k)
+                if (identitySize[k] < 0 && upperAt(name, 8, identityNames[k])) {
+                    identityAt[k] = identityText.size();
+                    identitySize[k] = value.size();
+                    identityText.append(value.utf16(), value.size());
+                }
+            return;
+        }
+        if (s < u'B' || s > u'J') return;
+        // A page is counted from its first line other than header 001.
+        if (name.size() == 11 && upperAt(name, 6, "B001A")) return;
+        const int k = s - u'B';
+        TPage page{k, {}};
+        std::copy_n(name.utf16() + 2, 4, page.instance.begin());
+        // Most lines are of the page of the line before: compared as one word.
+        const int last = lastMet[static_cast<size_t>(k)];
+        if (last >= 0 && std::memcmp(met[last].instance.data(), page.instance.data(), sizeof page.instance) == 0)
+            return;
+        lastMet[static_cast<size_t>(k)] = static_cast<int>(met.size());
+        met.append(page);
+    });
+    // The working list's instances are four digits, which sort as its lines
+    // do in the sheet's order: sorted, they are counted as the sheet's walk
+    // counts them.
+    if (!inSheetOrder)
+        std::sort(met.begin(), met.end(), [](const TPage& a, const TPage& b) {
+            if (a.sheet != b.sheet) return a.sheet < b.sheet;
+            for (size_t i = 0; i < 4; ++i)
+                if (a.instance[i] != b.instance[i]) return a.instance[i] < b.instance[i];
+            return false;
+        });
+
+    if (anyMade) fields.RemoveIf([](QStringView name, QStringView) { return isMadeByPageHeaders(name); });
+
+    // A page is an instance after the last one counted of its sheet.
+    std::array<TLastPageInstance, 9> lastCounted;
+    std::array<int, 9> pages{};
+    char16_t line[12];
+    for (const TPage& page : met) {
+        const QStringView instance(page.instance.data(), 4);
+        if (!lastCounted[static_cast<size_t>(page.sheet)].Advance(instance)) continue;
+        ++pages[static_cast<size_t>(page.sheet)];
+        // "0" + sheet + instance + "B00" + n + "A".
+        line[0] = u'0';
+        line[1] = char16_t(u'B' + page.sheet);
+        std::copy_n(page.instance.begin(), 4, line + 2);
+        std::copy_n(u"B00", 3, line + 6);
+        line[10] = u'A';
+        for (int n = 0; n < 6; ++n) {
+            if (identitySize[static_cast<size_t>(n)] <= 0) continue;
+            line[9] = char16_t(u'0' + n + 2);
+            putField(fields, QStringView(line, 11),
+                     QStringView(identityText.data() + identityAt[static_cast<size_t>(n)],
+                                 identitySize[static_cast<size_t>(n)]));
+        }
+    }
+    for (int k = 0; k < 9; ++k) {
+        if (pages[static_cast<size_t>(k)] == 0) continue;
+        // "0A0001C0" + (17 + k) + "A".
+        std::copy_n(u"0A0001C0", 8, line);
+        line[8] = char16_t(u'0' + (17 + k) / 10);
+        line[9] = char16_t(u'0' + (17 + k) % 10);
+        line[10] = u'A';
+        char16_t digits[24];
+        putField(fields, QStringView(line, 11), IntText(pages[static_cast<size_t>(k)], digits));
+    }
+}
+
+// SetPageHeaders of a sheet sorted already (sorted) or not. The lines the
+// headers make go and come anew: no other line equals one of them, so the
+// sheet comes out as sorting all together would leave it.
 void setPageHeaders(TStringList& sheet, bool sorted)
 {
     if (!sorted) SortSheet(sheet);
-    // One walk over the sorted sheet finds the page counts and the
-    // identification headers 002 to 007 that are replaced, the values of the
-    // identification fields and the first line of each page. Names are
-    // compared in upper case.
-    QString identity[6];
-    bool identityFound[6] = {};
-    // The last three characters of "0A0001C0..." of each.
-    static const char* const identityNames[6] = {"04A", "01A", "03A", "05A", "08A", "12A"};
-    struct TFirstLine
-    {
-        int sheet; // 0 for B to 8 for J
-        int line;
-    };
-    std::vector<TFirstLine> firstLines;
-    std::vector<int> replaced;
-    std::array<int, 9> pages{};
-    std::array<QStringView, 9> lastInstance;
-    lastInstance.fill(u"0000");
-    const int count = sheet.Count();
-    for (int i = 0; i < count; ++i) {
-        const QString& line = sheet.StringRef(i);
-        const QStringView name = SheetLineNameView(line);
-        // Each name looked at below has at least six characters.
-        if (name.size() < 6) continue;
-        const char16_t s = UpperOf(name[1]);
-        if (name.size() == 11 && s == u'A' && upperAt(name, 0, "0A0001C0")) {
-            const int n = name.mid(8, 2).toInt();
-            if (n >= 17 && n <= 25) {
-                replaced.push_back(i);
-                continue;
-            }
-            // The first line of a name gives its value.
-            for (int k = 0; k < 6; ++k)
-                if (!identityFound[k] && upperAt(name, 8, identityNames[k])) {
-                    identity[k] = SheetLineValue(line);
-                    identityFound[k] = true;
-                }
-        }
-        if (s < u'B' || s > u'J') continue;
-        if (name.size() == 11 && compareUpperAt(name, 7, "002A") >= 0 && compareUpperAt(name, 7, "007A") <= 0) {
-            replaced.push_back(i);
-            continue;
-        }
-        // A page is counted from its first line other than header 001.
-        if (name.size() == 11 && upperAt(name, 6, "B001A")) continue;
-        const QStringView instance = name.mid(2, 4);
-        const int k = s - u'B';
-        // Compared character by character, in place (both are four long).
-        const QStringView last = lastInstance[static_cast<size_t>(k)];
-        if (!std::lexicographical_compare(last.utf16(), last.utf16() + last.size(), instance.utf16(),
-                                          instance.utf16() + instance.size()))
-            continue;
-        ++pages[static_cast<size_t>(k)];
-        lastInstance[static_cast<size_t>(k)] = instance;
-        firstLines.push_back({k, i});
-    }
-
-    // The new lines go into the places of the replaced ones, in the order
-    // they sort in: the page counts, then the headers page by page. No other
-    // line is equal to one of them, so the sheet comes out as sorting all
-    // together would leave it. Usually they are the same lines and nothing
-    // is written.
-    size_t next = 0;
-    bool moved = false;
-    // Lines past the replaced ones are written one after another into one
-    // block of text and appended together; the builder keeps its room.
-    thread_local TSheetLinesBuilder added;
-    added.Clear();
-    // The place of the next new line, -1 past the replaced ones.
-    const auto nextPlace = [&]() { return next < replaced.size() ? replaced[next++] : -1; };
-    // A new line of size characters, written by fill, into place at (or
-    // appended when at < 0); a replaced line that reads the same stays.
-    const auto write = [&](int at, qsizetype size, const auto& fill) {
-        if (at < 0) {
-            char16_t* out = added.Begin(size);
-            fill(out);
-            added.Commit(out + size);
-            return;
-        }
-        QString line(size, Qt::Uninitialized);
-        fill(reinterpret_cast<char16_t*>(line.data()));
-        if (sheet.StringRef(at) == line) return;
-        sheet.SetStrings(at, line);
-        const bool inOrder = (at == 0 || CompareSheetLines(sheet.StringRef(at - 1), line) <= 0) &&
-                             (at + 1 == count || CompareSheetLines(line, sheet.StringRef(at + 1)) <= 0);
-        if (!inOrder) moved = true;
-    };
-    for (int k = 0; k < 9; ++k) {
-        if (pages[static_cast<size_t>(k)] == 0) continue;
-        // "0A0001C0" + (17 + k) + "A=" + the count.
-        char16_t digits[24];
-        const QStringView pageCount = IntText(pages[static_cast<size_t>(k)], digits);
-        write(nextPlace(), 12 + pageCount.size(), [&](char16_t* p) {
-            std::copy_n(u"0A0001C0", 8, p);
-            p[8] = char16_t(u'0' + (17 + k) / 10);
-            p[9] = char16_t(u'0' + (17 + k) % 10);
-            p[10] = u'A';
-            p[11] = u'=';
-            std::copy_n(pageCount.utf16(), pageCount.size(), p + 12);
-        });
-    }
-    for (const TFirstLine& first : firstLines) {
-        const QStringView instance = SheetLineNameView(sheet.StringRef(first.line)).mid(2, 4);
-        const char16_t s = char16_t(u'B' + first.sheet);
-        for (int n = 0; n < 6; ++n) {
-            if (identity[n].isEmpty()) continue;
-            const int at = nextPlace();
-            if (at >= 0 && isHeader(sheet.StringRef(at), QChar(s), instance, n, identity[n])) continue;
-            // "0" + sheet + instance + "B00" + n + "A=" + the value.
-            write(at, 12 + identity[n].size(), [&](char16_t* p) {
-                p[0] = u'0';
-                p[1] = s;
-                std::copy_n(instance.utf16(), 4, p + 2);
-                std::copy_n(u"B00", 3, p + 6);
-                p[9] = char16_t(u'0' + n + 2);
-                p[10] = u'A';
-                p[11] = u'=';
-                std::copy_n(identity[n].utf16(), identity[n].size(), p + 12);
-            });
-        }
-    }
-    // Removing lines keeps the order; the lines before the added ones are in
-    // order unless a replaced one moved.
-    if (next < replaced.size()) {
-        std::vector<bool> gone(static_cast<size_t>(count));
-        for (size_t j = next; j < replaced.size(); ++j) gone[static_cast<size_t>(replaced[j])] = true;
-        sheet.DeleteMarked(gone);
-    }
-    const int kept = sheet.Count();
-    const bool anyAdded = !added.IsEmpty();
-    if (anyAdded) added.TakeInto(sheet);
-    if (moved)
-        SortSheet(sheet);
-    else if (anyAdded)
-        SortSheet(sheet, kept);
+    TSheetFields fields(sheet, QStringLiteral("ABCDEFGHIJ"));
+    pageHeaders(fields, true);
+    // The lines before the first written are still in order.
+    SortSheet(sheet, fields.FirstChanged());
 }
 
 } // namespace
@@ -515,11 +715,23 @@ void SetSortedPageHeaders(TStringList& sheet)
     setPageHeaders(sheet, true);
 }
 
+void SetPageHeaders(TFieldList& list)
+{
+    pageHeaders(list, false);
+}
+
 void FinishPersonSheet(TStringList& sheet)
 {
     CleanUpPersonSheet(sheet);
     // The clean-up leaves the sheet sorted.
     setPageHeaders(sheet, true);
+}
+
+void TA0608_Konvert::FinishPerson(TFieldList& list, int pageCount)
+{
+    WriteTotals(list, pageCount);
+    cleanUp(list);
+    pageHeaders(list, false);
 }
 
 } // namespace returns
