@@ -142,23 +142,21 @@ int TA06081_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
         [](const TExportRecord& r, TFieldList& list, int& page) { FillSheetF(r, page, list); },
         {rescan(&FillSheetG), rescan(&FillSheetH), rescan(&FillSheetI), rescan(&FillSheetJ)}};
 
-    int pageCount = 0;
-    const int personCount = WalkPersons(
-        persons, docs, 2, m_periodFrom, m_periodTo,
-        [&](const TExportRecord& person, TFieldList& list) {
-            FillPersonHeader(person, list);
-            const QByteArray key = person.PersonKey();
-            TExportRecord r;
-            while (bcdWalk.Next(key, r))
-                FillSheetsBCD(r, 1, list);
-            pageCount = details.Fill(key, list, 1, fillers);
-            Form_A06081::WriteTotals(list, pageCount);
-            Form_A06081::CleanUpPersonSheet(list);
-        },
-        [&pageCount](TStringList& sheet) {
-            Form_A06081::SetPageHeaders(sheet);
-            SetInt(sheet, QStringLiteral("@11VISSZA"), pageCount);
-        });
+    const auto fill = [&](const TExportRecord& person, TFieldList& list) {
+        FillPersonHeader(person, list);
+        const QByteArray key = person.PersonKey();
+        TExportRecord r;
+        while (bcdWalk.Next(key, r))
+            FillSheetsBCD(r, 1, list);
+        const int pageCount = details.Fill(key, list, 1, fillers);
+        Form_A06081::WriteTotals(list, pageCount);
+        // The person is finished on the working list: its lines go into the
+        // document once, sorted.
+        Form_A06081::CleanUpPersonSheet(list);
+        Form_A06081::SetPageHeaders(list);
+        SetInt(list, QStringLiteral("@11VISSZA"), pageCount);
+    };
+    const int personCount = WalkPersons(persons, docs, 2, m_periodFrom, m_periodTo, fill, {});
     bcdWalk.Finish(warnings());
     details.Finish(warnings());
 

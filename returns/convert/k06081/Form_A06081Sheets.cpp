@@ -279,83 +279,94 @@ void CleanUpPersonSheet(TFieldList& list)
     cleanUp(fields);
 }
 
+namespace
+{
+
+// A page count of sheets B to J ("0A0001D005A" to "0A0001D013A") or an
+// identity header 002 to 007 of theirs: the lines the page headers write anew.
+bool isPageCountOrHeader(QStringView name)
+{
+    const bool pageCount = name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
+                           name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 &&
+                           name.mid(8, 2).toInt() <= 13 && name[8].isDigit() && name[9].isDigit();
+    return pageCount || (name.size() >= 8 && name[1] >= QLatin1Char('B') && name[1] <= QLatin1Char('J') &&
+                         isHeaderPart(name.mid(7, 6)));
+}
+
+// The page headers over the person's fields, a sheet sorted or the working
+// list: answers the page "@11VISSZA" takes.
+template <class TFields> int setPageHeaders(TFields& fields)
+{
+    fields.RemoveIf([](QStringView name, QStringView) { return isPageCountOrHeader(name); });
+
+    // The employer's name and tax number, "0A0001C561A", the person's tax
+    // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
+    // of sheets E to J.
+    static const std::array<QString, 6> identityCodes = {"0A0001C002A", "0A0001C001A", "0A0001C561A",
+                                                         "0A0001C003A", "0A0001C006A", "0A0001C010A"};
+    QString identity[6];
+    for (size_t n = 0; n < identityCodes.size(); ++n)
+        identity[n] = fields.Value(identityCodes[n]);
+
+    TPageOpenings openings;
+    int max = 0;
+    fields.ForEach([&](QStringView name, QStringView value) {
+        if (name.size() < 2 || value.isEmpty() || value == u"0") return;
+        // Characters 1-2 and 8-13 of the name are its row key (an
+        // 11-character header code has four characters from position 8).
+        const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
+        if (name[0] == u'0' && name[1] == u'E' && isTail(keyTail, "008A"))
+            max = std::max(max, ValueToInt(name.mid(2, 4)));
+        const char16_t letter = UpperOf(name[1]);
+        if (letter < u'B' || letter > u'J' || isTail(keyTail, "001A")) return;
+        openings.Note(letter - u'B', name.mid(2, 4));
+    });
+
+    std::array<int, 9> pages{};
+    QString header(11, QLatin1Char('0')); // its room is kept from page to page
+    openings.ForEachOpened(std::is_same_v<TFields, TWorkingFields>, [&](int k, QStringView instance) {
+        ++pages[static_cast<size_t>(k)];
+        const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
+        for (int n = 0; n < 6; ++n) {
+            // "0" + letter + instance + "B00" + (first + n) + "A" in one string.
+            header.resize(11);
+            QChar* p = header.data();
+            *p++ = QLatin1Char('0');
+            *p++ = QChar(char16_t(u'B' + k));
+            p = std::copy(instance.begin(), instance.end(), p);
+            for (const char c : {'B', '0', '0'}) *p++ = QLatin1Char(c);
+            *p++ = QChar(u'0' + first + n);
+            *p++ = QLatin1Char('A');
+            header.truncate(p - header.constData());
+            fields.SetValue(header, identity[n]);
+        }
+    });
+    for (size_t k = 0; k < pages.size(); ++k)
+        if (pages[k] > 0) fields.SetValue(pageCountField(k), QString::number(pages[k]));
+    return max > 0 ? max : 1;
+}
+
+} // namespace
+
 void SetPageHeaders(TStringList& sheet)
 {
     SortSheet(sheet);
-    // Away with the page counts and the identity headers 002 to 007.
-    {
-        const int n = sheet.Count();
-        std::vector<bool> gone(static_cast<size_t>(n), false);
-        bool any = false;
-        for (int i = 0; i < n; ++i) {
-            const QStringView name = SheetLineNameView(sheet.StringRef(i));
-            const bool pageCount = name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
-                                   name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 &&
-                                   name.mid(8, 2).toInt() <= 13 && name[8].isDigit() && name[9].isDigit();
-            const bool header = name.size() >= 8 && name[1] >= QLatin1Char('B') && name[1] <= QLatin1Char('J') &&
-                                isHeaderPart(name.mid(7, 6));
-            if (pageCount || header) gone[static_cast<size_t>(i)] = any = true;
-        }
-        if (any) sheet.DeleteMarked(gone);
-    }
-
-    std::array<int, 9> pages{};
-    std::array<TLastPageInstance, 9> lastInstance;
-    int max = 0;
+    int page = 1;
     int sortedUpTo = 0;
     {
-        // The employer's name and tax number, "0A0001C561A", the person's tax
-        // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
-        // of sheets E to J.
-        QString identity[6];
-        FirstValuesOf(sheet, {"0A0001C002A", "0A0001C001A", "0A0001C561A", "0A0001C003A", "0A0001C006A", "0A0001C010A"},
-                      identity);
-        // Only the headers and page counts are written below.
-        TSheetNameWrites writes(sheet, MayBePageHeaderOrCount);
-        const int count = sheet.Count();
-        QString header(11, QLatin1Char('0')); // its room is kept from page to page
-        for (int i = 0; i < count; ++i) {
-            const QString& line = sheet.StringRef(i);
-            const QStringView name = SheetLineNameView(line);
-            if (name.size() < 2) continue;
-            // The value stands after the "=" that ends the name.
-            const QStringView value = QStringView(line).mid(name.size() + 1);
-            if (value.isEmpty() || value == u"0") continue;
-            // Characters 1-2 and 8-13 of the name are its row key (an
-            // 11-character header code has four characters from position 8).
-            const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
-            if (name[0] == u'0' && name[1] == u'E' && isTail(keyTail, "008A"))
-                max = std::max(max, ValueToInt(name.mid(2, 4)));
-            const QChar letter(UpperOf(name[1]));
-            if (letter < QLatin1Char('B') || letter > QLatin1Char('J')) continue;
-            if (isTail(keyTail, "001A")) continue;
-            const size_t k = static_cast<size_t>(letter.unicode() - 'B');
-            const QStringView instance = name.mid(2, 4);
-            if (!lastInstance[k].Advance(instance)) continue;
-            ++pages[k];
-            const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
-            for (int n = 0; n < 6; ++n) {
-                // "0" + letter + instance + "B00" + (first + n) + "A" in one string.
-                header.resize(11);
-                QChar* p = header.data();
-                *p++ = QLatin1Char('0');
-                *p++ = letter;
-                p = std::copy(instance.begin(), instance.end(), p);
-                for (const char c : {'B', '0', '0'}) *p++ = QLatin1Char(c);
-                *p++ = QChar(u'0' + first + n);
-                *p++ = QLatin1Char('A');
-                header.truncate(p - header.constData());
-                writes.SetValue(header, identity[n]);
-            }
-        }
-        for (size_t k = 0; k < pages.size(); ++k)
-            if (pages[k] > 0) writes.SetValue(pageCountField(k), QString::number(pages[k]));
-        writes.Commit();
-        sortedUpTo = writes.FirstChanged();
+        TSheetFields fields(sheet, QString());
+        page = setPageHeaders(fields);
+        sortedUpTo = fields.FirstChanged();
     }
     // The lines before the first one written are in order still.
     SortSheet(sheet, sortedUpTo);
-    sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(max > 0 ? max : 1));
+    sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(page));
+}
+
+void SetPageHeaders(TFieldList& list)
+{
+    TWorkingFields fields(list);
+    SetInt(list, QStringLiteral("@11VISSZA"), setPageHeaders(fields));
 }
 
 } // namespace returns::Form_A06081
