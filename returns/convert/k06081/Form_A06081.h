@@ -55,9 +55,16 @@ private:
     // A return that only the accounting program exported.
     int ConvertAccountingOnly(const QString& folder, TDokumentumok& docs);
 
+    // The texts every person header takes from the company record and the
+    // period, made anew when either changes rather than for every person.
+    void makeHeaderTexts();
+
     TExportRecord m_company;
     TDateTime m_periodFrom;
     TDateTime m_periodTo;
+    QString m_companyTaxNumber, m_companyName;
+    // The period's date texts; empty for the date the date setter leaves out.
+    QString m_periodFromText, m_periodToText;
 };
 
 namespace Form_A06081

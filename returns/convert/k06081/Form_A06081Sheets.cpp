@@ -59,7 +59,7 @@ template <class TLookup> int pageTotalOf(const TLookup& value, QStringView prefi
     return static_cast<int>(sum);
 }
 
-QString monthField(int month)
+const QString& monthField(int month)
 {
     static const std::array<QString, 12> fields = [] {
         std::array<QString, 12> f;
@@ -117,6 +117,8 @@ bool isHeaderPart(QStringView part)
             if (headerParts[i] == QLatin1Char(',')) at.push_back(i);
         return at;
     }();
+    // A part longer than four characters meets a comma: none of a code does.
+    if (part.size() > 4 && !part.contains(QLatin1Char(','))) return false;
     const QStringView parts(headerParts);
     for (const qsizetype end : commas)
         if (end >= part.size() && (part.isEmpty() || parts[end - part.size()] == part[0]) &&
@@ -132,6 +134,19 @@ bool isTail(QStringView tail, const char (&text)[5])
            tail[2] == QLatin1Char(text[2]) && tail[3] == QLatin1Char(text[3]);
 }
 
+// The codes of the fixed totals, made once: they are written and looked at
+// for every person.
+const std::array<QString, FixedTotals.size()>& fixedTotalCodes()
+{
+    static const std::array<QString, FixedTotals.size()> codes = [] {
+        std::array<QString, FixedTotals.size()> c;
+        for (size_t i = 0; i < FixedTotals.size(); ++i)
+            c[i] = QLatin1String(FixedTotals[i]);
+        return c;
+    }();
+    return codes;
+}
+
 void writeTotal(TFieldList& list, QStringView code, int total)
 {
     char16_t room[24];
@@ -145,14 +160,7 @@ void writeTotal(TStringList& sheet, QStringView code, int total)
 
 template <class TList> void writeTotals(TList& list, int pageCount)
 {
-    // The codes of the fixed totals, made once: they are written for every
-    // person.
-    static const std::array<QString, FixedTotals.size()> fixedCodes = [] {
-        std::array<QString, FixedTotals.size()> c;
-        for (size_t i = 0; i < FixedTotals.size(); ++i) c[i] = QLatin1String(FixedTotals[i]);
-        return c;
-    }();
-    for (const QString& code : fixedCodes) {
+    for (const QString& code : fixedTotalCodes()) {
         // The fixed totals are the 0608 sheet's; the working list is read
         // in place.
         if constexpr (std::is_same_v<TList, TFieldList>)
@@ -234,23 +242,31 @@ template <class TFields> void cleanUp(TFields& fields)
 
     auto trimmed = [&fields](const QString& c) { return fields.Value(c).trimmed(); };
     auto remove = [&fields](const QString& c) { fields.Remove(c); };
+    // The months of row 138, trimmed, read once; a month removed below reads
+    // empty after it, as a lookup of the removed field does.
+    std::array<QString, 13> months;
+    for (int m = 1; m <= 12; ++m)
+        months[static_cast<size_t>(m)] = trimmed(monthField(m));
     // 2. April to December only with a date in row 121, and never as zeros.
     const bool hasEndDate = !trimmed(QStringLiteral("0D0001C0121AA")).isEmpty();
-    for (int m = 4; m <= 12; ++m)
-        if (!hasEndDate || trimmed(monthField(m)) == QLatin1String("0")) remove(monthField(m));
+    for (int m = 4; m <= 12; ++m) {
+        QString& month = months[static_cast<size_t>(m)];
+        if (hasEndDate && month != QLatin1String("0")) continue;
+        remove(monthField(m));
+        month.clear();
+    }
     // 3. The fixed totals that came out 0.
-    for (const char* c : FixedTotals)
-        if (trimmed(QLatin1String(c)) == QLatin1String("0")) remove(QLatin1String(c));
+    for (const QString& c : fixedTotalCodes())
+        if (trimmed(c) == QLatin1String("0")) remove(c);
     // 4. Row 131 needs a wage month; the filler writes a zero month as "0".
     bool anyMonth = false;
     for (int m = 1; m <= 12; ++m) {
-        const QString v = trimmed(monthField(m));
+        const QString& v = months[static_cast<size_t>(m)];
         anyMonth = anyMonth || (!v.isEmpty() && v != QLatin1String("0") && v != QLatin1String("00"));
     }
     if (!anyMonth) remove(QStringLiteral("0D0001C0131AA"));
     // 5. January to March go together when all three are 0.
-    if (trimmed(monthField(1)) == QLatin1String("0") && trimmed(monthField(2)) == QLatin1String("0") &&
-        trimmed(monthField(3)) == QLatin1String("0"))
+    if (months[1] == QLatin1String("0") && months[2] == QLatin1String("0") && months[3] == QLatin1String("0"))
         for (int m = 1; m <= 3; ++m)
             remove(monthField(m));
     // 6. The reason characters of row 136, one a field; exactly the fields
