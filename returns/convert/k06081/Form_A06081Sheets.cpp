@@ -82,6 +82,15 @@ const QString& reasonField(int k)
     return fields[static_cast<size_t>(k)];
 }
 
+// Is value "0" once trimmed? Looked at for every line: a value that neither
+// begins nor ends with a blank is compared as it is.
+bool isZeroText(QStringView value)
+{
+    if (value.size() == 1) return value[0] == QLatin1Char('0');
+    return value.size() > 1 && (value.front().isSpace() || value.back().isSpace()) &&
+           value.trimmed() == QLatin1String("0");
+}
+
 // Is name a full field code whose row key (in capitals) is one of ZeroRemoved?
 bool isZeroRemoved(QStringView name)
 {
@@ -118,7 +127,7 @@ bool isHeaderPart(QStringView part)
         return at;
     }();
     // A part longer than four characters meets a comma: none of a code does.
-    if (part.size() > 4 && !part.contains(QLatin1Char(','))) return false;
+    if (part.size() > 4 && std::find(part.begin(), part.end(), QLatin1Char(',')) == part.end()) return false;
     const QStringView parts(headerParts);
     for (const qsizetype end : commas)
         if (end >= part.size() && (part.isEmpty() || parts[end - part.size()] == part[0]) &&
@@ -236,9 +245,8 @@ namespace
 template <class TFields> void cleanUp(TFields& fields)
 {
     // 1. Zero totals.
-    fields.RemoveIf([](QStringView name, QStringView value) {
-        return value.trimmed() == QLatin1String("0") && isZeroRemoved(name);
-    });
+    fields.RemoveIf(
+        [](QStringView name, QStringView value) { return isZeroText(value) && isZeroRemoved(name); });
 
     auto trimmed = [&fields](const QString& c) { return fields.Value(c).trimmed(); };
     auto remove = [&fields](const QString& c) { fields.Remove(c); };
@@ -302,40 +310,44 @@ namespace
 // identity header 002 to 007 of theirs: the lines the page headers write anew.
 bool isPageCountOrHeader(QStringView name)
 {
-    const bool pageCount = name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
-                           name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 &&
-                           name.mid(8, 2).toInt() <= 13 && name[8].isDigit() && name[9].isDigit();
-    return pageCount || (name.size() >= 8 && name[1] >= QLatin1Char('B') && name[1] <= QLatin1Char('J') &&
-                         isHeaderPart(name.mid(7, 6)));
+    // Looked at for every line of every person: the sheet letter first.
+    if (name.size() < 8) return false;
+    if (name[1] == QLatin1Char('A'))
+        return name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
+               name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 && name.mid(8, 2).toInt() <= 13 &&
+               name[8].isDigit() && name[9].isDigit();
+    return name[1] >= QLatin1Char('B') && name[1] <= QLatin1Char('J') && isHeaderPart(name.mid(7, 6));
 }
 
 // The page headers over the person's fields, a sheet sorted or the working
 // list: answers the page "@11VISSZA" takes.
 template <class TFields> int setPageHeaders(TFields& fields)
 {
-    fields.RemoveIf([](QStringView name, QStringView) { return isPageCountOrHeader(name); });
-
     // The employer's name and tax number, "0A0001C561A", the person's tax
     // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
-    // of sheets E to J.
+    // of sheets E to J (none of them goes below).
     static const std::array<QString, 6> identityCodes = {"0A0001C002A", "0A0001C001A", "0A0001C561A",
                                                          "0A0001C003A", "0A0001C006A", "0A0001C010A"};
     QString identity[6];
     for (size_t n = 0; n < identityCodes.size(); ++n)
         identity[n] = fields.Value(identityCodes[n]);
 
+    // One walk over the lines takes away the page counts and the identity
+    // headers 002 to 007 and notes the pages that the others open.
     TPageOpenings openings;
     int max = 0;
-    fields.ForEach([&](QStringView name, QStringView value) {
-        if (name.size() < 2 || value.isEmpty() || value == u"0") return;
+    fields.RemoveIf([&](QStringView name, QStringView value) {
+        if (isPageCountOrHeader(name)) return true;
+        if (name.size() < 2 || value.isEmpty() || value == u"0") return false;
         // Characters 1-2 and 8-13 of the name are its row key (an
         // 11-character header code has four characters from position 8).
         const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
         if (name[0] == u'0' && name[1] == u'E' && isTail(keyTail, "008A"))
             max = std::max(max, ValueToInt(name.mid(2, 4)));
         const char16_t letter = UpperOf(name[1]);
-        if (letter < u'B' || letter > u'J' || isTail(keyTail, "001A")) return;
-        openings.Note(letter - u'B', name.mid(2, 4));
+        if (letter >= u'B' && letter <= u'J' && !isTail(keyTail, "001A"))
+            openings.Note(letter - u'B', name.mid(2, 4));
+        return false;
     });
 
     std::array<int, 9> pages{};
