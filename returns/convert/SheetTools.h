@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -274,6 +275,62 @@ public:
 
 private:
     TFieldList& m_list;
+};
+
+// The pages a page-header walk opens. The walk notes each line that may open a
+// page of its sheet (a number below 16) with the line's page instance, in the
+// order it meets the lines; a line opens a page when its instance is after the
+// last one its sheet opened. A walk of a sorted sheet meets the lines in that
+// order; a walk of the working list meets them in the list's own order, and
+// they are put first in the order the sorted sheet would give them: by sheet,
+// then instance (the working list's codes all begin with "0" and a capital
+// sheet letter).
+class TPageOpenings
+{
+public:
+    static constexpr int Sheets = 16;
+
+    void Note(int sheet, QStringView instance)
+    {
+        // A line of the instance noted last for its sheet opens nothing more:
+        // only the first line of an instance is kept.
+        TNoted& last = m_last[static_cast<size_t>(sheet)];
+        if (last.size >= 0 && last.View() == instance) return;
+        last.sheet = sheet;
+        last.size = std::min<qsizetype>(instance.size(), 4);
+        std::copy_n(instance.utf16(), last.size, last.text.begin());
+        m_noted.append(last);
+    }
+    // visit(sheet, instance) for each page opened, in the order of the lines.
+    // sortFirst: the lines were noted in no order.
+    template <class TVisit> void ForEachOpened(bool sortFirst, const TVisit& visit)
+    {
+        if (sortFirst)
+            // Few lines are noted (one a page): sorted by insertion, stable.
+            for (qsizetype i = 1; i < m_noted.size(); ++i)
+                for (qsizetype k = i; k > 0 && m_noted[k].Before(m_noted[k - 1]); --k)
+                    std::swap(m_noted[k], m_noted[k - 1]);
+        std::array<TLastPageInstance, Sheets> opened;
+        for (const TNoted& n : m_noted)
+            if (opened[static_cast<size_t>(n.sheet)].Advance(n.View())) visit(n.sheet, n.View());
+    }
+
+private:
+    struct TNoted
+    {
+        int sheet = 0;
+        std::array<char16_t, 4> text{};
+        qsizetype size = -1;
+        QStringView View() const { return QStringView(text.data(), size); }
+        bool Before(const TNoted& other) const
+        {
+            if (sheet != other.sheet) return sheet < other.sheet;
+            return std::lexicographical_compare(text.data(), text.data() + size, other.text.data(),
+                                                other.text.data() + other.size);
+        }
+    };
+    std::array<TNoted, Sheets> m_last;
+    QVarLengthArray<TNoted, 32> m_noted;
 };
 
 } // namespace returns

@@ -183,6 +183,28 @@ TEST(A06081PageHeaders, IdentityPageCountsAndTheEPageFigure)
     EXPECT_TRUE(linesOf(noE).contains("@11VISSZA=1"));
 }
 
+// The converter writes the page headers into its working list, in the list's
+// own order: the document made of it holds the lines the sheet routine gives.
+TEST(A06081PageHeaders, WorkingListGivesTheSheetsLines)
+{
+    const QStringList cases[] = {
+        // Pages met out of order, old headers and counts, an E page of 0.
+        {"0J0002C0292CA=4", "0E0003B008A=21", "0A0001C002A=Minta Kft", "0E0001B008A=20", "0B0001C0062BA=5",
+         "0E0002B001A=2", "0E0003B001A=3", "0F0001B002A=old", "0A0001D013A=4", "0A0001C003A=8111111111",
+         "0E0004B008A=0", "0J0001C0292CA=1", "0B0002C0062BA=0", "0A0001C010A=Kiss Anna", "0D0001C0121AA=x"},
+        // No page of sheets B to J: only "@11VISSZA".
+        {"0A0001C002A=Minta Kft", "0A0001D005A=3"},
+        // Empty identity: the headers are not written.
+        {"0C0001C0094DA=4", "0G0003C0217CA=1", "0G0001C0217CA=2"},
+    };
+    for (const QStringList& lines : cases) {
+        const QStringList sheet = SameOnSheetAndWorkingList(
+            TStringList(lines), [](TStringList& s) { Form_A06081::SetPageHeaders(s); },
+            [](TFieldList& list) { Form_A06081::SetPageHeaders(list); }, [](TStringList& s) { SortSheet(s); });
+        EXPECT_EQ(sheet.last().left(10), "@11VISSZA=") << lines.join(',').toStdString();
+    }
+}
+
 // The bytes of the first record of a generated file.
 TExportRecord firstRecord(const QString& scenario, const QString& file)
 {
@@ -298,6 +320,31 @@ TEST(A0658Sheet, TotalsCleanUpAndPageHeaders)
     TStringList zero(QStringList{"0C0001C0020CA=0", "0B0001X00000A= 0"});
     Form_A0658::CleanUpPersonSheet(zero);
     EXPECT_EQ(linesOf(zero), QStringList{"0C0001C0020CA=0"});
+}
+
+// The converter cleans up and writes the page headers on its working list, in
+// the list's own order: the document made of it holds the sheet routines' lines.
+TEST(A0658Sheet, WorkingListGivesTheSheetsLines)
+{
+    const QStringList cases[] = {
+        // Pages met out of order, old identity fields, a zero of the unit's code.
+        {"0F0003C0092AA=1", "0A0001C006A=Vera", "0F0001B006A=15", "0F0002B003A=old", "0A0001C001A=866",
+         "0B0001X00000A= 0", "0F0002C0093AA=10", "0A0001C005A=HU", "0F0001B001A=1", "0B0002X00000A=3"},
+        // Nothing of sheet F.
+        {"0A0001C006A=Vera", "0C0001C0011CA=100"},
+    };
+    for (const QStringList& lines : cases)
+        SameOnSheetAndWorkingList(
+            TStringList(lines),
+            [](TStringList& s) {
+                Form_A0658::CleanUpPersonSheet(s);
+                Form_A0658::SetPageHeaders(s);
+            },
+            [](TFieldList& list) {
+                Form_A0658::CleanUpPersonSheet(list);
+                Form_A0658::SetPageHeaders(list);
+            },
+            [](TStringList& s) { SortSheet(s); });
 }
 
 TEST(A0658Convert, EmptyPersonFileMakesNoPerson)

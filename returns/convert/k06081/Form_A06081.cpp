@@ -22,20 +22,31 @@ TA06081_Konvert::TA06081_Konvert(TConvertWarnings* warnings)
     : TKonvert(warnings), m_company(QByteArray(CompanyRecordSize, '\0')),
       m_periodFrom(platform::EncodeDate(1980, 1, 1)), m_periodTo(m_periodFrom)
 {
+    makeHeaderTexts();
+}
+
+void TA06081_Konvert::makeHeaderTexts()
+{
+    m_companyTaxNumber = m_company.Text(130, 21);
+    m_companyName = m_company.Text(0, 31);
+    m_periodFromText = m_periodFrom != NoDate ? DateText(m_periodFrom) : QString();
+    m_periodToText = m_periodTo != NoDate ? DateText(m_periodTo) : QString();
 }
 
 TA06081_Konvert::~TA06081_Konvert() = default;
 
 void TA06081_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
 {
-    SetText(list, QStringLiteral("0A0001C001A"), m_company.Text(130, 21));
-    SetText(list, QStringLiteral("0A0001C002A"), m_company.Text(0, 31));
+    SetText(list, QStringLiteral("0A0001C001A"), m_companyTaxNumber);
+    SetText(list, QStringLiteral("0A0001C002A"), m_companyName);
     SetText(list, QStringLiteral("0A0001C003A"), person.Text(38, 12));
     SetInt(list, QStringLiteral("0A0001C004A"), person.Char(50).toUpper() == QLatin1String("F") ? 1 : 2);
     SetText(list, QStringLiteral("0A0001C005A"), person.Text(51, 4));
     SetText(list, QStringLiteral("0A0001C010A"), person.Text(7, 31));
-    SetDate(list, QStringLiteral("0A0001D001A"), m_periodFrom);
-    SetDate(list, QStringLiteral("0A0001D002A"), m_periodTo);
+    // The date texts hold no blank or quote: the text setter writes them as
+    // they are, and leaves out the empty one as the date setter does.
+    SetText(list, QStringLiteral("0A0001D001A"), m_periodFromText);
+    SetText(list, QStringLiteral("0A0001D002A"), m_periodToText);
 }
 
 void TA06081_Konvert::FillMainSheet(TFieldList& list, int personCount) const
@@ -111,6 +122,7 @@ int TA06081_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
         TExportRecord first;
         if (companyFile.ReadFirst(first)) m_company = first;
     }
+    makeHeaderTexts();
 
     if (!ExportFileExists(folder, PersonFile) || !ExportFileExists(folder, BCDFile)) {
         if (ExportFileExists(folder, QStringLiteral("T06081A.dat")) &&
@@ -123,6 +135,7 @@ int TA06081_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     // export holds.
     m_periodFrom = platform::EncodeDate(2006, 1, 1);
     m_periodTo = platform::EncodeDate(2006, 3, 31);
+    makeHeaderTexts();
     TExportFile persons(PersonFile, PersonRecordSize);
     persons.Open(folder, TExportFile::Required, warnings());
     SetReturnHeader(docs, 2, m_company, m_periodFrom, m_periodTo);
@@ -142,23 +155,21 @@ int TA06081_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
         [](const TExportRecord& r, TFieldList& list, int& page) { FillSheetF(r, page, list); },
         {rescan(&FillSheetG), rescan(&FillSheetH), rescan(&FillSheetI), rescan(&FillSheetJ)}};
 
-    int pageCount = 0;
-    const int personCount = WalkPersons(
-        persons, docs, 2, m_periodFrom, m_periodTo,
-        [&](const TExportRecord& person, TFieldList& list) {
-            FillPersonHeader(person, list);
-            const QByteArray key = person.PersonKey();
-            TExportRecord r;
-            while (bcdWalk.Next(key, r))
-                FillSheetsBCD(r, 1, list);
-            pageCount = details.Fill(key, list, 1, fillers);
-            Form_A06081::WriteTotals(list, pageCount);
-            Form_A06081::CleanUpPersonSheet(list);
-        },
-        [&pageCount](TStringList& sheet) {
-            Form_A06081::SetPageHeaders(sheet);
-            SetInt(sheet, QStringLiteral("@11VISSZA"), pageCount);
-        });
+    const auto fill = [&](const TExportRecord& person, TFieldList& list) {
+        FillPersonHeader(person, list);
+        const QByteArray key = person.PersonKey();
+        TExportRecord r;
+        while (bcdWalk.Next(key, r))
+            FillSheetsBCD(r, 1, list);
+        const int pageCount = details.Fill(key, list, 1, fillers);
+        Form_A06081::WriteTotals(list, pageCount);
+        // The person is finished on the working list: its lines go into the
+        // document once, sorted.
+        Form_A06081::CleanUpPersonSheet(list);
+        Form_A06081::SetPageHeaders(list);
+        SetInt(list, QStringLiteral("@11VISSZA"), pageCount);
+    };
+    const int personCount = WalkPersons(persons, docs, 2, m_periodFrom, m_periodTo, fill, {});
     bcdWalk.Finish(warnings());
     details.Finish(warnings());
 

@@ -55,9 +55,16 @@ private:
     // A return that only the accounting program exported.
     int ConvertAccountingOnly(const QString& folder, TDokumentumok& docs);
 
+    // The texts every person header takes from the company record and the
+    // period, made anew when either changes rather than for every person.
+    void makeHeaderTexts();
+
     TExportRecord m_company;
     TDateTime m_periodFrom;
     TDateTime m_periodTo;
+    QString m_companyTaxNumber, m_companyName;
+    // The period's date texts; empty for the date the date setter leaves out.
+    QString m_periodFromText, m_periodToText;
 };
 
 namespace Form_A06081
@@ -83,12 +90,15 @@ void WriteTotals(TStringList& sheet, int pageCount);
 // field. The list ends sorted.
 void CleanUpPersonSheet(TStringList& sheet);
 // The same on the converter's working list, which stays in its order: the
-// sheet made of it is sorted by SetPageHeaders.
+// document's sheet is sorted as it is made of it.
 void CleanUpPersonSheet(TFieldList& list);
 // Rewrites the identity header of every page instance of sheets B to J that
 // holds a value, the page counts and "@11VISSZA" (the highest E page with an
 // employment code, or 1). The list ends sorted.
 void SetPageHeaders(TStringList& sheet);
+// The same on the converter's working list, whose sheet is sorted as it is
+// made of it.
+void SetPageHeaders(TFieldList& list);
 
 // Adds the accounting program's export ("T06081A.dat", "T06081M.dat") to
 // docs: the main sheet from the A record when docs has none, amounts added to

@@ -59,7 +59,7 @@ template <class TLookup> int pageTotalOf(const TLookup& value, QStringView prefi
     return static_cast<int>(sum);
 }
 
-QString monthField(int month)
+const QString& monthField(int month)
 {
     static const std::array<QString, 12> fields = [] {
         std::array<QString, 12> f;
@@ -80,6 +80,15 @@ const QString& reasonField(int k)
         return f;
     }();
     return fields[static_cast<size_t>(k)];
+}
+
+// Is value "0" once trimmed? Looked at for every line: a value that neither
+// begins nor ends with a blank is compared as it is.
+bool isZeroText(QStringView value)
+{
+    if (value.size() == 1) return value[0] == QLatin1Char('0');
+    return value.size() > 1 && (value.front().isSpace() || value.back().isSpace()) &&
+           value.trimmed() == QLatin1String("0");
 }
 
 // Is name a full field code whose row key (in capitals) is one of ZeroRemoved?
@@ -117,6 +126,8 @@ bool isHeaderPart(QStringView part)
             if (headerParts[i] == QLatin1Char(',')) at.push_back(i);
         return at;
     }();
+    // A part longer than four characters meets a comma: none of a code does.
+    if (part.size() > 4 && std::find(part.begin(), part.end(), QLatin1Char(',')) == part.end()) return false;
     const QStringView parts(headerParts);
     for (const qsizetype end : commas)
         if (end >= part.size() && (part.isEmpty() || parts[end - part.size()] == part[0]) &&
@@ -132,6 +143,19 @@ bool isTail(QStringView tail, const char (&text)[5])
            tail[2] == QLatin1Char(text[2]) && tail[3] == QLatin1Char(text[3]);
 }
 
+// The codes of the fixed totals, made once: they are written and looked at
+// for every person.
+const std::array<QString, FixedTotals.size()>& fixedTotalCodes()
+{
+    static const std::array<QString, FixedTotals.size()> codes = [] {
+        std::array<QString, FixedTotals.size()> c;
+        for (size_t i = 0; i < FixedTotals.size(); ++i)
+            c[i] = QLatin1String(FixedTotals[i]);
+        return c;
+    }();
+    return codes;
+}
+
 void writeTotal(TFieldList& list, QStringView code, int total)
 {
     char16_t room[24];
@@ -145,14 +169,7 @@ void writeTotal(TStringList& sheet, QStringView code, int total)
 
 template <class TList> void writeTotals(TList& list, int pageCount)
 {
-    // The codes of the fixed totals, made once: they are written for every
-    // person.
-    static const std::array<QString, FixedTotals.size()> fixedCodes = [] {
-        std::array<QString, FixedTotals.size()> c;
-        for (size_t i = 0; i < FixedTotals.size(); ++i) c[i] = QLatin1String(FixedTotals[i]);
-        return c;
-    }();
-    for (const QString& code : fixedCodes) {
+    for (const QString& code : fixedTotalCodes()) {
         // The fixed totals are the 0608 sheet's; the working list is read
         // in place.
         if constexpr (std::is_same_v<TList, TFieldList>)
@@ -228,29 +245,36 @@ namespace
 template <class TFields> void cleanUp(TFields& fields)
 {
     // 1. Zero totals.
-    fields.RemoveIf([](QStringView name, QStringView value) {
-        return value.trimmed() == QLatin1String("0") && isZeroRemoved(name);
-    });
+    fields.RemoveIf(
+        [](QStringView name, QStringView value) { return isZeroText(value) && isZeroRemoved(name); });
 
     auto trimmed = [&fields](const QString& c) { return fields.Value(c).trimmed(); };
     auto remove = [&fields](const QString& c) { fields.Remove(c); };
+    // The months of row 138, trimmed, read once; a month removed below reads
+    // empty after it, as a lookup of the removed field does.
+    std::array<QString, 13> months;
+    for (int m = 1; m <= 12; ++m)
+        months[static_cast<size_t>(m)] = trimmed(monthField(m));
     // 2. April to December only with a date in row 121, and never as zeros.
     const bool hasEndDate = !trimmed(QStringLiteral("0D0001C0121AA")).isEmpty();
-    for (int m = 4; m <= 12; ++m)
-        if (!hasEndDate || trimmed(monthField(m)) == QLatin1String("0")) remove(monthField(m));
+    for (int m = 4; m <= 12; ++m) {
+        QString& month = months[static_cast<size_t>(m)];
+        if (hasEndDate && month != QLatin1String("0")) continue;
+        remove(monthField(m));
+        month.clear();
+    }
     // 3. The fixed totals that came out 0.
-    for (const char* c : FixedTotals)
-        if (trimmed(QLatin1String(c)) == QLatin1String("0")) remove(QLatin1String(c));
+    for (const QString& c : fixedTotalCodes())
+        if (trimmed(c) == QLatin1String("0")) remove(c);
     // 4. Row 131 needs a wage month; the filler writes a zero month as "0".
     bool anyMonth = false;
     for (int m = 1; m <= 12; ++m) {
-        const QString v = trimmed(monthField(m));
+        const QString& v = months[static_cast<size_t>(m)];
         anyMonth = anyMonth || (!v.isEmpty() && v != QLatin1String("0") && v != QLatin1String("00"));
     }
     if (!anyMonth) remove(QStringLiteral("0D0001C0131AA"));
     // 5. January to March go together when all three are 0.
-    if (trimmed(monthField(1)) == QLatin1String("0") && trimmed(monthField(2)) == QLatin1String("0") &&
-        trimmed(monthField(3)) == QLatin1String("0"))
+    if (months[1] == QLatin1String("0") && months[2] == QLatin1String("0") && months[3] == QLatin1String("0"))
         for (int m = 1; m <= 3; ++m)
             remove(monthField(m));
     // 6. The reason characters of row 136, one a field; exactly the fields
@@ -279,83 +303,98 @@ void CleanUpPersonSheet(TFieldList& list)
     cleanUp(fields);
 }
 
+namespace
+{
+
+// A page count of sheets B to J ("0A0001D005A" to "0A0001D013A") or an
+// identity header 002 to 007 of theirs: the lines the page headers write anew.
+bool isPageCountOrHeader(QStringView name)
+{
+    // Looked at for every line of every person: the sheet letter first.
+    if (name.size() < 8) return false;
+    if (name[1] == QLatin1Char('A'))
+        return name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
+               name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 && name.mid(8, 2).toInt() <= 13 &&
+               name[8].isDigit() && name[9].isDigit();
+    return name[1] >= QLatin1Char('B') && name[1] <= QLatin1Char('J') && isHeaderPart(name.mid(7, 6));
+}
+
+// The page headers over the person's fields, a sheet sorted or the working
+// list: answers the page "@11VISSZA" takes.
+template <class TFields> int setPageHeaders(TFields& fields)
+{
+    // The employer's name and tax number, "0A0001C561A", the person's tax
+    // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
+    // of sheets E to J (none of them goes below).
+    static const std::array<QString, 6> identityCodes = {"0A0001C002A", "0A0001C001A", "0A0001C561A",
+                                                         "0A0001C003A", "0A0001C006A", "0A0001C010A"};
+    QString identity[6];
+    for (size_t n = 0; n < identityCodes.size(); ++n)
+        identity[n] = fields.Value(identityCodes[n]);
+
+    // One walk over the lines takes away the page counts and the identity
+    // headers 002 to 007 and notes the pages that the others open.
+    TPageOpenings openings;
+    int max = 0;
+    fields.RemoveIf([&](QStringView name, QStringView value) {
+        if (isPageCountOrHeader(name)) return true;
+        if (name.size() < 2 || value.isEmpty() || value == u"0") return false;
+        // Characters 1-2 and 8-13 of the name are its row key (an
+        // 11-character header code has four characters from position 8).
+        const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
+        if (name[0] == u'0' && name[1] == u'E' && isTail(keyTail, "008A"))
+            max = std::max(max, ValueToInt(name.mid(2, 4)));
+        const char16_t letter = UpperOf(name[1]);
+        if (letter >= u'B' && letter <= u'J' && !isTail(keyTail, "001A"))
+            openings.Note(letter - u'B', name.mid(2, 4));
+        return false;
+    });
+
+    std::array<int, 9> pages{};
+    QString header(11, QLatin1Char('0')); // its room is kept from page to page
+    openings.ForEachOpened(std::is_same_v<TFields, TWorkingFields>, [&](int k, QStringView instance) {
+        ++pages[static_cast<size_t>(k)];
+        const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
+        for (int n = 0; n < 6; ++n) {
+            // "0" + letter + instance + "B00" + (first + n) + "A" in one string.
+            header.resize(11);
+            QChar* p = header.data();
+            *p++ = QLatin1Char('0');
+            *p++ = QChar(char16_t(u'B' + k));
+            p = std::copy(instance.begin(), instance.end(), p);
+            for (const char c : {'B', '0', '0'}) *p++ = QLatin1Char(c);
+            *p++ = QChar(u'0' + first + n);
+            *p++ = QLatin1Char('A');
+            header.truncate(p - header.constData());
+            fields.SetValue(header, identity[n]);
+        }
+    });
+    for (size_t k = 0; k < pages.size(); ++k)
+        if (pages[k] > 0) fields.SetValue(pageCountField(k), QString::number(pages[k]));
+    return max > 0 ? max : 1;
+}
+
+} // namespace
+
 void SetPageHeaders(TStringList& sheet)
 {
     SortSheet(sheet);
-    // Away with the page counts and the identity headers 002 to 007.
-    {
-        const int n = sheet.Count();
-        std::vector<bool> gone(static_cast<size_t>(n), false);
-        bool any = false;
-        for (int i = 0; i < n; ++i) {
-            const QStringView name = SheetLineNameView(sheet.StringRef(i));
-            const bool pageCount = name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
-                                   name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 &&
-                                   name.mid(8, 2).toInt() <= 13 && name[8].isDigit() && name[9].isDigit();
-            const bool header = name.size() >= 8 && name[1] >= QLatin1Char('B') && name[1] <= QLatin1Char('J') &&
-                                isHeaderPart(name.mid(7, 6));
-            if (pageCount || header) gone[static_cast<size_t>(i)] = any = true;
-        }
-        if (any) sheet.DeleteMarked(gone);
-    }
-
-    std::array<int, 9> pages{};
-    std::array<TLastPageInstance, 9> lastInstance;
-    int max = 0;
+    int page = 1;
     int sortedUpTo = 0;
     {
-        // The employer's name and tax number, "0A0001C561A", the person's tax
-        // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
-        // of sheets E to J.
-        QString identity[6];
-        FirstValuesOf(sheet, {"0A0001C002A", "0A0001C001A", "0A0001C561A", "0A0001C003A", "0A0001C006A", "0A0001C010A"},
-                      identity);
-        // Only the headers and page counts are written below.
-        TSheetNameWrites writes(sheet, MayBePageHeaderOrCount);
-        const int count = sheet.Count();
-        QString header(11, QLatin1Char('0')); // its room is kept from page to page
-        for (int i = 0; i < count; ++i) {
-            const QString& line = sheet.StringRef(i);
-            const QStringView name = SheetLineNameView(line);
-            if (name.size() < 2) continue;
-            // The value stands after the "=" that ends the name.
-            const QStringView value = QStringView(line).mid(name.size() + 1);
-            if (value.isEmpty() || value == u"0") continue;
-            // Characters 1-2 and 8-13 of the name are its row key (an
-            // 11-character header code has four characters from position 8).
-            const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
-            if (name[0] == u'0' && name[1] == u'E' && isTail(keyTail, "008A"))
-                max = std::max(max, ValueToInt(name.mid(2, 4)));
-            const QChar letter(UpperOf(name[1]));
-            if (letter < QLatin1Char('B') || letter > QLatin1Char('J')) continue;
-            if (isTail(keyTail, "001A")) continue;
-            const size_t k = static_cast<size_t>(letter.unicode() - 'B');
-            const QStringView instance = name.mid(2, 4);
-            if (!lastInstance[k].Advance(instance)) continue;
-            ++pages[k];
-            const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
-            for (int n = 0; n < 6; ++n) {
-                // "0" + letter + instance + "B00" + (first + n) + "A" in one string.
-                header.resize(11);
-                QChar* p = header.data();
-                *p++ = QLatin1Char('0');
-                *p++ = letter;
-                p = std::copy(instance.begin(), instance.end(), p);
-                for (const char c : {'B', '0', '0'}) *p++ = QLatin1Char(c);
-                *p++ = QChar(u'0' + first + n);
-                *p++ = QLatin1Char('A');
-                header.truncate(p - header.constData());
-                writes.SetValue(header, identity[n]);
-            }
-        }
-        for (size_t k = 0; k < pages.size(); ++k)
-            if (pages[k] > 0) writes.SetValue(pageCountField(k), QString::number(pages[k]));
-        writes.Commit();
-        sortedUpTo = writes.FirstChanged();
+        TSheetFields fields(sheet, QString());
+        page = setPageHeaders(fields);
+        sortedUpTo = fields.FirstChanged();
     }
     // The lines before the first one written are in order still.
     SortSheet(sheet, sortedUpTo);
-    sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(max > 0 ? max : 1));
+    sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(page));
+}
+
+void SetPageHeaders(TFieldList& list)
+{
+    TWorkingFields fields(list);
+    SetInt(list, QStringLiteral("@11VISSZA"), setPageHeaders(fields));
 }
 
 } // namespace returns::Form_A06081

@@ -4,6 +4,7 @@
 #include "returns/convert/SheetTools.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace returns
 {
@@ -93,90 +94,129 @@ int TA0658_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
 
     // The sheet-F records are not keyed: the first person takes them all.
     bool fTaken = false;
-    int pageCount = 0;
     return WalkPersons(
         persons, docs, 3, m_periodFrom, m_periodTo,
         [&](const TExportRecord& person, TFieldList& list) {
             FillHeader(person, list);
-            pageCount = 1;
-            if (fTaken) return;
-            fTaken = true;
-            int page = 1;
-            TExportRecord r;
-            for (int i = 0; i < fFile.Count(); ++i) {
-                if (!fFile.Read(i, r)) continue; // named in a warning by the read
-                FillSheetF(r, page, list);
-                pageCount = std::max(pageCount, page);
-                ++page;
+            int pageCount = 1;
+            if (!fTaken) {
+                fTaken = true;
+                int page = 1;
+                TExportRecord r;
+                for (int i = 0; i < fFile.Count(); ++i) {
+                    if (!fFile.Read(i, r)) continue; // named in a warning by the read
+                    FillSheetF(r, page, list);
+                    pageCount = std::max(pageCount, page);
+                    ++page;
+                }
             }
+            // The person is finished on the working list: its lines go into
+            // the document once, sorted.
+            Form_A0658::CleanUpPersonSheet(list);
+            Form_A0658::SetPageHeaders(list);
+            SetInt(list, QStringLiteral("@11VISSZA"), pageCount);
         },
-        [&pageCount](TStringList& sheet) {
-            Form_A0658::CleanUpPersonSheet(sheet);
-            Form_A0658::SetPageHeaders(sheet);
-            SetInt(sheet, QStringLiteral("@11VISSZA"), pageCount);
-        },
-        TPersonIndexLayout(), QStringLiteral("Az egyéni vállalkozó adatainak feldolgozása..."));
+        {}, TPersonIndexLayout(), QStringLiteral("Az egyéni vállalkozó adatainak feldolgozása..."));
 }
 
 namespace Form_A0658
 {
 
+namespace
+{
+
+// Is a code's key (its characters 1-2 and 8-13, whatever its length) key?
+bool hasCodeKey(QStringView name, QLatin1String key)
+{
+    const QStringView head = name.left(2);
+    const QStringView tail = name.mid(7, 6);
+    return head.size() + tail.size() == key.size() && head == key.left(head.size()) &&
+           tail == key.mid(head.size());
+}
+
+// The zero values of the unit's listed code go.
+template <class TFields> void cleanUp(TFields& fields)
+{
+    fields.RemoveIf([](QStringView name, QStringView value) {
+        return hasCodeKey(name, QLatin1String("0B00000A")) && value.trimmed() == u"0";
+    });
+}
+
+// The page headers of sheet F over the person's fields, a sheet sorted or the
+// working list: answers the page "@11VISSZA" takes.
+template <class TFields> int setPageHeaders(TFields& fields)
+{
+    // The identity fields of sheet F go; the employment type (006) stays.
+    static const QStringList headerParts = {"002A", "003A", "004A", "005A", "007A"};
+    fields.RemoveIf([](QStringView name, QStringView) {
+        return name.size() > 1 && name[1] == QLatin1Char('F') && headerParts.contains(name.mid(7, 6));
+    });
+    // Name, tax identifier, "0A0001C004A", tax number and "0A0001C005A" as
+    // fields 002, 003, 004, 005 and 007.
+    static const struct
+    {
+        QString from;
+        int field;
+    } identity[] = {{QStringLiteral("0A0001C006A"), 2},
+                    {QStringLiteral("0A0001C001A"), 3},
+                    {QStringLiteral("0A0001C004A"), 4},
+                    {QStringLiteral("0A0001C003A"), 5},
+                    {QStringLiteral("0A0001C005A"), 7}};
+    QString values[5];
+    for (int k = 0; k < 5; ++k)
+        values[k] = fields.Value(identity[k].from);
+
+    TPageOpenings openings;
+    int max = 0;
+    fields.ForEach([&](QStringView name, QStringView) {
+        if (name.size() < 2) return;
+        if (hasCodeKey(name, QLatin1String("0E008A"))) max = std::max(max, ValueToInt(name.mid(2, 4)));
+        if (hasCodeKey(name, QLatin1String("0F001A")) || UpperOf(name[1]) != u'F') return;
+        openings.Note(0, name.mid(2, 4));
+    });
+    openings.ForEachOpened(std::is_same_v<TFields, TWorkingFields>, [&](int, QStringView instance) {
+        for (int k = 0; k < 5; ++k)
+            fields.SetValue(QStringLiteral("0F") + instance.toString() +
+                                QStringLiteral("B00%1A").arg(identity[k].field),
+                            values[k]);
+    });
+    return max > 0 ? max : 1;
+}
+
+} // namespace
+
 void CleanUpPersonSheet(TStringList& sheet)
 {
     SortSheet(sheet);
-    for (int i = sheet.Count() - 1; i >= 0; --i) {
-        const QString line = sheet.Strings(i);
-        if (codeKey(SheetLineName(line)) == QLatin1String("0B00000A") &&
-            SheetLineValue(line).trimmed() == QLatin1String("0"))
-            sheet.Delete(i);
+    {
+        TSheetFields fields(sheet, QString());
+        cleanUp(fields);
     }
     SortSheet(sheet);
+}
+
+void CleanUpPersonSheet(TFieldList& list)
+{
+    TWorkingFields fields(list);
+    cleanUp(fields);
 }
 
 void SetPageHeaders(TStringList& sheet)
 {
     SortSheet(sheet);
-    // The identity fields of sheet F go; the employment type (006) stays.
-    static const QStringList headerParts = {"002A", "003A", "004A", "005A", "007A"};
-    for (int i = sheet.Count() - 1; i >= 0; --i) {
-        const QString name = SheetLineName(sheet.Strings(i));
-        if (name.size() > 1 && name[1] == QLatin1Char('F') && headerParts.contains(name.mid(7, 6)))
-            sheet.Delete(i);
-    }
-    // Name, tax identifier, "0A0001C004A", tax number and "0A0001C005A" as
-    // fields 002, 003, 004, 005 and 007.
-    const struct
+    int page = 1;
     {
-        const char* from;
-        int field;
-    } identity[] = {
-        {"0A0001C006A", 2}, {"0A0001C001A", 3}, {"0A0001C004A", 4}, {"0A0001C003A", 5}, {"0A0001C005A", 7}};
-    QString values[5];
-    for (int k = 0; k < 5; ++k)
-        values[k] = sheet.Values(QLatin1String(identity[k].from));
-
-    QString last = QStringLiteral("0000");
-    int max = 0;
-    {
-        TSheetIndex index(sheet);
-        const int count = sheet.Count();
-        for (int i = 0; i < count; ++i) {
-            const QString name = SheetLineName(sheet.Strings(i));
-            if (name.size() < 2) continue;
-            const QString key = codeKey(name);
-            if (key == QLatin1String("0E008A")) max = std::max(max, ValueToInt(name.mid(2, 4)));
-            if (key == QLatin1String("0F001A") || name[1].toUpper() != QLatin1Char('F')) continue;
-            const QString instance = name.mid(2, 4);
-            if (instance <= last) continue;
-            last = instance;
-            for (int k = 0; k < 5; ++k)
-                index.SetValue(QStringLiteral("0F") + instance +
-                                   QStringLiteral("B00%1A").arg(identity[k].field),
-                               values[k]);
-        }
+        TSheetFields fields(sheet, QString());
+        page = setPageHeaders(fields);
     }
     SortSheet(sheet);
-    sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(max > 0 ? max : 1));
+    sheet.SetValues(QStringLiteral("@11VISSZA"), QString::number(page));
+}
+
+void SetPageHeaders(TFieldList& list)
+{
+    TWorkingFields fields(list);
+    SetInt(list, QStringLiteral("@11VISSZA"), setPageHeaders(fields));
 }
 
 int ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code)

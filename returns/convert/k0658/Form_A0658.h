@@ -49,6 +49,10 @@ void CleanUpPersonSheet(TStringList& sheet);
 // Rewrites the identity header of every page instance of sheet F (the
 // employment type stays) and "@11VISSZA"; the list ends sorted.
 void SetPageHeaders(TStringList& sheet);
+// The same two on the converter's working list, whose sheet is sorted as it
+// is made of it.
+void CleanUpPersonSheet(TFieldList& list);
+void SetPageHeaders(TFieldList& list);
 // The value of a 0658 total (rows 19 of sheet C and 40 of sheet D) from its
 // components on page instance 0001; 0 for any other code.
 int ComputeTotalField(const TStringList& sheet, const QString& code);
