@@ -5,6 +5,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
 
 namespace returns::Form_A06084
 {
@@ -251,137 +254,264 @@ void CleanUpPersonFields(TFieldList& list)
     deriveFields(fields);
 }
 
-void DropHeaderOnlyPages(TStringList& sheet)
-{
-    SortSheet(sheet);
-    // Only the paged sheets are judged: the header fields of sheet A share
-    // the row parts.
-    {
-        auto headerOnly = [](const QString& line) {
-            const QStringView name = SheetLineNameView(line);
-            return isHeaderRowCode(name.size() > 7 ? name.mid(7, 6).trimmed() : QStringView());
-        };
-        std::vector<bool> gone(static_cast<size_t>(sheet.Count()), false);
-        int start = 0;
-        while (start < sheet.Count()) {
-            const QString& first = sheet.StringRef(start);
-            int end = start;
-            bool onlyHeaders = true;
-            while (end < sheet.Count()) {
-                const QString& line = sheet.StringRef(end);
-                if (!samePage(line, first)) break;
-                onlyHeaders = onlyHeaders && headerOnly(line);
-                ++end;
-            }
-            if (onlyHeaders && first.size() >= 6 && isPagedSheet(first[1].toUpper()))
-                for (int i = start; i < end; ++i)
-                    gone[static_cast<size_t>(i)] = true;
-            start = end;
-        }
-        sheet.DeleteMarked(gone);
-    }
-    // Removing lines leaves the rest in order.
-}
-
 namespace
 {
 
-// SetPageHeaders of a sheet sorted already (sorted) or not.
-void setPageHeaders(TStringList& sheet, bool sorted)
+// A person's lines as the page routines below walk them, with the two holds
+// on them: a sheet sorted already (TSheetPages) and the converter's working
+// list (TWorkingPages). ForEach and RemoveIf see the same lines in the same
+// order, as visit(line, name): what the line begins with (at least its first
+// six characters) and its name.
+class TSheetPages
 {
-    if (!sorted) SortSheet(sheet);
-    // Away with the page counts and the identification of the page headers
-    // (group B only: "0D0001C002A" ... are the reason characters).
+public:
+    // Lines of one page stand together, in the sheet's order.
+    static constexpr bool Sorted = true;
+
+    explicit TSheetPages(TStringList& sheet) : m_sheet(sheet) {}
+
+    template <class TVisit> void ForEach(const TVisit& visit) const
     {
-        QString name; // its room is kept from line to line
-        const int count = sheet.Count();
-        std::vector<bool> gone(static_cast<size_t>(count), false);
-        bool any = false;
-        for (int i = 0; i < count; ++i) {
-            if (SheetLineNameView(sheet.StringRef(i)).size() != 11) continue;
-            UpperSheetLineName(sheet.StringRef(i), name);
-            bool drop = false;
-            if (name.startsWith(QLatin1String("0A0001D0"))) {
-                const int n = QStringView(name).mid(8, 2).toInt();
-                drop = n >= 5 && n <= 15 && name[10] == QLatin1Char('A');
-            }
-            if (!drop && isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
-                const QStringView tail = QStringView(name).mid(7);
-                drop = tail >= QLatin1String("002A") && tail <= QLatin1String("007A") && tail[3] == QLatin1Char('A');
-            }
-            if (drop) gone[static_cast<size_t>(i)] = any = true;
+        for (int i = 0; i < m_sheet.Count(); ++i) {
+            const QString& line = m_sheet.StringRef(i);
+            visit(QStringView(line), SheetLineNameView(line));
         }
-        if (any) sheet.DeleteMarked(gone);
     }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    {
+        std::vector<bool> gone(static_cast<size_t>(m_sheet.Count()), false);
+        bool any = false;
+        for (int i = 0; i < m_sheet.Count(); ++i) {
+            const QString& line = m_sheet.StringRef(i);
+            if (remove(QStringView(line), SheetLineNameView(line))) gone[static_cast<size_t>(i)] = any = true;
+        }
+        // Removing lines leaves the rest in order.
+        if (any) m_sheet.DeleteMarked(gone);
+    }
+    void FirstValues(std::initializer_list<const char*> names, QString* values) const
+    {
+        FirstValuesOf(m_sheet, names, values);
+    }
+    // Only the headers and page counts are written.
+    void SetValue(const QString& name, const QString& value)
+    {
+        if (!m_writes) m_writes.emplace(m_sheet, MayBePageHeaderOrCount);
+        m_writes->SetValue(name, value);
+    }
+    // The lines written put into their places.
+    void Finish()
+    {
+        if (!m_writes) return;
+        m_writes->Commit();
+        // The lines before the first one written are in order still.
+        const int sortedUpTo = m_writes->FirstChanged();
+        m_writes.reset();
+        SortSheet(m_sheet, sortedUpTo);
+    }
+
+private:
+    TStringList& m_sheet;
+    std::optional<TSheetNameWrites> m_writes;
+};
+
+class TWorkingPages
+{
+public:
+    // The lines stand as the fillers wrote them.
+    static constexpr bool Sorted = false;
+
+    explicit TWorkingPages(TFieldList& list) : m_list(list) {}
+
+    // A code is the beginning of its line.
+    template <class TVisit> void ForEach(const TVisit& visit) const
+    {
+        m_list.ForEach([&visit](QStringView code, QStringView) { visit(code, code); });
+    }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    {
+        m_list.RemoveIf([&remove](QStringView code, QStringView) { return remove(code, code); });
+    }
+    // Codes are unique and exact: the first line of a name is its only one.
+    void FirstValues(std::initializer_list<const char*> names, QString* values) const
+    {
+        for (const char* name : names)
+            *values++ = m_list.ValueView(QString::fromLatin1(name)).toString();
+    }
+    void SetValue(const QString& name, const QString& value) { m_list.SetValues(name, value); }
+    // The lines are sorted as they go into the document.
+    void Finish() {}
+
+private:
+    TFieldList& m_list;
+};
+
+// Is a line's name, for the judging of pages, a page header field's (its
+// characters 8 to 13, trimmed, one of HeaderRowCodes)?
+bool isHeaderLine(QStringView name)
+{
+    return isHeaderRowCode(name.size() > 7 ? name.mid(7, 6).trimmed() : QStringView());
+}
+
+// Drops the pages of sheets B to L whose lines are all page header fields. A
+// page is the lines whose first six characters match without regard to case:
+// on a sorted sheet they follow one another; on the working list, whose codes
+// are written in capitals, they are found by their first six characters.
+template <class TPages> void dropHeaderOnlyPages(TPages& pages)
+{
+    struct TPage
+    {
+        QStringView first; // the beginning of its first line
+        bool keep;
+    };
+    std::vector<TPage> found;
+    std::vector<int> pageOfLine;
+    pages.ForEach([&](QStringView line, QStringView name) {
+        int at = -1;
+        if constexpr (TPages::Sorted) {
+            if (!found.empty() && samePage(line, found.back().first)) at = static_cast<int>(found.size()) - 1;
+        } else {
+            // The fillers write a page's lines mostly one after another:
+            // the latest pages are looked at first.
+            for (int k = static_cast<int>(found.size()) - 1; k >= 0 && at < 0; --k)
+                if (samePage(line, found[static_cast<size_t>(k)].first)) at = k;
+        }
+        if (at < 0) {
+            // Only the paged sheets are judged: the header fields of sheet A
+            // share the row parts.
+            const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
+            at = static_cast<int>(found.size());
+            found.push_back({line.left(6), !paged});
+        }
+        TPage& page = found[static_cast<size_t>(at)];
+        page.keep = page.keep || !isHeaderLine(name);
+        pageOfLine.push_back(at);
+    });
+    size_t line = 0;
+    pages.RemoveIf([&](QStringView, QStringView) {
+        return !found[static_cast<size_t>(pageOfLine[line++])].keep;
+    });
+}
+
+// The page counts of sheet A and the identification in the page headers
+// (group B only: "0D0001C002A" ... are the reason characters), which the page
+// headers are written anew from.
+bool isPageCountOrIdentity(QStringView lineName)
+{
+    if (lineName.size() != 11) return false;
+    char16_t upper[11];
+    for (int c = 0; c < 11; ++c)
+        upper[c] = UpperOf(lineName[c]);
+    const QStringView name(upper, 11);
+    if (name.startsWith(QLatin1String("0A0001D0"))) {
+        const int n = name.mid(8, 2).toInt();
+        if (n >= 5 && n <= 15 && name[10] == QLatin1Char('A')) return true;
+    }
+    if (isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
+        const QStringView tail = name.mid(7);
+        return tail >= QLatin1String("002A") && tail <= QLatin1String("007A") && tail[3] == QLatin1Char('A');
+    }
+    return false;
+}
+
+// A page instance of sheets B to L met in a walk of the lines.
+struct TPageInstance
+{
+    char16_t letter;
+    std::array<char16_t, 4> text;
+};
+
+// Rewrites the identification in the page header of every page instance
+// present and the page counts of sheets B to L.
+template <class TPages> void writePageHeaders(TPages& pages)
+{
+    pages.RemoveIf([](QStringView, QStringView name) { return isPageCountOrIdentity(name); });
 
     // The six values of the page header, in the order of sheets B to D
     // (fields 001-006) and E to L (fields 002-007).
     QString identity[6];
-    FirstValuesOf(sheet, {"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
-                  identity);
+    pages.FirstValues({"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
+                      identity);
 
-    std::array<int, 11> pages{};
-    std::array<TLastPageInstance, 11> lastInstance;
-    int sortedUpTo = 0;
-    {
-        // Only the headers and page counts are written below.
-        TSheetNameWrites writes(sheet, MayBePageHeaderOrCount);
-        const int count = sheet.Count();
-        QString header(11, QLatin1Char('0')); // its room is kept from page to page
-        for (int i = 0; i < count; ++i) {
-            const QStringView lineName = SheetLineNameView(sheet.StringRef(i));
-            if (lineName.size() < 6 || !isPagedSheet(lineName[1])) continue;
-            // Only the characters looked at are put in capitals.
-            if (lineName.size() == 11) {
-                bool header001 = true;
-                for (int c = 6; c < 11 && header001; ++c)
-                    header001 = UpperOf(lineName[c]) == char16_t(u"B001A"[c - 6]);
-                if (header001) continue;
-            }
-            const char16_t letter = UpperOf(lineName[1]);
-            const size_t k = static_cast<size_t>(letter - u'B');
-            char16_t upperInstance[4];
-            for (int c = 0; c < 4; ++c) upperInstance[c] = UpperOf(lineName[2 + c]);
-            const QStringView instance(upperInstance, 4);
-            if (!lastInstance[k].Advance(instance)) continue;
-            ++pages[k];
-            const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
-            for (int n = 0; n < 6; ++n) {
-                // "0" + sheet + instance + "B00" + n + "A" in one string.
-                QChar* p = header.data();
-                p[0] = QLatin1Char('0');
-                p[1] = QChar(letter);
-                for (int c = 0; c < 4; ++c) p[2 + c] = instance[c];
-                p[6] = QLatin1Char('B');
-                p[7] = QLatin1Char('0');
-                p[8] = QLatin1Char('0');
-                p[9] = QChar(u'0' + first + n);
-                p[10] = QLatin1Char('A');
-                writes.SetValue(header, identity[n]);
-            }
+    // The page instances in the order of the walk, each once after the
+    // last one met of its sheet.
+    std::vector<TPageInstance> met;
+    std::array<std::array<char16_t, 4>, 11> lastMet{};
+    std::array<bool, 11> anyMet{};
+    pages.ForEach([&](QStringView, QStringView lineName) {
+        if (lineName.size() < 6 || !isPagedSheet(lineName[1])) return;
+        // Only the characters looked at are put in capitals.
+        if (lineName.size() == 11) {
+            bool header001 = true;
+            for (int c = 6; c < 11 && header001; ++c)
+                header001 = UpperOf(lineName[c]) == char16_t(u"B001A"[c - 6]);
+            if (header001) return;
         }
-        for (size_t k = 0; k < pages.size(); ++k)
-            if (pages[k] > 0)
-                writes.SetValue(pageCountField(k), QString::number(pages[k]));
-        writes.Commit();
-        sortedUpTo = writes.FirstChanged();
+        const char16_t letter = UpperOf(lineName[1]);
+        const size_t k = static_cast<size_t>(letter - u'B');
+        TPageInstance instance{letter, {}};
+        for (int c = 0; c < 4; ++c)
+            instance.text[static_cast<size_t>(c)] = UpperOf(lineName[2 + c]);
+        if (anyMet[k] && lastMet[k] == instance.text) return;
+        anyMet[k] = true;
+        lastMet[k] = instance.text;
+        met.push_back(instance);
+    });
+    // The sheet's order, which the working list's codes (digits in the page
+    // instance) take in the order of their characters.
+    if constexpr (!TPages::Sorted)
+        std::sort(met.begin(), met.end(), [](const TPageInstance& a, const TPageInstance& b) {
+            return a.letter != b.letter ? a.letter < b.letter : a.text < b.text;
+        });
+
+    std::array<int, 11> pageCount{};
+    std::array<TLastPageInstance, 11> lastInstance;
+    QString header(11, QLatin1Char('0')); // its room is kept from page to page
+    for (const TPageInstance& instance : met) {
+        const size_t k = static_cast<size_t>(instance.letter - u'B');
+        if (!lastInstance[k].Advance(QStringView(instance.text.data(), 4))) continue;
+        ++pageCount[k];
+        const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
+        for (int n = 0; n < 6; ++n) {
+            // "0" + sheet + instance + "B00" + n + "A" in one string.
+            QChar* p = header.data();
+            p[0] = QLatin1Char('0');
+            p[1] = QChar(instance.letter);
+            for (int c = 0; c < 4; ++c)
+                p[2 + c] = QChar(instance.text[static_cast<size_t>(c)]);
+            p[6] = QLatin1Char('B');
+            p[7] = QLatin1Char('0');
+            p[8] = QLatin1Char('0');
+            p[9] = QChar(u'0' + first + n);
+            p[10] = QLatin1Char('A');
+            pages.SetValue(header, identity[n]);
+        }
     }
-    // The lines before the first one written are in order still.
-    SortSheet(sheet, sortedUpTo);
+    for (size_t k = 0; k < pageCount.size(); ++k)
+        if (pageCount[k] > 0) pages.SetValue(pageCountField(k), QString::number(pageCount[k]));
+    pages.Finish();
 }
 
 } // namespace
 
-void SetPageHeaders(TStringList& sheet)
+void DropHeaderOnlyPages(TStringList& sheet)
 {
-    setPageHeaders(sheet, false);
+    SortSheet(sheet);
+    TSheetPages pages(sheet);
+    dropHeaderOnlyPages(pages);
 }
 
-void FinishPersonSheet(TStringList& sheet)
+void SetPageHeaders(TStringList& sheet)
 {
-    DropHeaderOnlyPages(sheet);
-    // The pages dropped leave the sheet sorted.
-    setPageHeaders(sheet, true);
+    SortSheet(sheet);
+    TSheetPages pages(sheet);
+    writePageHeaders(pages);
+}
+
+void FinishPersonFields(TFieldList& list)
+{
+    TWorkingPages pages(list);
+    dropHeaderOnlyPages(pages);
+    writePageHeaders(pages);
 }
 
 } // namespace returns::Form_A06084
