@@ -36,12 +36,44 @@ const TZeroFillRule ZeroFillRules[] = {
     {"0C0001D0104BA", {"0C0001D0103BA", nullptr}},
 };
 
+// The rules' names as strings, made once (an empty component: unused).
+struct TZeroFillNames
+{
+    QString Target;
+    std::array<QString, 2> Components;
+};
+const std::array<TZeroFillNames, std::size(ZeroFillRules)>& zeroFillNames()
+{
+    static const std::array<TZeroFillNames, std::size(ZeroFillRules)> names = [] {
+        std::array<TZeroFillNames, std::size(ZeroFillRules)> n;
+        for (size_t k = 0; k < n.size(); ++k) {
+            n[k].Target = QLatin1String(ZeroFillRules[k].Target);
+            for (size_t c = 0; c < 2; ++c)
+                if (ZeroFillRules[k].Components[c])
+                    n[k].Components[c] = QLatin1String(ZeroFillRules[k].Components[c]);
+        }
+        return n;
+    }();
+    return names;
+}
+
 // The row parts (characters 8-13 of a code) of the page-header fields.
 const QString HeaderRowCodes = QStringLiteral("001A;002A;003A;004A;005A;006A;007A;008A;009A;");
 
 // Is part, followed by ";", in HeaderRowCodes (without regard to case)?
 bool isHeaderRowCode(QStringView part)
 {
+    // A part without ";" can only be the end of one of the codes: "", "A",
+    // "nA", "0nA" or "00nA", n from 1 to 9. The names of fields have none.
+    if (!part.contains(QLatin1Char(';'))) {
+        const qsizetype n = part.size();
+        if (n == 0) return true;
+        if (n > 4 || UpperOf(part[n - 1]) != u'A') return false;
+        if (n >= 2 && (part[n - 2] < QLatin1Char('1') || part[n - 2] > QLatin1Char('9'))) return false;
+        for (qsizetype k = 0; k + 2 < n; ++k)
+            if (part[k] != QLatin1Char('0')) return false;
+        return true;
+    }
     const QStringView codes(HeaderRowCodes);
     for (qsizetype at = 0; at + part.size() < codes.size(); ++at)
         if (codes[at + part.size()] == QLatin1Char(';') &&
@@ -200,7 +232,7 @@ template <class TFields> void deriveFields(TFields& fields)
         if (name.size() != 11) return;
         char16_t upper[11];
         for (int k = 0; k < 11; ++k)
-            upper[k] = name[k].toUpper().unicode();
+            upper[k] = UpperOf(name[k]);
         const QStringView upperName(upper, 11);
         if (!upperName.startsWith(QLatin1String("0E")) || upperName.mid(6) != QLatin1String("B009A")) return;
         if (value != QLatin1String("02") && value != QLatin1String("2")) return;
@@ -216,15 +248,14 @@ template <class TFields> void deriveFields(TFields& fields)
                                            ? QString::number(m).rightJustified(2, QLatin1Char('0'))
                                            : QString());
 
-    for (const TZeroFillRule& rule : ZeroFillRules) {
+    for (const TZeroFillNames& rule : zeroFillNames()) {
         bool required = false;
-        for (const char* component : rule.Components) {
-            if (!component) continue;
-            const QString v = fields.Value(QLatin1String(component));
+        for (const QString& component : rule.Components) {
+            if (component.isEmpty()) continue;
+            const QString v = fields.Value(component);
             required = required || (!v.isEmpty() && v != QLatin1String("0"));
         }
-        if (required && !fields.Has(QLatin1String(rule.Target)))
-            fields.SetValue(QLatin1String(rule.Target), QStringLiteral("0"));
+        if (required && !fields.Has(rule.Target)) fields.SetValue(rule.Target, QStringLiteral("0"));
     }
 
     // The reason characters of row 136, one field each.
@@ -269,6 +300,8 @@ public:
     static constexpr bool Sorted = true;
 
     explicit TSheetPages(TStringList& sheet) : m_sheet(sheet) {}
+
+    static bool SamePage(QStringView a, QStringView b) { return samePage(a, b); }
 
     template <class TVisit> void ForEach(const TVisit& visit) const
     {
@@ -322,6 +355,9 @@ public:
 
     explicit TWorkingPages(TFieldList& list) : m_list(list) {}
 
+    // Codes are written in capitals.
+    static bool SamePage(QStringView a, QStringView b) { return a.left(6) == b.left(6); }
+
     // A code is the beginning of its line.
     template <class TVisit> void ForEach(const TVisit& visit) const
     {
@@ -334,8 +370,16 @@ public:
     // Codes are unique and exact: the first line of a name is its only one.
     void FirstValues(std::initializer_list<const char*> names, QString* values) const
     {
-        for (const char* name : names)
-            *values++ = m_list.ValueView(QString::fromLatin1(name)).toString();
+        for (const char* name : names) {
+            // The name as a view of its own characters, without a string made.
+            char16_t room[16];
+            qsizetype size = 0;
+            while (name[size] && size < 16) {
+                room[size] = char16_t(static_cast<unsigned char>(name[size]));
+                ++size;
+            }
+            *values++ = m_list.ValueView(QStringView(room, size)).toString();
+        }
     }
     void SetValue(const QString& name, const QString& value) { m_list.SetValues(name, value); }
     // The lines are sorted as they go into the document.
@@ -368,12 +412,12 @@ template <class TPages> void dropHeaderOnlyPages(TPages& pages)
     pages.ForEach([&](QStringView line, QStringView name) {
         int at = -1;
         if constexpr (TPages::Sorted) {
-            if (!found.empty() && samePage(line, found.back().first)) at = static_cast<int>(found.size()) - 1;
+            if (!found.empty() && TPages::SamePage(line, found.back().first)) at = static_cast<int>(found.size()) - 1;
         } else {
             // The fillers write a page's lines mostly one after another:
             // the latest pages are looked at first.
             for (int k = static_cast<int>(found.size()) - 1; k >= 0 && at < 0; --k)
-                if (samePage(line, found[static_cast<size_t>(k)].first)) at = k;
+                if (TPages::SamePage(line, found[static_cast<size_t>(k)].first)) at = k;
         }
         if (at < 0) {
             // Only the paged sheets are judged: the header fields of sheet A
