@@ -112,7 +112,7 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& ha
 // The same over any lookup of field values (the converter's working list).
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue);
-qint64 ComputeTotalFieldOf(const TFieldList& list, const QString& code, bool& hasValue);
+qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasValue);
 
 // ---- Main sheet --------------------------------------------------------------
 

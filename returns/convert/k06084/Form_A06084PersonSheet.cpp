@@ -148,12 +148,27 @@ QStringView pageOneCode(char sheet, char group, int row, char column, char16_t (
     return QStringView(room, 13);
 }
 
+// Is text the Latin-1 characters of name, one for one?
+bool isText(QStringView text, const char* name)
+{
+    qsizetype k = 0;
+    for (; name[k]; ++k)
+        if (k >= text.size() || text[k] != QLatin1Char(name[k])) return false;
+    return k == text.size();
+}
+
 // The computed fields over a lookup that answers what ValueToInt64 reads.
-template <class TLookup> qint64 computeTotal(const TLookup& value, const QString& requested, bool& hasValue)
+template <class TLookup> qint64 computeTotal(const TLookup& value, QStringView requested, bool& hasValue)
 {
     hasValue = false;
-    const QString key = RowKey(requested).toUpper();
-    if (key.isEmpty()) return 0;
+    // The row key (RowKey) in capitals, a character at a time: a capital
+    // that would be more than one character makes a key of none of the
+    // computed fields either way.
+    if (!IsFieldCode(requested)) return 0;
+    char16_t keyRoom[8];
+    for (int k = 0; k < 8; ++k)
+        keyRoom[k] = UpperOf(requested[k < 2 ? k : k + 5]);
+    const QStringView key(keyRoom, 8);
     auto v = [&value](QStringView c) { return ValueToInt64(value(c)); };
     auto sumRows = [&](char sheet, char group, int from, int to, char column) {
         qint64 sum = 0;
@@ -163,9 +178,10 @@ template <class TLookup> qint64 computeTotal(const TLookup& value, const QString
         return sum;
     };
     // Column D as B - C of the same row on page 1.
-    static const QStringList differencesB = {"0B0062DA", "0B0063DA", "0B0069DA", "0B0070DA"};
-    static const QStringList differencesC = {"0C0092DA", "0C0094DA", "0C0095DA"};
-    if (differencesB.contains(key) || differencesC.contains(key)) {
+    static const char* const differences[] = {"0B0062DA", "0B0063DA", "0B0069DA", "0B0070DA",
+                                              "0C0092DA", "0C0094DA", "0C0095DA"};
+    if (std::any_of(std::begin(differences), std::end(differences),
+                    [key](const char* d) { return isText(key, d); })) {
         const char sheet = key[1].toLatin1();
         const int row = key.mid(2, 4).toInt();
         const qint64 b = sumRows(sheet, 'C', row, row, 'B');
@@ -173,25 +189,30 @@ template <class TLookup> qint64 computeTotal(const TLookup& value, const QString
         hasValue = b != 0 || c != 0;
         return b - c;
     }
-    if (key == QLatin1String("0B0089DA")) return sumRows('B', 'C', 71, 88, 'B');
-    if (key == QLatin1String("0C0096DA"))
+    if (isText(key, "0B0089DA")) return sumRows('B', 'C', 71, 88, 'B');
+    if (isText(key, "0C0096DA"))
         return sumRows('B', 'C', 61, 67, 'D') + sumRows('B', 'C', 69, 70, 'D') +
                sumRows('B', 'C', 89, 89, 'D') + sumRows('C', 'C', 91, 95, 'D');
-    if (key == QLatin1String("0C0097DA"))
+    if (isText(key, "0C0097DA"))
         return sumRows('B', 'C', 61, 64, 'D') + sumRows('C', 'C', 94, 95, 'D');
-    if (key == QLatin1String("0C0103BA")) return sumRows('C', 'D', 101, 102, 'B');
-    if (key.startsWith(QLatin1String("0C0120")) && key.endsWith(QLatin1Char('A')) &&
-        QStringLiteral("BCDE").contains(key[6]))
+    if (isText(key, "0C0103BA")) return sumRows('C', 'D', 101, 102, 'B');
+    if (isText(key.left(6), "0C0120") && key[7] == QLatin1Char('A') && key[6] >= QLatin1Char('B') &&
+        key[6] <= QLatin1Char('E'))
         return sumRows('C', 'E', 105, 119, key[6].toLatin1());
     // Sheets K and L sum rows of the requested code's own page and group.
-    static const QHash<QString, std::vector<int>> pageSums = {
+    static const struct
+    {
+        const char* key;
+        std::vector<int> rows;
+    } pageSums[] = {
         {"0K0329CA", {330, 331}}, {"0K0332CA", {333, 334}},           {"0K0345CA", {346, 347}},
         {"0K0348CA", {349, 350}}, {"0L0362CA", {363, 364, 365, 366}},
     };
-    if (const auto it = pageSums.constFind(key); it != pageSums.constEnd()) {
-        const QString prefix = requested.left(7).toUpper();
+    for (const auto& pageSum : pageSums) {
+        if (!isText(key, pageSum.key)) continue;
+        const QString prefix = requested.left(7).toString().toUpper();
         qint64 sum = 0;
-        for (int row : it.value())
+        for (int row : pageSum.rows)
             sum +=
                 v(prefix + QString::number(row).rightJustified(4, QLatin1Char('0')) + QStringLiteral("CA"));
         return sum;
@@ -207,7 +228,7 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
     return computeTotal([&value](QStringView c) { return value(c.toString()); }, requested, hasValue);
 }
 
-qint64 ComputeTotalFieldOf(const TFieldList& list, const QString& requested, bool& hasValue)
+qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView requested, bool& hasValue)
 {
     return computeTotal([&list](QStringView c) { return list.ValueView(c); }, requested, hasValue);
 }
@@ -234,7 +255,7 @@ template <class TFields> void deriveFields(TFields& fields)
         for (int k = 0; k < 11; ++k)
             upper[k] = UpperOf(name[k]);
         const QStringView upperName(upper, 11);
-        if (!upperName.startsWith(QLatin1String("0E")) || upperName.mid(6) != QLatin1String("B009A")) return;
+        if (!isText(upperName.left(2), "0E") || !isText(upperName.mid(6), "B009A")) return;
         if (value != QLatin1String("02") && value != QLatin1String("2")) return;
         const QString page = upperName.left(6).toString();
         const int from = ValueToInt(fields.Value(page + QStringLiteral("C0151AA")).left(2));
@@ -356,7 +377,12 @@ public:
     explicit TWorkingPages(TFieldList& list) : m_list(list) {}
 
     // Codes are written in capitals.
-    static bool SamePage(QStringView a, QStringView b) { return a.left(6) == b.left(6); }
+    static bool SamePage(QStringView a, QStringView b)
+    {
+        a = a.left(6);
+        b = b.left(6);
+        return a.size() == b.size() && std::equal(a.utf16(), a.utf16() + a.size(), b.utf16());
+    }
 
     // A code is the beginning of its line.
     template <class TVisit> void ForEach(const TVisit& visit) const
@@ -446,13 +472,14 @@ bool isPageCountOrIdentity(QStringView lineName)
     for (int c = 0; c < 11; ++c)
         upper[c] = UpperOf(lineName[c]);
     const QStringView name(upper, 11);
-    if (name.startsWith(QLatin1String("0A0001D0"))) {
+    if (isText(name.left(8), "0A0001D0")) {
         const int n = name.mid(8, 2).toInt();
         if (n >= 5 && n <= 15 && name[10] == QLatin1Char('A')) return true;
     }
     if (isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
-        const QStringView tail = name.mid(7);
-        return tail >= QLatin1String("002A") && tail <= QLatin1String("007A") && tail[3] == QLatin1Char('A');
+        // "002A" to "007A".
+        return name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') && name[9] >= QLatin1Char('2') &&
+               name[9] <= QLatin1Char('7') && name[10] == QLatin1Char('A');
     }
     return false;
 }

@@ -242,7 +242,7 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
             break;
         case TBCDCell::Total: {
             bool hasValue = false;
-            SetInt(list, c, Form_A06084::ComputeTotalFieldOf(list, c.ToString(), hasValue));
+            SetInt(list, c, Form_A06084::ComputeTotalFieldOf(list, c, hasValue));
             break;
         }
         }
