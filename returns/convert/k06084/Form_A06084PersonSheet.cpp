@@ -422,46 +422,6 @@ bool isHeaderLine(QStringView name)
     return isHeaderRowCode(name.size() > 7 ? name.mid(7, 6).trimmed() : QStringView());
 }
 
-// Drops the pages of sheets B to L whose lines are all page header fields. A
-// page is the lines whose first six characters match without regard to case:
-// on a sorted sheet they follow one another; on the working list, whose codes
-// are written in capitals, they are found by their first six characters.
-template <class TPages> void dropHeaderOnlyPages(TPages& pages)
-{
-    struct TPage
-    {
-        QStringView first; // the beginning of its first line
-        bool keep;
-    };
-    std::vector<TPage> found;
-    std::vector<int> pageOfLine;
-    pages.ForEach([&](QStringView line, QStringView name) {
-        int at = -1;
-        if constexpr (TPages::Sorted) {
-            if (!found.empty() && TPages::SamePage(line, found.back().first)) at = static_cast<int>(found.size()) - 1;
-        } else {
-            // The fillers write a page's lines mostly one after another:
-            // the latest pages are looked at first.
-            for (int k = static_cast<int>(found.size()) - 1; k >= 0 && at < 0; --k)
-                if (TPages::SamePage(line, found[static_cast<size_t>(k)].first)) at = k;
-        }
-        if (at < 0) {
-            // Only the paged sheets are judged: the header fields of sheet A
-            // share the row parts.
-            const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
-            at = static_cast<int>(found.size());
-            found.push_back({line.left(6), !paged});
-        }
-        TPage& page = found[static_cast<size_t>(at)];
-        page.keep = page.keep || !isHeaderLine(name);
-        pageOfLine.push_back(at);
-    });
-    size_t line = 0;
-    pages.RemoveIf([&](QStringView, QStringView) {
-        return !found[static_cast<size_t>(pageOfLine[line++])].keep;
-    });
-}
-
 // The page counts of sheet A and the identification in the page headers
 // (group B only: "0D0001C002A" ... are the reason characters), which the page
 // headers are written anew from.
@@ -491,24 +451,60 @@ struct TPageInstance
     std::array<char16_t, 4> text;
 };
 
-// Rewrites the identification in the page header of every page instance
-// present and the page counts of sheets B to L.
-template <class TPages> void writePageHeaders(TPages& pages)
+// What finishPages does.
+enum TPageWork
 {
-    pages.RemoveIf([](QStringView, QStringView name) { return isPageCountOrIdentity(name); });
+    DropBarePages = 1,    // the pages of sheets B to L whose lines are all page header fields go
+    WritePageHeaders = 2, // the identification in the page header of every page instance present and
+                          // the page counts of sheets B to L are written anew
+};
 
-    // The six values of the page header, in the order of sheets B to D
-    // (fields 001-006) and E to L (fields 002-007).
-    QString identity[6];
-    pages.FirstValues({"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
-                      identity);
+// The page work on a person's lines. A page is the lines whose first six
+// characters match without regard to case: on a sorted sheet they follow one
+// another; on the working list, whose codes are written in capitals, they are
+// found by their first six characters. The bare pages are dropped and the old
+// page counts and identification removed in one walk, which also meets the
+// page instances left (as a walk of what is left would meet them).
+template <class TPages> void finishPages(TPages& pages, int work)
+{
+    // The pages, when bare ones are dropped: by line, the page it is on.
+    struct TPage
+    {
+        QStringView first; // the beginning of its first line
+        bool keep;
+    };
+    std::vector<TPage> found;
+    std::vector<int> pageOfLine;
+    if (work & DropBarePages)
+        pages.ForEach([&](QStringView line, QStringView name) {
+            int at = -1;
+            if constexpr (TPages::Sorted) {
+                if (!found.empty() && TPages::SamePage(line, found.back().first))
+                    at = static_cast<int>(found.size()) - 1;
+            } else {
+                // The fillers write a page's lines mostly one after another:
+                // the latest pages are looked at first.
+                for (int k = static_cast<int>(found.size()) - 1; k >= 0 && at < 0; --k)
+                    if (TPages::SamePage(line, found[static_cast<size_t>(k)].first)) at = k;
+            }
+            if (at < 0) {
+                // Only the paged sheets are judged: the header fields of sheet A
+                // share the row parts.
+                const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
+                at = static_cast<int>(found.size());
+                found.push_back({line.left(6), !paged});
+            }
+            TPage& page = found[static_cast<size_t>(at)];
+            page.keep = page.keep || !isHeaderLine(name);
+            pageOfLine.push_back(at);
+        });
 
     // The page instances in the order of the walk, each once after the
     // last one met of its sheet.
     std::vector<TPageInstance> met;
     std::array<std::array<char16_t, 4>, 11> lastMet{};
     std::array<bool, 11> anyMet{};
-    pages.ForEach([&](QStringView, QStringView lineName) {
+    auto meet = [&](QStringView lineName) {
         if (lineName.size() < 6 || !isPagedSheet(lineName[1])) return;
         // Only the characters looked at are put in capitals.
         if (lineName.size() == 11) {
@@ -526,7 +522,23 @@ template <class TPages> void writePageHeaders(TPages& pages)
         anyMet[k] = true;
         lastMet[k] = instance.text;
         met.push_back(instance);
+    };
+    size_t line = 0;
+    pages.RemoveIf([&](QStringView, QStringView name) {
+        const bool bare = (work & DropBarePages) && !found[static_cast<size_t>(pageOfLine[line++])].keep;
+        if (!(work & WritePageHeaders)) return bare;
+        if (bare || isPageCountOrIdentity(name)) return true;
+        meet(name);
+        return false;
     });
+    if (!(work & WritePageHeaders)) return;
+
+    // The six values of the page header, in the order of sheets B to D
+    // (fields 001-006) and E to L (fields 002-007).
+    QString identity[6];
+    pages.FirstValues({"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
+                      identity);
+
     // The sheet's order, which the working list's codes (digits in the page
     // instance) take in the order of their characters.
     if constexpr (!TPages::Sorted)
@@ -568,21 +580,20 @@ void DropHeaderOnlyPages(TStringList& sheet)
 {
     SortSheet(sheet);
     TSheetPages pages(sheet);
-    dropHeaderOnlyPages(pages);
+    finishPages(pages, DropBarePages);
 }
 
 void SetPageHeaders(TStringList& sheet)
 {
     SortSheet(sheet);
     TSheetPages pages(sheet);
-    writePageHeaders(pages);
+    finishPages(pages, WritePageHeaders);
 }
 
 void FinishPersonFields(TFieldList& list)
 {
     TWorkingPages pages(list);
-    dropHeaderOnlyPages(pages);
-    writePageHeaders(pages);
+    finishPages(pages, DropBarePages | WritePageHeaders);
 }
 
 } // namespace returns::Form_A06084
