@@ -419,7 +419,12 @@ private:
 // characters 8 to 13, trimmed, one of HeaderRowCodes)?
 bool isHeaderLine(QStringView name)
 {
-    return isHeaderRowCode(name.size() > 7 ? name.mid(7, 6).trimmed() : QStringView());
+    if (name.size() <= 7) return isHeaderRowCode(QStringView());
+    QStringView part = name.mid(7, 6);
+    // Printable ASCII at both ends (the usual row part) leaves nothing to trim.
+    auto plain = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; };
+    if (!plain(part.front()) || !plain(part.back())) part = part.trimmed();
+    return isHeaderRowCode(part);
 }
 
 // The page counts of sheet A and the identification in the page headers
