@@ -2,6 +2,8 @@
 
 #include "returns/FieldSheet.h"
 #include "returns/convert/FieldList.h"
+#include "returns/convert/Konvert.h"
+#include "returns/convert/SheetTools.h"
 
 #include <QVarLengthArray>
 
@@ -270,12 +272,31 @@ constexpr TPageFreeCodes FundCodeFields = {u"0FC0510BA", u"0FC0511BA", u"0FC0512
                                            u"0MD0698BA", u"0MD0699BA", u"0NC0729BA"};
 constexpr TPageFreeCodes AlwaysRemoved = {u"0NC0730BA", u"0NC0730CA", u"0OC0752BA", u"0OC0753CA"};
 
-// Is the page-free code of line's first 13 characters (upper-cased) one of
-// codes? Compared in place.
-bool pageFreeCodeIn(const QString& line, TPageFreeCodes codes)
+// The first 13 characters of a line.
+using TLineHead = std::array<char16_t, 13>;
+
+// The first 13 characters of the line name + "=" + value into head when the
+// line is 13 characters long or has "=" as its 14th: the lines whose
+// characters are compared with the page-free codes below. (A line without "="
+// comes as one with an empty value; only one of 12 characters differs by
+// that, and its 13th, the "=", is in no code.)
+bool lineHead(QStringView name, QStringView value, TLineHead& head)
+{
+    const qsizetype size = name.size() + 1 + value.size();
+    const auto at = [&](qsizetype k) -> char16_t {
+        if (k < name.size()) return name[k].unicode();
+        return k == name.size() ? u'=' : value[k - name.size() - 1].unicode();
+    };
+    if (size < 13 || (size > 13 && at(13) != u'=')) return false;
+    for (qsizetype k = 0; k < 13; ++k) head[static_cast<size_t>(k)] = at(k);
+    return true;
+}
+
+// Is the page-free code of head (upper-cased) one of codes? Compared in place.
+bool pageFreeCodeIn(const TLineHead& head, TPageFreeCodes codes)
 {
     char16_t key[9];
-    for (int k = 0; k < 9; ++k) key[k] = upperAscii(line.at(k < 2 ? k : k + 4));
+    for (int k = 0; k < 9; ++k) key[k] = upperAscii(head[static_cast<size_t>(k < 2 ? k : k + 4)]);
     for (const char16_t* code : codes)
         if (std::equal(key, key + 9, code)) return true;
     return false;
@@ -289,6 +310,16 @@ constexpr quint32 listedSheets()
     for (const TPageFreeCodes codes : {FundCodeFields, AlwaysRemoved})
         for (const char16_t* code : codes) letters |= 1u << (code[1] - u'A');
     return letters;
+}
+
+// Is head's sheet letter (the second character) one of listedSheets? Both
+// sets hold codes of a few sheets only: another sheet's line is not looked
+// at further.
+bool onListedSheet(const TLineHead& head)
+{
+    const char16_t letter = upperAscii(head[1]);
+    constexpr quint32 letters = listedSheets();
+    return letter >= 'A' && letter <= 'Z' && (letters >> (letter - u'A') & 1u) != 0;
 }
 
 struct TZeroGroup
@@ -318,191 +349,280 @@ const std::vector<TZeroGroup>& zeroGroups()
     return g;
 }
 
-// Is line's sheet letter (the second character) one of listedSheets?
-bool onListedSheet(const QString& line)
-{
-    const char16_t letter = upperAscii(line.at(1));
-    constexpr quint32 letters = listedSheets();
-    return letter >= 'A' && letter <= 'Z' && (letters >> (letter - u'A') & 1u) != 0;
-}
-
 bool isEmptyOrZero(QStringView v)
 {
     const QStringView t = v.trimmed();
     return t.isEmpty() || t == QLatin1String("0");
 }
 
-} // namespace
-
-void CleanUpPersonSheet(TStringList& sheet)
+// A value kept across writes to the fields, which may move the text a view
+// shows: a person's values are short, so mostly without an allocation.
+class TKeptValue
 {
-    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
-    CleanUpPersonSheet(work);
-    work.MoveTo(sheet);
-}
+public:
+    explicit TKeptValue(QStringView value)
+    {
+        if (!value.isEmpty()) m_text.append(value.utf16(), value.size());
+    }
+    QStringView View() const { return QStringView(m_text.data(), m_text.size()); }
 
-void CleanUpPersonSheet(TFieldSheet& work)
+private:
+    QVarLengthArray<char16_t, 64> m_text;
+};
+
+// The person's fields as the finishing routines below see them, over a
+// working copy of a sheet (names compared ignoring ASCII case, the first line
+// of a name found, written and removed; sorted by Sort) or over a converter's
+// working list (each code once, exact, in no order; Sort leaves it so: its
+// lines are sorted when they go into the document). ForEach and RemoveIf
+// see the live lines in the same order.
+class TSheetCopyFields
+{
+public:
+    // Walks over the sorted lines see a page's lines together.
+    static constexpr bool Sorted = true;
+
+    explicit TSheetCopyFields(TFieldSheet& sheet) : m_sheet(sheet) {}
+
+    void Sort() { m_sheet.Sort(); }
+    template <class TVisit> void ForEach(const TVisit& visit) const
+    {
+        for (int i = 0; i < m_sheet.Count(); ++i)
+            if (m_sheet.Live(i)) visitLine(i, visit);
+    }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    {
+        for (int i = 0; i < m_sheet.Count(); ++i)
+            if (m_sheet.Live(i) && visitLine(i, remove)) m_sheet.Remove(i);
+    }
+    bool Has(QStringView name) const { return m_sheet.Find(name) >= 0; }
+    QStringView ValueView(QStringView name) const { return m_sheet.ValueViewOf(name); }
+    void SetValue(QStringView name, QStringView value) { m_sheet.Set(name, value); }
+    void Remove(QStringView name) { m_sheet.Remove(m_sheet.Find(name)); }
+
+private:
+    // visit(name, value) of line i; a line without "=" is all name.
+    template <class TVisit> auto visitLine(int i, const TVisit& visit) const
+    {
+        const QString& line = m_sheet.Line(i);
+        const qsizetype name = nameSizeUpTo(line, line.size());
+        const QStringView whole(line);
+        return visit(whole.left(name), name < line.size() ? whole.mid(name + 1) : QStringView());
+    }
+
+    TFieldSheet& m_sheet;
+};
+
+class TListFields
+{
+public:
+    static constexpr bool Sorted = false;
+
+    explicit TListFields(TFieldList& list) : m_list(list) {}
+
+    void Sort() {}
+    template <class TVisit> void ForEach(const TVisit& visit) const { m_list.ForEach(visit); }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove) { m_list.RemoveIf(remove); }
+    // The working list holds no empty value.
+    bool Has(QStringView name) const { return !m_list.ValueView(name).isEmpty(); }
+    QStringView ValueView(QStringView name) const { return m_list.ValueView(name); }
+    void SetValue(QStringView name, QStringView value) { m_list.SetValues(name, value); }
+    void Remove(QStringView name) { m_list.SetValues(name, QStringView()); }
+
+private:
+    TFieldList& m_list;
+};
+
+// The page instances of a person's lines by their first six characters
+// (compared as samePage does), each with whether a line of it is other than
+// a header field.
+class TPageContents
+{
+public:
+    // Lines of a sorted walk stand together by page: only the page of the
+    // line before is compared. The room is kept from person to person.
+    void Reset(bool sorted)
+    {
+        m_sorted = sorted;
+        m_pages.clear();
+        m_pageOfLine.clear();
+    }
+    void Add(QStringView name)
+    {
+        // A name shorter than six characters is no header field and shares a
+        // page only with names like it.
+        const QStringView page = name.left(6);
+        const bool content = !isHeaderRowCode(name.left(13));
+        int at = -1;
+        if (!m_pages.empty() && samePage(m_pages.back().page, page))
+            at = static_cast<int>(m_pages.size()) - 1;
+        else if (!m_sorted)
+            for (int k = static_cast<int>(m_pages.size()) - 2; k >= 0 && at < 0; --k)
+                if (samePage(m_pages[static_cast<size_t>(k)].page, page)) at = k;
+        if (at < 0) {
+            at = static_cast<int>(m_pages.size());
+            m_pages.push_back({page, false});
+        }
+        if (content) m_pages[static_cast<size_t>(at)].content = true;
+        m_pageOfLine.push_back(at);
+    }
+    // Does the page of the nth line added hold content?
+    bool HasContent(size_t line) const { return m_pages[static_cast<size_t>(m_pageOfLine[line])].content; }
+
+private:
+    struct TPage
+    {
+        QStringView page;
+        bool content;
+    };
+    bool m_sorted = true;
+    std::vector<TPage> m_pages;
+    std::vector<int> m_pageOfLine;
+};
+
+template <class TFields> void cleanUp(TFields& fields)
 {
     // 1.
-    work.Sort();
-    const QString fundCode = work.ValueOf(QStringLiteral("0A0001C613A"));
-    const bool hasFund = !fundCode.trimmed().isEmpty();
+    fields.Sort();
+    const TKeptValue fundCode(fields.ValueView(u"0A0001C613A"));
+    const bool hasFund = !fundCode.View().trimmed().isEmpty();
     // 2.
-    for (int i = 0; i < work.Count(); ++i) {
-        // Only names of 13 characters can be one of these codes.
-        const QString& line = work.Line(i);
-        if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
-        // Both sets hold codes of a few sheets only: another sheet's line is
-        // not looked up.
-        if (!onListedSheet(line)) continue;
-        if ((!hasFund && pageFreeCodeIn(line, FundCodeFields)) || pageFreeCodeIn(line, AlwaysRemoved)) work.Remove(i);
-    }
+    fields.RemoveIf([hasFund](QStringView name, QStringView value) {
+        TLineHead head;
+        if (!lineHead(name, value, head) || !onListedSheet(head)) return false;
+        return (!hasFund && pageFreeCodeIn(head, FundCodeFields)) || pageFreeCodeIn(head, AlwaysRemoved);
+    });
     // 3. The amount and reason fields of a fund code field share its
-    // characters 1-11 (sheet part and row) and end in "CA" and "AA".
+    // characters 1-11 (sheet part and row) and end in "CA" and "AA". A code
+    // field without either goes; the others take the fund code, in the order
+    // of the lines. The writes change no line looked up here.
     if (hasFund) {
-        QString name, probe; // their room is kept from line to line
-        for (int i = 0; i < work.Count(); ++i) {
-            if (!work.Live(i)) continue;
-            const QString& line = work.Line(i);
-            if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
-            if (!onListedSheet(line)) continue;
-            if (!pageFreeCodeIn(line, FundCodeFields)) continue;
-            name.resize(13);
-            std::copy_n(line.constData(), 13, name.data());
-            probe.resize(13);
-            std::copy_n(line.constData(), 13, probe.data());
-            probe[11] = QLatin1Char('C');
-            const bool noAmount = isEmptyOrZero(work.ValueViewOf(probe));
-            probe[11] = QLatin1Char('A');
-            if (noAmount && isEmptyOrZero(work.ValueViewOf(probe)))
-                work.Remove(i);
-            else
-                work.Set(name, fundCode);
-        }
+        thread_local std::vector<TLineHead> kept;
+        kept.clear();
+        fields.RemoveIf([&fields](QStringView name, QStringView value) {
+            TLineHead head;
+            if (!lineHead(name, value, head) || !onListedSheet(head) || !pageFreeCodeIn(head, FundCodeFields))
+                return false;
+            TLineHead probe = head;
+            probe[11] = u'C';
+            const bool noAmount = isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)));
+            probe[11] = u'A';
+            if (noAmount && isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)))) return true;
+            kept.push_back(head);
+            return false;
+        });
+        for (const TLineHead& name : kept) fields.SetValue(QStringView(name.data(), 13), fundCode.View());
     }
     // 4. Later groups see the targets written by earlier ones.
     for (const TZeroGroup& g : zeroGroups()) {
-        const QString& target = g.target;
-        if (work.Has(target)) continue;
+        if (fields.Has(g.target)) continue;
         for (const QString& source : g.sources)
-            if (!work.ValueOf(source).trimmed().isEmpty()) {
-                work.Set(target, QStringLiteral("0"));
+            if (!fields.ValueView(source).trimmed().isEmpty()) {
+                fields.SetValue(g.target, u"0");
                 break;
             }
     }
     // 5. The reason characters, one a field; a blank is kept as a blank value.
-    const QString reason = work.ValueOf(QStringLiteral("0D0001C0457AA"));
+    const TKeptValue reason(fields.ValueView(u"0D0001C0457AA"));
     for (int n = 1; n <= 6; ++n) {
         const QString& name = reasonField(n);
-        for (int i = work.Find(name); i >= 0; i = work.Find(name)) work.Remove(i);
+        while (fields.Has(name)) fields.Remove(name);
     }
-    for (int n = 1; n <= 6 && n <= reason.size(); ++n)
-        work.Set(reasonField(n), reason.mid(n - 1, 1));
+    for (int n = 1; n <= 6 && n <= reason.View().size(); ++n)
+        fields.SetValue(reasonField(n), reason.View().mid(n - 1, 1));
     // 6. Page instances that hold nothing but header fields.
-    work.Sort();
-    // The list is sorted, so the lines of a page instance stand together.
-    for (int from = 0; from < work.Count();) {
-        const QStringView page = QStringView(work.Line(from)).left(6);
-        int to = from;
-        bool content = false;
-        while (to < work.Count() && samePage(QStringView(work.Line(to)).left(6), page)) {
-            const QString& line = work.Line(to);
-            content = content || !isHeaderRowCode(QStringView(line).left(nameSizeUpTo(line, 13)));
-            ++to;
-        }
-        if (!content)
-            for (int i = from; i < to; ++i) work.Remove(i);
-        from = to;
-    }
+    fields.Sort();
+    thread_local TPageContents contents;
+    TPageContents& pages = contents;
+    pages.Reset(TFields::Sorted);
+    fields.ForEach([&pages](QStringView name, QStringView) { pages.Add(name); });
+    size_t line = 0;
+    fields.RemoveIf([&pages, &line](QStringView, QStringView) { return !pages.HasContent(line++); });
     // 7.
-    work.Sort();
+    fields.Sort();
 }
 
-void SetPageHeaders(TStringList& sheet)
+// The identification field of a page header and the page counts of the
+// header page: "0" + sheet + instance + "B00" + n + "A", "0A0001C0nnA".
+bool isPageIdentification(QStringView name)
 {
-    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
-    SetPageHeaders(work);
-    work.MoveTo(sheet);
+    if (name.size() != 11) return false;
+    const char16_t sheetLetter = upperAscii(name[1]);
+    return sheetLetter >= 'B' && sheetLetter <= 'Q' && upperAscii(name[6]) == 'B' && name[7] == QLatin1Char('0') &&
+           name[8] == QLatin1Char('0') && name[9] >= QLatin1Char('2') && name[9] <= QLatin1Char('7') &&
+           upperAscii(name[10]) == 'A';
 }
 
-void FinishPersonSheet(TStringList& sheet)
-{
-    // The clean-up leaves the sheet sorted, as the page headers begin.
-    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
-    CleanUpPersonSheet(work);
-    SetPageHeaders(work);
-    work.MoveTo(sheet);
-}
-
-void SetPageHeaders(TFieldSheet& work)
+template <class TFields> void setPageHeaders(TFields& fields)
 {
     // 1.
-    work.Sort();
-    for (int n = 20; n <= 35; ++n) work.Remove(pageCountField(n));
+    fields.Sort();
+    for (int n = 20; n <= 35; ++n) fields.Remove(pageCountField(n));
     // 2. Only the identification fields of row group B: the D sheet's row
     // group C holds the reason characters under the same numbers. The
     // fields are "002A" to "007A" after the "B": names of 11 characters.
     // Names are read in place, upper-cased a character at a time.
-    for (int i = 0; i < work.Count(); ++i) {
-        const QString& line = work.Line(i);
-        if (line.size() > 11 && line.at(11) != QLatin1Char('=')) continue; // a longer name
-        if (nameSizeUpTo(line, 12) != 11) continue;
-        const char16_t sheetLetter = upperAscii(line.at(1));
-        if (sheetLetter < 'B' || sheetLetter > 'Q' || upperAscii(line.at(6)) != 'B') continue;
-        if (line.at(7) == QLatin1Char('0') && line.at(8) == QLatin1Char('0') && line.at(9) >= QLatin1Char('2') &&
-            line.at(9) <= QLatin1Char('7') && upperAscii(line.at(10)) == 'A')
-            work.Remove(i);
-    }
+    fields.RemoveIf([](QStringView name, QStringView) { return isPageIdentification(name); });
     // 3.
-    const QString ids[6] = {
-        work.ValueOf(QStringLiteral("0A0001C003A")), work.ValueOf(QStringLiteral("0A0001C001A")),
-        work.ValueOf(QStringLiteral("0A0001C002A")), work.ValueOf(QStringLiteral("0A0001C004A")),
-        work.ValueOf(QStringLiteral("0A0001C007A")), work.ValueOf(QStringLiteral("0A0001C011A")),
+    const TKeptValue ids[6] = {
+        TKeptValue(fields.ValueView(u"0A0001C003A")), TKeptValue(fields.ValueView(u"0A0001C001A")),
+        TKeptValue(fields.ValueView(u"0A0001C002A")), TKeptValue(fields.ValueView(u"0A0001C004A")),
+        TKeptValue(fields.ValueView(u"0A0001C007A")), TKeptValue(fields.ValueView(u"0A0001C011A")),
     };
-    // 4. Walks the lines as they stand now; the headers written below do not
-    // count as pages.
-    // The page instances (characters 3-6, upper-cased) are compared as
-    // text.
-    struct TInstance
+    // 4. The page instances (characters 3-6, upper-cased) of the lines as
+    // they stand now, in the order of the walk; the headers written below do
+    // not count as pages. A sorted walk counts an instance after the one
+    // counted last of its sheet; the working list, whose codes are full
+    // codes in capitals, each once, counts each instance after "0000" once,
+    // which is what its sorted walk would count.
+    struct TOpened
     {
-        char16_t text[4];
-        int size;
-        bool operator<(const TInstance& other) const
-        {
-            return std::lexicographical_compare(text, text + size, other.text, other.text + other.size);
-        }
+        int sheet; // 0 for B to 15 for Q
+        TLastPageInstance instance;
     };
-    int counts[16] = {};
-    TInstance lastSeen[16];
-    for (TInstance& s : lastSeen) s = {{u'0', u'0', u'0', u'0'}, 4};
-    std::vector<int> lines;
-    for (int i = 0; i < work.Count(); ++i)
-        if (work.Live(i)) lines.push_back(i);
-    // The first six characters of the line last compared below: a line that
-    // begins with them (the sheet's lines are sorted) holds an instance
-    // already seen.
-    char16_t lastHead[6];
-    bool haveHead = false;
-    for (const int i : lines) {
-        // The line may have had its value replaced since, never its name.
-        const QString& line = work.Line(i);
-        if (haveHead && line.size() >= 6 && std::equal(lastHead, lastHead + 6, line.utf16())) continue;
-        const qsizetype size = nameSizeUpTo(line, 12);
-        if (size < 2) continue;
-        const char16_t letter = upperAscii(line.at(1));
-        if (letter < 'B' || letter > 'Q') continue;
-        if (size == 11 && line.at(7) == QLatin1Char('0') && line.at(8) == QLatin1Char('0') &&
-            line.at(9) == QLatin1Char('1') && upperAscii(line.at(10)) == 'A')
-            continue; // the page number field
+    thread_local std::vector<TOpened> opened;
+    opened.clear();
+    TLastPageInstance lastSeen[16];
+    // The sheet and instance of the line looked at last: a line of the same
+    // page is passed over.
+    int lastSheet = -1;
+    char16_t lastInstance[4] = {};
+    qsizetype lastSize = 0;
+    fields.ForEach([&](QStringView name, QStringView) {
+        const qsizetype size = std::min<qsizetype>(name.size(), 12);
+        if (size < 2) return;
+        const char16_t letter = upperAscii(name[1]);
+        if (letter < 'B' || letter > 'Q') return;
+        if (size == 11 && name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') && name[9] == QLatin1Char('1') &&
+            upperAscii(name[10]) == 'A')
+            return; // the page number field
         const int sheetIndex = letter - 'B';
-        TInstance instance;
-        instance.size = static_cast<int>(std::min<qsizetype>(4, size - 2));
-        for (int k = 0; k < instance.size; ++k) instance.text[k] = upperAscii(line.at(2 + k));
-        haveHead = size >= 6;
-        if (haveHead) std::copy_n(line.utf16(), 6, lastHead);
-        if (!(lastSeen[sheetIndex] < instance)) continue;
-        ++counts[sheetIndex];
-        lastSeen[sheetIndex] = instance;
+        char16_t instance[4];
+        const qsizetype instanceSize = std::min<qsizetype>(4, size - 2);
+        for (qsizetype k = 0; k < instanceSize; ++k) instance[k] = upperAscii(name[2 + k]);
+        if (sheetIndex == lastSheet && instanceSize == lastSize && std::equal(instance, instance + instanceSize, lastInstance))
+            return;
+        lastSheet = sheetIndex;
+        lastSize = instanceSize;
+        std::copy_n(instance, instanceSize, lastInstance);
+        const QStringView text(instance, instanceSize);
+        if constexpr (TFields::Sorted) {
+            if (!lastSeen[sheetIndex].Advance(text)) return;
+        } else {
+            if (!TLastPageInstance().Advance(text)) return; // not after "0000"
+            for (const TOpened& o : opened)
+                if (o.sheet == sheetIndex && o.instance.size == instanceSize &&
+                    std::equal(instance, instance + instanceSize, o.instance.text.begin()))
+                    return;
+        }
+        TOpened o{sheetIndex, {}};
+        o.instance.Advance(text);
+        opened.push_back(o);
+    });
+    int counts[16] = {};
+    for (const TOpened& o : opened) {
+        ++counts[o.sheet];
+        const char16_t letter = static_cast<char16_t>(u'B' + o.sheet);
         const bool firstSix = letter <= 'E' || letter == 'Q';
         const int first = firstSix ? 1 : 2;
         // "0" + letter + instance + "B00" + (first + k) + "A".
@@ -510,7 +630,7 @@ void SetPageHeaders(TFieldSheet& work)
         char16_t* p = header;
         *p++ = u'0';
         *p++ = letter;
-        p = std::copy(instance.text, instance.text + instance.size, p);
+        p = std::copy_n(o.instance.text.begin(), o.instance.size, p);
         *p++ = u'B';
         *p++ = u'0';
         *p++ = u'0';
@@ -518,14 +638,64 @@ void SetPageHeaders(TFieldSheet& work)
         *p++ = u'A';
         for (int k = 0; k < 6; ++k) {
             *number = static_cast<char16_t>(u'0' + first + k);
-            work.Set(QStringView(header, p - header), ids[k]);
+            fields.SetValue(QStringView(header, p - header), ids[k].View());
         }
     }
     // 5.
     for (int k = 0; k < 16; ++k)
-        if (counts[k] > 0) work.Set(pageCountField(20 + k), QString::number(counts[k]));
+        if (counts[k] > 0) {
+            char16_t digits[24];
+            fields.SetValue(pageCountField(20 + k), IntText(counts[k], digits));
+        }
     // 6.
-    work.Sort();
+    fields.Sort();
+}
+
+} // namespace
+
+void CleanUpPersonSheet(TStringList& sheet)
+{
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
+    TSheetCopyFields fields(work);
+    cleanUp(fields);
+    work.MoveTo(sheet);
+}
+
+void CleanUpPersonSheet(TFieldList& list)
+{
+    TListFields fields(list);
+    cleanUp(fields);
+}
+
+void SetPageHeaders(TStringList& sheet)
+{
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
+    TSheetCopyFields fields(work);
+    setPageHeaders(fields);
+    work.MoveTo(sheet);
+}
+
+void SetPageHeaders(TFieldList& list)
+{
+    TListFields fields(list);
+    setPageHeaders(fields);
+}
+
+void FinishPersonSheet(TStringList& sheet)
+{
+    // The clean-up leaves the sheet sorted, as the page headers begin.
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
+    TSheetCopyFields fields(work);
+    cleanUp(fields);
+    setPageHeaders(fields);
+    work.MoveTo(sheet);
+}
+
+void FinishPersonSheet(TFieldList& list)
+{
+    TListFields fields(list);
+    cleanUp(fields);
+    setPageHeaders(fields);
 }
 
 void AddRequiredZeroFields(TStringList& sheet)

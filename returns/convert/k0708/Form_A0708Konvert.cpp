@@ -189,8 +189,11 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                 FillSheetP(detail, list, page, context);
                 ++page;
             }
+            // Finished on the working list: its lines go into the document
+            // once, sorted.
+            Form_A0708::FinishPersonSheet(list);
         },
-        [](TStringList& sheet) { Form_A0708::FinishPersonSheet(sheet); },
+        {},
         TPersonIndexLayout{10, 31, 41, 12});
     bcdWalk.Finish(warnings());
     fgWalk.Finish(warnings());
