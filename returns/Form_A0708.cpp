@@ -73,24 +73,43 @@ private:
 // Short codes are compared as plain UTF-16 text of known length.
 using TCodeText = std::u16string_view;
 
-bool isOneOf(TCodeText s, std::initializer_list<TCodeText> codes)
+// A short code of eight ASCII characters as one number, a character a byte;
+// 0 for any other text, which is none of the codes looked for below.
+constexpr quint64 shortCodeKey(TCodeText s)
 {
-    for (const TCodeText c : codes)
-        if (s == c) return true;
+    if (s.size() != 8) return 0;
+    quint64 key = 0;
+    for (const char16_t c : s) {
+        if (c == 0 || c >= 0x80) return 0;
+        key = key << 8 | c;
+    }
+    return key;
+}
+consteval quint64 operator""_code(const char16_t* text, size_t size)
+{
+    return shortCodeKey(TCodeText(text, size));
+}
+
+bool isOneOf(quint64 key, std::initializer_list<quint64> codes)
+{
+    for (const quint64 c : codes)
+        if (key == c) return true;
     return false;
 }
 
 // The rows of column C that some totals of sheets K, L, N and O add up.
 struct TRowSum
 {
-    TCodeText code;
+    quint64 code;
     int count;
     int rows[3];
 };
 constexpr TRowSum RowSums[] = {
-    {u"0K0645CA"sv, 3, {646, 647, 648}}, {u"0L0662CA"sv, 3, {663, 664, 665}}, {u"0N0722CA"sv, 2, {723, 724}},
-    {u"0N0726CA"sv, 3, {727, 728, 729}}, {u"0N0732CA"sv, 2, {733, 734}},      {u"0O0742CA"sv, 2, {743, 744}},
-    {u"0O0746CA"sv, 2, {747, 748}},      {u"0O0749CA"sv, 3, {750, 751, 752}}, {u"0O0755CA"sv, 2, {756, 757}},
+    {u"0K0645CA"_code, 3, {646, 647, 648}}, {u"0L0662CA"_code, 3, {663, 664, 665}},
+    {u"0N0722CA"_code, 2, {723, 724}},      {u"0N0726CA"_code, 3, {727, 728, 729}},
+    {u"0N0732CA"_code, 2, {733, 734}},      {u"0O0742CA"_code, 2, {743, 744}},
+    {u"0O0746CA"_code, 2, {747, 748}},      {u"0O0749CA"_code, 3, {750, 751, 752}},
+    {u"0O0755CA"_code, 2, {756, 757}},
 };
 
 // ComputeTotalField over value, which answers the value of a code as a
@@ -113,6 +132,7 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
     for (const QStringView part : {code.left(2), code.mid(7, 6)})
         for (const QChar c : part) shortText[shortSize++] = c.unicode();
     const TCodeText s(shortText, static_cast<size_t>(shortSize));
+    const quint64 key = shortCodeKey(s);
     const QChar A = QLatin1Char('A'), B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
     // The row of a short code found in a list below: its four digits.
     const auto codeRow = [&s] {
@@ -129,17 +149,17 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
         return sum;
     };
 
-    if (isOneOf(s, {u"0B0382DA"sv, u"0B0383DA"sv, u"0B0386DA"sv, u"0B0388DA"sv, u"0B0410DA"sv, u"0C0412DA"sv,
-                    u"0C0413DA"sv, u"0E0462DA"sv, u"0E0463DA"sv})) {
+    if (isOneOf(key, {u"0B0382DA"_code, u"0B0383DA"_code, u"0B0386DA"_code, u"0B0388DA"_code, u"0B0410DA"_code,
+                      u"0C0412DA"_code, u"0C0413DA"_code, u"0E0462DA"_code, u"0E0463DA"_code})) {
         const int row = codeRow();
         const qint64 b = field(at(row, B));
         const qint64 c = field(at(row, C));
         hasValue = b != 0 || c != 0;
         return b - c;
     }
-    if (s == u"0B0408DA"sv) return sumRows(389, 407, B);
-    if (s == u"0C0414DA"sv || s == u"0C0415DA"sv) {
-        const bool all = s == u"0C0414DA"sv;
+    if (key == u"0B0408DA"_code) return sumRows(389, 407, B);
+    if (key == u"0C0414DA"_code || key == u"0C0415DA"_code) {
+        const bool all = key == u"0C0414DA"_code;
         TRowCodes sheetB(u"0B0001C0381DA");
         qint64 sum = 0;
         auto add = [&](qint64 v) {
@@ -152,24 +172,25 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
         for (int r : {412, 413}) add(field(at(r, all ? D : A)));
         return sum;
     }
-    if (s == u"0C0418BA"sv) return sumRows(416, 417, B);
-    if (s == u"0C0424AA"sv || s == u"0C0424BA"sv) return sumRows(421, 423, QChar(s[6]));
-    if (isOneOf(s, {u"0C0440BA"sv, u"0C0440CA"sv, u"0C0440DA"sv, u"0C0440EA"sv})) return sumRows(425, 439, QChar(s[6]));
+    if (key == u"0C0418BA"_code) return sumRows(416, 417, B);
+    if (key == u"0C0424AA"_code || key == u"0C0424BA"_code) return sumRows(421, 423, QChar(s[6]));
+    if (isOneOf(key, {u"0C0440BA"_code, u"0C0440CA"_code, u"0C0440DA"_code, u"0C0440EA"_code}))
+        return sumRows(425, 439, QChar(s[6]));
     for (const TRowSum& t : RowSums)
-        if (s == t.code) {
+        if (key == t.code) {
             qint64 sum = 0;
             for (int k = 0; k < t.count; ++k) sum += field(at(t.rows[k], C));
             return sum;
         }
-    if (s == u"0Q0812BA"sv || s == u"0Q0813BA"sv) {
+    if (key == u"0Q0812BA"_code || key == u"0Q0813BA"_code) {
         const qint64 r810 = field(at(810, A));
         const qint64 r811 = field(at(811, A));
-        const qint64 v = s == u"0Q0812BA"sv ? r810 - r811 : r811 - r810;
+        const qint64 v = key == u"0Q0812BA"_code ? r810 - r811 : r811 - r810;
         return v < 0 ? 0 : v;
     }
-    const bool withReason = isOneOf(s, {u"0F0510BA"sv, u"0H0575BA"sv, u"0M0684BA"sv, u"0M0698BA"sv});
-    if (withReason || isOneOf(s, {u"0F0511BA"sv, u"0F0512BA"sv, u"0H0576BA"sv, u"0H0577BA"sv, u"0M0685BA"sv,
-                                  u"0M0699BA"sv, u"0N0729BA"sv, u"0O0752BA"sv})) {
+    const bool withReason = isOneOf(key, {u"0F0510BA"_code, u"0H0575BA"_code, u"0M0684BA"_code, u"0M0698BA"_code});
+    if (withReason || isOneOf(key, {u"0F0511BA"_code, u"0F0512BA"_code, u"0H0576BA"_code, u"0H0577BA"_code,
+                                    u"0M0685BA"_code, u"0M0699BA"_code, u"0N0729BA"_code, u"0O0752BA"_code})) {
         const int row = codeRow();
         bool used = field(at(row, C)) != 0;
         if (!used && withReason) used = field(at(row, A)) != 0;
@@ -180,7 +201,12 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
 
 bool isHeaderRowCode(QStringView name)
 {
-    const QStringView part = name.mid(7, 6).trimmed();
+    QStringView part = name.mid(7, 6);
+    // Printable ASCII at both ends is no blank to trim: a row and column of
+    // six characters (most codes) is no header row.
+    const auto plain = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; };
+    if (part.size() == 6 && plain(part.front()) && plain(part.back())) return false;
+    part = part.trimmed();
     if (part.size() != 4 || part.at(3) != QLatin1Char('A')) return false;
     int n = 0;
     for (int i = 0; i < 3; ++i) {
@@ -275,28 +301,30 @@ constexpr TPageFreeCodes AlwaysRemoved = {u"0NC0730BA", u"0NC0730CA", u"0OC0752B
 // The first 13 characters of a line.
 using TLineHead = std::array<char16_t, 13>;
 
-// The first 13 characters of the line name + "=" + value into head when the
-// line is 13 characters long or has "=" as its 14th: the lines whose
-// characters are compared with the page-free codes below. (A line without "="
+// The first 13 characters of the line name + "=" + value when the line is 13
+// characters long or has "=" as its 14th: the lines whose characters are
+// compared with the page-free codes below; otherwise an empty view. They are
+// name itself or, for a shorter name, written into room. (A line without "="
 // comes as one with an empty value; only one of 12 characters differs by
 // that, and its 13th, the "=", is in no code.)
-bool lineHead(QStringView name, QStringView value, TLineHead& head)
+QStringView lineHead(QStringView name, QStringView value, TLineHead& room)
 {
+    if (name.size() >= 13) return name.size() == 13 ? name : QStringView();
     const qsizetype size = name.size() + 1 + value.size();
     const auto at = [&](qsizetype k) -> char16_t {
         if (k < name.size()) return name[k].unicode();
         return k == name.size() ? u'=' : value[k - name.size() - 1].unicode();
     };
-    if (size < 13 || (size > 13 && at(13) != u'=')) return false;
-    for (qsizetype k = 0; k < 13; ++k) head[static_cast<size_t>(k)] = at(k);
-    return true;
+    if (size < 13 || (size > 13 && at(13) != u'=')) return QStringView();
+    for (qsizetype k = 0; k < 13; ++k) room[static_cast<size_t>(k)] = at(k);
+    return QStringView(room.data(), 13);
 }
 
 // Is the page-free code of head (upper-cased) one of codes? Compared in place.
-bool pageFreeCodeIn(const TLineHead& head, TPageFreeCodes codes)
+bool pageFreeCodeIn(QStringView head, TPageFreeCodes codes)
 {
     char16_t key[9];
-    for (int k = 0; k < 9; ++k) key[k] = upperAscii(head[static_cast<size_t>(k < 2 ? k : k + 4)]);
+    for (int k = 0; k < 9; ++k) key[k] = upperAscii(head[k < 2 ? k : k + 4]);
     for (const char16_t* code : codes)
         if (std::equal(key, key + 9, code)) return true;
     return false;
@@ -312,10 +340,8 @@ constexpr quint32 listedSheets()
     return letters;
 }
 
-// Is head's sheet letter (the second character) one of listedSheets? Both
-// sets hold codes of a few sheets only: another sheet's line is not looked
-// at further.
-bool onListedSheet(const TLineHead& head)
+// Is head's sheet letter (the second character) one of listedSheets?
+bool onListedSheet(QStringView head)
 {
     const char16_t letter = upperAscii(head[1]);
     constexpr quint32 letters = listedSheets();
@@ -451,17 +477,17 @@ public:
     {
         // A name shorter than six characters is no header field and shares a
         // page only with names like it.
-        const QStringView page = name.left(6);
+        const TPage page = pageOf(name.left(6));
         const bool content = !isHeaderRowCode(name.left(13));
         int at = -1;
-        if (!m_pages.empty() && samePage(m_pages.back().page, page))
+        if (!m_pages.empty() && same(m_pages.back(), page))
             at = static_cast<int>(m_pages.size()) - 1;
         else if (!m_sorted)
             for (int k = static_cast<int>(m_pages.size()) - 2; k >= 0 && at < 0; --k)
-                if (samePage(m_pages[static_cast<size_t>(k)].page, page)) at = k;
+                if (same(m_pages[static_cast<size_t>(k)], page)) at = k;
         if (at < 0) {
             at = static_cast<int>(m_pages.size());
-            m_pages.push_back({page, false});
+            m_pages.push_back(page);
         }
         if (content) m_pages[static_cast<size_t>(at)].content = true;
         m_pageOfLine.push_back(at);
@@ -473,8 +499,28 @@ private:
     struct TPage
     {
         QStringView page;
+        // An ASCII page's characters in capitals, a byte each, and its size
+        // above them; 0 for a page of other characters.
+        quint64 key;
         bool content;
     };
+    static TPage pageOf(QStringView page)
+    {
+        quint64 key = quint64(page.size()) << 48;
+        for (qsizetype k = 0; k < page.size(); ++k) {
+            const char16_t c = page[k].unicode();
+            if (c >= 0x80) return {page, 0, false};
+            key |= quint64(upperAscii(QChar(c))) << (8 * k);
+        }
+        return {page, key, false};
+    }
+    // samePage of the two, through their keys where both have one.
+    static bool same(const TPage& a, const TPage& b)
+    {
+        if (a.key != 0 && b.key != 0) return a.key == b.key;
+        return samePage(a.page, b.page);
+    }
+
     bool m_sorted = true;
     std::vector<TPage> m_pages;
     std::vector<int> m_pageOfLine;
@@ -486,33 +532,34 @@ template <class TFields> void cleanUp(TFields& fields)
     fields.Sort();
     const TKeptValue fundCode(fields.ValueView(u"0A0001C613A"));
     const bool hasFund = !fundCode.View().trimmed().isEmpty();
-    // 2.
-    fields.RemoveIf([hasFund](QStringView name, QStringView value) {
-        TLineHead head;
-        if (!lineHead(name, value, head) || !onListedSheet(head)) return false;
-        return (!hasFund && pageFreeCodeIn(head, FundCodeFields)) || pageFreeCodeIn(head, AlwaysRemoved);
-    });
-    // 3. The amount and reason fields of a fund code field share its
-    // characters 1-11 (sheet part and row) and end in "CA" and "AA". A code
-    // field without either goes; the others take the fund code, in the order
+    // 2. and 3. in one walk: the amount and reason fields of a fund code
+    // field share its characters 1-11 (sheet part and row) and end in "CA"
+    // and "AA"; none of them is a field that always goes. Without a fund
+    // code every fund code field goes. With one, a code field without an
+    // amount or a reason goes; the others take the fund code, in the order
     // of the lines. The writes change no line looked up here.
-    if (hasFund) {
-        thread_local std::vector<TLineHead> kept;
-        kept.clear();
-        fields.RemoveIf([&fields](QStringView name, QStringView value) {
-            TLineHead head;
-            if (!lineHead(name, value, head) || !onListedSheet(head) || !pageFreeCodeIn(head, FundCodeFields))
-                return false;
-            TLineHead probe = head;
-            probe[11] = u'C';
-            const bool noAmount = isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)));
-            probe[11] = u'A';
-            if (noAmount && isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)))) return true;
-            kept.push_back(head);
-            return false;
-        });
-        for (const TLineHead& name : kept) fields.SetValue(QStringView(name.data(), 13), fundCode.View());
-    }
+    thread_local std::vector<TLineHead> kept;
+    kept.clear();
+    fields.RemoveIf([&fields, hasFund](QStringView name, QStringView value) {
+        // Both sets hold codes of a few sheets only: another sheet's line is
+        // not looked at further.
+        TLineHead room;
+        const QStringView head = lineHead(name, value, room);
+        if (head.isEmpty() || !onListedSheet(head)) return false;
+        if (pageFreeCodeIn(head, AlwaysRemoved)) return true;
+        if (!pageFreeCodeIn(head, FundCodeFields)) return false;
+        if (!hasFund) return true;
+        TLineHead probe;
+        std::copy_n(head.utf16(), 13, probe.begin());
+        probe[11] = u'C';
+        const bool noAmount = isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)));
+        probe[11] = u'A';
+        if (noAmount && isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)))) return true;
+        probe[11] = head[11].unicode();
+        kept.push_back(probe);
+        return false;
+    });
+    for (const TLineHead& name : kept) fields.SetValue(QStringView(name.data(), 13), fundCode.View());
     // 4. Later groups see the targets written by earlier ones.
     for (const TZeroGroup& g : zeroGroups()) {
         if (fields.Has(g.target)) continue;
@@ -600,7 +647,8 @@ template <class TFields> void setPageHeaders(TFields& fields)
         char16_t instance[4];
         const qsizetype instanceSize = std::min<qsizetype>(4, size - 2);
         for (qsizetype k = 0; k < instanceSize; ++k) instance[k] = upperAscii(name[2 + k]);
-        if (sheetIndex == lastSheet && instanceSize == lastSize && std::equal(instance, instance + instanceSize, lastInstance))
+        if (sheetIndex == lastSheet && instanceSize == lastSize &&
+            std::equal(instance, instance + instanceSize, lastInstance))
             return;
         lastSheet = sheetIndex;
         lastSize = instanceSize;
