@@ -605,23 +605,17 @@ template <class TFields> void setPageHeaders(TFields& fields)
     // 1.
     fields.Sort();
     for (int n = 20; n <= 35; ++n) fields.Remove(pageCountField(n));
-    // 2. Only the identification fields of row group B: the D sheet's row
-    // group C holds the reason characters under the same numbers. The
-    // fields are "002A" to "007A" after the "B": names of 11 characters.
-    // Names are read in place, upper-cased a character at a time.
-    fields.RemoveIf([](QStringView name, QStringView) { return isPageIdentification(name); });
-    // 3.
-    const TKeptValue ids[6] = {
-        TKeptValue(fields.ValueView(u"0A0001C003A")), TKeptValue(fields.ValueView(u"0A0001C001A")),
-        TKeptValue(fields.ValueView(u"0A0001C002A")), TKeptValue(fields.ValueView(u"0A0001C004A")),
-        TKeptValue(fields.ValueView(u"0A0001C007A")), TKeptValue(fields.ValueView(u"0A0001C011A")),
-    };
-    // 4. The page instances (characters 3-6, upper-cased) of the lines as
-    // they stand now, in the order of the walk; the headers written below do
-    // not count as pages. A sorted walk counts an instance after the one
-    // counted last of its sheet; the working list, whose codes are full
-    // codes in capitals, each once, counts each instance after "0000" once,
-    // which is what its sorted walk would count.
+    // 2. and 4. in one walk of the lines. Only the identification fields of
+    // row group B go: the D sheet's row group C holds the reason characters
+    // under the same numbers. The fields are "002A" to "007A" after the "B":
+    // names of 11 characters. Names are read in place, upper-cased a
+    // character at a time.
+    // The page instances (characters 3-6, upper-cased) of the lines that
+    // stay, in the order of the walk; the headers written below do not count
+    // as pages. A sorted walk counts an instance after the one counted last
+    // of its sheet; the working list, whose codes are full codes in capitals,
+    // each once, counts each instance after "0000" once, which is what its
+    // sorted walk would count.
     struct TOpened
     {
         int sheet; // 0 for B to 15 for Q
@@ -635,38 +629,54 @@ template <class TFields> void setPageHeaders(TFields& fields)
     int lastSheet = -1;
     char16_t lastInstance[4] = {};
     qsizetype lastSize = 0;
-    fields.ForEach([&](QStringView name, QStringView) {
+    fields.RemoveIf([&](QStringView name, QStringView) {
+        if (isPageIdentification(name)) return true;
         const qsizetype size = std::min<qsizetype>(name.size(), 12);
-        if (size < 2) return;
+        if (size < 2) return false;
         const char16_t letter = upperAscii(name[1]);
-        if (letter < 'B' || letter > 'Q') return;
+        if (letter < 'B' || letter > 'Q') return false;
         if (size == 11 && name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') && name[9] == QLatin1Char('1') &&
             upperAscii(name[10]) == 'A')
-            return; // the page number field
+            return false; // the page number field
         const int sheetIndex = letter - 'B';
         char16_t instance[4];
         const qsizetype instanceSize = std::min<qsizetype>(4, size - 2);
         for (qsizetype k = 0; k < instanceSize; ++k) instance[k] = upperAscii(name[2 + k]);
         if (sheetIndex == lastSheet && instanceSize == lastSize &&
             std::equal(instance, instance + instanceSize, lastInstance))
-            return;
+            return false;
         lastSheet = sheetIndex;
         lastSize = instanceSize;
         std::copy_n(instance, instanceSize, lastInstance);
         const QStringView text(instance, instanceSize);
         if constexpr (TFields::Sorted) {
-            if (!lastSeen[sheetIndex].Advance(text)) return;
+            if (!lastSeen[sheetIndex].Advance(text)) return false;
         } else {
-            if (!TLastPageInstance().Advance(text)) return; // not after "0000"
+            if (!TLastPageInstance().Advance(text)) return false; // not after "0000"
             for (const TOpened& o : opened)
                 if (o.sheet == sheetIndex && o.instance.size == instanceSize &&
                     std::equal(instance, instance + instanceSize, o.instance.text.begin()))
-                    return;
+                    return false;
         }
         TOpened o{sheetIndex, {}};
         o.instance.Advance(text);
         opened.push_back(o);
+        return false;
     });
+    // The working list's headers are written in the sheet's order: one run
+    // of lines in order for the sort they go through into the document.
+    if constexpr (!TFields::Sorted)
+        std::sort(opened.begin(), opened.end(), [](const TOpened& a, const TOpened& b) {
+            if (a.sheet != b.sheet) return a.sheet < b.sheet;
+            return std::lexicographical_compare(a.instance.text.begin(), a.instance.text.begin() + a.instance.size,
+                                                b.instance.text.begin(), b.instance.text.begin() + b.instance.size);
+        });
+    // 3.
+    const TKeptValue ids[6] = {
+        TKeptValue(fields.ValueView(u"0A0001C003A")), TKeptValue(fields.ValueView(u"0A0001C001A")),
+        TKeptValue(fields.ValueView(u"0A0001C002A")), TKeptValue(fields.ValueView(u"0A0001C004A")),
+        TKeptValue(fields.ValueView(u"0A0001C007A")), TKeptValue(fields.ValueView(u"0A0001C011A")),
+    };
     int counts[16] = {};
     for (const TOpened& o : opened) {
         ++counts[o.sheet];
