@@ -213,8 +213,8 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
 
 void TA0708_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
 {
-    // In the order of the codes: the sheet is sorted when it is finished,
-    // and lines in order cost that sort nothing.
+    // In the order of the codes: the lines are sorted when they go into the
+    // document, and lines in order cost that sort nothing.
     SetText(list, QStringLiteral("0A0001C001A"), m_companyTaxNumber);
     SetText(list, QStringLiteral("0A0001C002A"), m_taxIdentifier);
     SetText(list, QStringLiteral("0A0001C003A"), m_companyName);
