@@ -2,6 +2,8 @@
 
 #include "returns/FieldSheet.h"
 #include "returns/convert/FieldList.h"
+#include "returns/convert/Konvert.h"
+#include "returns/convert/SheetTools.h"
 
 #include <QVarLengthArray>
 
@@ -71,24 +73,43 @@ private:
 // Short codes are compared as plain UTF-16 text of known length.
 using TCodeText = std::u16string_view;
 
-bool isOneOf(TCodeText s, std::initializer_list<TCodeText> codes)
+// A short code of eight ASCII characters as one number, a character a byte;
+// 0 for any other text, which is none of the codes looked for below.
+constexpr quint64 shortCodeKey(TCodeText s)
 {
-    for (const TCodeText c : codes)
-        if (s == c) return true;
+    if (s.size() != 8) return 0;
+    quint64 key = 0;
+    for (const char16_t c : s) {
+        if (c == 0 || c >= 0x80) return 0;
+        key = key << 8 | c;
+    }
+    return key;
+}
+consteval quint64 operator""_code(const char16_t* text, size_t size)
+{
+    return shortCodeKey(TCodeText(text, size));
+}
+
+bool isOneOf(quint64 key, std::initializer_list<quint64> codes)
+{
+    for (const quint64 c : codes)
+        if (key == c) return true;
     return false;
 }
 
 // The rows of column C that some totals of sheets K, L, N and O add up.
 struct TRowSum
 {
-    TCodeText code;
+    quint64 code;
     int count;
     int rows[3];
 };
 constexpr TRowSum RowSums[] = {
-    {u"0K0645CA"sv, 3, {646, 647, 648}}, {u"0L0662CA"sv, 3, {663, 664, 665}}, {u"0N0722CA"sv, 2, {723, 724}},
-    {u"0N0726CA"sv, 3, {727, 728, 729}}, {u"0N0732CA"sv, 2, {733, 734}},      {u"0O0742CA"sv, 2, {743, 744}},
-    {u"0O0746CA"sv, 2, {747, 748}},      {u"0O0749CA"sv, 3, {750, 751, 752}}, {u"0O0755CA"sv, 2, {756, 757}},
+    {u"0K0645CA"_code, 3, {646, 647, 648}}, {u"0L0662CA"_code, 3, {663, 664, 665}},
+    {u"0N0722CA"_code, 2, {723, 724}},      {u"0N0726CA"_code, 3, {727, 728, 729}},
+    {u"0N0732CA"_code, 2, {733, 734}},      {u"0O0742CA"_code, 2, {743, 744}},
+    {u"0O0746CA"_code, 2, {747, 748}},      {u"0O0749CA"_code, 3, {750, 751, 752}},
+    {u"0O0755CA"_code, 2, {756, 757}},
 };
 
 // ComputeTotalField over value, which answers the value of a code as a
@@ -111,6 +132,7 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
     for (const QStringView part : {code.left(2), code.mid(7, 6)})
         for (const QChar c : part) shortText[shortSize++] = c.unicode();
     const TCodeText s(shortText, static_cast<size_t>(shortSize));
+    const quint64 key = shortCodeKey(s);
     const QChar A = QLatin1Char('A'), B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
     // The row of a short code found in a list below: its four digits.
     const auto codeRow = [&s] {
@@ -127,17 +149,17 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
         return sum;
     };
 
-    if (isOneOf(s, {u"0B0382DA"sv, u"0B0383DA"sv, u"0B0386DA"sv, u"0B0388DA"sv, u"0B0410DA"sv, u"0C0412DA"sv,
-                    u"0C0413DA"sv, u"0E0462DA"sv, u"0E0463DA"sv})) {
+    if (isOneOf(key, {u"0B0382DA"_code, u"0B0383DA"_code, u"0B0386DA"_code, u"0B0388DA"_code, u"0B0410DA"_code,
+                      u"0C0412DA"_code, u"0C0413DA"_code, u"0E0462DA"_code, u"0E0463DA"_code})) {
         const int row = codeRow();
         const qint64 b = field(at(row, B));
         const qint64 c = field(at(row, C));
         hasValue = b != 0 || c != 0;
         return b - c;
     }
-    if (s == u"0B0408DA"sv) return sumRows(389, 407, B);
-    if (s == u"0C0414DA"sv || s == u"0C0415DA"sv) {
-        const bool all = s == u"0C0414DA"sv;
+    if (key == u"0B0408DA"_code) return sumRows(389, 407, B);
+    if (key == u"0C0414DA"_code || key == u"0C0415DA"_code) {
+        const bool all = key == u"0C0414DA"_code;
         TRowCodes sheetB(u"0B0001C0381DA");
         qint64 sum = 0;
         auto add = [&](qint64 v) {
@@ -150,24 +172,25 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
         for (int r : {412, 413}) add(field(at(r, all ? D : A)));
         return sum;
     }
-    if (s == u"0C0418BA"sv) return sumRows(416, 417, B);
-    if (s == u"0C0424AA"sv || s == u"0C0424BA"sv) return sumRows(421, 423, QChar(s[6]));
-    if (isOneOf(s, {u"0C0440BA"sv, u"0C0440CA"sv, u"0C0440DA"sv, u"0C0440EA"sv})) return sumRows(425, 439, QChar(s[6]));
+    if (key == u"0C0418BA"_code) return sumRows(416, 417, B);
+    if (key == u"0C0424AA"_code || key == u"0C0424BA"_code) return sumRows(421, 423, QChar(s[6]));
+    if (isOneOf(key, {u"0C0440BA"_code, u"0C0440CA"_code, u"0C0440DA"_code, u"0C0440EA"_code}))
+        return sumRows(425, 439, QChar(s[6]));
     for (const TRowSum& t : RowSums)
-        if (s == t.code) {
+        if (key == t.code) {
             qint64 sum = 0;
             for (int k = 0; k < t.count; ++k) sum += field(at(t.rows[k], C));
             return sum;
         }
-    if (s == u"0Q0812BA"sv || s == u"0Q0813BA"sv) {
+    if (key == u"0Q0812BA"_code || key == u"0Q0813BA"_code) {
         const qint64 r810 = field(at(810, A));
         const qint64 r811 = field(at(811, A));
-        const qint64 v = s == u"0Q0812BA"sv ? r810 - r811 : r811 - r810;
+        const qint64 v = key == u"0Q0812BA"_code ? r810 - r811 : r811 - r810;
         return v < 0 ? 0 : v;
     }
-    const bool withReason = isOneOf(s, {u"0F0510BA"sv, u"0H0575BA"sv, u"0M0684BA"sv, u"0M0698BA"sv});
-    if (withReason || isOneOf(s, {u"0F0511BA"sv, u"0F0512BA"sv, u"0H0576BA"sv, u"0H0577BA"sv, u"0M0685BA"sv,
-                                  u"0M0699BA"sv, u"0N0729BA"sv, u"0O0752BA"sv})) {
+    const bool withReason = isOneOf(key, {u"0F0510BA"_code, u"0H0575BA"_code, u"0M0684BA"_code, u"0M0698BA"_code});
+    if (withReason || isOneOf(key, {u"0F0511BA"_code, u"0F0512BA"_code, u"0H0576BA"_code, u"0H0577BA"_code,
+                                    u"0M0685BA"_code, u"0M0699BA"_code, u"0N0729BA"_code, u"0O0752BA"_code})) {
         const int row = codeRow();
         bool used = field(at(row, C)) != 0;
         if (!used && withReason) used = field(at(row, A)) != 0;
@@ -178,7 +201,12 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
 
 bool isHeaderRowCode(QStringView name)
 {
-    const QStringView part = name.mid(7, 6).trimmed();
+    QStringView part = name.mid(7, 6);
+    // Printable ASCII at both ends is no blank to trim: a row and column of
+    // six characters (most codes) is no header row.
+    const auto plain = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; };
+    if (part.size() == 6 && plain(part.front()) && plain(part.back())) return false;
+    part = part.trimmed();
     if (part.size() != 4 || part.at(3) != QLatin1Char('A')) return false;
     int n = 0;
     for (int i = 0; i < 3; ++i) {
@@ -270,12 +298,33 @@ constexpr TPageFreeCodes FundCodeFields = {u"0FC0510BA", u"0FC0511BA", u"0FC0512
                                            u"0MD0698BA", u"0MD0699BA", u"0NC0729BA"};
 constexpr TPageFreeCodes AlwaysRemoved = {u"0NC0730BA", u"0NC0730CA", u"0OC0752BA", u"0OC0753CA"};
 
-// Is the page-free code of line's first 13 characters (upper-cased) one of
-// codes? Compared in place.
-bool pageFreeCodeIn(const QString& line, TPageFreeCodes codes)
+// The first 13 characters of a line.
+using TLineHead = std::array<char16_t, 13>;
+
+// The first 13 characters of the line name + "=" + value when the line is 13
+// characters long or has "=" as its 14th: the lines whose characters are
+// compared with the page-free codes below; otherwise an empty view. They are
+// name itself or, for a shorter name, written into room. (A line without "="
+// comes as one with an empty value; only one of 12 characters differs by
+// that, and its 13th, the "=", is in no code.)
+QStringView lineHead(QStringView name, QStringView value, TLineHead& room)
+{
+    if (name.size() >= 13) return name.size() == 13 ? name : QStringView();
+    const qsizetype size = name.size() + 1 + value.size();
+    const auto at = [&](qsizetype k) -> char16_t {
+        if (k < name.size()) return name[k].unicode();
+        return k == name.size() ? u'=' : value[k - name.size() - 1].unicode();
+    };
+    if (size < 13 || (size > 13 && at(13) != u'=')) return QStringView();
+    for (qsizetype k = 0; k < 13; ++k) room[static_cast<size_t>(k)] = at(k);
+    return QStringView(room.data(), 13);
+}
+
+// Is the page-free code of head (upper-cased) one of codes? Compared in place.
+bool pageFreeCodeIn(QStringView head, TPageFreeCodes codes)
 {
     char16_t key[9];
-    for (int k = 0; k < 9; ++k) key[k] = upperAscii(line.at(k < 2 ? k : k + 4));
+    for (int k = 0; k < 9; ++k) key[k] = upperAscii(head[k < 2 ? k : k + 4]);
     for (const char16_t* code : codes)
         if (std::equal(key, key + 9, code)) return true;
     return false;
@@ -289,6 +338,14 @@ constexpr quint32 listedSheets()
     for (const TPageFreeCodes codes : {FundCodeFields, AlwaysRemoved})
         for (const char16_t* code : codes) letters |= 1u << (code[1] - u'A');
     return letters;
+}
+
+// Is head's sheet letter (the second character) one of listedSheets?
+bool onListedSheet(QStringView head)
+{
+    const char16_t letter = upperAscii(head[1]);
+    constexpr quint32 letters = listedSheets();
+    return letter >= 'A' && letter <= 'Z' && (letters >> (letter - u'A') & 1u) != 0;
 }
 
 struct TZeroGroup
@@ -318,191 +375,312 @@ const std::vector<TZeroGroup>& zeroGroups()
     return g;
 }
 
-// Is line's sheet letter (the second character) one of listedSheets?
-bool onListedSheet(const QString& line)
-{
-    const char16_t letter = upperAscii(line.at(1));
-    constexpr quint32 letters = listedSheets();
-    return letter >= 'A' && letter <= 'Z' && (letters >> (letter - u'A') & 1u) != 0;
-}
-
 bool isEmptyOrZero(QStringView v)
 {
     const QStringView t = v.trimmed();
     return t.isEmpty() || t == QLatin1String("0");
 }
 
-} // namespace
-
-void CleanUpPersonSheet(TStringList& sheet)
+// A value kept across writes to the fields, which may move the text a view
+// shows: a person's values are short, so mostly without an allocation.
+class TKeptValue
 {
-    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
-    CleanUpPersonSheet(work);
-    work.MoveTo(sheet);
-}
+public:
+    explicit TKeptValue(QStringView value)
+    {
+        if (!value.isEmpty()) m_text.append(value.utf16(), value.size());
+    }
+    QStringView View() const { return QStringView(m_text.data(), m_text.size()); }
 
-void CleanUpPersonSheet(TFieldSheet& work)
+private:
+    QVarLengthArray<char16_t, 64> m_text;
+};
+
+// The person's fields as the finishing routines below see them, over a
+// working copy of a sheet (names compared ignoring ASCII case, the first line
+// of a name found, written and removed; sorted by Sort) or over a converter's
+// working list (each code once, exact, in no order; Sort leaves it so: its
+// lines are sorted when they go into the document). ForEach and RemoveIf
+// see the live lines in the same order.
+class TSheetCopyFields
+{
+public:
+    // Walks over the sorted lines see a page's lines together.
+    static constexpr bool Sorted = true;
+
+    explicit TSheetCopyFields(TFieldSheet& sheet) : m_sheet(sheet) {}
+
+    void Sort() { m_sheet.Sort(); }
+    template <class TVisit> void ForEach(const TVisit& visit) const
+    {
+        for (int i = 0; i < m_sheet.Count(); ++i)
+            if (m_sheet.Live(i)) visitLine(i, visit);
+    }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    {
+        for (int i = 0; i < m_sheet.Count(); ++i)
+            if (m_sheet.Live(i) && visitLine(i, remove)) m_sheet.Remove(i);
+    }
+    bool Has(QStringView name) const { return m_sheet.Find(name) >= 0; }
+    QStringView ValueView(QStringView name) const { return m_sheet.ValueViewOf(name); }
+    void SetValue(QStringView name, QStringView value) { m_sheet.Set(name, value); }
+    void Remove(QStringView name) { m_sheet.Remove(m_sheet.Find(name)); }
+
+private:
+    // visit(name, value) of line i; a line without "=" is all name.
+    template <class TVisit> auto visitLine(int i, const TVisit& visit) const
+    {
+        const QString& line = m_sheet.Line(i);
+        const qsizetype name = nameSizeUpTo(line, line.size());
+        const QStringView whole(line);
+        return visit(whole.left(name), name < line.size() ? whole.mid(name + 1) : QStringView());
+    }
+
+    TFieldSheet& m_sheet;
+};
+
+class TListFields
+{
+public:
+    static constexpr bool Sorted = false;
+
+    explicit TListFields(TFieldList& list) : m_list(list) {}
+
+    void Sort() {}
+    template <class TVisit> void ForEach(const TVisit& visit) const { m_list.ForEach(visit); }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove) { m_list.RemoveIf(remove); }
+    // The working list holds no empty value.
+    bool Has(QStringView name) const { return !m_list.ValueView(name).isEmpty(); }
+    QStringView ValueView(QStringView name) const { return m_list.ValueView(name); }
+    void SetValue(QStringView name, QStringView value) { m_list.SetValues(name, value); }
+    void Remove(QStringView name) { m_list.SetValues(name, QStringView()); }
+
+private:
+    TFieldList& m_list;
+};
+
+// The page instances of a person's lines by their first six characters
+// (compared as samePage does), each with whether a line of it is other than
+// a header field.
+class TPageContents
+{
+public:
+    // Lines of a sorted walk stand together by page: only the page of the
+    // line before is compared. The room is kept from person to person.
+    void Reset(bool sorted)
+    {
+        m_sorted = sorted;
+        m_pages.clear();
+        m_pageOfLine.clear();
+    }
+    void Add(QStringView name)
+    {
+        // A name shorter than six characters is no header field and shares a
+        // page only with names like it.
+        const TPage page = pageOf(name.left(6));
+        const bool content = !isHeaderRowCode(name.left(13));
+        int at = -1;
+        if (!m_pages.empty() && same(m_pages.back(), page))
+            at = static_cast<int>(m_pages.size()) - 1;
+        else if (!m_sorted)
+            for (int k = static_cast<int>(m_pages.size()) - 2; k >= 0 && at < 0; --k)
+                if (same(m_pages[static_cast<size_t>(k)], page)) at = k;
+        if (at < 0) {
+            at = static_cast<int>(m_pages.size());
+            m_pages.push_back(page);
+        }
+        if (content) m_pages[static_cast<size_t>(at)].content = true;
+        m_pageOfLine.push_back(at);
+    }
+    // Does the page of the nth line added hold content?
+    bool HasContent(size_t line) const { return m_pages[static_cast<size_t>(m_pageOfLine[line])].content; }
+
+private:
+    struct TPage
+    {
+        QStringView page;
+        // An ASCII page's characters in capitals, a byte each, and its size
+        // above them; 0 for a page of other characters.
+        quint64 key;
+        bool content;
+    };
+    static TPage pageOf(QStringView page)
+    {
+        quint64 key = quint64(page.size()) << 48;
+        for (qsizetype k = 0; k < page.size(); ++k) {
+            const char16_t c = page[k].unicode();
+            if (c >= 0x80) return {page, 0, false};
+            key |= quint64(upperAscii(QChar(c))) << (8 * k);
+        }
+        return {page, key, false};
+    }
+    // samePage of the two, through their keys where both have one.
+    static bool same(const TPage& a, const TPage& b)
+    {
+        if (a.key != 0 && b.key != 0) return a.key == b.key;
+        return samePage(a.page, b.page);
+    }
+
+    bool m_sorted = true;
+    std::vector<TPage> m_pages;
+    std::vector<int> m_pageOfLine;
+};
+
+template <class TFields> void cleanUp(TFields& fields)
 {
     // 1.
-    work.Sort();
-    const QString fundCode = work.ValueOf(QStringLiteral("0A0001C613A"));
-    const bool hasFund = !fundCode.trimmed().isEmpty();
-    // 2.
-    for (int i = 0; i < work.Count(); ++i) {
-        // Only names of 13 characters can be one of these codes.
-        const QString& line = work.Line(i);
-        if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
+    fields.Sort();
+    const TKeptValue fundCode(fields.ValueView(u"0A0001C613A"));
+    const bool hasFund = !fundCode.View().trimmed().isEmpty();
+    // 2. and 3. in one walk: the amount and reason fields of a fund code
+    // field share its characters 1-11 (sheet part and row) and end in "CA"
+    // and "AA"; none of them is a field that always goes. Without a fund
+    // code every fund code field goes. With one, a code field without an
+    // amount or a reason goes; the others take the fund code, in the order
+    // of the lines. The writes change no line looked up here.
+    thread_local std::vector<TLineHead> kept;
+    kept.clear();
+    fields.RemoveIf([&fields, hasFund](QStringView name, QStringView value) {
         // Both sets hold codes of a few sheets only: another sheet's line is
-        // not looked up.
-        if (!onListedSheet(line)) continue;
-        if ((!hasFund && pageFreeCodeIn(line, FundCodeFields)) || pageFreeCodeIn(line, AlwaysRemoved)) work.Remove(i);
-    }
-    // 3. The amount and reason fields of a fund code field share its
-    // characters 1-11 (sheet part and row) and end in "CA" and "AA".
-    if (hasFund) {
-        QString name, probe; // their room is kept from line to line
-        for (int i = 0; i < work.Count(); ++i) {
-            if (!work.Live(i)) continue;
-            const QString& line = work.Line(i);
-            if (line.size() < 13 || (line.size() > 13 && line.at(13) != QLatin1Char('='))) continue;
-            if (!onListedSheet(line)) continue;
-            if (!pageFreeCodeIn(line, FundCodeFields)) continue;
-            name.resize(13);
-            std::copy_n(line.constData(), 13, name.data());
-            probe.resize(13);
-            std::copy_n(line.constData(), 13, probe.data());
-            probe[11] = QLatin1Char('C');
-            const bool noAmount = isEmptyOrZero(work.ValueViewOf(probe));
-            probe[11] = QLatin1Char('A');
-            if (noAmount && isEmptyOrZero(work.ValueViewOf(probe)))
-                work.Remove(i);
-            else
-                work.Set(name, fundCode);
-        }
-    }
+        // not looked at further.
+        TLineHead room;
+        const QStringView head = lineHead(name, value, room);
+        if (head.isEmpty() || !onListedSheet(head)) return false;
+        if (pageFreeCodeIn(head, AlwaysRemoved)) return true;
+        if (!pageFreeCodeIn(head, FundCodeFields)) return false;
+        if (!hasFund) return true;
+        TLineHead probe;
+        std::copy_n(head.utf16(), 13, probe.begin());
+        probe[11] = u'C';
+        const bool noAmount = isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)));
+        probe[11] = u'A';
+        if (noAmount && isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)))) return true;
+        probe[11] = head[11].unicode();
+        kept.push_back(probe);
+        return false;
+    });
+    for (const TLineHead& name : kept) fields.SetValue(QStringView(name.data(), 13), fundCode.View());
     // 4. Later groups see the targets written by earlier ones.
     for (const TZeroGroup& g : zeroGroups()) {
-        const QString& target = g.target;
-        if (work.Has(target)) continue;
+        if (fields.Has(g.target)) continue;
         for (const QString& source : g.sources)
-            if (!work.ValueOf(source).trimmed().isEmpty()) {
-                work.Set(target, QStringLiteral("0"));
+            if (!fields.ValueView(source).trimmed().isEmpty()) {
+                fields.SetValue(g.target, u"0");
                 break;
             }
     }
     // 5. The reason characters, one a field; a blank is kept as a blank value.
-    const QString reason = work.ValueOf(QStringLiteral("0D0001C0457AA"));
+    const TKeptValue reason(fields.ValueView(u"0D0001C0457AA"));
     for (int n = 1; n <= 6; ++n) {
         const QString& name = reasonField(n);
-        for (int i = work.Find(name); i >= 0; i = work.Find(name)) work.Remove(i);
+        while (fields.Has(name)) fields.Remove(name);
     }
-    for (int n = 1; n <= 6 && n <= reason.size(); ++n)
-        work.Set(reasonField(n), reason.mid(n - 1, 1));
+    for (int n = 1; n <= 6 && n <= reason.View().size(); ++n)
+        fields.SetValue(reasonField(n), reason.View().mid(n - 1, 1));
     // 6. Page instances that hold nothing but header fields.
-    work.Sort();
-    // The list is sorted, so the lines of a page instance stand together.
-    for (int from = 0; from < work.Count();) {
-        const QStringView page = QStringView(work.Line(from)).left(6);
-        int to = from;
-        bool content = false;
-        while (to < work.Count() && samePage(QStringView(work.Line(to)).left(6), page)) {
-            const QString& line = work.Line(to);
-            content = content || !isHeaderRowCode(QStringView(line).left(nameSizeUpTo(line, 13)));
-            ++to;
-        }
-        if (!content)
-            for (int i = from; i < to; ++i) work.Remove(i);
-        from = to;
-    }
+    fields.Sort();
+    thread_local TPageContents contents;
+    TPageContents& pages = contents;
+    pages.Reset(TFields::Sorted);
+    fields.ForEach([&pages](QStringView name, QStringView) { pages.Add(name); });
+    size_t line = 0;
+    fields.RemoveIf([&pages, &line](QStringView, QStringView) { return !pages.HasContent(line++); });
     // 7.
-    work.Sort();
+    fields.Sort();
 }
 
-void SetPageHeaders(TStringList& sheet)
+// The identification field of a page header and the page counts of the
+// header page: "0" + sheet + instance + "B00" + n + "A", "0A0001C0nnA".
+bool isPageIdentification(QStringView name)
 {
-    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
-    SetPageHeaders(work);
-    work.MoveTo(sheet);
+    if (name.size() != 11) return false;
+    const char16_t sheetLetter = upperAscii(name[1]);
+    return sheetLetter >= 'B' && sheetLetter <= 'Q' && upperAscii(name[6]) == 'B' && name[7] == QLatin1Char('0') &&
+           name[8] == QLatin1Char('0') && name[9] >= QLatin1Char('2') && name[9] <= QLatin1Char('7') &&
+           upperAscii(name[10]) == 'A';
 }
 
-void FinishPersonSheet(TStringList& sheet)
-{
-    // The clean-up leaves the sheet sorted, as the page headers begin.
-    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
-    CleanUpPersonSheet(work);
-    SetPageHeaders(work);
-    work.MoveTo(sheet);
-}
-
-void SetPageHeaders(TFieldSheet& work)
+template <class TFields> void setPageHeaders(TFields& fields)
 {
     // 1.
-    work.Sort();
-    for (int n = 20; n <= 35; ++n) work.Remove(pageCountField(n));
-    // 2. Only the identification fields of row group B: the D sheet's row
-    // group C holds the reason characters under the same numbers. The
-    // fields are "002A" to "007A" after the "B": names of 11 characters.
-    // Names are read in place, upper-cased a character at a time.
-    for (int i = 0; i < work.Count(); ++i) {
-        const QString& line = work.Line(i);
-        if (line.size() > 11 && line.at(11) != QLatin1Char('=')) continue; // a longer name
-        if (nameSizeUpTo(line, 12) != 11) continue;
-        const char16_t sheetLetter = upperAscii(line.at(1));
-        if (sheetLetter < 'B' || sheetLetter > 'Q' || upperAscii(line.at(6)) != 'B') continue;
-        if (line.at(7) == QLatin1Char('0') && line.at(8) == QLatin1Char('0') && line.at(9) >= QLatin1Char('2') &&
-            line.at(9) <= QLatin1Char('7') && upperAscii(line.at(10)) == 'A')
-            work.Remove(i);
-    }
-    // 3.
-    const QString ids[6] = {
-        work.ValueOf(QStringLiteral("0A0001C003A")), work.ValueOf(QStringLiteral("0A0001C001A")),
-        work.ValueOf(QStringLiteral("0A0001C002A")), work.ValueOf(QStringLiteral("0A0001C004A")),
-        work.ValueOf(QStringLiteral("0A0001C007A")), work.ValueOf(QStringLiteral("0A0001C011A")),
-    };
-    // 4. Walks the lines as they stand now; the headers written below do not
-    // count as pages.
-    // The page instances (characters 3-6, upper-cased) are compared as
-    // text.
-    struct TInstance
+    fields.Sort();
+    for (int n = 20; n <= 35; ++n) fields.Remove(pageCountField(n));
+    // 2. and 4. in one walk of the lines. Only the identification fields of
+    // row group B go: the D sheet's row group C holds the reason characters
+    // under the same numbers. The fields are "002A" to "007A" after the "B":
+    // names of 11 characters. Names are read in place, upper-cased a
+    // character at a time.
+    // The page instances (characters 3-6, upper-cased) of the lines that
+    // stay, in the order of the walk; the headers written below do not count
+    // as pages. A sorted walk counts an instance after the one counted last
+    // of its sheet; the working list, whose codes are full codes in capitals,
+    // each once, counts each instance after "0000" once, which is what its
+    // sorted walk would count.
+    struct TOpened
     {
-        char16_t text[4];
-        int size;
-        bool operator<(const TInstance& other) const
-        {
-            return std::lexicographical_compare(text, text + size, other.text, other.text + other.size);
+        int sheet; // 0 for B to 15 for Q
+        TLastPageInstance instance;
+    };
+    thread_local std::vector<TOpened> opened;
+    opened.clear();
+    TLastPageInstance lastSeen[16];
+    // The sheet and instance of the line looked at last: a line of the same
+    // page is passed over.
+    int lastSheet = -1;
+    char16_t lastInstance[4] = {};
+    qsizetype lastSize = 0;
+    fields.RemoveIf([&](QStringView name, QStringView) {
+        if (isPageIdentification(name)) return true;
+        const qsizetype size = std::min<qsizetype>(name.size(), 12);
+        if (size < 2) return false;
+        const char16_t letter = upperAscii(name[1]);
+        if (letter < 'B' || letter > 'Q') return false;
+        if (size == 11 && name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') && name[9] == QLatin1Char('1') &&
+            upperAscii(name[10]) == 'A')
+            return false; // the page number field
+        const int sheetIndex = letter - 'B';
+        char16_t instance[4];
+        const qsizetype instanceSize = std::min<qsizetype>(4, size - 2);
+        for (qsizetype k = 0; k < instanceSize; ++k) instance[k] = upperAscii(name[2 + k]);
+        if (sheetIndex == lastSheet && instanceSize == lastSize &&
+            std::equal(instance, instance + instanceSize, lastInstance))
+            return false;
+        lastSheet = sheetIndex;
+        lastSize = instanceSize;
+        std::copy_n(instance, instanceSize, lastInstance);
+        const QStringView text(instance, instanceSize);
+        if constexpr (TFields::Sorted) {
+            if (!lastSeen[sheetIndex].Advance(text)) return false;
+        } else {
+            if (!TLastPageInstance().Advance(text)) return false; // not after "0000"
+            for (const TOpened& o : opened)
+                if (o.sheet == sheetIndex && o.instance.size == instanceSize &&
+                    std::equal(instance, instance + instanceSize, o.instance.text.begin()))
+                    return false;
         }
+        TOpened o{sheetIndex, {}};
+        o.instance.Advance(text);
+        opened.push_back(o);
+        return false;
+    });
+    // The working list's headers are written in the sheet's order: one run
+    // of lines in order for the sort they go through into the document.
+    if constexpr (!TFields::Sorted)
+        std::sort(opened.begin(), opened.end(), [](const TOpened& a, const TOpened& b) {
+            if (a.sheet != b.sheet) return a.sheet < b.sheet;
+            return std::lexicographical_compare(a.instance.text.begin(), a.instance.text.begin() + a.instance.size,
+                                                b.instance.text.begin(), b.instance.text.begin() + b.instance.size);
+        });
+    // 3.
+    const TKeptValue ids[6] = {
+        TKeptValue(fields.ValueView(u"0A0001C003A")), TKeptValue(fields.ValueView(u"0A0001C001A")),
+        TKeptValue(fields.ValueView(u"0A0001C002A")), TKeptValue(fields.ValueView(u"0A0001C004A")),
+        TKeptValue(fields.ValueView(u"0A0001C007A")), TKeptValue(fields.ValueView(u"0A0001C011A")),
     };
     int counts[16] = {};
-    TInstance lastSeen[16];
-    for (TInstance& s : lastSeen) s = {{u'0', u'0', u'0', u'0'}, 4};
-    std::vector<int> lines;
-    for (int i = 0; i < work.Count(); ++i)
-        if (work.Live(i)) lines.push_back(i);
-    // The first six characters of the line last compared below: a line that
-    // begins with them (the sheet's lines are sorted) holds an instance
-    // already seen.
-    char16_t lastHead[6];
-    bool haveHead = false;
-    for (const int i : lines) {
-        // The line may have had its value replaced since, never its name.
-        const QString& line = work.Line(i);
-        if (haveHead && line.size() >= 6 && std::equal(lastHead, lastHead + 6, line.utf16())) continue;
-        const qsizetype size = nameSizeUpTo(line, 12);
-        if (size < 2) continue;
-        const char16_t letter = upperAscii(line.at(1));
-        if (letter < 'B' || letter > 'Q') continue;
-        if (size == 11 && line.at(7) == QLatin1Char('0') && line.at(8) == QLatin1Char('0') &&
-            line.at(9) == QLatin1Char('1') && upperAscii(line.at(10)) == 'A')
-            continue; // the page number field
-        const int sheetIndex = letter - 'B';
-        TInstance instance;
-        instance.size = static_cast<int>(std::min<qsizetype>(4, size - 2));
-        for (int k = 0; k < instance.size; ++k) instance.text[k] = upperAscii(line.at(2 + k));
-        haveHead = size >= 6;
-        if (haveHead) std::copy_n(line.utf16(), 6, lastHead);
-        if (!(lastSeen[sheetIndex] < instance)) continue;
-        ++counts[sheetIndex];
-        lastSeen[sheetIndex] = instance;
+    for (const TOpened& o : opened) {
+        ++counts[o.sheet];
+        const char16_t letter = static_cast<char16_t>(u'B' + o.sheet);
         const bool firstSix = letter <= 'E' || letter == 'Q';
         const int first = firstSix ? 1 : 2;
         // "0" + letter + instance + "B00" + (first + k) + "A".
@@ -510,7 +688,7 @@ void SetPageHeaders(TFieldSheet& work)
         char16_t* p = header;
         *p++ = u'0';
         *p++ = letter;
-        p = std::copy(instance.text, instance.text + instance.size, p);
+        p = std::copy_n(o.instance.text.begin(), o.instance.size, p);
         *p++ = u'B';
         *p++ = u'0';
         *p++ = u'0';
@@ -518,14 +696,64 @@ void SetPageHeaders(TFieldSheet& work)
         *p++ = u'A';
         for (int k = 0; k < 6; ++k) {
             *number = static_cast<char16_t>(u'0' + first + k);
-            work.Set(QStringView(header, p - header), ids[k]);
+            fields.SetValue(QStringView(header, p - header), ids[k].View());
         }
     }
     // 5.
     for (int k = 0; k < 16; ++k)
-        if (counts[k] > 0) work.Set(pageCountField(20 + k), QString::number(counts[k]));
+        if (counts[k] > 0) {
+            char16_t digits[24];
+            fields.SetValue(pageCountField(20 + k), IntText(counts[k], digits));
+        }
     // 6.
-    work.Sort();
+    fields.Sort();
+}
+
+} // namespace
+
+void CleanUpPersonSheet(TStringList& sheet)
+{
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
+    TSheetCopyFields fields(work);
+    cleanUp(fields);
+    work.MoveTo(sheet);
+}
+
+void CleanUpPersonSheet(TFieldList& list)
+{
+    TListFields fields(list);
+    cleanUp(fields);
+}
+
+void SetPageHeaders(TStringList& sheet)
+{
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
+    TSheetCopyFields fields(work);
+    setPageHeaders(fields);
+    work.MoveTo(sheet);
+}
+
+void SetPageHeaders(TFieldList& list)
+{
+    TListFields fields(list);
+    setPageHeaders(fields);
+}
+
+void FinishPersonSheet(TStringList& sheet)
+{
+    // The clean-up leaves the sheet sorted, as the page headers begin.
+    TFieldSheet work = TFieldSheet::TakeFrom(sheet);
+    TSheetCopyFields fields(work);
+    cleanUp(fields);
+    setPageHeaders(fields);
+    work.MoveTo(sheet);
+}
+
+void FinishPersonSheet(TFieldList& list)
+{
+    TListFields fields(list);
+    cleanUp(fields);
+    setPageHeaders(fields);
 }
 
 void AddRequiredZeroFields(TStringList& sheet)

@@ -12,7 +12,6 @@
 namespace returns
 {
 class TFieldList;
-class TFieldSheet;
 }
 
 namespace returns::Form_A0708
@@ -46,19 +45,21 @@ qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasVa
 
 // Removes the fields that must not stand, completes the fund codes and the
 // required zero fields, spreads the reason characters and drops page
-// instances that carry only header fields.
+// instances that carry only header fields; the sheet is left sorted.
 void CleanUpPersonSheet(TStringList& sheet);
-// The same on a working copy of the sheet (left sorted).
-void CleanUpPersonSheet(TFieldSheet& sheet);
+// The same on a converter's working list, whose lines are sorted when they
+// go into the document: they come out as the sheet's would.
+void CleanUpPersonSheet(TFieldList& list);
 
 // Rewrites the identification on every page instance and the page counts
 // on the header page.
 void SetPageHeaders(TStringList& sheet);
-void SetPageHeaders(TFieldSheet& sheet);
+void SetPageHeaders(TFieldList& list);
 
-// A converted person sheet made final: CleanUpPersonSheet, then
-// SetPageHeaders, in one working copy of the sheet.
+// A person sheet made final: CleanUpPersonSheet, then SetPageHeaders (on a
+// sheet in one working copy of it).
 void FinishPersonSheet(TStringList& sheet);
+void FinishPersonSheet(TFieldList& list);
 
 // Appends "0C0001C0027CA=0" when that field is missing, then sorts.
 void AddRequiredZeroFields(TStringList& sheet);

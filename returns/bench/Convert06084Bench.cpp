@@ -132,7 +132,7 @@ void BM_FieldWalk06084(benchmark::State& state)
 
 // The conversions run first so that their peak memory is measured before the
 // baseline has grown the process.
-BENCHMARK(BM_Convert06084)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Baseline06084)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert06084)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline06084)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckPlausibility)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FieldWalk06084)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -135,6 +135,61 @@ TEST(A06084PersonSheet, SetPageHeadersCountsPagesAndKeepsTheReasonCharacters)
         EXPECT_FALSE(lines.join('\n').contains(absent)) << absent;
 }
 
+// The converter's finish of a person on its working list, whose lines stand in
+// the order the fillers wrote them, against the sheet routines on the sheet.
+TEST(A06084PersonSheet, WorkingListFinishGivesTheSheetRoutinesLines)
+{
+    const QStringList identity = {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft",
+                                  "0A0001C004A=8111111111", "0A0001C011A=Kiss Anna"};
+    const struct
+    {
+        const char* name;
+        QStringList lines;
+        QStringList expected; // among the lines answered
+        QStringList absent;   // in no line answered
+    } cases[] = {
+        {"pages out of order, bare pages, stale counts and headers",
+         identity + QStringList{
+             "0A0001D010A=9", "0A0001D014A=4", // stale page counts of sheets G and K
+             "0F0002B001A=2", "0F0002C0182AA=1234", "0F0001B001A=1", "0F0001C0201AA=5",
+             "0F0003B001A=3", "0F0003B008A=20", "0F0003B009A=01", // a bare page
+             "0E0010B001A=10", "0E0010C0152CA=7", "0E0002B001A=2", "0E0002C0152CA=6", "0E0002B003A=stale",
+             "0B0001C0061DA=5", "0D0001C0136AA=1", "0D0001C001A=1", // row 136 is no header row
+             "0L0001B001A=1", "0L0001B008A=100"}, // a bare page of sheet L
+         {"0A0001D005A=1", "0A0001D007A=1", "0A0001D008A=2", "0A0001D009A=2", "0B0001B001A=Minta Kft",
+          "0B0001B006A=8111111111", "0D0001B004A=Kiss Anna", "0E0002B003A=12345678-2-41", "0E0010B007A=8111111111",
+          "0F0001B002A=Minta Kft", "0F0002B005A=Kiss Anna", "0F0002C0182AA=1234", "0D0001C001A=1"},
+         {"0A0001D010A", "0A0001D014A", "0A0001D015A", "0F0003", "0L0001", "stale"}},
+        {"no identification: the header fields go",
+         {"0E0001B001A=1", "0E0001B002A=old", "0E0001C0152CA=6", "0K0002B001A=2", "0K0002C0330CA=7",
+          "0B0001B003A=old", "0B0001C0071BA=10"},
+         {"0A0001D005A=1", "0A0001D008A=1", "0A0001D014A=1", "0E0001B001A=1", "0K0002C0330CA=7"},
+         {"0E0001B002A", "0B0001B003A", "0B0001B001A", "0K0002B002A", "old"}},
+        {"sheet A alone",
+         identity,
+         identity,
+         {"0A0001D0"}},
+        {"only bare pages",
+         identity + QStringList{"0G0001B001A=1", "0G0001B009A=02", "0H0001B001A=1", "0D0001C002A=X"},
+         identity,
+         {"0G0001", "0H0001", "0D0001", "0A0001D0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = SameOnSheetAndWorkingList(
+            sheetOf(c.lines),
+            [](TStringList& s) {
+                Form_A06084::DropHeaderOnlyPages(s);
+                Form_A06084::SetPageHeaders(s);
+            },
+            [](TFieldList& list) { Form_A06084::FinishPersonFields(list); }, [](TStringList& s) { s.Sort(); });
+        for (const QString& expected : c.expected)
+            EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << lines.join('\n').toStdString();
+        for (const QString& absent : c.absent)
+            EXPECT_FALSE(lines.join('\n').contains(absent)) << absent.toStdString();
+    }
+}
+
 TEST(A06084MainSheet, FilterSheetPartsKeepsTheReturnsPart)
 {
     const TStringList main = sheetOf({"0A0001E007A=Minta Kft", "0B0001C0001MA=0", "0B0001C0002AA=5",

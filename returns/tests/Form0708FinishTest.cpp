@@ -1,4 +1,5 @@
 #include "returns/Form_A0708.h"
+#include "returns/tests/WorkingListFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,55 @@ TEST(Form0708Finish, CleanUpThenHeadersTwiceEqualsOnce)
     EXPECT_EQ(value(once, "0M0001D0698BA"), "262");
     EXPECT_EQ(value(once, "0K0002B011A"), "<missing>") << "K 0002 carried only header fields";
     EXPECT_EQ(value(once, "0A0001C029A"), "<missing>");
+}
+
+// The converter finishes a person on its working list, whose lines are in
+// the order they were written and sorted only when they go into the
+// document; the editors finish a sheet. Both give the same lines: pages
+// written out of order, a page of header fields only, instance "0000",
+// identifications and page counts to replace.
+TEST(Form0708Finish, WorkingListGivesTheSheetsLines)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> lines;
+        std::vector<std::pair<const char*, const char*>> expect; // name, value or "<missing>"
+    } cases[] = {
+        {"pages written out of order are counted once each",
+         {"0A0001C003A=Kis Kft", "0A0001C011A=Nagy Éva", "0A0001C016A=20070301", "0F0003C0502CA=2",
+          "0F0001C0501CA=1", "0F0003C0503CA=3", "0G0002C0551AA=x", "0F0002B001A=2", "0G0001C0551AA=y",
+          "0F0001B001A=1"},
+         {{"0A0001C024A", "2"}, {"0A0001C025A", "2"}, {"0F0002B001A", "<missing>"}, {"0F0003B002A", "Kis Kft"},
+          {"0G0002B007A", "Nagy Éva"}}},
+        {"instance 0000 is no page; old identifications and counts are replaced",
+         {"0A0001C003A=Kis Kft", "0A0001C030A=9", "0K0000C0641CA=7", "0K0001C0641CA=8", "0K0001B003A=régi",
+          "0B0001B001A=1", "0B0001C0381DA=5", "0Q0001C0810AA=3"},
+         {{"0A0001C030A", "<missing>"}, {"0A0001C029A", "1"}, {"0K0001B002A", "Kis Kft"},
+          {"0K0001B003A", "<missing>"}, {"0K0000B002A", "<missing>"}, {"0B0001B001A", "Kis Kft"},
+          {"0A0001C020A", "1"}, {"0A0001C035A", "1"}}},
+        {"fund codes, totals, reasons and a page of header fields only",
+         {"0M0001D0698BA=2", "0A0001C613A=262", "0F0002C0510BA=1", "0F0002C0510CA=900", "0F0001C0511BA=1",
+          "0M0001D0698CA=50", "0K0002B011A=07", "0K0002B008A=x", "0D0001C0457AA=XY", "0B0001C0382BA=10",
+          "0D0001C003A=Z", "0N0001C0730BA=1", "0A0001C001A=11111111"},
+         {{"0F0002C0510BA", "262"}, {"0M0001D0698BA", "262"}, {"0F0001C0511BA", "<missing>"},
+          {"0K0002B011A", "<missing>"}, {"0D0001C001A", "X"}, {"0D0001C003A", "<missing>"},
+          {"0B0001C0382DA", "0"}, {"0C0001C0415DA", "0"}, {"0N0001C0730BA", "<missing>"},
+          {"0A0001C029A", "<missing>"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStringList sheet;
+        for (const char* l : c.lines) sheet.Add(QString::fromUtf8(l));
+        const TStringList result(SameOnSheetAndWorkingList(
+            sheet,
+            [](TStringList& s) {
+                Form_A0708::CleanUpPersonSheet(s);
+                Form_A0708::SetPageHeaders(s);
+            },
+            [](TFieldList& list) { Form_A0708::FinishPersonSheet(list); }, [](TStringList& s) { s.Sort(); }));
+        for (const auto& [name, v] : c.expect) EXPECT_EQ(value(result, name), QString::fromUtf8(v)) << name;
+    }
 }
 
 TEST(Form0708Finish, ComputedFields)

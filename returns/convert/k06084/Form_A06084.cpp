@@ -212,8 +212,9 @@ int TA06084_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                              {&kRecords, &FillSheetK},
                              {&lRecords, &FillSheetL}});
             Form_A06084::CleanUpPersonFields(list);
+            Form_A06084::FinishPersonFields(list);
         },
-        &Form_A06084::FinishPersonSheet);
+        {});
     bcdWalk.Finish(warnings());
     efWalk.Finish(warnings());
     ghWalk.Finish(warnings());

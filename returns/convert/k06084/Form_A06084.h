@@ -92,17 +92,19 @@ bool HasDataSupplyPart(const TExportRecord& r);
 // spread from row 136, and pages that hold only their page header dropped.
 // The list ends sorted.
 void CleanUpPersonSheet(TStringList& sheet);
-// The clean-up in two parts, for the converter: the fields derived from others
-// on the working list, then the pages left with only their page header taken
-// from the sheet made of it (the list ends sorted).
+// The clean-up in two parts: the fields derived from others (on the
+// converter's working list), then the pages left with only their page header
+// taken from the sheet (the list ends sorted).
 void CleanUpPersonFields(TFieldList& list);
 void DropHeaderOnlyPages(TStringList& sheet);
 // Rewrites the identification in the page header of every page instance
 // present and the page counts of sheets B to L; the list ends sorted.
 void SetPageHeaders(TStringList& sheet);
-// The converter's finish of a person's sheet made of the working list:
-// DropHeaderOnlyPages, then SetPageHeaders.
-void FinishPersonSheet(TStringList& sheet);
+// The converter's finish of a person on the working list, after
+// CleanUpPersonFields: DropHeaderOnlyPages, then SetPageHeaders, as they
+// treat the sheet made of the list; its lines are sorted as they go into the
+// document.
+void FinishPersonFields(TFieldList& list);
 // The value of a computed field of a person sheet; hasValue tells, for the
 // column D differences, whether a component was not 0. Codes that are not
 // computed give 0.
@@ -110,7 +112,7 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& ha
 // The same over any lookup of field values (the converter's working list).
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue);
-qint64 ComputeTotalFieldOf(const TFieldList& list, const QString& code, bool& hasValue);
+qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasValue);
 
 // ---- Main sheet --------------------------------------------------------------
 

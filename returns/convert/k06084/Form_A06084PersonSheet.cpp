@@ -5,6 +5,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
 
 namespace returns::Form_A06084
 {
@@ -33,12 +36,44 @@ const TZeroFillRule ZeroFillRules[] = {
     {"0C0001D0104BA", {"0C0001D0103BA", nullptr}},
 };
 
+// The rules' names as strings, made once (an empty component: unused).
+struct TZeroFillNames
+{
+    QString Target;
+    std::array<QString, 2> Components;
+};
+const std::array<TZeroFillNames, std::size(ZeroFillRules)>& zeroFillNames()
+{
+    static const std::array<TZeroFillNames, std::size(ZeroFillRules)> names = [] {
+        std::array<TZeroFillNames, std::size(ZeroFillRules)> n;
+        for (size_t k = 0; k < n.size(); ++k) {
+            n[k].Target = QLatin1String(ZeroFillRules[k].Target);
+            for (size_t c = 0; c < 2; ++c)
+                if (ZeroFillRules[k].Components[c])
+                    n[k].Components[c] = QLatin1String(ZeroFillRules[k].Components[c]);
+        }
+        return n;
+    }();
+    return names;
+}
+
 // The row parts (characters 8-13 of a code) of the page-header fields.
 const QString HeaderRowCodes = QStringLiteral("001A;002A;003A;004A;005A;006A;007A;008A;009A;");
 
 // Is part, followed by ";", in HeaderRowCodes (without regard to case)?
 bool isHeaderRowCode(QStringView part)
 {
+    // A part without ";" can only be the end of one of the codes: "", "A",
+    // "nA", "0nA" or "00nA", n from 1 to 9. The names of fields have none.
+    if (!part.contains(QLatin1Char(';'))) {
+        const qsizetype n = part.size();
+        if (n == 0) return true;
+        if (n > 4 || UpperOf(part[n - 1]) != u'A') return false;
+        if (n >= 2 && (part[n - 2] < QLatin1Char('1') || part[n - 2] > QLatin1Char('9'))) return false;
+        for (qsizetype k = 0; k + 2 < n; ++k)
+            if (part[k] != QLatin1Char('0')) return false;
+        return true;
+    }
     const QStringView codes(HeaderRowCodes);
     for (qsizetype at = 0; at + part.size() < codes.size(); ++at)
         if (codes[at + part.size()] == QLatin1Char(';') &&
@@ -113,12 +148,27 @@ QStringView pageOneCode(char sheet, char group, int row, char column, char16_t (
     return QStringView(room, 13);
 }
 
+// Is text the Latin-1 characters of name, one for one?
+bool isText(QStringView text, const char* name)
+{
+    qsizetype k = 0;
+    for (; name[k]; ++k)
+        if (k >= text.size() || text[k] != QLatin1Char(name[k])) return false;
+    return k == text.size();
+}
+
 // The computed fields over a lookup that answers what ValueToInt64 reads.
-template <class TLookup> qint64 computeTotal(const TLookup& value, const QString& requested, bool& hasValue)
+template <class TLookup> qint64 computeTotal(const TLookup& value, QStringView requested, bool& hasValue)
 {
     hasValue = false;
-    const QString key = RowKey(requested).toUpper();
-    if (key.isEmpty()) return 0;
+    // The row key (RowKey) in capitals, a character at a time: a capital
+    // that would be more than one character makes a key of none of the
+    // computed fields either way.
+    if (!IsFieldCode(requested)) return 0;
+    char16_t keyRoom[8];
+    for (int k = 0; k < 8; ++k)
+        keyRoom[k] = UpperOf(requested[k < 2 ? k : k + 5]);
+    const QStringView key(keyRoom, 8);
     auto v = [&value](QStringView c) { return ValueToInt64(value(c)); };
     auto sumRows = [&](char sheet, char group, int from, int to, char column) {
         qint64 sum = 0;
@@ -128,9 +178,10 @@ template <class TLookup> qint64 computeTotal(const TLookup& value, const QString
         return sum;
     };
     // Column D as B - C of the same row on page 1.
-    static const QStringList differencesB = {"0B0062DA", "0B0063DA", "0B0069DA", "0B0070DA"};
-    static const QStringList differencesC = {"0C0092DA", "0C0094DA", "0C0095DA"};
-    if (differencesB.contains(key) || differencesC.contains(key)) {
+    static const char* const differences[] = {"0B0062DA", "0B0063DA", "0B0069DA", "0B0070DA",
+                                              "0C0092DA", "0C0094DA", "0C0095DA"};
+    if (std::any_of(std::begin(differences), std::end(differences),
+                    [key](const char* d) { return isText(key, d); })) {
         const char sheet = key[1].toLatin1();
         const int row = key.mid(2, 4).toInt();
         const qint64 b = sumRows(sheet, 'C', row, row, 'B');
@@ -138,25 +189,30 @@ template <class TLookup> qint64 computeTotal(const TLookup& value, const QString
         hasValue = b != 0 || c != 0;
         return b - c;
     }
-    if (key == QLatin1String("0B0089DA")) return sumRows('B', 'C', 71, 88, 'B');
-    if (key == QLatin1String("0C0096DA"))
+    if (isText(key, "0B0089DA")) return sumRows('B', 'C', 71, 88, 'B');
+    if (isText(key, "0C0096DA"))
         return sumRows('B', 'C', 61, 67, 'D') + sumRows('B', 'C', 69, 70, 'D') +
                sumRows('B', 'C', 89, 89, 'D') + sumRows('C', 'C', 91, 95, 'D');
-    if (key == QLatin1String("0C0097DA"))
+    if (isText(key, "0C0097DA"))
         return sumRows('B', 'C', 61, 64, 'D') + sumRows('C', 'C', 94, 95, 'D');
-    if (key == QLatin1String("0C0103BA")) return sumRows('C', 'D', 101, 102, 'B');
-    if (key.startsWith(QLatin1String("0C0120")) && key.endsWith(QLatin1Char('A')) &&
-        QStringLiteral("BCDE").contains(key[6]))
+    if (isText(key, "0C0103BA")) return sumRows('C', 'D', 101, 102, 'B');
+    if (isText(key.left(6), "0C0120") && key[7] == QLatin1Char('A') && key[6] >= QLatin1Char('B') &&
+        key[6] <= QLatin1Char('E'))
         return sumRows('C', 'E', 105, 119, key[6].toLatin1());
     // Sheets K and L sum rows of the requested code's own page and group.
-    static const QHash<QString, std::vector<int>> pageSums = {
+    static const struct
+    {
+        const char* key;
+        std::vector<int> rows;
+    } pageSums[] = {
         {"0K0329CA", {330, 331}}, {"0K0332CA", {333, 334}},           {"0K0345CA", {346, 347}},
         {"0K0348CA", {349, 350}}, {"0L0362CA", {363, 364, 365, 366}},
     };
-    if (const auto it = pageSums.constFind(key); it != pageSums.constEnd()) {
-        const QString prefix = requested.left(7).toUpper();
+    for (const auto& pageSum : pageSums) {
+        if (!isText(key, pageSum.key)) continue;
+        const QString prefix = requested.left(7).toString().toUpper();
         qint64 sum = 0;
-        for (int row : it.value())
+        for (int row : pageSum.rows)
             sum +=
                 v(prefix + QString::number(row).rightJustified(4, QLatin1Char('0')) + QStringLiteral("CA"));
         return sum;
@@ -172,7 +228,7 @@ qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, 
     return computeTotal([&value](QStringView c) { return value(c.toString()); }, requested, hasValue);
 }
 
-qint64 ComputeTotalFieldOf(const TFieldList& list, const QString& requested, bool& hasValue)
+qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView requested, bool& hasValue)
 {
     return computeTotal([&list](QStringView c) { return list.ValueView(c); }, requested, hasValue);
 }
@@ -197,9 +253,9 @@ template <class TFields> void deriveFields(TFields& fields)
         if (name.size() != 11) return;
         char16_t upper[11];
         for (int k = 0; k < 11; ++k)
-            upper[k] = name[k].toUpper().unicode();
+            upper[k] = UpperOf(name[k]);
         const QStringView upperName(upper, 11);
-        if (!upperName.startsWith(QLatin1String("0E")) || upperName.mid(6) != QLatin1String("B009A")) return;
+        if (!isText(upperName.left(2), "0E") || !isText(upperName.mid(6), "B009A")) return;
         if (value != QLatin1String("02") && value != QLatin1String("2")) return;
         const QString page = upperName.left(6).toString();
         const int from = ValueToInt(fields.Value(page + QStringLiteral("C0151AA")).left(2));
@@ -213,15 +269,14 @@ template <class TFields> void deriveFields(TFields& fields)
                                            ? QString::number(m).rightJustified(2, QLatin1Char('0'))
                                            : QString());
 
-    for (const TZeroFillRule& rule : ZeroFillRules) {
+    for (const TZeroFillNames& rule : zeroFillNames()) {
         bool required = false;
-        for (const char* component : rule.Components) {
-            if (!component) continue;
-            const QString v = fields.Value(QLatin1String(component));
+        for (const QString& component : rule.Components) {
+            if (component.isEmpty()) continue;
+            const QString v = fields.Value(component);
             required = required || (!v.isEmpty() && v != QLatin1String("0"));
         }
-        if (required && !fields.Has(QLatin1String(rule.Target)))
-            fields.SetValue(QLatin1String(rule.Target), QStringLiteral("0"));
+        if (required && !fields.Has(rule.Target)) fields.SetValue(rule.Target, QStringLiteral("0"));
     }
 
     // The reason characters of row 136, one field each.
@@ -251,137 +306,299 @@ void CleanUpPersonFields(TFieldList& list)
     deriveFields(fields);
 }
 
-void DropHeaderOnlyPages(TStringList& sheet)
-{
-    SortSheet(sheet);
-    // Only the paged sheets are judged: the header fields of sheet A share
-    // the row parts.
-    {
-        auto headerOnly = [](const QString& line) {
-            const QStringView name = SheetLineNameView(line);
-            return isHeaderRowCode(name.size() > 7 ? name.mid(7, 6).trimmed() : QStringView());
-        };
-        std::vector<bool> gone(static_cast<size_t>(sheet.Count()), false);
-        int start = 0;
-        while (start < sheet.Count()) {
-            const QString& first = sheet.StringRef(start);
-            int end = start;
-            bool onlyHeaders = true;
-            while (end < sheet.Count()) {
-                const QString& line = sheet.StringRef(end);
-                if (!samePage(line, first)) break;
-                onlyHeaders = onlyHeaders && headerOnly(line);
-                ++end;
-            }
-            if (onlyHeaders && first.size() >= 6 && isPagedSheet(first[1].toUpper()))
-                for (int i = start; i < end; ++i)
-                    gone[static_cast<size_t>(i)] = true;
-            start = end;
-        }
-        sheet.DeleteMarked(gone);
-    }
-    // Removing lines leaves the rest in order.
-}
-
 namespace
 {
 
-// SetPageHeaders of a sheet sorted already (sorted) or not.
-void setPageHeaders(TStringList& sheet, bool sorted)
+// A person's lines as the page routines below walk them, with the two holds
+// on them: a sheet sorted already (TSheetPages) and the converter's working
+// list (TWorkingPages). ForEach and RemoveIf see the same lines in the same
+// order, as visit(line, name): what the line begins with (at least its first
+// six characters) and its name.
+class TSheetPages
 {
-    if (!sorted) SortSheet(sheet);
-    // Away with the page counts and the identification of the page headers
-    // (group B only: "0D0001C002A" ... are the reason characters).
+public:
+    // Lines of one page stand together, in the sheet's order.
+    static constexpr bool Sorted = true;
+
+    explicit TSheetPages(TStringList& sheet) : m_sheet(sheet) {}
+
+    static bool SamePage(QStringView a, QStringView b) { return samePage(a, b); }
+
+    template <class TVisit> void ForEach(const TVisit& visit) const
     {
-        QString name; // its room is kept from line to line
-        const int count = sheet.Count();
-        std::vector<bool> gone(static_cast<size_t>(count), false);
-        bool any = false;
-        for (int i = 0; i < count; ++i) {
-            if (SheetLineNameView(sheet.StringRef(i)).size() != 11) continue;
-            UpperSheetLineName(sheet.StringRef(i), name);
-            bool drop = false;
-            if (name.startsWith(QLatin1String("0A0001D0"))) {
-                const int n = QStringView(name).mid(8, 2).toInt();
-                drop = n >= 5 && n <= 15 && name[10] == QLatin1Char('A');
-            }
-            if (!drop && isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
-                const QStringView tail = QStringView(name).mid(7);
-                drop = tail >= QLatin1String("002A") && tail <= QLatin1String("007A") && tail[3] == QLatin1Char('A');
-            }
-            if (drop) gone[static_cast<size_t>(i)] = any = true;
+        for (int i = 0; i < m_sheet.Count(); ++i) {
+            const QString& line = m_sheet.StringRef(i);
+            visit(QStringView(line), SheetLineNameView(line));
         }
-        if (any) sheet.DeleteMarked(gone);
     }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    {
+        std::vector<bool> gone(static_cast<size_t>(m_sheet.Count()), false);
+        bool any = false;
+        for (int i = 0; i < m_sheet.Count(); ++i) {
+            const QString& line = m_sheet.StringRef(i);
+            if (remove(QStringView(line), SheetLineNameView(line))) gone[static_cast<size_t>(i)] = any = true;
+        }
+        // Removing lines leaves the rest in order.
+        if (any) m_sheet.DeleteMarked(gone);
+    }
+    void FirstValues(std::initializer_list<const char*> names, QString* values) const
+    {
+        FirstValuesOf(m_sheet, names, values);
+    }
+    // Only the headers and page counts are written.
+    void SetValue(const QString& name, const QString& value)
+    {
+        if (!m_writes) m_writes.emplace(m_sheet, MayBePageHeaderOrCount);
+        m_writes->SetValue(name, value);
+    }
+    // The lines written put into their places.
+    void Finish()
+    {
+        if (!m_writes) return;
+        m_writes->Commit();
+        // The lines before the first one written are in order still.
+        const int sortedUpTo = m_writes->FirstChanged();
+        m_writes.reset();
+        SortSheet(m_sheet, sortedUpTo);
+    }
+
+private:
+    TStringList& m_sheet;
+    std::optional<TSheetNameWrites> m_writes;
+};
+
+class TWorkingPages
+{
+public:
+    // The lines stand as the fillers wrote them.
+    static constexpr bool Sorted = false;
+
+    explicit TWorkingPages(TFieldList& list) : m_list(list) {}
+
+    // Codes are written in capitals.
+    static bool SamePage(QStringView a, QStringView b)
+    {
+        a = a.left(6);
+        b = b.left(6);
+        return a.size() == b.size() && std::equal(a.utf16(), a.utf16() + a.size(), b.utf16());
+    }
+
+    // A code is the beginning of its line.
+    template <class TVisit> void ForEach(const TVisit& visit) const
+    {
+        m_list.ForEach([&visit](QStringView code, QStringView) { visit(code, code); });
+    }
+    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    {
+        m_list.RemoveIf([&remove](QStringView code, QStringView) { return remove(code, code); });
+    }
+    // Codes are unique and exact: the first line of a name is its only one.
+    void FirstValues(std::initializer_list<const char*> names, QString* values) const
+    {
+        for (const char* name : names) {
+            // The name as a view of its own characters, without a string made.
+            char16_t room[16];
+            qsizetype size = 0;
+            while (name[size] && size < 16) {
+                room[size] = char16_t(static_cast<unsigned char>(name[size]));
+                ++size;
+            }
+            *values++ = m_list.ValueView(QStringView(room, size)).toString();
+        }
+    }
+    void SetValue(const QString& name, const QString& value) { m_list.SetValues(name, value); }
+    // The lines are sorted as they go into the document.
+    void Finish() {}
+
+private:
+    TFieldList& m_list;
+};
+
+// Is a line's name, for the judging of pages, a page header field's (its
+// characters 8 to 13, trimmed, one of HeaderRowCodes)?
+bool isHeaderLine(QStringView name)
+{
+    if (name.size() <= 7) return isHeaderRowCode(QStringView());
+    QStringView part = name.mid(7, 6);
+    // Printable ASCII at both ends (the usual row part) leaves nothing to trim.
+    auto plain = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; };
+    if (!plain(part.front()) || !plain(part.back())) part = part.trimmed();
+    return isHeaderRowCode(part);
+}
+
+// The page counts of sheet A and the identification in the page headers
+// (group B only: "0D0001C002A" ... are the reason characters), which the page
+// headers are written anew from.
+bool isPageCountOrIdentity(QStringView lineName)
+{
+    if (lineName.size() != 11) return false;
+    char16_t upper[11];
+    for (int c = 0; c < 11; ++c)
+        upper[c] = UpperOf(lineName[c]);
+    const QStringView name(upper, 11);
+    if (isText(name.left(8), "0A0001D0")) {
+        const int n = name.mid(8, 2).toInt();
+        if (n >= 5 && n <= 15 && name[10] == QLatin1Char('A')) return true;
+    }
+    if (isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
+        // "002A" to "007A".
+        return name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') && name[9] >= QLatin1Char('2') &&
+               name[9] <= QLatin1Char('7') && name[10] == QLatin1Char('A');
+    }
+    return false;
+}
+
+// A page instance of sheets B to L met in a walk of the lines.
+struct TPageInstance
+{
+    char16_t letter;
+    std::array<char16_t, 4> text;
+};
+
+// What finishPages does.
+enum TPageWork
+{
+    DropBarePages = 1,    // the pages of sheets B to L whose lines are all page header fields go
+    WritePageHeaders = 2, // the identification in the page header of every page instance present and
+                          // the page counts of sheets B to L are written anew
+};
+
+// The page work on a person's lines. A page is the lines whose first six
+// characters match without regard to case: on a sorted sheet they follow one
+// another; on the working list, whose codes are written in capitals, they are
+// found by their first six characters. The bare pages are dropped and the old
+// page counts and identification removed in one walk, which also meets the
+// page instances left (as a walk of what is left would meet them).
+template <class TPages> void finishPages(TPages& pages, int work)
+{
+    // The pages, when bare ones are dropped: by line, the page it is on.
+    struct TPage
+    {
+        QStringView first; // the beginning of its first line
+        bool keep;
+    };
+    std::vector<TPage> found;
+    std::vector<int> pageOfLine;
+    if (work & DropBarePages)
+        pages.ForEach([&](QStringView line, QStringView name) {
+            int at = -1;
+            if constexpr (TPages::Sorted) {
+                if (!found.empty() && TPages::SamePage(line, found.back().first))
+                    at = static_cast<int>(found.size()) - 1;
+            } else {
+                // The fillers write a page's lines mostly one after another:
+                // the latest pages are looked at first.
+                for (int k = static_cast<int>(found.size()) - 1; k >= 0 && at < 0; --k)
+                    if (TPages::SamePage(line, found[static_cast<size_t>(k)].first)) at = k;
+            }
+            if (at < 0) {
+                // Only the paged sheets are judged: the header fields of sheet A
+                // share the row parts.
+                const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
+                at = static_cast<int>(found.size());
+                found.push_back({line.left(6), !paged});
+            }
+            TPage& page = found[static_cast<size_t>(at)];
+            page.keep = page.keep || !isHeaderLine(name);
+            pageOfLine.push_back(at);
+        });
+
+    // The page instances in the order of the walk, each once after the
+    // last one met of its sheet.
+    std::vector<TPageInstance> met;
+    std::array<std::array<char16_t, 4>, 11> lastMet{};
+    std::array<bool, 11> anyMet{};
+    auto meet = [&](QStringView lineName) {
+        if (lineName.size() < 6 || !isPagedSheet(lineName[1])) return;
+        // Only the characters looked at are put in capitals.
+        if (lineName.size() == 11) {
+            bool header001 = true;
+            for (int c = 6; c < 11 && header001; ++c)
+                header001 = UpperOf(lineName[c]) == char16_t(u"B001A"[c - 6]);
+            if (header001) return;
+        }
+        const char16_t letter = UpperOf(lineName[1]);
+        const size_t k = static_cast<size_t>(letter - u'B');
+        TPageInstance instance{letter, {}};
+        for (int c = 0; c < 4; ++c)
+            instance.text[static_cast<size_t>(c)] = UpperOf(lineName[2 + c]);
+        if (anyMet[k] && lastMet[k] == instance.text) return;
+        anyMet[k] = true;
+        lastMet[k] = instance.text;
+        met.push_back(instance);
+    };
+    size_t line = 0;
+    pages.RemoveIf([&](QStringView, QStringView name) {
+        const bool bare = (work & DropBarePages) && !found[static_cast<size_t>(pageOfLine[line++])].keep;
+        if (!(work & WritePageHeaders)) return bare;
+        if (bare || isPageCountOrIdentity(name)) return true;
+        meet(name);
+        return false;
+    });
+    if (!(work & WritePageHeaders)) return;
 
     // The six values of the page header, in the order of sheets B to D
     // (fields 001-006) and E to L (fields 002-007).
     QString identity[6];
-    FirstValuesOf(sheet, {"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
-                  identity);
+    pages.FirstValues({"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
+                      identity);
 
-    std::array<int, 11> pages{};
+    // The sheet's order, which the working list's codes (digits in the page
+    // instance) take in the order of their characters.
+    if constexpr (!TPages::Sorted)
+        std::sort(met.begin(), met.end(), [](const TPageInstance& a, const TPageInstance& b) {
+            return a.letter != b.letter ? a.letter < b.letter : a.text < b.text;
+        });
+
+    std::array<int, 11> pageCount{};
     std::array<TLastPageInstance, 11> lastInstance;
-    int sortedUpTo = 0;
-    {
-        // Only the headers and page counts are written below.
-        TSheetNameWrites writes(sheet, MayBePageHeaderOrCount);
-        const int count = sheet.Count();
-        QString header(11, QLatin1Char('0')); // its room is kept from page to page
-        for (int i = 0; i < count; ++i) {
-            const QStringView lineName = SheetLineNameView(sheet.StringRef(i));
-            if (lineName.size() < 6 || !isPagedSheet(lineName[1])) continue;
-            // Only the characters looked at are put in capitals.
-            if (lineName.size() == 11) {
-                bool header001 = true;
-                for (int c = 6; c < 11 && header001; ++c)
-                    header001 = UpperOf(lineName[c]) == char16_t(u"B001A"[c - 6]);
-                if (header001) continue;
-            }
-            const char16_t letter = UpperOf(lineName[1]);
-            const size_t k = static_cast<size_t>(letter - u'B');
-            char16_t upperInstance[4];
-            for (int c = 0; c < 4; ++c) upperInstance[c] = UpperOf(lineName[2 + c]);
-            const QStringView instance(upperInstance, 4);
-            if (!lastInstance[k].Advance(instance)) continue;
-            ++pages[k];
-            const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
-            for (int n = 0; n < 6; ++n) {
-                // "0" + sheet + instance + "B00" + n + "A" in one string.
-                QChar* p = header.data();
-                p[0] = QLatin1Char('0');
-                p[1] = QChar(letter);
-                for (int c = 0; c < 4; ++c) p[2 + c] = instance[c];
-                p[6] = QLatin1Char('B');
-                p[7] = QLatin1Char('0');
-                p[8] = QLatin1Char('0');
-                p[9] = QChar(u'0' + first + n);
-                p[10] = QLatin1Char('A');
-                writes.SetValue(header, identity[n]);
-            }
+    QString header(11, QLatin1Char('0')); // its room is kept from page to page
+    for (const TPageInstance& instance : met) {
+        const size_t k = static_cast<size_t>(instance.letter - u'B');
+        if (!lastInstance[k].Advance(QStringView(instance.text.data(), 4))) continue;
+        ++pageCount[k];
+        const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
+        for (int n = 0; n < 6; ++n) {
+            // "0" + sheet + instance + "B00" + n + "A" in one string.
+            QChar* p = header.data();
+            p[0] = QLatin1Char('0');
+            p[1] = QChar(instance.letter);
+            for (int c = 0; c < 4; ++c)
+                p[2 + c] = QChar(instance.text[static_cast<size_t>(c)]);
+            p[6] = QLatin1Char('B');
+            p[7] = QLatin1Char('0');
+            p[8] = QLatin1Char('0');
+            p[9] = QChar(u'0' + first + n);
+            p[10] = QLatin1Char('A');
+            pages.SetValue(header, identity[n]);
         }
-        for (size_t k = 0; k < pages.size(); ++k)
-            if (pages[k] > 0)
-                writes.SetValue(pageCountField(k), QString::number(pages[k]));
-        writes.Commit();
-        sortedUpTo = writes.FirstChanged();
     }
-    // The lines before the first one written are in order still.
-    SortSheet(sheet, sortedUpTo);
+    for (size_t k = 0; k < pageCount.size(); ++k)
+        if (pageCount[k] > 0) pages.SetValue(pageCountField(k), QString::number(pageCount[k]));
+    pages.Finish();
 }
 
 } // namespace
 
-void SetPageHeaders(TStringList& sheet)
+void DropHeaderOnlyPages(TStringList& sheet)
 {
-    setPageHeaders(sheet, false);
+    SortSheet(sheet);
+    TSheetPages pages(sheet);
+    finishPages(pages, DropBarePages);
 }
 
-void FinishPersonSheet(TStringList& sheet)
+void SetPageHeaders(TStringList& sheet)
 {
-    DropHeaderOnlyPages(sheet);
-    // The pages dropped leave the sheet sorted.
-    setPageHeaders(sheet, true);
+    SortSheet(sheet);
+    TSheetPages pages(sheet);
+    finishPages(pages, WritePageHeaders);
+}
+
+void FinishPersonFields(TFieldList& list)
+{
+    TWorkingPages pages(list);
+    finishPages(pages, DropBarePages | WritePageHeaders);
 }
 
 } // namespace returns::Form_A06084

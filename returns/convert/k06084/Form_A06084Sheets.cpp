@@ -104,9 +104,9 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     const QString employment = r.Text(9, 3);
     const QString preferential = Form_A06084::NormalisedPreferentialCode(r.Char(12));
     auto pageHeader = [&](char sheet, int page) {
-        SetText(list, HeaderCode(QLatin1Char(sheet), page, 8), employment);
-        SetText(list, HeaderCode(QLatin1Char(sheet), page, 9), preferential);
-        SetInt(list, HeaderCode(QLatin1Char(sheet), page, 1), page);
+        SetText(list, TCodeText::Header(QLatin1Char(sheet), page, 8), employment);
+        SetText(list, TCodeText::Header(QLatin1Char(sheet), page, 9), preferential);
+        SetInt(list, TCodeText::Header(QLatin1Char(sheet), page, 1), page);
     };
 
     // Code "03" has no contribution page.
@@ -114,13 +114,13 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         const char e = s.contributions;
         const int p = contributionPage;
         pageHeader(e, p);
-        SetText(list, CodeOf(e, p, 'C', 161 + s.shift, 'A'), r.Char(13));
-        SetText(list, CodeOf(e, p, 'C', 162 + s.shift, 'A'), r.Char(13));
-        SetText(list, CodeOf(e, p, 'C', 164 + s.shift, 'A'), r.Char(14));
-        SetText(list, CodeOf(e, p, 'C', 166 + s.shift, 'A'), r.Char(15));
-        SetText(list, CodeOf(e, p, 'C', 167 + s.shift, 'A'), r.Char(16));
-        SetText(list, CodeOf(e, p, 'C', 151 + s.shift, 'A'), ExportDate(r, 17, s.insuredDates));
-        SetText(list, CodeOf(e, p, 'C', 151 + s.shift, 'C'), ExportDate(r, 26, s.insuredDates));
+        SetText(list, CodeText(e, p, 'C', 161 + s.shift, 'A'), r.Char(13));
+        SetText(list, CodeText(e, p, 'C', 162 + s.shift, 'A'), r.Char(13));
+        SetText(list, CodeText(e, p, 'C', 164 + s.shift, 'A'), r.Char(14));
+        SetText(list, CodeText(e, p, 'C', 166 + s.shift, 'A'), r.Char(15));
+        SetText(list, CodeText(e, p, 'C', 167 + s.shift, 'A'), r.Char(16));
+        SetText(list, CodeText(e, p, 'C', 151 + s.shift, 'A'), ExportDate(r, 17, s.insuredDates));
+        SetText(list, CodeText(e, p, 'C', 151 + s.shift, 'C'), ExportDate(r, 26, s.insuredDates));
         // Sheet G has rows 209-210 for periods ending by September and rows
         // 211-213 for later ones.
         const bool toSeptember = r.Text(26, 9) <= QLatin1String("20060931");
@@ -129,7 +129,7 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
             if (s.contributions == 'G' &&
                 (((row == 209 || row == 210) && !toSeptember) || (row >= 211 && row <= 213 && toSeptember)))
                 continue;
-            SetInt(list, CodeOf(e, p, 'C', row, 'C'), r.Int32(35 + 4 * k));
+            SetInt(list, CodeText(e, p, 'C', row, 'C'), r.Int32(35 + 4 * k));
         }
     }
 
@@ -141,11 +141,11 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     const int first = supplyPage;
     int last = first;
     pageHeader(f, first);
-    SetText(list, CodeOf(f, first, 'C', 201 + s.shift, 'A'), r.Text(1495, 5));
-    SetText(list, CodeOf(f, first, 'C', 201 + s.shift, 'B'), ExportDate(r, 1500));
-    SetText(list, CodeOf(f, first, 'C', 201 + s.shift, 'C'), ExportDate(r, 1509));
-    if (r.Byte(1522) != 0) SetText(list, CodeOf(f, first, 'C', 203 + s.shift, 'A'), QStringLiteral("X"));
-    SetInt(list, CodeOf(f, first, 'C', 205 + s.shift, 'B'), r.Int32(1518));
+    SetText(list, CodeText(f, first, 'C', 201 + s.shift, 'A'), r.Text(1495, 5));
+    SetText(list, CodeText(f, first, 'C', 201 + s.shift, 'B'), ExportDate(r, 1500));
+    SetText(list, CodeText(f, first, 'C', 201 + s.shift, 'C'), ExportDate(r, 1509));
+    if (r.Byte(1522) != 0) SetText(list, CodeText(f, first, 'C', 203 + s.shift, 'A'), QStringLiteral("X"));
+    SetInt(list, CodeText(f, first, 'C', 205 + s.shift, 'B'), r.Int32(1518));
 
     auto openPage = [&](int page) {
         if (page > last) {
@@ -165,9 +165,9 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
             last = std::max(last, page);
         }
         const int row = (i % 2 == 1 ? 182 : 183) + s.shift;
-        SetText(list, CodeOf(f, page, 'C', row, 'A'), feor);
-        SetText(list, CodeOf(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
-        SetText(list, CodeOf(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
+        SetText(list, CodeText(f, page, 'C', row, 'A'), feor);
+        SetText(list, CodeText(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
+        SetText(list, CodeText(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
     }
     // One working-time entry a page.
     page = first;
@@ -177,9 +177,9 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         if (kind.isEmpty()) break;
         if (j >= 2) openPage(++page);
         const int row = (kind == QLatin1String("R") ? 184 : 186) + s.shift;
-        SetInt(list, CodeOf(f, page, 'C', row, 'A'), r.Int16(at + 3));
-        SetText(list, CodeOf(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
-        SetText(list, CodeOf(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
+        SetInt(list, CodeText(f, page, 'C', row, 'A'), r.Int16(at + 3));
+        SetText(list, CodeText(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
+        SetText(list, CodeText(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
     }
     // Twelve suspensions on the first page, the rest on one further page.
     page = first;
@@ -189,9 +189,9 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         if (suspension.isEmpty()) break;
         if (k == 13) openPage(page = first + 1);
         const int row = (k <= 12 ? 188 + k - 1 : 188 + k - 13) + s.shift;
-        SetText(list, CodeOf(f, page, 'C', row, 'A'), suspension);
-        SetText(list, CodeOf(f, page, 'C', row, 'B'), ExportDate(r, at + 3));
-        SetText(list, CodeOf(f, page, 'C', row, 'C'), ExportDate(r, at + 12));
+        SetText(list, CodeText(f, page, 'C', row, 'A'), suspension);
+        SetText(list, CodeText(f, page, 'C', row, 'B'), ExportDate(r, at + 3));
+        SetText(list, CodeText(f, page, 'C', row, 'C'), ExportDate(r, at + 12));
     }
     supplyPage = last;
 }
@@ -199,8 +199,8 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
 // The first header fields of a page of sheets I to L.
 void pageHeaderIL(TFieldList& list, char sheet, int page, const QString& employment)
 {
-    SetInt(list, HeaderCode(QLatin1Char(sheet), page, 1), page);
-    SetText(list, HeaderCode(QLatin1Char(sheet), page, 8), employment);
+    SetInt(list, TCodeText::Header(QLatin1Char(sheet), page, 1), page);
+    SetText(list, TCodeText::Header(QLatin1Char(sheet), page, 8), employment);
 }
 
 } // namespace
@@ -242,7 +242,7 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
             break;
         case TBCDCell::Total: {
             bool hasValue = false;
-            SetInt(list, c, Form_A06084::ComputeTotalFieldOf(list, c.ToString(), hasValue));
+            SetInt(list, c, Form_A06084::ComputeTotalFieldOf(list, c, hasValue));
             break;
         }
         }
@@ -272,42 +272,42 @@ void TA06084_Konvert::FillSheetsGH(const TExportRecord& r, int& gPage, TFieldLis
 void TA06084_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& list)
 {
     pageHeaderIL(list, 'I', page, r.Text(25, 3));
-    SetText(list, HeaderCode(QLatin1Char('I'), page, 9), QStringLiteral("01"));
-    SetText(list, CodeOf('I', page, 'C', 261, 'A'), ExportDate(r, 7));
-    SetText(list, CodeOf('I', page, 'C', 261, 'C'), ExportDate(r, 16));
+    SetText(list, TCodeText::Header(QLatin1Char('I'), page, 9), QStringLiteral("01"));
+    SetText(list, CodeText('I', page, 'C', 261, 'A'), ExportDate(r, 7));
+    SetText(list, CodeText('I', page, 'C', 261, 'C'), ExportDate(r, 16));
     for (int row : {283, 284})
-        SetText(list, CodeOf('I', page, 'C', row, 'A'), r.Char(30));
+        SetText(list, CodeText('I', page, 'C', row, 'A'), r.Char(30));
     for (int row : {286, 288, 289})
-        SetText(list, CodeOf('I', page, 'C', row, 'A'), r.Char(31));
+        SetText(list, CodeText('I', page, 'C', row, 'A'), r.Char(31));
     SetIntRun(r, list, 32, 36, 'I', page, 'C', 262, 'C'); // rows 262 to 297
 }
 
 void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& list)
 {
     pageHeaderIL(list, 'J', page, r.Text(7, 5));
-    SetText(list, CodeOf('J', page, 'C', 302, 'A'), r.Char(12));
-    SetText(list, CodeOf('J', page, 'D', 310, 'A'), r.Char(12));
-    SetText(list, CodeOf('J', page, 'C', 303, 'A'), r.Char(13));
-    SetText(list, CodeOf('J', page, 'D', 311, 'A'), r.Char(13));
-    SetText(list, CodeOf('J', page, 'C', 300, 'A'), ExportDate(r, 14, TDatePart::MonthDay));
-    SetText(list, CodeOf('J', page, 'C', 300, 'C'), ExportDate(r, 23, TDatePart::MonthDay));
+    SetText(list, CodeText('J', page, 'C', 302, 'A'), r.Char(12));
+    SetText(list, CodeText('J', page, 'D', 310, 'A'), r.Char(12));
+    SetText(list, CodeText('J', page, 'C', 303, 'A'), r.Char(13));
+    SetText(list, CodeText('J', page, 'D', 311, 'A'), r.Char(13));
+    SetText(list, CodeText('J', page, 'C', 300, 'A'), ExportDate(r, 14, TDatePart::MonthDay));
+    SetText(list, CodeText('J', page, 'C', 300, 'C'), ExportDate(r, 23, TDatePart::MonthDay));
     SetIntRun(r, list, 34, 7, 'J', page, 'C', 301, 'C'); // rows 301 to 307
-    SetText(list, CodeOf('J', page, 'D', 308, 'A'), ExportDate(r, 62));
-    SetText(list, CodeOf('J', page, 'D', 308, 'C'), ExportDate(r, 71));
+    SetText(list, CodeText('J', page, 'D', 308, 'A'), ExportDate(r, 62));
+    SetText(list, CodeText('J', page, 'D', 308, 'C'), ExportDate(r, 71));
     SetIntRun(r, list, 82, 7, 'J', page, 'D', 309, 'C'); // rows 309 to 315
-    SetText(list, CodeOf('J', page, 'E', 317, 'A'), ExportDate(r, 110));
-    SetText(list, CodeOf('J', page, 'E', 317, 'C'), ExportDate(r, 119));
-    SetInt(list, CodeOf('J', page, 'E', 318, 'C'), r.Int32(128));
+    SetText(list, CodeText('J', page, 'E', 317, 'A'), ExportDate(r, 110));
+    SetText(list, CodeText('J', page, 'E', 317, 'C'), ExportDate(r, 119));
+    SetInt(list, CodeText('J', page, 'E', 318, 'C'), r.Int32(128));
 }
 
 void TA06084_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& list)
 {
     pageHeaderIL(list, 'K', page, r.Text(7, 5));
-    SetText(list, HeaderCode(QLatin1Char('K'), page, 9), QStringLiteral("03"));
-    SetText(list, CodeOf('K', page, 'C', 321, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
-    SetText(list, CodeOf('K', page, 'C', 321, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
-    SetText(list, CodeOf('K', page, 'D', 337, 'A'), ExportDate(r, 82));
-    SetText(list, CodeOf('K', page, 'D', 337, 'C'), ExportDate(r, 91));
+    SetText(list, TCodeText::Header(QLatin1Char('K'), page, 9), QStringLiteral("03"));
+    SetText(list, CodeText('K', page, 'C', 321, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
+    SetText(list, CodeText('K', page, 'C', 321, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
+    SetText(list, CodeText('K', page, 'D', 337, 'A'), ExportDate(r, 82));
+    SetText(list, CodeText('K', page, 'D', 337, 'C'), ExportDate(r, 91));
     // Rows 323, 329 and 332 (and 339, 345, 348 of group D) are the sums of
     // the rows below them, not their own slots; summed in 64 bits.
     const struct
@@ -325,17 +325,17 @@ void TA06084_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& l
         at(329 + d) = at(330 + d) + at(331 + d);
         at(332 + d) = at(333 + d) + at(334 + d);
         for (int k = 0; k < 13; ++k)
-            SetInt(list, CodeOf('K', page, g.group, g.firstRow + k, 'C'), rows[static_cast<size_t>(k)]);
+            SetInt(list, CodeText('K', page, g.group, g.firstRow + k, 'C'), rows[static_cast<size_t>(k)]);
     }
 }
 
 void TA06084_Konvert::FillSheetL(const TExportRecord& r, int page, TFieldList& list)
 {
     pageHeaderIL(list, 'L', page, r.Text(7, 3));
-    SetText(list, HeaderCode(QLatin1Char('L'), page, 9),
+    SetText(list, TCodeText::Header(QLatin1Char('L'), page, 9),
             Form_A06084::NormalisedPreferentialCode(r.Text(10, 5)));
-    SetInt(list, CodeOf('L', page, 'C', 361, 'C'), r.Int32(15));
-    SetInt(list, CodeOf('L', page, 'C', 362, 'C'),
+    SetInt(list, CodeText('L', page, 'C', 361, 'C'), r.Int32(15));
+    SetInt(list, CodeText('L', page, 'C', 362, 'C'),
            qint64(r.Int32(23)) + r.Int32(27) + r.Int32(31) + r.Int32(35));
     SetIntRun(r, list, 23, 8, 'L', page, 'C', 363, 'C'); // rows 363 to 370
     SetIntRun(r, list, 55, 8, 'L', page, 'D', 375, 'C'); // rows 375 to 382

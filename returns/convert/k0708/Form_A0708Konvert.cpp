@@ -189,8 +189,11 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                 FillSheetP(detail, list, page, context);
                 ++page;
             }
+            // Finished on the working list: its lines go into the document
+            // once, sorted.
+            Form_A0708::FinishPersonSheet(list);
         },
-        [](TStringList& sheet) { Form_A0708::FinishPersonSheet(sheet); },
+        {},
         TPersonIndexLayout{10, 31, 41, 12});
     bcdWalk.Finish(warnings());
     fgWalk.Finish(warnings());
@@ -210,8 +213,8 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
 
 void TA0708_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
 {
-    // In the order of the codes: the sheet is sorted when it is finished,
-    // and lines in order cost that sort nothing.
+    // In the order of the codes: the lines are sorted when they go into the
+    // document, and lines in order cost that sort nothing.
     SetText(list, QStringLiteral("0A0001C001A"), m_companyTaxNumber);
     SetText(list, QStringLiteral("0A0001C002A"), m_taxIdentifier);
     SetText(list, QStringLiteral("0A0001C003A"), m_companyName);

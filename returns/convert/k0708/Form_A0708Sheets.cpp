@@ -122,8 +122,15 @@ void TA0708_Konvert::PageHeader(const TExportRecord& r, TFieldList& list, QChar 
     const QString type = r.Text(typeOffset, 3);
     if (!TrimExportText(type).isEmpty()) SetInt(list, TCodeText::Header(sheet, page, 8), person.Pensioner, true);
     SetText(list, TCodeText::Header(sheet, page, 9), type);
+    // The relation's number in two digits at least: digits need no trimming.
     const int relation = RelationNumber(r.Int16(relationOffset)) + relationShift;
-    SetText(list, TCodeText::Header(sheet, page, 10), QString::number(relation).rightJustified(2, QLatin1Char('0')));
+    char16_t room[24];
+    QStringView digits = IntText(relation, room);
+    if (relation >= 0 && relation < 10) {
+        room[22] = u'0';
+        digits = QStringView(room + 22, 2);
+    }
+    list.SetValues(TCodeText::Header(sheet, page, 10), digits);
     if (!discount.isNull()) SetText(list, TCodeText::Header(sheet, page, 11), discount);
 }
 
