@@ -159,8 +159,10 @@ void TFieldSheet::insert(QStringView name, int line, size_t slot, quint32 tag)
         m_used = 0;
         for (const TSlot& entry : old)
             if (entry.at >= 0) {
+                // The slot first: it sets the tag the entry is stored with.
                 quint32 t;
-                m_index[slotOf(nameView(m_lines[static_cast<size_t>(entry.at)]), t)] = TSlot{entry.at, t};
+                const size_t to = slotOf(nameView(m_lines[static_cast<size_t>(entry.at)]), t);
+                m_index[to] = TSlot{entry.at, t};
                 ++m_used;
             }
         slot = slotOf(name, tag);

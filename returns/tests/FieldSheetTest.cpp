@@ -112,6 +112,25 @@ TEST(FieldSheet, SettingValues)
     }
 }
 
+// Names set one after another grow the index many times over; every name
+// set before a growth is still found after it, with its value.
+TEST(FieldSheet, NamesStayFoundWhileTheIndexGrows)
+{
+    TFieldSheet work(sheetOf({"0A0001C001A=x"}));
+    ASSERT_GE(work.Find(QStringLiteral("0A0001C001A")), 0);
+    QStringList names;
+    for (int k = 0; k < 300; ++k) {
+        names << QStringLiteral("0B%1C0001AA").arg(k, 4, 10, QLatin1Char('0'));
+        work.Set(names.last(), QString::number(k + 1));
+    }
+    EXPECT_EQ(work.ValueViewOf(QStringLiteral("0A0001C001A")), u"x");
+    for (int k = 0; k < names.size(); ++k)
+        EXPECT_EQ(work.ValueViewOf(names[k]), QString::number(k + 1)) << names[k].toStdString();
+    // Setting a name again changes its line rather than adding one.
+    work.Set(names.first(), QStringLiteral("9"));
+    EXPECT_EQ(stored(work).size(), names.size() + 1);
+}
+
 // Sorting after changes: lines appended to a sorted sheet are put into place
 // one by one (a few of them) or merged with the rest (many), removed lines
 // are dropped, and the names are found on their new lines. Each case ends as
