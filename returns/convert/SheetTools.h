@@ -223,6 +223,12 @@ public:
     QString Value(const QString& name) { return index().Value(name); }
     void SetValue(const QString& name, const QString& value) { index().SetValue(name, value); }
     void Remove(const QString& name) { index().Remove(name); }
+    // The same with names (and values) as views, for routines that make
+    // their codes in small buffers; a value view lasts until the next change.
+    bool Has(QStringView name) { return Has(name.toString()); }
+    QStringView ValueView(QStringView name) { return index().ValueView(name.toString()); }
+    void SetValue(QStringView name, QStringView value) { SetValue(name.toString(), value.toString()); }
+    void Remove(QStringView name) { Remove(name.toString()); }
     // Lines removed are gone from the sheet (also when this goes).
     void Commit()
     {
@@ -267,10 +273,14 @@ public:
     template <class TVisit> void ForEach(const TVisit& visit) { m_list.ForEach(visit); }
     template <class TPredicate> void RemoveIf(const TPredicate& remove) { m_list.RemoveIf(remove); }
     // The working list holds no empty value.
-    bool Has(const QString& name) { return !m_list.ValueView(name).isEmpty(); }
+    bool Has(const QString& name) { return Has(QStringView(name)); }
     QString Value(const QString& name) { return m_list.Values(name); }
     void SetValue(const QString& name, const QString& value) { m_list.SetValues(name, value); }
-    void Remove(const QString& name) { m_list.SetValues(name, QString()); }
+    void Remove(const QString& name) { Remove(QStringView(name)); }
+    bool Has(QStringView name) { return !m_list.ValueView(name).isEmpty(); }
+    QStringView ValueView(QStringView name) { return m_list.ValueView(name); }
+    void SetValue(QStringView name, QStringView value) { m_list.SetValues(name, value); }
+    void Remove(QStringView name) { m_list.SetValues(name, QStringView()); }
     void Commit() {}
 
 private:
