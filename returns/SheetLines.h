@@ -38,6 +38,9 @@ public:
     int Count() const { return static_cast<int>(m_starts.size()); }
     bool IsEmpty() const { return m_starts.empty(); }
 
+    // Room for `lines` more lines of `chars` characters in all (each line's
+    // ending zero counted): the lines written after it move no text.
+    void Reserve(int lines, qsizetype chars);
     // A whole line.
     void Add(QStringView line);
     // A line of name "=" value.
@@ -62,6 +65,12 @@ public:
 private:
     // Room for `more` characters after the sheet's text so far.
     void reserve(qsizetype more);
+    // Before a sheet's first line: a shared block none of whose lines is
+    // left any more is written again from its start.
+    void restart()
+    {
+        if (m_starts.empty() && m_block && m_sheet > 0 && m_block->ref_.loadAcquire() == 1) m_sheet = m_used = 0;
+    }
     void release();
 
     const qsizetype m_sharedChars;
