@@ -15,14 +15,17 @@ namespace
 // The hash of a field code: codes are short and their characters mostly
 // ASCII, so four characters at a time are mixed by a multiplication (Qt's
 // string hash is a keyed hash, made for untrusted keys, many times dearer).
+// The characters are read one by one: a code is mostly written a character
+// at a time into a buffer of the caller's just before, and a read of four at
+// once would wait for those writes to land.
 size_t codeHash(QStringView code)
 {
     const char16_t* p = code.utf16();
     qsizetype n = code.size();
     quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
     for (; n >= 4; n -= 4, p += 4) {
-        quint64 w;
-        std::memcpy(&w, p, sizeof w);
+        const quint64 w = p[0] * 0x9FB21C651E98DF25ull + p[1] * 0xD6E8FEB86659FD93ull +
+                          p[2] * 0xA0761D6478BD642Full + p[3] * 0xE7037ED1A0B428DBull;
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 29;
     }
@@ -34,10 +37,25 @@ size_t codeHash(QStringView code)
 }
 
 // Codes and values are a few characters: copied one by one, in place,
-// rather than by a call into the library each.
+// rather than by a call into the library each (and read one by one, as they
+// were mostly just written so).
 char16_t* copyChars(char16_t* out, const char16_t* in, qsizetype size)
 {
     for (qsizetype k = 0; k < size; ++k) out[k] = in[k];
+    return out + size;
+}
+
+// The same for text of the list's own, written long before: four
+// characters a step.
+char16_t* copyOwnChars(char16_t* out, const char16_t* in, qsizetype size)
+{
+    qsizetype k = 0;
+    for (; k + 4 <= size; k += 4) {
+        quint64 w;
+        std::memcpy(&w, in + k, sizeof w);
+        std::memcpy(out + k, &w, sizeof w);
+    }
+    for (; k < size; ++k) out[k] = in[k];
     return out + size;
 }
 
@@ -209,9 +227,9 @@ void TFieldList::AddSortedTo(TSheetLinesBuilder& out) const
     for (const int k : order) {
         const TLine& line = m_lines[static_cast<size_t>(keys[static_cast<size_t>(k)].line)];
         char16_t* at = out.Begin(line.codeSize + 1 + line.valueSize);
-        at = copyChars(at, m_text.data() + line.code, line.codeSize);
+        at = copyOwnChars(at, m_text.data() + line.code, line.codeSize);
         *at++ = u'=';
-        out.Commit(copyChars(at, m_text.data() + line.value, line.valueSize));
+        out.Commit(copyOwnChars(at, m_text.data() + line.value, line.valueSize));
     }
 }
 
