@@ -82,14 +82,6 @@ void TSheetLinesBuilder::reserve(qsizetype more)
     m_used = sheet;
 }
 
-char16_t* TSheetLinesBuilder::Begin(qsizetype size)
-{
-    restart();
-    reserve(size + 1);
-    m_starts.push_back(m_used - m_sheet);
-    return m_text + m_used;
-}
-
 void TSheetLinesBuilder::Reserve(int lines, qsizetype chars)
 {
     restart();

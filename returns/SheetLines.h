@@ -47,7 +47,15 @@ public:
     void Add(QStringView name, QStringView value);
     // A line written in place: room for at most `size` characters is given,
     // Commit says how many were written.
-    char16_t* Begin(qsizetype size);
+    char16_t* Begin(qsizetype size)
+    {
+        // Inline: a sheet's lines are written one by one, most into room
+        // that is there already.
+        if (m_starts.empty()) restart();
+        if (m_used + size + 1 > m_capacity) reserve(size + 1);
+        m_starts.push_back(m_used - m_sheet);
+        return m_text + m_used;
+    }
     void Commit(char16_t* end) { m_used = (end - m_text) + 1, *end = 0; }
     // Drops the line begun instead.
     void Cancel();

@@ -85,7 +85,8 @@ void TFieldList::Clear()
     m_live = 0;
 }
 
-size_t TFieldList::slotOf(QStringView code, size_t hash) const
+// Inline: every lookup and write probes once.
+[[gnu::always_inline]] inline size_t TFieldList::slotOf(QStringView code, size_t hash) const
 {
     const size_t mask = m_table.size() - 1;
     const auto tag = static_cast<quint32>(hash >> 32);
