@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 // A working copy of a document sheet (lines of field code, "=" and value)
@@ -52,7 +53,7 @@ inline int CompareSheetSortKeys(const TSheetSortKey& a, const TSheetSortKey& b)
     const quint64 x = highDiffers ? a.high ^ b.high : a.low ^ b.low;
     if (x == 0) return 0;
     // Keys that differ only in their counts differ past the exact characters.
-    const int differsAt = (highDiffers ? 0 : 8) + __builtin_clzll(x) / 8;
+    const int differsAt = (highDiffers ? 0 : 8) + std::countl_zero(x) / 8;
     if (differsAt >= std::min(a.Exact(), b.Exact())) return 0;
     if (highDiffers) return a.high < b.high ? -1 : 1;
     return a.low < b.low ? -1 : 1;
