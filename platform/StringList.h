@@ -61,6 +61,18 @@ public:
     // Room for count lines in all, for a list filled in one go: adding lines
     // without an object up to that count then cannot fail.
     void Reserve(int count);
+    // Appends count lines without objects, line(i) making the i-th (a
+    // QString), in one go: for a reader handing over the lines it made. A
+    // sorted list, or one with objects, adds each as Add does.
+    template <class TMake> void AddLines(int count, const TMake& line)
+    {
+        if (m_sorted || hasObjects()) {
+            for (int i = 0; i < count; ++i) Add(line(i));
+            return;
+        }
+        m_texts.reserve(m_texts.size() + static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) m_texts.emplace_back(line(i));
+    }
     int AddObject(const QString& s, void* object);
     void AddStrings(const TStringList& other);
     void AddStrings(const QStringList& other);

@@ -1,6 +1,9 @@
 #include "returns/FieldSheet.h"
 
 #include "platform/Codecs.h"
+#include "returns/SheetOrder.h"
+
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -319,77 +322,108 @@ int CompareSheetLines(const QString& a, const QString& b)
 namespace
 {
 
-// Sorts order[from, to) (positions in lines, ascending on entry) by the lines
-// they point at, stably: a natural merge sort. A sheet is mostly made of
-// ascending runs (filled row by row), so the runs are found in one walk and
-// merged; ascending lines cost one comparison each. The lines from..
-// ascendingUpTo are known to be in order. Merging takes the left line of equal
-// ones first, so equal lines keep their order. False when nothing moves.
+constexpr int KeyChars = 15;
+
+// The key of a line's first characters (text; zeros past length), a
+// character at a time: the reference for every line, and the key of lines
+// with characters past ASCII or zeros.
+TSheetSortKey packSortKey(const char16_t (&text)[KeyChars], qsizetype length)
+{
+    unsigned __int128 packed = 0;
+    int exact = KeyChars;
+    for (int k = 0; k < KeyChars; ++k) {
+        char16_t c = text[k];
+        if (k < length && (c == 0 || c >= 128)) {
+            exact = k;
+            c = 0;
+        }
+        if (k >= exact) c = 0;
+        if (c >= 'a' && c <= 'z') c -= 32;
+        packed = packed << 8 | c;
+    }
+    packed = packed << 8 | static_cast<unsigned>(exact);
+    return TSheetSortKey{quint64(packed >> 64), quint64(packed)};
+}
+
+// Four characters (a word, the first lowest) that are all ASCII and none
+// zero, upper-cased and packed into four bytes, the first highest; false for
+// any other.
+bool packPlain4(quint64 chars, quint32& bytes)
+{
+    if ((chars & 0xFF80FF80FF80FF80ull) != 0) return false;
+    // Each lane from 1 to 127 reaches its top bit (no carry crosses lanes).
+    if (((chars + 0x7FFF7FFF7FFF7FFFull) & 0x8000800080008000ull) != 0x8000800080008000ull) return false;
+    chars = asciiUpper4(chars);
+    quint64 pairs = (chars | (chars >> 8)) & 0x0000FFFF0000FFFFull;
+    const auto four = static_cast<quint32>(pairs | (pairs >> 16));
+    bytes = qFromBigEndian(four);
+    return true;
+}
+
+bool packPlain1(char16_t c, unsigned __int128& packed)
+{
+    if (c == 0 || c >= 128) return false;
+    packed = packed << 8 | asciiUpper(c);
+    return true;
+}
+
+} // namespace
+
+TSheetSortKey SheetSortKey(QStringView line)
+{
+    char16_t text[KeyChars] = {};
+    const qsizetype n = std::min<qsizetype>(line.size(), KeyChars);
+    for (qsizetype k = 0; k < n; ++k) text[k] = line.utf16()[k];
+    return packSortKey(text, line.size());
+}
+
+TSheetSortKey SheetSortKey(QStringView name, QStringView value)
+{
+    // Read in place, a code's whole words of four characters at once; a line
+    // with a character that is not plain ASCII is made and read one by one.
+    const char16_t* p = name.utf16();
+    const int n = static_cast<int>(std::min<qsizetype>(name.size(), KeyChars));
+    unsigned __int128 packed = 0;
+    int at = 0;
+    bool plain = true;
+    for (; plain && at + 4 <= n; at += 4) {
+        quint64 chars;
+        std::memcpy(&chars, p + at, sizeof chars);
+        quint32 bytes;
+        plain = packPlain4(chars, bytes);
+        packed = packed << 32 | bytes;
+    }
+    for (; plain && at < n; ++at) plain = packPlain1(p[at], packed);
+    if (plain && at < KeyChars) {
+        packed = packed << 8 | '=';
+        ++at;
+    }
+    for (qsizetype k = 0; plain && at < KeyChars && k < value.size(); ++k, ++at)
+        plain = packPlain1(value.utf16()[k], packed);
+    if (plain) {
+        packed = packed << (8 * (KeyChars - at)) << 8 | KeyChars;
+        return TSheetSortKey{quint64(packed >> 64), quint64(packed)};
+    }
+    char16_t text[KeyChars] = {};
+    for (int k = 0; k < n; ++k) text[k] = p[k];
+    if (n < KeyChars) {
+        text[n] = u'=';
+        const qsizetype m = std::min<qsizetype>(value.size(), KeyChars - 1 - n);
+        for (qsizetype k = 0; k < m; ++k) text[n + 1 + k] = value.utf16()[k];
+    }
+    return packSortKey(text, name.size() + 1 + value.size());
+}
+
+namespace
+{
+
+// Sorts order[from, to) by the lines they point at, stably (see
+// MergeSheetRuns). False when nothing moves.
 bool mergeRuns(const std::vector<QString>& lines, std::vector<int>& order, int from, int to, int ascendingUpTo)
 {
-    thread_local std::vector<int> runs, merged;
-    const auto at = [&lines](int i) -> const QString& { return lines[static_cast<size_t>(i)]; };
-    runs.clear();
-    runs.push_back(from);
-    for (int i = std::max(ascendingUpTo, from + 1); i < to; ++i)
-        if (CompareSheetLines(at(order[static_cast<size_t>(i - 1)]), at(order[static_cast<size_t>(i)])) > 0)
-            runs.push_back(i);
-    if (runs.size() < 2) return false;
-    runs.push_back(to);
-    merged.resize(order.size());
-    while (runs.size() > 2) {
-        size_t kept = 0;
-        size_t r = 0;
-        for (; r + 2 < runs.size(); r += 2) {
-            int a = runs[r], b = runs[r + 1];
-            const int aEnd = b;
-            int bEnd = runs[r + 2];
-            int w = a;
-            // The lines of the left run not above the right run's first stay
-            // where they are, and so do those of the right run not below the
-            // left run's last (found by binary search): a sheet with a few
-            // lines out of place merges only around them.
-            const QString& bFirst = at(order[static_cast<size_t>(b)]);
-            for (int lo = a, hi = aEnd; lo < hi;) {
-                const int mid = lo + (hi - lo) / 2;
-                if (CompareSheetLines(at(order[static_cast<size_t>(mid)]), bFirst) <= 0)
-                    lo = a = mid + 1;
-                else
-                    hi = mid;
-            }
-            while (w < a) {
-                merged[static_cast<size_t>(w)] = order[static_cast<size_t>(w)];
-                ++w;
-            }
-            const QString& aLast = at(order[static_cast<size_t>(aEnd - 1)]);
-            const int rightEnd = bEnd;
-            for (int lo = b, hi = bEnd; lo < hi;) {
-                const int mid = lo + (hi - lo) / 2;
-                if (CompareSheetLines(at(order[static_cast<size_t>(mid)]), aLast) < 0)
-                    lo = mid + 1;
-                else
-                    hi = bEnd = mid;
-            }
-            for (int i = bEnd; i < rightEnd; ++i) merged[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];
-            while (a < aEnd && b < bEnd)
-                merged[static_cast<size_t>(w++)] =
-                    CompareSheetLines(at(order[static_cast<size_t>(b)]), at(order[static_cast<size_t>(a)])) < 0
-                        ? order[static_cast<size_t>(b++)]
-                        : order[static_cast<size_t>(a++)];
-            while (a < aEnd) merged[static_cast<size_t>(w++)] = order[static_cast<size_t>(a++)];
-            while (b < bEnd) merged[static_cast<size_t>(w++)] = order[static_cast<size_t>(b++)];
-            runs[kept++] = runs[r];
-        }
-        // An odd run at the end stays as it is.
-        for (; r + 1 < runs.size(); ++r) {
-            for (int i = runs[r]; i < runs[r + 1]; ++i) merged[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];
-            runs[kept++] = runs[r];
-        }
-        runs[kept++] = to;
-        runs.resize(kept);
-        std::copy(merged.begin() + from, merged.begin() + to, order.begin() + from);
-    }
-    return true;
+    return MergeSheetRuns(order, from, to, ascendingUpTo, [&lines](int a, int b) {
+        return CompareSheetLines(lines[static_cast<size_t>(a)], lines[static_cast<size_t>(b)]);
+    });
 }
 
 // The sorted order of lines (order[k]: the line that goes to place k); false,

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <bit>
 #include <vector>
 
 // A working copy of a document sheet (lines of field code, "=" and value)
@@ -26,6 +28,37 @@ QString LineName(const QString& line);
 // The sheet's Sort order of two lines: Windows-1250 order of the upper-cased
 // lines.
 int CompareSheetLines(const QString& a, const QString& b);
+
+// The first 15 characters of a line packed for that order: each upper-cased
+// (ASCII) into a byte, the first one highest, zeros past the line's end (a
+// shorter line comes first); the last byte holds how many of them stand for
+// the line (Exact): up to its first character that is not plain ASCII (zero
+// or past 127), which only the full comparison places. Sixteen bytes, handed
+// back in registers.
+struct TSheetSortKey
+{
+    quint64 high = 0;
+    quint64 low = 0;
+    int Exact() const { return static_cast<int>(low & 0xFF); }
+};
+TSheetSortKey SheetSortKey(QStringView line);
+// The key of the line name "=" value, without making the line.
+TSheetSortKey SheetSortKey(QStringView name, QStringView value);
+// The order of two lines as CompareSheetLines gives it when their keys tell
+// it (they differ within the exact characters of both); 0 when only the full
+// comparison can.
+inline int CompareSheetSortKeys(const TSheetSortKey& a, const TSheetSortKey& b)
+{
+    const bool highDiffers = a.high != b.high;
+    const quint64 x = highDiffers ? a.high ^ b.high : a.low ^ b.low;
+    if (x == 0) return 0;
+    // Keys that differ only in their counts differ past the exact characters.
+    const int differsAt = (highDiffers ? 0 : 8) + std::countl_zero(x) / 8;
+    if (differsAt >= std::min(a.Exact(), b.Exact())) return 0;
+    if (highDiffers) return a.high < b.high ? -1 : 1;
+    return a.low < b.low ? -1 : 1;
+}
+
 // Sorts lines in that order, equal lines keeping their order; false (and
 // nothing moved) when they already were in order. The first ascendingUpTo
 // lines are known to be in order.

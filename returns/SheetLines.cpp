@@ -82,14 +82,11 @@ void TSheetLinesBuilder::reserve(qsizetype more)
     m_used = sheet;
 }
 
-char16_t* TSheetLinesBuilder::Begin(qsizetype size)
+void TSheetLinesBuilder::Reserve(int lines, qsizetype chars)
 {
-    // A shared block none of whose lines is left any more (the builder's
-    // hold the only one) is written again from its start.
-    if (m_starts.empty() && m_block && m_sheet > 0 && m_block->ref_.loadAcquire() == 1) m_sheet = m_used = 0;
-    reserve(size + 1);
-    m_starts.push_back(m_used - m_sheet);
-    return m_text + m_used;
+    restart();
+    reserve(chars);
+    m_starts.reserve(m_starts.size() + static_cast<size_t>(lines));
 }
 
 void TSheetLinesBuilder::Cancel()
@@ -147,8 +144,7 @@ void TSheetLinesBuilder::TakeInto(TStringList& list)
             // Nothing here can fail once the room is there: counted once for
             // all the lines.
             header->ref_.fetchAndAddRelaxed(count);
-            for (int i = 0; i < count; ++i)
-                list.Add(QString(line(i)));
+            list.AddLines(count, [&line](int i) { return QString(line(i)); });
         } else {
             // Adding to a sorted list can raise (duplicates).
             for (int i = 0; i < count; ++i) {

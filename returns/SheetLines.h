@@ -38,13 +38,24 @@ public:
     int Count() const { return static_cast<int>(m_starts.size()); }
     bool IsEmpty() const { return m_starts.empty(); }
 
+    // Room for `lines` more lines of `chars` characters in all (each line's
+    // ending zero counted): the lines written after it move no text.
+    void Reserve(int lines, qsizetype chars);
     // A whole line.
     void Add(QStringView line);
     // A line of name "=" value.
     void Add(QStringView name, QStringView value);
     // A line written in place: room for at most `size` characters is given,
     // Commit says how many were written.
-    char16_t* Begin(qsizetype size);
+    char16_t* Begin(qsizetype size)
+    {
+        // Inline: a sheet's lines are written one by one, most into room
+        // that is there already.
+        if (m_starts.empty()) restart();
+        if (m_used + size + 1 > m_capacity) reserve(size + 1);
+        m_starts.push_back(m_used - m_sheet);
+        return m_text + m_used;
+    }
     void Commit(char16_t* end) { m_used = (end - m_text) + 1, *end = 0; }
     // Drops the line begun instead.
     void Cancel();
@@ -62,6 +73,12 @@ public:
 private:
     // Room for `more` characters after the sheet's text so far.
     void reserve(qsizetype more);
+    // Before a sheet's first line: a shared block none of whose lines is
+    // left any more is written again from its start.
+    void restart()
+    {
+        if (m_starts.empty() && m_block && m_sheet > 0 && m_block->ref_.loadAcquire() == 1) m_sheet = m_used = 0;
+    }
     void release();
 
     const qsizetype m_sharedChars;

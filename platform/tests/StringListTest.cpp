@@ -152,6 +152,34 @@ TEST(StringList, SwapStringsKeepsTheObjects)
     EXPECT_EQ(fewer, (std::vector<QString>{"p", "q"}));
 }
 
+// Lines added in one go are those added one by one, whatever the list: a
+// plain one, one with objects (the new lines get none), a sorted one (each
+// goes to its place, a duplicate ignored).
+TEST(StringList, LinesAddedInOneGoAsOneByOne)
+{
+    const QStringList lines = {"c=3", "a=1", "b=2", "a=1", "C=4"};
+    int object = 0;
+    const struct
+    {
+        const char* what;
+        bool sorted;
+        bool withObject;
+    } kinds[] = {{"plain", false, false}, {"with objects", false, true}, {"sorted", true, false}};
+    for (const auto& kind : kinds) {
+        TStringList inOneGo, oneByOne;
+        for (TStringList* list : {&inOneGo, &oneByOne}) {
+            list->SetSorted(kind.sorted);
+            if (kind.withObject) list->AddObject("first", &object);
+            else list->Add("first");
+        }
+        inOneGo.AddLines(static_cast<int>(lines.size()), [&lines](int i) { return lines[i]; });
+        for (const QString& line : lines) oneByOne.Add(line);
+        EXPECT_EQ(inOneGo.ToQStringList(), oneByOne.ToQStringList()) << kind.what;
+        ASSERT_EQ(inOneGo.Count(), oneByOne.Count()) << kind.what;
+        for (int i = 0; i < inOneGo.Count(); ++i) EXPECT_EQ(inOneGo.Objects(i), oneByOne.Objects(i)) << kind.what;
+    }
+}
+
 // A list copied again from the list it was copied from, after either changed:
 // its lines, objects and settings are the other's, whatever they shared.
 // Lines cut from one shared block of text share its header but not their

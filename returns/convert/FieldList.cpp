@@ -1,6 +1,7 @@
 #include "returns/convert/FieldList.h"
 
 #include "returns/FieldSheet.h"
+#include "returns/SheetOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,14 +15,17 @@ namespace
 // The hash of a field code: codes are short and their characters mostly
 // ASCII, so four characters at a time are mixed by a multiplication (Qt's
 // string hash is a keyed hash, made for untrusted keys, many times dearer).
+// The characters are read one by one: a code is mostly written a character
+// at a time into a buffer of the caller's just before, and a read of four at
+// once would wait for those writes to land.
 size_t codeHash(QStringView code)
 {
     const char16_t* p = code.utf16();
     qsizetype n = code.size();
     quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
     for (; n >= 4; n -= 4, p += 4) {
-        quint64 w;
-        std::memcpy(&w, p, sizeof w);
+        const quint64 w = p[0] * 0x9FB21C651E98DF25ull + p[1] * 0xD6E8FEB86659FD93ull +
+                          p[2] * 0xA0761D6478BD642Full + p[3] * 0xE7037ED1A0B428DBull;
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 29;
     }
@@ -32,26 +36,69 @@ size_t codeHash(QStringView code)
     return size_t(h ^ (h >> 32));
 }
 
+// Codes and values are a few characters: copied one by one, in place,
+// rather than by a call into the library each (and read one by one, as they
+// were mostly just written so).
+char16_t* copyChars(char16_t* out, const char16_t* in, qsizetype size)
+{
+    for (qsizetype k = 0; k < size; ++k) out[k] = in[k];
+    return out + size;
+}
+
+// The same for text of the list's own, written long before: four
+// characters a step.
+char16_t* copyOwnChars(char16_t* out, const char16_t* in, qsizetype size)
+{
+    qsizetype k = 0;
+    for (; k + 4 <= size; k += 4) {
+        quint64 w;
+        std::memcpy(&w, in + k, sizeof w);
+        std::memcpy(out + k, &w, sizeof w);
+    }
+    for (; k < size; ++k) out[k] = in[k];
+    return out + size;
+}
+
+// The same characters, four at a time (inline: a call per probe would cost
+// more than the dozen characters).
+bool sameChars(const char16_t* a, const char16_t* b, qsizetype size)
+{
+    qsizetype k = 0;
+    for (; k + 4 <= size; k += 4) {
+        quint64 x, y;
+        std::memcpy(&x, a + k, sizeof x);
+        std::memcpy(&y, b + k, sizeof y);
+        if (x != y) return false;
+    }
+    for (; k < size; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 } // namespace
 
 void TFieldList::Clear()
 {
     m_lines.clear();
-    m_text.clear();
-    std::fill(m_table.begin(), m_table.end(), -1);
+    m_textUsed = 0;
+    std::fill(m_table.begin(), m_table.end(), TSlot{-1, 0});
     m_live = 0;
 }
 
-size_t TFieldList::slotOf(QStringView code, size_t hash) const
+// Inline: every lookup and write probes once.
+[[gnu::always_inline]] inline size_t TFieldList::slotOf(QStringView code, size_t hash) const
 {
     const size_t mask = m_table.size() - 1;
+    const auto tag = static_cast<quint32>(hash >> 32);
+    const char16_t* text = m_text.data();
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const int at = m_table[slot];
-        if (at < 0) return slot;
-        const TLine& line = m_lines[static_cast<size_t>(at)];
+        const TSlot entry = m_table[slot];
+        if (entry.at < 0) return slot;
+        if (entry.tag != tag) continue;
+        const TLine& line = m_lines[static_cast<size_t>(entry.at)];
         // Compared in place: codes are a dozen characters.
         if (line.live && line.codeSize == code.size() &&
-            std::equal(code.utf16(), code.utf16() + code.size(), m_text.data() + line.code))
+            sameChars(code.utf16(), text + line.code, code.size()))
             return slot;
     }
 }
@@ -59,49 +106,50 @@ size_t TFieldList::slotOf(QStringView code, size_t hash) const
 void TFieldList::grow()
 {
     const size_t size = std::max<size_t>(64, m_table.size() * 2);
-    m_table.assign(size, -1);
+    m_table.assign(size, TSlot{-1, 0});
     // Removed lines are found by no code: only the live ones are placed.
     for (size_t i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i].live) m_table[slotOf(codeOf(m_lines[i]), codeHash(codeOf(m_lines[i])))] = static_cast<int>(i);
+        if (m_lines[i].live) {
+            const size_t hash = codeHash(codeOf(m_lines[i]));
+            m_table[slotOf(codeOf(m_lines[i]), hash)] = TSlot{static_cast<int>(i), static_cast<quint32>(hash >> 32)};
+        }
 }
 
 qsizetype TFieldList::append(QStringView text)
 {
-    // Grown by hand: the buffer keeps its room from person to person, and a
-    // code or value is a few characters, copied one by one.
-    const size_t at = m_text.size();
+    // The buffer keeps its room from person to person; it is sized to its
+    // room, so that appending writes only the characters.
+    const size_t at = m_textUsed;
     const size_t size = static_cast<size_t>(text.size());
-    if (at + size > m_text.capacity()) m_text.reserve(std::max<size_t>(2 * m_text.capacity(), at + size + 1024));
-    m_text.resize(at + size);
-    char16_t* out = m_text.data() + at;
-    const char16_t* in = text.utf16();
-    for (size_t k = 0; k < size; ++k) out[k] = in[k];
+    if (at + size > m_text.size()) [[unlikely]] {
+        std::vector<char16_t> room(std::max<size_t>(2 * m_text.size(), at + size + 1024));
+        std::copy_n(m_text.data(), at, room.data());
+        m_text.swap(room);
+    }
+    copyChars(m_text.data() + at, text.utf16(), text.size());
+    m_textUsed = at + size;
     return static_cast<qsizetype>(at);
 }
 
 QStringView TFieldList::ValueView(QStringView code) const
 {
     if (m_table.empty()) return QStringView();
-    const int at = m_table[slotOf(code, codeHash(code))];
+    const int at = m_table[slotOf(code, codeHash(code))].at;
     return at < 0 ? QStringView() : valueOf(m_lines[static_cast<size_t>(at)]);
-}
-
-bool TFieldList::owns(QStringView text) const
-{
-    return !m_text.empty() && text.utf16() >= m_text.data() && text.utf16() < m_text.data() + m_text.size();
 }
 
 void TFieldList::SetValues(QStringView code, QStringView value)
 {
     // A view of this list's own text would move under the copy: copied first.
-    if (owns(code) || owns(value)) {
+    if (owns(code) || owns(value)) [[unlikely]] {
         SetValues(code.toString(), value.toString());
         return;
     }
     // Every line, removed ones too, holds a slot: keep the table at most half full.
     if ((m_lines.size() + 1) * 2 > m_table.size()) grow();
-    const size_t slot = slotOf(code, codeHash(code));
-    const int at = m_table[slot];
+    const size_t hash = codeHash(code);
+    const size_t slot = slotOf(code, hash);
+    const int at = m_table[slot].at;
     if (value.isEmpty()) {
         if (at >= 0) {
             m_lines[static_cast<size_t>(at)].live = false;
@@ -113,7 +161,7 @@ void TFieldList::SetValues(QStringView code, QStringView value)
     if (at >= 0) {
         TLine& line = m_lines[static_cast<size_t>(at)];
         if (size <= line.valueRoom)
-            std::copy_n(value.utf16(), size, m_text.data() + line.value);
+            copyChars(m_text.data() + line.value, value.utf16(), size);
         else {
             line.value = append(value);
             line.valueRoom = size;
@@ -123,7 +171,7 @@ void TFieldList::SetValues(QStringView code, QStringView value)
     }
     const qsizetype codeAt = append(code);
     const qsizetype valueAt = append(value);
-    m_table[slot] = static_cast<int>(m_lines.size());
+    m_table[slot] = TSlot{static_cast<int>(m_lines.size()), static_cast<quint32>(hash >> 32)};
     m_lines.push_back(TLine{codeAt, valueAt, static_cast<int>(code.size()), size, size, true});
     ++m_live;
 }
@@ -136,31 +184,54 @@ void TFieldList::AssignTo(platform::TStringList& list) const
     m_builder.TakeInto(list);
 }
 
+int TFieldList::compareLines(int a, int b) const
+{
+    // Lines the keys do not tell apart (rare: a code of more than 15
+    // characters, or past ASCII near its start) are made whole and compared.
+    for (int k = 0; k < 2; ++k) {
+        const TLine& line = m_lines[static_cast<size_t>(k == 0 ? a : b)];
+        QString& text = m_compared[k];
+        text.resize(line.codeSize + 1 + line.valueSize);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        out = copyChars(out, m_text.data() + line.code, line.codeSize);
+        *out++ = u'=';
+        copyChars(out, m_text.data() + line.value, line.valueSize);
+    }
+    return CompareSheetLines(m_compared[0], m_compared[1]);
+}
+
 void TFieldList::AddSortedTo(TSheetLinesBuilder& out) const
 {
-    // The lines are written one after another into a text of their own and
-    // sorted as strings over it (no copy of their text), then go into out
-    // in that order. The room is kept from person to person.
-    std::vector<char16_t>& text = m_sortText;
-    std::vector<QString>& lines = m_sortLines;
-    size_t size = 0;
-    for (const TLine& line : m_lines)
-        if (line.live && line.codeSize > 0) size += size_t(line.codeSize) + 1 + size_t(line.valueSize);
-    text.resize(size);
-    lines.clear();
-    char16_t* at = text.data();
-    for (const TLine& line : m_lines) {
+    // The lines are sorted by their keys (the full comparison only where
+    // the keys do not tell), then each is written once, straight into out.
+    // The room is kept from person to person.
+    std::vector<TSortEntry>& keys = m_sortKeys;
+    std::vector<int>& order = m_sortOrder;
+    keys.clear();
+    qsizetype chars = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const TLine& line = m_lines[i];
         if (!line.live || line.codeSize <= 0) continue;
-        char16_t* begin = at;
-        at = std::copy_n(m_text.data() + line.code, line.codeSize, at);
-        *at++ = u'=';
-        at = std::copy_n(m_text.data() + line.value, line.valueSize, at);
-        // A string over the text without a call into the library.
-        lines.push_back(QString(QString::DataPointer::fromRawData(begin, at - begin)));
+        keys.push_back(TSortEntry{SheetSortKey(codeOf(line), valueOf(line)), static_cast<int>(i)});
+        chars += line.codeSize + 2 + line.valueSize;
     }
-    SortSheetLines(lines);
-    for (const QString& line : lines) out.Add(QStringView(line));
-    lines.clear();
+    const int count = static_cast<int>(keys.size());
+    order.resize(keys.size());
+    for (int k = 0; k < count; ++k) order[static_cast<size_t>(k)] = k;
+    MergeSheetRuns(order, 0, count, 1, [&keys, this](int a, int b) {
+        const TSortEntry& x = keys[static_cast<size_t>(a)];
+        const TSortEntry& y = keys[static_cast<size_t>(b)];
+        const int byKey = CompareSheetSortKeys(x.key, y.key);
+        return byKey != 0 ? byKey : compareLines(x.line, y.line);
+    });
+    out.Reserve(count, chars);
+    for (const int k : order) {
+        const TLine& line = m_lines[static_cast<size_t>(keys[static_cast<size_t>(k)].line)];
+        char16_t* at = out.Begin(line.codeSize + 1 + line.valueSize);
+        at = copyOwnChars(at, m_text.data() + line.code, line.codeSize);
+        *at++ = u'=';
+        out.Commit(copyOwnChars(at, m_text.data() + line.value, line.valueSize));
+    }
 }
 
 } // namespace returns

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/StringList.h"
+#include "returns/FieldSheet.h"
 #include "returns/SheetLines.h"
 
 #include <QString>
@@ -74,21 +75,43 @@ private:
         return QStringView(m_text.data() + line.value, line.valueSize);
     }
     qsizetype append(QStringView text);
-    bool owns(QStringView text) const;
+    bool owns(QStringView text) const
+    {
+        return text.utf16() >= m_text.data() && text.utf16() < m_text.data() + m_textUsed;
+    }
     // The slot of code in the table, or of the empty slot where it would go.
     size_t slotOf(QStringView code, size_t hash) const;
     void grow();
+    // CompareSheetLines of the lines at (m_lines) positions a and b.
+    int compareLines(int a, int b) const;
 
     std::vector<TLine> m_lines;
+    // The text of codes and values: m_textUsed characters in use, the rest
+    // room kept from person to person.
     std::vector<char16_t> m_text;
-    // Open addressing: line positions, -1 for an empty slot; a slot of a
-    // removed line stays taken. Twice the lines at least, a power of two.
-    std::vector<int> m_table;
+    size_t m_textUsed = 0;
+    // Open addressing: line positions, -1 for an empty slot, with a part of
+    // the code's hash that tells most other codes apart without reading their
+    // line; a slot of a removed line stays taken. Twice the lines at least, a
+    // power of two.
+    struct TSlot
+    {
+        int at;
+        quint32 tag;
+    };
+    std::vector<TSlot> m_table;
     int m_live = 0;
     mutable TSheetLinesBuilder m_builder{16384};
-    // AddSortedTo's lines and their text, kept from person to person.
-    mutable std::vector<char16_t> m_sortText;
-    mutable std::vector<QString> m_sortLines;
+    // AddSortedTo's keys and order of the lines, kept from person to person,
+    // and the two lines its full comparison compares.
+    struct TSortEntry
+    {
+        TSheetSortKey key;
+        int line;
+    };
+    mutable std::vector<TSortEntry> m_sortKeys;
+    mutable std::vector<int> m_sortOrder;
+    mutable QString m_compared[2];
 };
 
 } // namespace returns

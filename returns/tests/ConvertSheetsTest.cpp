@@ -17,6 +17,8 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 using namespace returns;
 
@@ -700,6 +702,80 @@ TEST(FieldList, SortedLinesAreTheSortedSheets)
         TSheetLinesBuilder builder(4096);
         list.AddSortedTo(builder);
         EXPECT_EQ(builder.Take()->ToQStringList(), sheet.ToQStringList());
+    }
+}
+
+// Lines whose keys do not tell their order go through the full comparison
+// and still stand where the sheet's sort puts them: codes in lower case or
+// equal to others but for case, past ASCII near the start (and past the
+// sheet's code page), longer than the packed key with equal first
+// characters, values past ASCII right after a short code; each set written
+// in ascending runs, descending and interleaved.
+TEST(FieldList, SortedLinesWhereTheKeysDoNotTell)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<QString, QString>> lines;
+    } cases[] = {
+        {"lower case and case-equal codes",
+         {{QStringLiteral("0d0001c0002ca"), QStringLiteral("1")},
+          {QStringLiteral("0D0001C0002CA"), QStringLiteral("1")},
+          {QStringLiteral("0D0001C0001CA"), QStringLiteral("2")},
+          {QStringLiteral("0d0001C0001CA"), QStringLiteral("0")},
+          {QStringLiteral("0D0001c0003cA"), QStringLiteral("3")}}},
+        {"past ASCII in the code",
+         {{QStringView(u"0\u01500001C0001AA").toString(), QStringLiteral("1")},
+          {QStringView(u"0\u00d60001C0001AA").toString(), QStringLiteral("1")},
+          {QStringLiteral("0O0001C0001AA"), QStringLiteral("1")},
+          {QStringLiteral("0Z0001C0001AA"), QStringLiteral("1")},
+          {QStringView(u"0\u01510001C0001AA").toString(), QStringLiteral("1")},
+          {QStringView(u"0\u4e2d0001C0001AA").toString(), QStringLiteral("1")},
+          {QStringLiteral("0?0001C0001AB"), QStringLiteral("1")},
+          {QStringLiteral("0A0001C0001AA"), QStringLiteral("1")}}},
+        {"codes longer than the key",
+         {{QStringLiteral("0D0001C0459CA123B"), QStringLiteral("1")},
+          {QStringLiteral("0D0001C0459CA123A"), QStringLiteral("1")},
+          {QStringLiteral("0D0001C0459CA123"), QStringLiteral("9")},
+          {QStringLiteral("0D0001C0459CA12"), QStringLiteral("22")},
+          {QStringLiteral("0D0001C0459CA12X"), QStringLiteral("21")},
+          {QStringLiteral("0d0001C0459CA123a"), QStringLiteral("0")}}},
+        {"values past ASCII after short codes",
+         {{QStringLiteral("A1"), QStringView(u"\u00c9va").toString()},
+          {QStringLiteral("A1X"), QStringLiteral("F")},
+          {QStringLiteral("A2"), QStringLiteral("Eva")},
+          {QStringLiteral("A3"), QStringView(u"\u00e9va").toString()},
+          {QStringLiteral("A0"), QStringLiteral("Zoe")},
+          {QStringLiteral("a1"), QStringLiteral("F")}}},
+        {"plain codes",
+         {{QStringLiteral("0D0001C0003CA"), QStringLiteral("3")},
+          {QStringLiteral("0D0001C0001CA"), QStringLiteral("1")},
+          {QStringLiteral("0D0001C0002CA"), QStringLiteral("2")},
+          {QStringLiteral("0C0001C0001CA"), QStringLiteral("1")},
+          {QStringLiteral("0D0001C0001CB"), QStringLiteral("1")}}},
+    };
+    TFieldList list;
+    for (const auto& c : cases) {
+        const int n = static_cast<int>(c.lines.size());
+        // The same lines in ascending runs of two, reversed, and the two
+        // halves interleaved.
+        std::vector<std::vector<int>> orders(3);
+        for (int i = 0; i < n; ++i) {
+            orders[0].push_back(i % 2 == 0 ? i + 1 < n ? i + 1 : i : i - 1);
+            orders[1].push_back(n - 1 - i);
+            orders[2].push_back(i % 2 == 0 ? i / 2 : (n + 1) / 2 + i / 2);
+        }
+        for (const std::vector<int>& order : orders) {
+            list.Clear();
+            for (const int i : order)
+                list.SetValues(c.lines[static_cast<size_t>(i)].first, c.lines[static_cast<size_t>(i)].second);
+            TStringList sheet;
+            list.AssignTo(sheet);
+            SortSheet(sheet);
+            TSheetLinesBuilder builder(4096);
+            list.AddSortedTo(builder);
+            EXPECT_EQ(builder.Take()->ToQStringList(), sheet.ToQStringList()) << c.what;
+        }
     }
 }
 

@@ -232,3 +232,69 @@ TEST(FieldSheet, TakenLinesHandedBackEqualACopyStored)
         EXPECT_EQ(work.Count(), 0);
     }
 }
+
+// The packed keys of two lines order them as the full comparison does
+// whenever they tell the order at all, and they tell it for lines that differ
+// in plain ASCII within their first 15 characters; case, characters past
+// ASCII, zeros and equal first 15 characters are left to the full comparison.
+// A key made of the name and value read in place is the key of the line.
+TEST(SheetSortKeys, OrderAsTheFullComparisonWhereTheyTell)
+{
+    const struct
+    {
+        QString a, b;
+        bool told; // the keys tell the order
+    } cases[] = {
+        {QStringLiteral("0D0001C0459CA=12"), QStringLiteral("0D0001C0460CA=1"), true},
+        {QStringLiteral("0d0001c0459ca=1"), QStringLiteral("0D0001C0459CB=1"), true},
+        {QStringLiteral("0d0001C0459CA=1"), QStringLiteral("0D0001C0459CA=1"), false},
+        {QStringLiteral("0D0001C0459C=1"), QStringLiteral("0D0001C0459CA=1"), true},
+        {QStringLiteral("AB"), QStringLiteral("AB="), true},
+        {QStringLiteral("A_=1"), QStringLiteral("Aa=1"), true},
+        {QStringLiteral("A{=1"), QStringLiteral("Az=1"), true},
+        {QStringLiteral("A\x7f=1"), QStringLiteral("A~=1"), true},
+        {QStringView(u"0\u01500001C0001AA=1").toString(), QStringLiteral("0D0001C0001AA=1"), false},
+        {QStringView(u"0D0001C0459CA=\u00c9va").toString(), QStringView(u"0D0001C0460CA=\u00c1d\u00e1m").toString(),
+         true},
+        {QStringView(u"A=\u00c9").toString(), QStringLiteral("A=F"), false},
+        {QStringView(u"A=\u00e9").toString(), QStringView(u"A=\u00c9").toString(), false},
+        {QStringLiteral("0D0001C0459CA123=1"), QStringLiteral("0D0001C0459CA123=2"), false},
+        {QStringLiteral("0D0001C0459CA12=1"), QStringLiteral("0D0001C0459CA12=2"), false},
+        {QStringLiteral("0D0001C0459CA=2"), QStringLiteral("0D0001C0459CA=3"), true},
+        {QStringLiteral("0D0001C0459CA=12"), QStringLiteral("0D0001C0459CA=13"), false},
+        {QStringLiteral("0D0001C0459CA1=2"), QStringLiteral("0D0001C0459CA1=3"), false},
+        {QStringLiteral("0D0001C0459CA1=2"), QStringLiteral("0D0001C0459CA2=1"), true},
+        {QStringView(u"A\0B", 3).toString(), QStringLiteral("A"), false},
+        {QStringView(u"A\0B", 3).toString(), QStringLiteral("B"), true},
+        {QStringLiteral("0D0001C0459CA=1"), QStringLiteral("0D0001C0459CA=1"), false},
+        {QString(), QStringLiteral("0"), true},
+        {QStringView(u"A\0BCDE=1", 8).toString(), QStringLiteral("ABCDE=1"), false},
+        {QStringView(u"0D\u01410001=1").toString(), QStringLiteral("0D0001=1"), false},
+        {QStringView(u"0D\u01410001=1").toString(), QStringLiteral("0E0001=1"), true},
+        {QStringLiteral("0D0001C0459CA1234567=1"), QStringLiteral("0D0001C0459CB=1"), true},
+        {QStringLiteral("0D0001c0459cA12345=1"), QStringLiteral("0D0001C0459CA1234=1"), false},
+        {QStringLiteral("abcd=efghijklmnopq"), QStringLiteral("ABCD=EFGHIJKLMNOPQ"), false},
+        {QStringLiteral("abcd=efghijklmnopq"), QStringLiteral("ABCD=EFGHIJKLMNOPZ"), false},
+        {QStringLiteral("abcd=efghijklmnopq"), QStringLiteral("ABCD=EFGHIJKLMZ"), true},
+        {QStringLiteral("0D0001C0459CA=~"), QStringLiteral("0D0001C0459CA=}"), true},
+    };
+    const auto sign = [](int c) { return (c > 0) - (c < 0); };
+    for (const auto& c : cases)
+        for (const bool swapped : {false, true}) {
+            const QString& a = swapped ? c.b : c.a;
+            const QString& b = swapped ? c.a : c.b;
+            const int byKey = CompareSheetSortKeys(SheetSortKey(a), SheetSortKey(b));
+            EXPECT_EQ(byKey != 0, c.told) << a.toStdString() << " | " << b.toStdString();
+            if (byKey != 0) {
+                EXPECT_EQ(sign(byKey), sign(CompareSheetLines(a, b))) << a.toStdString() << " | " << b.toStdString();
+            }
+            // Split at its first "=", a line has the key of the whole line.
+            const qsizetype eq = a.indexOf(QLatin1Char('='));
+            if (eq >= 0) {
+                const TSheetSortKey whole = SheetSortKey(a), split = SheetSortKey(QStringView(a).left(eq), QStringView(a).mid(eq + 1));
+                EXPECT_EQ(whole.high, split.high) << a.toStdString();
+                EXPECT_EQ(whole.low, split.low) << a.toStdString();
+                EXPECT_EQ(whole.Exact(), split.Exact()) << a.toStdString();
+            }
+        }
+}
