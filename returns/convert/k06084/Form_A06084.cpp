@@ -192,8 +192,9 @@ int TA06084_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             ++m_personCount;
             const QByteArray key = person.PersonKey();
             TExportRecord r;
-            while (bcdWalk.Next(key, r))
-                FillSheetsBCD(r, 1, list);
+            // Before the first record the list holds the header of sheet A only.
+            for (bool first = true; bcdWalk.Next(key, r); first = false)
+                FillSheetsBCD(r, 1, list, first);
             const std::pair<TInStepWalk*, void (*)(const TExportRecord&, int&, TFieldList&, int&)> periods[] =
                 {{&efWalk, &FillSheetsEF}, {&ghWalk, &FillSheetsGH}};
             for (const auto& [walk, fill] : periods) {

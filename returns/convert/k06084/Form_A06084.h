@@ -50,7 +50,10 @@ public:
 
     // Section fillers: one export record into the working list of a person.
     void FillPersonHeader(const TExportRecord& person, TFieldList& list) const;
-    static void FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list);
+    // firstOfPerson: the list holds no field of sheets B to D yet (the
+    // person's first B-C-D record), so that the totals on page 1 are summed
+    // from the amounts the record writes instead of looked up in the list.
+    static void FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list, bool firstOfPerson = false);
     // ePage is the record's E page; fPage its first F page on the way in and
     // the last F page it wrote on the way out (one less when it wrote none,
     // so that the caller's step leaves the next record on the same page).
@@ -113,6 +116,9 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& ha
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue);
 qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasValue);
+// The same over a lookup that answers the amounts of the fields.
+qint64 ComputeTotalFromAmounts(const std::function<qint64(QStringView)>& amount, QStringView code,
+                               bool& hasValue);
 
 // ---- Main sheet --------------------------------------------------------------
 

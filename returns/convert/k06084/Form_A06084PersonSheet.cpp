@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace returns::Form_A06084
@@ -169,7 +170,13 @@ template <class TLookup> qint64 computeTotal(const TLookup& value, QStringView r
     for (int k = 0; k < 8; ++k)
         keyRoom[k] = UpperOf(requested[k < 2 ? k : k + 5]);
     const QStringView key(keyRoom, 8);
-    auto v = [&value](QStringView c) { return ValueToInt64(value(c)); };
+    // A lookup answers the text of a field, or its amount already read.
+    auto v = [&value](QStringView c) -> qint64 {
+        if constexpr (std::is_same_v<decltype(value(c)), qint64>)
+            return value(c);
+        else
+            return ValueToInt64(value(c));
+    };
     auto sumRows = [&](char sheet, char group, int from, int to, char column) {
         qint64 sum = 0;
         char16_t room[13];
@@ -233,6 +240,11 @@ qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView requested, bool& 
     return computeTotal([&list](QStringView c) { return list.ValueView(c); }, requested, hasValue);
 }
 
+qint64 ComputeTotalFromAmounts(const std::function<qint64(QStringView)>& amount, QStringView requested, bool& hasValue)
+{
+    return computeTotal(amount, requested, hasValue);
+}
+
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)
 {
     return ComputeTotalFieldOf([&sheet](const QString& c) { return sheet.Values(c); }, code, hasValue);
@@ -250,41 +262,53 @@ template <class TFields> void deriveFields(TFields& fields)
     // ("mmdd").
     std::array<bool, 13> marked{};
     fields.ForEach([&fields, &marked](QStringView name, QStringView value) {
-        if (name.size() != 11) return;
-        char16_t upper[11];
-        for (int k = 0; k < 11; ++k)
-            upper[k] = UpperOf(name[k]);
-        const QStringView upperName(upper, 11);
-        if (!isText(upperName.left(2), "0E") || !isText(upperName.mid(6), "B009A")) return;
+        // "0E" + page + "B009A" in any case: the characters that tell first.
+        if (name.size() != 11 || name[0] != u'0' || UpperOf(name[1]) != u'E') return;
+        for (int k = 6; k < 11; ++k)
+            if (UpperOf(name[k]) != char16_t(u"B009A"[k - 6])) return;
         if (value != QLatin1String("02") && value != QLatin1String("2")) return;
-        const QString page = upperName.left(6).toString();
-        const int from = ValueToInt(fields.Value(page + QStringLiteral("C0151AA")).left(2));
-        const int to = ValueToInt(fields.Value(page + QStringLiteral("C0151CA")).left(2));
+        // The page's "C0151AA" and "C0151CA", its characters in capitals.
+        char16_t code[13];
+        for (int k = 0; k < 6; ++k)
+            code[k] = UpperOf(name[k]);
+        std::copy_n(u"C0151AA", 7, code + 6);
+        const QStringView period(code, 13);
+        const int from = ValueToInt(fields.ValueView(period).left(2));
+        code[11] = u'C';
+        const int to = ValueToInt(fields.ValueView(period).left(2));
         if (from >= 1 && from <= 12 && to >= 1 && to <= 12 && from <= to)
             for (int m = from; m <= to; ++m)
                 marked[static_cast<size_t>(m)] = true;
     });
-    for (int m = 1; m <= 12; ++m)
-        fields.SetValue(monthField(m), marked[static_cast<size_t>(m)]
-                                           ? QString::number(m).rightJustified(2, QLatin1Char('0'))
-                                           : QString());
+    for (int m = 1; m <= 12; ++m) {
+        if (!marked[static_cast<size_t>(m)]) {
+            fields.SetValue(monthField(m), QString());
+            continue;
+        }
+        const char16_t digits[2] = {char16_t(u'0' + m / 10), char16_t(u'0' + m % 10)};
+        fields.SetValue(QStringView(monthField(m)), QStringView(digits, 2));
+    }
 
     for (const TZeroFillNames& rule : zeroFillNames()) {
         bool required = false;
         for (const QString& component : rule.Components) {
             if (component.isEmpty()) continue;
-            const QString v = fields.Value(component);
+            const QStringView v = fields.ValueView(component);
             required = required || (!v.isEmpty() && v != QLatin1String("0"));
         }
         if (required && !fields.Has(rule.Target)) fields.SetValue(rule.Target, QStringLiteral("0"));
     }
 
-    // The reason characters of row 136, one field each.
+    // The reason characters of row 136, one field each (kept aside: the
+    // writes may move the value's text).
     for (int n = 1; n <= 6; ++n)
         fields.Remove(reasonField(n));
-    const QString reasons = fields.Value(QStringLiteral("0D0001C0136AA")).left(6);
-    for (int n = 1; n <= reasons.size(); ++n)
-        fields.SetValue(reasonField(n), reasons.mid(n - 1, 1));
+    char16_t reasons[6];
+    const QStringView row136 = fields.ValueView(QStringLiteral("0D0001C0136AA")).left(6);
+    const qsizetype count = row136.size();
+    std::copy_n(row136.utf16(), count, reasons);
+    for (qsizetype n = 1; n <= count; ++n)
+        fields.SetValue(QStringView(reasonField(int(n))), QStringView(reasons + n - 1, 1));
 }
 
 } // namespace
