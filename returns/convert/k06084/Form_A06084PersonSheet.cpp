@@ -366,15 +366,16 @@ public:
         // Removing lines leaves the rest in order.
         if (any) m_sheet.DeleteMarked(gone);
     }
+    int Count() const { return m_sheet.Count(); }
     void FirstValues(std::initializer_list<const char*> names, QString* values) const
     {
         FirstValuesOf(m_sheet, names, values);
     }
     // Only the headers and page counts are written.
-    void SetValue(const QString& name, const QString& value)
+    void SetValue(QStringView name, QStringView value)
     {
         if (!m_writes) m_writes.emplace(m_sheet, MayBePageHeaderOrCount);
-        m_writes->SetValue(name, value);
+        m_writes->SetValue(name.toString(), value.toString());
     }
     // The lines written put into their places.
     void Finish()
@@ -417,6 +418,7 @@ public:
     {
         m_list.RemoveIf([&remove](QStringView code, QStringView) { return remove(code, code); });
     }
+    int Count() const { return m_list.Count(); }
     // Codes are unique and exact: the first line of a name is its only one.
     void FirstValues(std::initializer_list<const char*> names, QString* values) const
     {
@@ -431,7 +433,7 @@ public:
             *values++ = m_list.ValueView(QStringView(room, size)).toString();
         }
     }
-    void SetValue(const QString& name, const QString& value) { m_list.SetValues(name, value); }
+    void SetValue(QStringView name, QStringView value) { m_list.SetValues(name, value); }
     // The lines are sorted as they go into the document.
     void Finish() {}
 
@@ -504,6 +506,8 @@ template <class TPages> void finishPages(TPages& pages, int work)
     };
     std::vector<TPage> found;
     std::vector<int> pageOfLine;
+    found.reserve(16);
+    if (work & DropBarePages) pageOfLine.reserve(static_cast<size_t>(pages.Count()));
     if (work & DropBarePages)
         pages.ForEach([&](QStringView line, QStringView name) {
             int at = -1;
@@ -531,6 +535,7 @@ template <class TPages> void finishPages(TPages& pages, int work)
     // The page instances in the order of the walk, each once after the
     // last one met of its sheet.
     std::vector<TPageInstance> met;
+    met.reserve(16);
     std::array<std::array<char16_t, 4>, 11> lastMet{};
     std::array<bool, 11> anyMet{};
     auto meet = [&](QStringView lineName) {
@@ -577,7 +582,7 @@ template <class TPages> void finishPages(TPages& pages, int work)
 
     std::array<int, 11> pageCount{};
     std::array<TLastPageInstance, 11> lastInstance;
-    QString header(11, QLatin1Char('0')); // its room is kept from page to page
+    char16_t header[11];
     for (const TPageInstance& instance : met) {
         const size_t k = static_cast<size_t>(instance.letter - u'B');
         if (!lastInstance[k].Advance(QStringView(instance.text.data(), 4))) continue;
@@ -585,21 +590,22 @@ template <class TPages> void finishPages(TPages& pages, int work)
         const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
         for (int n = 0; n < 6; ++n) {
             // "0" + sheet + instance + "B00" + n + "A" in one string.
-            QChar* p = header.data();
-            p[0] = QLatin1Char('0');
-            p[1] = QChar(instance.letter);
+            header[0] = u'0';
+            header[1] = instance.letter;
             for (int c = 0; c < 4; ++c)
-                p[2 + c] = QChar(instance.text[static_cast<size_t>(c)]);
-            p[6] = QLatin1Char('B');
-            p[7] = QLatin1Char('0');
-            p[8] = QLatin1Char('0');
-            p[9] = QChar(u'0' + first + n);
-            p[10] = QLatin1Char('A');
-            pages.SetValue(header, identity[n]);
+                header[2 + c] = instance.text[static_cast<size_t>(c)];
+            header[6] = u'B';
+            header[7] = u'0';
+            header[8] = u'0';
+            header[9] = char16_t(u'0' + first + n);
+            header[10] = u'A';
+            pages.SetValue(QStringView(header, 11), identity[n]);
         }
     }
-    for (size_t k = 0; k < pageCount.size(); ++k)
-        if (pageCount[k] > 0) pages.SetValue(pageCountField(k), QString::number(pageCount[k]));
+    for (size_t k = 0; k < pageCount.size(); ++k) {
+        char16_t digits[24];
+        if (pageCount[k] > 0) pages.SetValue(pageCountField(k), IntText(pageCount[k], digits));
+    }
     pages.Finish();
 }
 

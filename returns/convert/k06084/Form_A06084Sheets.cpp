@@ -117,7 +117,9 @@ public:
     // code: a field code ("0" + sheet + "0001" + group + row + column + "A").
     qint64 Of(QStringView code) const
     {
-        if (code.size() != 13 || code[0] != u'0' || code.mid(2, 4) != u"0001" || code[12] != u'A') return 0;
+        if (code.size() != 13 || code[0] != u'0' || code[2] != u'0' || code[3] != u'0' || code[4] != u'0' ||
+            code[5] != u'1' || code[12] != u'A')
+            return 0;
         int row = 0;
         for (int k = 7; k <= 10; ++k) {
             const char16_t d = code[k].unicode();
