@@ -502,6 +502,7 @@ template <class TPages> void finishPages(TPages& pages, int work)
     struct TPage
     {
         QStringView first; // the beginning of its first line
+        bool paged;        // of sheets B to L
         bool keep;
     };
     std::vector<TPage> found;
@@ -525,7 +526,7 @@ template <class TPages> void finishPages(TPages& pages, int work)
                 // share the row parts.
                 const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
                 at = static_cast<int>(found.size());
-                found.push_back({line.left(6), !paged});
+                found.push_back({line.left(6), paged, !paged});
             }
             TPage& page = found[static_cast<size_t>(at)];
             page.keep = page.keep || !isHeaderLine(name);
@@ -558,13 +559,29 @@ template <class TPages> void finishPages(TPages& pages, int work)
         met.push_back(instance);
     };
     size_t line = 0;
-    pages.RemoveIf([&](QStringView, QStringView name) {
-        const bool bare = (work & DropBarePages) && !found[static_cast<size_t>(pageOfLine[line++])].keep;
-        if (!(work & WritePageHeaders)) return bare;
-        if (bare || isPageCountOrIdentity(name)) return true;
-        meet(name);
-        return false;
-    });
+    if (!TPages::Sorted && (work & DropBarePages) && (work & WritePageHeaders)) {
+        // A page kept holds a line outside the header rows, which the walk
+        // would meet (the 001 header and the identification are header
+        // rows): the instances met are the paged pages kept, each once.
+        pages.RemoveIf([&](QStringView, QStringView name) {
+            return !found[static_cast<size_t>(pageOfLine[line++])].keep || isPageCountOrIdentity(name);
+        });
+        for (const TPage& page : found) {
+            if (!page.paged || !page.keep) continue;
+            TPageInstance instance{UpperOf(page.first[1]), {}};
+            for (int c = 0; c < 4; ++c)
+                instance.text[static_cast<size_t>(c)] = UpperOf(page.first[2 + c]);
+            met.push_back(instance);
+        }
+    } else {
+        pages.RemoveIf([&](QStringView, QStringView name) {
+            const bool bare = (work & DropBarePages) && !found[static_cast<size_t>(pageOfLine[line++])].keep;
+            if (!(work & WritePageHeaders)) return bare;
+            if (bare || isPageCountOrIdentity(name)) return true;
+            meet(name);
+            return false;
+        });
+    }
     if (!(work & WritePageHeaders)) return;
 
     // The six values of the page header, in the order of sheets B to D
