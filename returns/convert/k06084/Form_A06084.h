@@ -77,6 +77,13 @@ private:
     TDateTime m_periodTo;
     QString m_taxpayerTaxId;
     int m_personCount = 0;
+    // The period's date texts, made once for the persons of a conversion.
+    struct TPeriodTexts
+    {
+        TDateTime From = -1, To = -1;
+        QString FromText, ToText;
+    };
+    mutable TPeriodTexts m_periodTexts;
 };
 
 namespace Form_A06084

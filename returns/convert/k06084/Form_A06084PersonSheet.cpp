@@ -367,9 +367,13 @@ public:
         if (any) m_sheet.DeleteMarked(gone);
     }
     int Count() const { return m_sheet.Count(); }
-    void FirstValues(std::initializer_list<const char*> names, QString* values) const
+    // The values stay with this until it goes.
+    void FirstValues(std::initializer_list<const char*> names, QStringView* values)
     {
-        FirstValuesOf(m_sheet, names, values);
+        m_firstValues.resize(names.size());
+        FirstValuesOf(m_sheet, names, m_firstValues.data());
+        for (const QString& value : m_firstValues)
+            *values++ = value;
     }
     // Only the headers and page counts are written.
     void SetValue(QStringView name, QStringView value)
@@ -391,6 +395,7 @@ public:
 private:
     TStringList& m_sheet;
     std::optional<TSheetNameWrites> m_writes;
+    std::vector<QString> m_firstValues;
 };
 
 class TWorkingPages
@@ -420,8 +425,12 @@ public:
     }
     int Count() const { return m_list.Count(); }
     // Codes are unique and exact: the first line of a name is its only one.
-    void FirstValues(std::initializer_list<const char*> names, QString* values) const
+    // The values are copied into one string of this, which keeps them until
+    // it goes (the list's text moves as lines are written).
+    void FirstValues(std::initializer_list<const char*> names, QStringView* values)
     {
+        QVarLengthArray<qsizetype, 8> ends;
+        m_firstValues.clear();
         for (const char* name : names) {
             // The name as a view of its own characters, without a string made.
             char16_t room[16];
@@ -430,7 +439,13 @@ public:
                 room[size] = char16_t(static_cast<unsigned char>(name[size]));
                 ++size;
             }
-            *values++ = m_list.ValueView(QStringView(room, size)).toString();
+            m_firstValues.append(m_list.ValueView(QStringView(room, size)));
+            ends.push_back(m_firstValues.size());
+        }
+        qsizetype begin = 0;
+        for (const qsizetype end : ends) {
+            *values++ = QStringView(m_firstValues).mid(begin, end - begin);
+            begin = end;
         }
     }
     void SetValue(QStringView name, QStringView value) { m_list.SetValues(name, value); }
@@ -439,6 +454,7 @@ public:
 
 private:
     TFieldList& m_list;
+    QString m_firstValues;
 };
 
 // Is a line's name, for the judging of pages, a page header field's (its
@@ -564,7 +580,8 @@ template <class TPages> void finishPages(TPages& pages, int work)
         // would meet (the 001 header and the identification are header
         // rows): the instances met are the paged pages kept, each once.
         pages.RemoveIf([&](QStringView, QStringView name) {
-            return !found[static_cast<size_t>(pageOfLine[line++])].keep || isPageCountOrIdentity(name);
+            return !found[static_cast<size_t>(pageOfLine[line++])].keep ||
+                   (name.size() == 11 && isPageCountOrIdentity(name));
         });
         for (const TPage& page : found) {
             if (!page.paged || !page.keep) continue;
@@ -577,7 +594,7 @@ template <class TPages> void finishPages(TPages& pages, int work)
         pages.RemoveIf([&](QStringView, QStringView name) {
             const bool bare = (work & DropBarePages) && !found[static_cast<size_t>(pageOfLine[line++])].keep;
             if (!(work & WritePageHeaders)) return bare;
-            if (bare || isPageCountOrIdentity(name)) return true;
+            if (bare || (name.size() == 11 && isPageCountOrIdentity(name))) return true;
             meet(name);
             return false;
         });
@@ -586,7 +603,7 @@ template <class TPages> void finishPages(TPages& pages, int work)
 
     // The six values of the page header, in the order of sheets B to D
     // (fields 001-006) and E to L (fields 002-007).
-    QString identity[6];
+    QStringView identity[6];
     pages.FirstValues({"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
                       identity);
 
