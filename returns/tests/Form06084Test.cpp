@@ -115,6 +115,41 @@ TEST(A06084Fillers, FirstBCDRecordTotalsMatchTheLookedUpOnes)
     }
 }
 
+// The fillers write a date slot as ExportDate and SetText make it, whatever
+// the slot holds: digits, a short date, blanks, other characters, nothing.
+TEST(A06084Fillers, DateSlotsAsTheSetterTakesThem)
+{
+    const QByteArray dateSlots[] = {"20060315", "0315", "200", "2006.3.1", " 2006031", "20060315\x01", "", "\x8e\x90"};
+    // J's date slots: the code they fill and the part of the date it takes.
+    const struct
+    {
+        int offset;
+        const char* code;
+        TDatePart part;
+    } fields[] = {
+        {14, "0J0001C0300AA", TDatePart::MonthDay}, {23, "0J0001C0300CA", TDatePart::MonthDay},
+        {62, "0J0001D0308AA", TDatePart::Whole},    {71, "0J0001D0308CA", TDatePart::Whole},
+        {110, "0J0001E0317AA", TDatePart::Whole},   {119, "0J0001E0317CA", TDatePart::Whole},
+    };
+    for (const QByteArray& slot : dateSlots) {
+        SCOPED_TRACE(slot.toStdString());
+        for (const int length : {int(slot.size()), 9, 255}) { // a length byte beyond the slot is clamped
+            QByteArray bytes(TA06084_Konvert::JRecordSize, '\0');
+            for (const auto& f : fields) {
+                bytes[f.offset] = char(std::min<int>(length, 255));
+                for (int k = 0; k < slot.size(); ++k)
+                    bytes[f.offset + 1 + k] = slot[k];
+            }
+            const TExportRecord record(bytes);
+            TFieldList list;
+            TA06084_Konvert::FillSheetJ(record, 1, list);
+            for (const auto& f : fields)
+                EXPECT_EQ(list.Values(QLatin1String(f.code)), ExportTextValue(ExportDate(record, f.offset, f.part)))
+                    << f.code << " length " << length;
+        }
+    }
+}
+
 // The clean-up of a sheet, checked against the converter's two parts of it:
 // the derived fields on a working list holding the same lines, then the bare
 // pages dropped from the sheet made of it.

@@ -1,5 +1,6 @@
 #include "returns/convert/k06084/Form_A06084.h"
 
+#include <algorithm>
 #include <array>
 
 namespace returns
@@ -21,11 +22,28 @@ bool hasText(const TExportRecord& r, int offset, int slot)
 }
 
 // SetText of ExportDate: a slot of no characters (the usual empty date)
-// writes nothing and makes no text.
+// writes nothing and makes no text, nor does a date of ASCII digits, which
+// decode to themselves and need no trimming: they are written as they stand.
 void setDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset,
              TDatePart part = TDatePart::Whole)
 {
-    if (r.Byte(offset) != 0) SetText(list, code, ExportDate(r, offset, part));
+    constexpr int Slot = 9;
+    const int length = offset < 0 || offset >= r.Size() ? 0 : std::min({int(r.Byte(offset)), Slot - 1, r.Size() - offset - 1});
+    if (length <= 0) return;
+    const char* bytes = r.Bytes().constData() + offset + 1;
+    char16_t digits[Slot - 1];
+    for (int k = 0; k < length; ++k) {
+        if (bytes[k] < '0' || bytes[k] > '9') {
+            SetText(list, code, ExportDate(r, offset, part));
+            return;
+        }
+        digits[k] = char16_t(bytes[k]);
+    }
+    // DatePart's characters: 5 to 8, 7 and 8, or all.
+    const int from = part == TDatePart::MonthDay ? 4 : part == TDatePart::Day ? 6 : 0;
+    const int count = part == TDatePart::MonthDay ? 4 : part == TDatePart::Day ? 2 : length;
+    if (from >= length) return;
+    list.SetValues(code, QStringView(digits + from, std::min(count, length - from)));
 }
 
 // The B-C-D record's Int32 cells in the order they are written; a row with
