@@ -236,6 +236,7 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     int page = first;
     for (int i = 1; i <= 20; ++i) {
         const int at = JobBase + 23 * (i - 1);
+        if (r.Byte(at) == 0) break; // no characters: no text made
         const QString feor = trimmedText(r, at, 5);
         if (feor.isEmpty()) break;
         if (i % 2 == 1 && i >= 3) {
@@ -264,6 +265,7 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     page = first;
     for (int k = 1; k <= 20; ++k) {
         const int at = SuspensionBase + 21 * (k - 1);
+        if (r.Byte(at) == 0) break;
         const QString suspension = trimmedText(r, at, 3);
         if (suspension.isEmpty()) break;
         if (k == 13) openPage(page = first + 1);
