@@ -123,9 +123,30 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& ha
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue);
 qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasValue);
-// The same over a lookup that answers the amounts of the fields.
-qint64 ComputeTotalFromAmounts(const std::function<qint64(QStringView)>& amount, QStringView code,
-                               bool& hasValue);
+// The amounts a B-C-D record wrote on page 1, rows 61 to 120 and columns A to
+// E (the cells written before the last total): a field not written is 0, as
+// a field without a line reads.
+class TBCDAmounts
+{
+public:
+    void Set(char sheet, char group, int row, char column, qint64 value);
+    // The amount of a field of page 1 by its parts.
+    qint64 Of(char sheet, char group, int row, char column) const;
+    // The same by its code; 0 for a code of another page.
+    qint64 Of(QStringView code) const;
+
+private:
+    static constexpr int FirstRow = 61, Rows = 60, Columns = 5;
+    struct TSlot
+    {
+        qint64 value = 0;
+        char sheet = 0, group = 0;
+    };
+    static int slotOf(int row, char16_t column);
+    std::array<TSlot, Rows * Columns> m_slots{};
+};
+// The same over those amounts, without a field looked up.
+qint64 ComputeTotalFieldOf(const TBCDAmounts& amounts, QStringView code, bool& hasValue);
 
 // ---- Main sheet --------------------------------------------------------------
 

@@ -170,18 +170,24 @@ template <class TLookup> qint64 computeTotal(const TLookup& value, QStringView r
     for (int k = 0; k < 8; ++k)
         keyRoom[k] = UpperOf(requested[k < 2 ? k : k + 5]);
     const QStringView key(keyRoom, 8);
-    // A lookup answers the text of a field, or its amount already read.
+    // A lookup answers the text of a field; a record's amounts are read as
+    // they are.
+    constexpr bool amounts = std::is_same_v<TLookup, TBCDAmounts>;
     auto v = [&value](QStringView c) -> qint64 {
-        if constexpr (std::is_same_v<decltype(value(c)), qint64>)
-            return value(c);
+        if constexpr (amounts)
+            return value.Of(c);
         else
             return ValueToInt64(value(c));
     };
     auto sumRows = [&](char sheet, char group, int from, int to, char column) {
         qint64 sum = 0;
         char16_t room[13];
-        for (int row = from; row <= to; ++row)
-            sum += v(pageOneCode(sheet, group, row, column, room));
+        for (int row = from; row <= to; ++row) {
+            if constexpr (amounts)
+                sum += value.Of(sheet, group, row, column);
+            else
+                sum += v(pageOneCode(sheet, group, row, column, room));
+        }
         return sum;
     };
     // Column D as B - C of the same row on page 1.
@@ -240,9 +246,9 @@ qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView requested, bool& 
     return computeTotal([&list](QStringView c) { return list.ValueView(c); }, requested, hasValue);
 }
 
-qint64 ComputeTotalFromAmounts(const std::function<qint64(QStringView)>& amount, QStringView requested, bool& hasValue)
+qint64 ComputeTotalFieldOf(const TBCDAmounts& amounts, QStringView requested, bool& hasValue)
 {
-    return computeTotal(amount, requested, hasValue);
+    return computeTotal(amounts, requested, hasValue);
 }
 
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)

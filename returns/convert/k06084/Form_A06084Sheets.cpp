@@ -121,50 +121,6 @@ int differenceOffset(int row, char column)
     }
 }
 
-// The amounts a B-C-D record wrote on page 1, rows 61 to 120 and columns A
-// to E (the cells written before the last total), by code; a code not written
-// is 0, as a field without a line reads.
-class TBCDAmounts
-{
-public:
-    void Set(char sheet, char group, int row, char column, qint64 value)
-    {
-        const int at = slotOf(row, char16_t(column));
-        if (at >= 0) m_slots[static_cast<size_t>(at)] = {value, char16_t(sheet), char16_t(group)};
-    }
-    // code: a field code ("0" + sheet + "0001" + group + row + column + "A").
-    qint64 Of(QStringView code) const
-    {
-        if (code.size() != 13 || code[0] != u'0' || code[2] != u'0' || code[3] != u'0' || code[4] != u'0' ||
-            code[5] != u'1' || code[12] != u'A')
-            return 0;
-        int row = 0;
-        for (int k = 7; k <= 10; ++k) {
-            const char16_t d = code[k].unicode();
-            if (d < u'0' || d > u'9') return 0;
-            row = row * 10 + (d - u'0');
-        }
-        const int at = slotOf(row, code[11].unicode());
-        if (at < 0) return 0;
-        const TSlot& slot = m_slots[static_cast<size_t>(at)];
-        return slot.sheet == code[1].unicode() && slot.group == code[6].unicode() ? slot.value : 0;
-    }
-
-private:
-    static constexpr int FirstRow = 61, Rows = 60, Columns = 5;
-    struct TSlot
-    {
-        qint64 value = 0;
-        char16_t sheet = 0, group = 0;
-    };
-    static int slotOf(int row, char16_t column)
-    {
-        if (row < FirstRow || row >= FirstRow + Rows || column < u'A' || column >= u'A' + Columns) return -1;
-        return (row - FirstRow) * Columns + (column - u'A');
-    }
-    std::array<TSlot, Rows * Columns> m_slots{};
-};
-
 // The layout that sheets E-F ("K6084_6.dat") and G-H ("K6084_7.dat") share;
 // G's rows are E's plus 55, H's are F's plus 55.
 struct TPeriodSheets
@@ -286,6 +242,43 @@ void pageHeaderIL(TFieldList& list, char sheet, int page, const QString& employm
 
 } // namespace
 
+int Form_A06084::TBCDAmounts::slotOf(int row, char16_t column)
+{
+    if (row < FirstRow || row >= FirstRow + Rows || column < u'A' || column >= u'A' + Columns) return -1;
+    return (row - FirstRow) * Columns + (column - u'A');
+}
+
+void Form_A06084::TBCDAmounts::Set(char sheet, char group, int row, char column, qint64 value)
+{
+    const int at = slotOf(row, char16_t(column));
+    if (at >= 0) m_slots[static_cast<size_t>(at)] = {value, sheet, group};
+}
+
+qint64 Form_A06084::TBCDAmounts::Of(char sheet, char group, int row, char column) const
+{
+    const int at = slotOf(row, char16_t(column));
+    if (at < 0) return 0;
+    const TSlot& slot = m_slots[static_cast<size_t>(at)];
+    return slot.sheet == sheet && slot.group == group ? slot.value : 0;
+}
+
+qint64 Form_A06084::TBCDAmounts::Of(QStringView code) const
+{
+    // "0" + sheet + "0001" + group + row + column + "A".
+    if (code.size() != 13 || code[0] != u'0' || code[2] != u'0' || code[3] != u'0' || code[4] != u'0' ||
+        code[5] != u'1' || code[12] != u'A')
+        return 0;
+    int row = 0;
+    for (int k = 7; k <= 10; ++k) {
+        const char16_t d = code[k].unicode();
+        if (d < u'0' || d > u'9') return 0;
+        row = row * 10 + (d - u'0');
+    }
+    const char16_t sheet = code[1].unicode(), group = code[6].unicode(), column = code[11].unicode();
+    if (sheet > 0x7F || group > 0x7F || column > 0x7F || sheet == 0 || group == 0) return 0;
+    return Of(char(sheet), char(group), row, char(column));
+}
+
 QString Form_A06084::NormalisedPreferentialCode(const QString& raw)
 {
     QString c = TrimExportText(raw).left(2);
@@ -313,7 +306,7 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
     // On a list without fields of sheets B to D a field on page 1 holds what
     // this record wrote into it, or nothing: its amount is in written.
     const bool ownAmounts = firstOfPerson && page == 1;
-    TBCDAmounts written;
+    Form_A06084::TBCDAmounts written;
     auto set = [&](char sheet, char group, int row, char column, qint64 value) {
         SetInt(list, CodeText(sheet, page, group, row, column), value);
         if (ownAmounts) written.Set(sheet, group, row, column, value);
@@ -330,8 +323,7 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
         case TBCDCell::Total: {
             bool hasValue = false;
             const TCodeText c = CodeText(cell.sheet, page, cell.group, cell.row, cell.column);
-            value = ownAmounts ? Form_A06084::ComputeTotalFromAmounts(
-                                     [&written](QStringView code) { return written.Of(code); }, c, hasValue)
+            value = ownAmounts ? Form_A06084::ComputeTotalFieldOf(written, c, hasValue)
                                : Form_A06084::ComputeTotalFieldOf(list, c, hasValue);
             break;
         }
