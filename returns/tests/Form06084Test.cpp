@@ -1,10 +1,15 @@
 // The 06084 sheet routines and the plausibility check, in process.
 
 #include "library/ListContainer.h"
+#include "platform/BinaryIO.h"
 #include "returns/convert/k06084/Form_A06084.h"
 #include "returns/tests/WorkingListFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <vector>
 
 using namespace returns;
 
@@ -61,6 +66,88 @@ TEST(A06084Totals, ComputedFieldsAndTheirComponents)
     bool hasValue = true;
     EXPECT_EQ(Form_A06084::ComputeTotalField(sheetOf({}), "0B0001C0062DA", hasValue), 0);
     EXPECT_FALSE(hasValue);
+}
+
+// The B-C-D filler on a person's first record sums its totals from the
+// amounts it writes: the list must end as the totals looked up in it make it.
+TEST(A06084Fillers, FirstBCDRecordTotalsMatchTheLookedUpOnes)
+{
+    // Offsets of the record's Int32 cells; amounts by offset.
+    std::vector<int> offsets;
+    for (int off = 7; off + 4 <= 543; off += 4)
+        offsets.push_back(off);
+    const struct
+    {
+        const char* name;
+        std::function<qint32(int offset)> amount;
+    } cases[] = {
+        {"no amounts", [](int) { return 0; }},
+        {"every cell", [](int off) { return 1000 + off; }},
+        {"negative and positive", [](int off) { return (off % 3 == 0 ? -1 : 1) * (off * 7919 % 100003); }},
+        {"the 32-bit limits", [](int off) {
+             return off % 2 ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint32>::min();
+         }},
+        {"every third cell", [](int off) { return off % 12 == 7 ? off : 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes(TA06084_Konvert::BCDRecordSize, '\0');
+        for (int off : offsets)
+            platform::putLE(bytes.data() + off, quint32(c.amount(off)), 4);
+        bytes[573] = 1;
+        const TExportRecord record(bytes);
+        TStringList looked, summed;
+        for (const bool first : {false, true}) {
+            TFieldList list;
+            list.SetValues(QStringLiteral("0A0001C011A"), QStringLiteral("Kiss Anna"));
+            TA06084_Konvert::FillSheetsBCD(record, 1, list, first);
+            list.AssignTo(first ? summed : looked);
+        }
+        EXPECT_EQ(summed.ToQStringList(), looked.ToQStringList());
+        // The totals are those of the lines written.
+        bool hasValue = false;
+        qint64 rows71to88 = 0;
+        for (int row = 71; row <= 88; ++row)
+            rows71to88 += summed.Values(QStringLiteral("0B0001C00%1BA").arg(row)).toLongLong();
+        EXPECT_EQ(summed.Values(QStringLiteral("0B0001C0089DA")).toLongLong(), rows71to88);
+        EXPECT_EQ(summed.Values(QStringLiteral("0C0001E0120BA")).toLongLong(),
+                  Form_A06084::ComputeTotalField(summed, QStringLiteral("0C0001E0120BA"), hasValue));
+    }
+}
+
+// The fillers write a date slot as ExportDate and SetText make it, whatever
+// the slot holds: digits, a short date, blanks, other characters, nothing.
+TEST(A06084Fillers, DateSlotsAsTheSetterTakesThem)
+{
+    const QByteArray dateSlots[] = {"20060315", "0315", "200", "2006.3.1", " 2006031", "20060315\x01", "", "\x8e\x90"};
+    // J's date slots: the code they fill and the part of the date it takes.
+    const struct
+    {
+        int offset;
+        const char* code;
+        TDatePart part;
+    } fields[] = {
+        {14, "0J0001C0300AA", TDatePart::MonthDay}, {23, "0J0001C0300CA", TDatePart::MonthDay},
+        {62, "0J0001D0308AA", TDatePart::Whole},    {71, "0J0001D0308CA", TDatePart::Whole},
+        {110, "0J0001E0317AA", TDatePart::Whole},   {119, "0J0001E0317CA", TDatePart::Whole},
+    };
+    for (const QByteArray& slot : dateSlots) {
+        SCOPED_TRACE(slot.toStdString());
+        for (const int length : {int(slot.size()), 9, 255}) { // a length byte beyond the slot is clamped
+            QByteArray bytes(TA06084_Konvert::JRecordSize, '\0');
+            for (const auto& f : fields) {
+                bytes[f.offset] = char(std::min<int>(length, 255));
+                for (int k = 0; k < slot.size(); ++k)
+                    bytes[f.offset + 1 + k] = slot[k];
+            }
+            const TExportRecord record(bytes);
+            TFieldList list;
+            TA06084_Konvert::FillSheetJ(record, 1, list);
+            for (const auto& f : fields)
+                EXPECT_EQ(list.Values(QLatin1String(f.code)), ExportTextValue(ExportDate(record, f.offset, f.part)))
+                    << f.code << " length " << length;
+        }
+    }
 }
 
 // The clean-up of a sheet, checked against the converter's two parts of it:

@@ -89,8 +89,18 @@ void TA06084_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& 
 {
     WritePersonIdentity(m_company, person, list);
     SetText(list, QStringLiteral("0A0001C002A"), m_taxpayerTaxId);
-    SetDate(list, QStringLiteral("0A0001D001A"), m_periodFrom);
-    SetDate(list, QStringLiteral("0A0001D002A"), m_periodTo);
+    // SetDate of the period, its texts made once.
+    TPeriodTexts& t = m_periodTexts;
+    if (t.FromText.isNull() || t.From != m_periodFrom) {
+        t.From = m_periodFrom;
+        t.FromText = DateText(m_periodFrom);
+    }
+    if (t.ToText.isNull() || t.To != m_periodTo) {
+        t.To = m_periodTo;
+        t.ToText = DateText(m_periodTo);
+    }
+    if (m_periodFrom != NoDate) list.SetValues(QStringView(u"0A0001D001A"), t.FromText);
+    if (m_periodTo != NoDate) list.SetValues(QStringView(u"0A0001D002A"), t.ToText);
 }
 
 void TA06084_Konvert::FillMainHeader(const TExportRecord& aRecord, TStringList& list, int personCount) const
@@ -192,8 +202,9 @@ int TA06084_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             ++m_personCount;
             const QByteArray key = person.PersonKey();
             TExportRecord r;
-            while (bcdWalk.Next(key, r))
-                FillSheetsBCD(r, 1, list);
+            // Before the first record the list holds the header of sheet A only.
+            for (bool first = true; bcdWalk.Next(key, r); first = false)
+                FillSheetsBCD(r, 1, list, first);
             const std::pair<TInStepWalk*, void (*)(const TExportRecord&, int&, TFieldList&, int&)> periods[] =
                 {{&efWalk, &FillSheetsEF}, {&ghWalk, &FillSheetsGH}};
             for (const auto& [walk, fill] : periods) {

@@ -50,7 +50,10 @@ public:
 
     // Section fillers: one export record into the working list of a person.
     void FillPersonHeader(const TExportRecord& person, TFieldList& list) const;
-    static void FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list);
+    // firstOfPerson: the list holds no field of sheets B to D yet (the
+    // person's first B-C-D record), so that the totals on page 1 are summed
+    // from the amounts the record writes instead of looked up in the list.
+    static void FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list, bool firstOfPerson = false);
     // ePage is the record's E page; fPage its first F page on the way in and
     // the last F page it wrote on the way out (one less when it wrote none,
     // so that the caller's step leaves the next record on the same page).
@@ -74,6 +77,13 @@ private:
     TDateTime m_periodTo;
     QString m_taxpayerTaxId;
     int m_personCount = 0;
+    // The period's date texts, made once for the persons of a conversion.
+    struct TPeriodTexts
+    {
+        TDateTime From = -1, To = -1;
+        QString FromText, ToText;
+    };
+    mutable TPeriodTexts m_periodTexts;
 };
 
 namespace Form_A06084
@@ -113,6 +123,30 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& ha
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue);
 qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasValue);
+// The amounts a B-C-D record wrote on page 1, rows 61 to 120 and columns A to
+// E (the cells written before the last total): a field not written is 0, as
+// a field without a line reads.
+class TBCDAmounts
+{
+public:
+    void Set(char sheet, char group, int row, char column, qint64 value);
+    // The amount of a field of page 1 by its parts.
+    qint64 Of(char sheet, char group, int row, char column) const;
+    // The same by its code; 0 for a code of another page.
+    qint64 Of(QStringView code) const;
+
+private:
+    static constexpr int FirstRow = 61, Rows = 60, Columns = 5;
+    struct TSlot
+    {
+        qint64 value = 0;
+        char sheet = 0, group = 0;
+    };
+    static int slotOf(int row, char16_t column);
+    std::array<TSlot, Rows * Columns> m_slots{};
+};
+// The same over those amounts, without a field looked up.
+qint64 ComputeTotalFieldOf(const TBCDAmounts& amounts, QStringView code, bool& hasValue);
 
 // ---- Main sheet --------------------------------------------------------------
 

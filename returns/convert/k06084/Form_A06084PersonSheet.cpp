@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace returns::Form_A06084
@@ -169,12 +170,24 @@ template <class TLookup> qint64 computeTotal(const TLookup& value, QStringView r
     for (int k = 0; k < 8; ++k)
         keyRoom[k] = UpperOf(requested[k < 2 ? k : k + 5]);
     const QStringView key(keyRoom, 8);
-    auto v = [&value](QStringView c) { return ValueToInt64(value(c)); };
+    // A lookup answers the text of a field; a record's amounts are read as
+    // they are.
+    constexpr bool amounts = std::is_same_v<TLookup, TBCDAmounts>;
+    auto v = [&value](QStringView c) -> qint64 {
+        if constexpr (amounts)
+            return value.Of(c);
+        else
+            return ValueToInt64(value(c));
+    };
     auto sumRows = [&](char sheet, char group, int from, int to, char column) {
         qint64 sum = 0;
         char16_t room[13];
-        for (int row = from; row <= to; ++row)
-            sum += v(pageOneCode(sheet, group, row, column, room));
+        for (int row = from; row <= to; ++row) {
+            if constexpr (amounts)
+                sum += value.Of(sheet, group, row, column);
+            else
+                sum += v(pageOneCode(sheet, group, row, column, room));
+        }
         return sum;
     };
     // Column D as B - C of the same row on page 1.
@@ -233,6 +246,11 @@ qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView requested, bool& 
     return computeTotal([&list](QStringView c) { return list.ValueView(c); }, requested, hasValue);
 }
 
+qint64 ComputeTotalFieldOf(const TBCDAmounts& amounts, QStringView requested, bool& hasValue)
+{
+    return computeTotal(amounts, requested, hasValue);
+}
+
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)
 {
     return ComputeTotalFieldOf([&sheet](const QString& c) { return sheet.Values(c); }, code, hasValue);
@@ -250,41 +268,53 @@ template <class TFields> void deriveFields(TFields& fields)
     // ("mmdd").
     std::array<bool, 13> marked{};
     fields.ForEach([&fields, &marked](QStringView name, QStringView value) {
-        if (name.size() != 11) return;
-        char16_t upper[11];
-        for (int k = 0; k < 11; ++k)
-            upper[k] = UpperOf(name[k]);
-        const QStringView upperName(upper, 11);
-        if (!isText(upperName.left(2), "0E") || !isText(upperName.mid(6), "B009A")) return;
+        // "0E" + page + "B009A" in any case: the characters that tell first.
+        if (name.size() != 11 || name[0] != u'0' || UpperOf(name[1]) != u'E') return;
+        for (int k = 6; k < 11; ++k)
+            if (UpperOf(name[k]) != char16_t(u"B009A"[k - 6])) return;
         if (value != QLatin1String("02") && value != QLatin1String("2")) return;
-        const QString page = upperName.left(6).toString();
-        const int from = ValueToInt(fields.Value(page + QStringLiteral("C0151AA")).left(2));
-        const int to = ValueToInt(fields.Value(page + QStringLiteral("C0151CA")).left(2));
+        // The page's "C0151AA" and "C0151CA", its characters in capitals.
+        char16_t code[13];
+        for (int k = 0; k < 6; ++k)
+            code[k] = UpperOf(name[k]);
+        std::copy_n(u"C0151AA", 7, code + 6);
+        const QStringView period(code, 13);
+        const int from = ValueToInt(fields.ValueView(period).left(2));
+        code[11] = u'C';
+        const int to = ValueToInt(fields.ValueView(period).left(2));
         if (from >= 1 && from <= 12 && to >= 1 && to <= 12 && from <= to)
             for (int m = from; m <= to; ++m)
                 marked[static_cast<size_t>(m)] = true;
     });
-    for (int m = 1; m <= 12; ++m)
-        fields.SetValue(monthField(m), marked[static_cast<size_t>(m)]
-                                           ? QString::number(m).rightJustified(2, QLatin1Char('0'))
-                                           : QString());
+    for (int m = 1; m <= 12; ++m) {
+        if (!marked[static_cast<size_t>(m)]) {
+            fields.SetValue(monthField(m), QString());
+            continue;
+        }
+        const char16_t digits[2] = {char16_t(u'0' + m / 10), char16_t(u'0' + m % 10)};
+        fields.SetValue(QStringView(monthField(m)), QStringView(digits, 2));
+    }
 
     for (const TZeroFillNames& rule : zeroFillNames()) {
         bool required = false;
         for (const QString& component : rule.Components) {
             if (component.isEmpty()) continue;
-            const QString v = fields.Value(component);
+            const QStringView v = fields.ValueView(component);
             required = required || (!v.isEmpty() && v != QLatin1String("0"));
         }
         if (required && !fields.Has(rule.Target)) fields.SetValue(rule.Target, QStringLiteral("0"));
     }
 
-    // The reason characters of row 136, one field each.
+    // The reason characters of row 136, one field each (kept aside: the
+    // writes may move the value's text).
     for (int n = 1; n <= 6; ++n)
         fields.Remove(reasonField(n));
-    const QString reasons = fields.Value(QStringLiteral("0D0001C0136AA")).left(6);
-    for (int n = 1; n <= reasons.size(); ++n)
-        fields.SetValue(reasonField(n), reasons.mid(n - 1, 1));
+    char16_t reasons[6];
+    const QStringView row136 = fields.ValueView(QStringLiteral("0D0001C0136AA")).left(6);
+    const qsizetype count = row136.size();
+    std::copy_n(row136.utf16(), count, reasons);
+    for (qsizetype n = 1; n <= count; ++n)
+        fields.SetValue(QStringView(reasonField(int(n))), QStringView(reasons + n - 1, 1));
 }
 
 } // namespace
@@ -342,15 +372,20 @@ public:
         // Removing lines leaves the rest in order.
         if (any) m_sheet.DeleteMarked(gone);
     }
-    void FirstValues(std::initializer_list<const char*> names, QString* values) const
+    int Count() const { return m_sheet.Count(); }
+    // The values stay with this until it goes.
+    void FirstValues(std::initializer_list<const char*> names, QStringView* values)
     {
-        FirstValuesOf(m_sheet, names, values);
+        m_firstValues.resize(names.size());
+        FirstValuesOf(m_sheet, names, m_firstValues.data());
+        for (const QString& value : m_firstValues)
+            *values++ = value;
     }
     // Only the headers and page counts are written.
-    void SetValue(const QString& name, const QString& value)
+    void SetValue(QStringView name, QStringView value)
     {
         if (!m_writes) m_writes.emplace(m_sheet, MayBePageHeaderOrCount);
-        m_writes->SetValue(name, value);
+        m_writes->SetValue(name.toString(), value.toString());
     }
     // The lines written put into their places.
     void Finish()
@@ -366,6 +401,7 @@ public:
 private:
     TStringList& m_sheet;
     std::optional<TSheetNameWrites> m_writes;
+    std::vector<QString> m_firstValues;
 };
 
 class TWorkingPages
@@ -393,9 +429,14 @@ public:
     {
         m_list.RemoveIf([&remove](QStringView code, QStringView) { return remove(code, code); });
     }
+    int Count() const { return m_list.Count(); }
     // Codes are unique and exact: the first line of a name is its only one.
-    void FirstValues(std::initializer_list<const char*> names, QString* values) const
+    // The values are copied into one string of this, which keeps them until
+    // it goes (the list's text moves as lines are written).
+    void FirstValues(std::initializer_list<const char*> names, QStringView* values)
     {
+        QVarLengthArray<qsizetype, 8> ends;
+        m_firstValues.clear();
         for (const char* name : names) {
             // The name as a view of its own characters, without a string made.
             char16_t room[16];
@@ -404,15 +445,22 @@ public:
                 room[size] = char16_t(static_cast<unsigned char>(name[size]));
                 ++size;
             }
-            *values++ = m_list.ValueView(QStringView(room, size)).toString();
+            m_firstValues.append(m_list.ValueView(QStringView(room, size)));
+            ends.push_back(m_firstValues.size());
+        }
+        qsizetype begin = 0;
+        for (const qsizetype end : ends) {
+            *values++ = QStringView(m_firstValues).mid(begin, end - begin);
+            begin = end;
         }
     }
-    void SetValue(const QString& name, const QString& value) { m_list.SetValues(name, value); }
+    void SetValue(QStringView name, QStringView value) { m_list.SetValues(name, value); }
     // The lines are sorted as they go into the document.
     void Finish() {}
 
 private:
     TFieldList& m_list;
+    QString m_firstValues;
 };
 
 // Is a line's name, for the judging of pages, a page header field's (its
@@ -476,10 +524,13 @@ template <class TPages> void finishPages(TPages& pages, int work)
     struct TPage
     {
         QStringView first; // the beginning of its first line
+        bool paged;        // of sheets B to L
         bool keep;
     };
     std::vector<TPage> found;
     std::vector<int> pageOfLine;
+    found.reserve(16);
+    if (work & DropBarePages) pageOfLine.reserve(static_cast<size_t>(pages.Count()));
     if (work & DropBarePages)
         pages.ForEach([&](QStringView line, QStringView name) {
             int at = -1;
@@ -497,7 +548,7 @@ template <class TPages> void finishPages(TPages& pages, int work)
                 // share the row parts.
                 const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
                 at = static_cast<int>(found.size());
-                found.push_back({line.left(6), !paged});
+                found.push_back({line.left(6), paged, !paged});
             }
             TPage& page = found[static_cast<size_t>(at)];
             page.keep = page.keep || !isHeaderLine(name);
@@ -507,6 +558,7 @@ template <class TPages> void finishPages(TPages& pages, int work)
     // The page instances in the order of the walk, each once after the
     // last one met of its sheet.
     std::vector<TPageInstance> met;
+    met.reserve(16);
     std::array<std::array<char16_t, 4>, 11> lastMet{};
     std::array<bool, 11> anyMet{};
     auto meet = [&](QStringView lineName) {
@@ -529,18 +581,35 @@ template <class TPages> void finishPages(TPages& pages, int work)
         met.push_back(instance);
     };
     size_t line = 0;
-    pages.RemoveIf([&](QStringView, QStringView name) {
-        const bool bare = (work & DropBarePages) && !found[static_cast<size_t>(pageOfLine[line++])].keep;
-        if (!(work & WritePageHeaders)) return bare;
-        if (bare || isPageCountOrIdentity(name)) return true;
-        meet(name);
-        return false;
-    });
+    if (!TPages::Sorted && (work & DropBarePages) && (work & WritePageHeaders)) {
+        // A page kept holds a line outside the header rows, which the walk
+        // would meet (the 001 header and the identification are header
+        // rows): the instances met are the paged pages kept, each once.
+        pages.RemoveIf([&](QStringView, QStringView name) {
+            return !found[static_cast<size_t>(pageOfLine[line++])].keep ||
+                   (name.size() == 11 && isPageCountOrIdentity(name));
+        });
+        for (const TPage& page : found) {
+            if (!page.paged || !page.keep) continue;
+            TPageInstance instance{UpperOf(page.first[1]), {}};
+            for (int c = 0; c < 4; ++c)
+                instance.text[static_cast<size_t>(c)] = UpperOf(page.first[2 + c]);
+            met.push_back(instance);
+        }
+    } else {
+        pages.RemoveIf([&](QStringView, QStringView name) {
+            const bool bare = (work & DropBarePages) && !found[static_cast<size_t>(pageOfLine[line++])].keep;
+            if (!(work & WritePageHeaders)) return bare;
+            if (bare || (name.size() == 11 && isPageCountOrIdentity(name))) return true;
+            meet(name);
+            return false;
+        });
+    }
     if (!(work & WritePageHeaders)) return;
 
     // The six values of the page header, in the order of sheets B to D
     // (fields 001-006) and E to L (fields 002-007).
-    QString identity[6];
+    QStringView identity[6];
     pages.FirstValues({"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
                       identity);
 
@@ -553,7 +622,7 @@ template <class TPages> void finishPages(TPages& pages, int work)
 
     std::array<int, 11> pageCount{};
     std::array<TLastPageInstance, 11> lastInstance;
-    QString header(11, QLatin1Char('0')); // its room is kept from page to page
+    char16_t header[11];
     for (const TPageInstance& instance : met) {
         const size_t k = static_cast<size_t>(instance.letter - u'B');
         if (!lastInstance[k].Advance(QStringView(instance.text.data(), 4))) continue;
@@ -561,21 +630,22 @@ template <class TPages> void finishPages(TPages& pages, int work)
         const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
         for (int n = 0; n < 6; ++n) {
             // "0" + sheet + instance + "B00" + n + "A" in one string.
-            QChar* p = header.data();
-            p[0] = QLatin1Char('0');
-            p[1] = QChar(instance.letter);
+            header[0] = u'0';
+            header[1] = instance.letter;
             for (int c = 0; c < 4; ++c)
-                p[2 + c] = QChar(instance.text[static_cast<size_t>(c)]);
-            p[6] = QLatin1Char('B');
-            p[7] = QLatin1Char('0');
-            p[8] = QLatin1Char('0');
-            p[9] = QChar(u'0' + first + n);
-            p[10] = QLatin1Char('A');
-            pages.SetValue(header, identity[n]);
+                header[2 + c] = instance.text[static_cast<size_t>(c)];
+            header[6] = u'B';
+            header[7] = u'0';
+            header[8] = u'0';
+            header[9] = char16_t(u'0' + first + n);
+            header[10] = u'A';
+            pages.SetValue(QStringView(header, 11), identity[n]);
         }
     }
-    for (size_t k = 0; k < pageCount.size(); ++k)
-        if (pageCount[k] > 0) pages.SetValue(pageCountField(k), QString::number(pageCount[k]));
+    for (size_t k = 0; k < pageCount.size(); ++k) {
+        char16_t digits[24];
+        if (pageCount[k] > 0) pages.SetValue(pageCountField(k), IntText(pageCount[k], digits));
+    }
     pages.Finish();
 }
 

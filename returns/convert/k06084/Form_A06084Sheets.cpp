@@ -1,5 +1,8 @@
 #include "returns/convert/k06084/Form_A06084.h"
 
+#include <algorithm>
+#include <array>
+
 namespace returns
 {
 
@@ -9,6 +12,38 @@ namespace
 QString trimmedText(const TExportRecord& r, int offset, int slot)
 {
     return TrimExportText(r.Text(offset, slot));
+}
+
+// Does the length-prefixed text at offset hold anything once trimmed? A zero
+// length byte says no without the text being made.
+bool hasText(const TExportRecord& r, int offset, int slot)
+{
+    return r.Byte(offset) != 0 && !trimmedText(r, offset, slot).isEmpty();
+}
+
+// SetText of ExportDate: a slot of no characters (the usual empty date)
+// writes nothing and makes no text, nor does a date of ASCII digits, which
+// decode to themselves and need no trimming: they are written as they stand.
+void setDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset,
+             TDatePart part = TDatePart::Whole)
+{
+    constexpr int Slot = 9;
+    const int length = offset < 0 || offset >= r.Size() ? 0 : std::min({int(r.Byte(offset)), Slot - 1, r.Size() - offset - 1});
+    if (length <= 0) return;
+    const char* bytes = r.Bytes().constData() + offset + 1;
+    char16_t digits[Slot - 1];
+    for (int k = 0; k < length; ++k) {
+        if (bytes[k] < '0' || bytes[k] > '9') {
+            SetText(list, code, ExportDate(r, offset, part));
+            return;
+        }
+        digits[k] = char16_t(bytes[k]);
+    }
+    // DatePart's characters: 5 to 8, 7 and 8, or all.
+    const int from = part == TDatePart::MonthDay ? 4 : part == TDatePart::Day ? 6 : 0;
+    const int count = part == TDatePart::MonthDay ? 4 : part == TDatePart::Day ? 2 : length;
+    if (from >= length) return;
+    list.SetValues(code, QStringView(digits + from, std::min(count, length - from)));
 }
 
 // The B-C-D record's Int32 cells in the order they are written; a row with
@@ -119,8 +154,8 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         SetText(list, CodeText(e, p, 'C', 164 + s.shift, 'A'), r.Char(14));
         SetText(list, CodeText(e, p, 'C', 166 + s.shift, 'A'), r.Char(15));
         SetText(list, CodeText(e, p, 'C', 167 + s.shift, 'A'), r.Char(16));
-        SetText(list, CodeText(e, p, 'C', 151 + s.shift, 'A'), ExportDate(r, 17, s.insuredDates));
-        SetText(list, CodeText(e, p, 'C', 151 + s.shift, 'C'), ExportDate(r, 26, s.insuredDates));
+        setDate(list, CodeText(e, p, 'C', 151 + s.shift, 'A'), r, 17, s.insuredDates);
+        setDate(list, CodeText(e, p, 'C', 151 + s.shift, 'C'), r, 26, s.insuredDates);
         // Sheet G has rows 209-210 for periods ending by September and rows
         // 211-213 for later ones.
         const bool toSeptember = r.Text(26, 9) <= QLatin1String("20060931");
@@ -142,8 +177,8 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     int last = first;
     pageHeader(f, first);
     SetText(list, CodeText(f, first, 'C', 201 + s.shift, 'A'), r.Text(1495, 5));
-    SetText(list, CodeText(f, first, 'C', 201 + s.shift, 'B'), ExportDate(r, 1500));
-    SetText(list, CodeText(f, first, 'C', 201 + s.shift, 'C'), ExportDate(r, 1509));
+    setDate(list, CodeText(f, first, 'C', 201 + s.shift, 'B'), r, 1500);
+    setDate(list, CodeText(f, first, 'C', 201 + s.shift, 'C'), r, 1509);
     if (r.Byte(1522) != 0) SetText(list, CodeText(f, first, 'C', 203 + s.shift, 'A'), QStringLiteral("X"));
     SetInt(list, CodeText(f, first, 'C', 205 + s.shift, 'B'), r.Int32(1518));
 
@@ -157,6 +192,7 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     int page = first;
     for (int i = 1; i <= 20; ++i) {
         const int at = JobBase + 23 * (i - 1);
+        if (r.Byte(at) == 0) break; // no characters: no text made
         const QString feor = trimmedText(r, at, 5);
         if (feor.isEmpty()) break;
         if (i % 2 == 1 && i >= 3) {
@@ -166,8 +202,8 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         }
         const int row = (i % 2 == 1 ? 182 : 183) + s.shift;
         SetText(list, CodeText(f, page, 'C', row, 'A'), feor);
-        SetText(list, CodeText(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
-        SetText(list, CodeText(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
+        setDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 5);
+        setDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 14);
     }
     // One working-time entry a page.
     page = first;
@@ -178,20 +214,21 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         if (j >= 2) openPage(++page);
         const int row = (kind == QLatin1String("R") ? 184 : 186) + s.shift;
         SetInt(list, CodeText(f, page, 'C', row, 'A'), r.Int16(at + 3));
-        SetText(list, CodeText(f, page, 'C', row, 'B'), ExportDate(r, at + 5));
-        SetText(list, CodeText(f, page, 'C', row, 'C'), ExportDate(r, at + 14));
+        setDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 5);
+        setDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 14);
     }
     // Twelve suspensions on the first page, the rest on one further page.
     page = first;
     for (int k = 1; k <= 20; ++k) {
         const int at = SuspensionBase + 21 * (k - 1);
+        if (r.Byte(at) == 0) break;
         const QString suspension = trimmedText(r, at, 3);
         if (suspension.isEmpty()) break;
         if (k == 13) openPage(page = first + 1);
         const int row = (k <= 12 ? 188 + k - 1 : 188 + k - 13) + s.shift;
         SetText(list, CodeText(f, page, 'C', row, 'A'), suspension);
-        SetText(list, CodeText(f, page, 'C', row, 'B'), ExportDate(r, at + 3));
-        SetText(list, CodeText(f, page, 'C', row, 'C'), ExportDate(r, at + 12));
+        setDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 3);
+        setDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 12);
     }
     supplyPage = last;
 }
@@ -205,6 +242,43 @@ void pageHeaderIL(TFieldList& list, char sheet, int page, const QString& employm
 
 } // namespace
 
+int Form_A06084::TBCDAmounts::slotOf(int row, char16_t column)
+{
+    if (row < FirstRow || row >= FirstRow + Rows || column < u'A' || column >= u'A' + Columns) return -1;
+    return (row - FirstRow) * Columns + (column - u'A');
+}
+
+void Form_A06084::TBCDAmounts::Set(char sheet, char group, int row, char column, qint64 value)
+{
+    const int at = slotOf(row, char16_t(column));
+    if (at >= 0) m_slots[static_cast<size_t>(at)] = {value, sheet, group};
+}
+
+qint64 Form_A06084::TBCDAmounts::Of(char sheet, char group, int row, char column) const
+{
+    const int at = slotOf(row, char16_t(column));
+    if (at < 0) return 0;
+    const TSlot& slot = m_slots[static_cast<size_t>(at)];
+    return slot.sheet == sheet && slot.group == group ? slot.value : 0;
+}
+
+qint64 Form_A06084::TBCDAmounts::Of(QStringView code) const
+{
+    // "0" + sheet + "0001" + group + row + column + "A".
+    if (code.size() != 13 || code[0] != u'0' || code[2] != u'0' || code[3] != u'0' || code[4] != u'0' ||
+        code[5] != u'1' || code[12] != u'A')
+        return 0;
+    int row = 0;
+    for (int k = 7; k <= 10; ++k) {
+        const char16_t d = code[k].unicode();
+        if (d < u'0' || d > u'9') return 0;
+        row = row * 10 + (d - u'0');
+    }
+    const char16_t sheet = code[1].unicode(), group = code[6].unicode(), column = code[11].unicode();
+    if (sheet > 0x7F || group > 0x7F || column > 0x7F || sheet == 0 || group == 0) return 0;
+    return Of(char(sheet), char(group), row, char(column));
+}
+
 QString Form_A06084::NormalisedPreferentialCode(const QString& raw)
 {
     QString c = TrimExportText(raw).left(2);
@@ -214,7 +288,7 @@ QString Form_A06084::NormalisedPreferentialCode(const QString& raw)
 
 bool Form_A06084::HasDataSupplyPart(const TExportRecord& r)
 {
-    auto filled = [&r](int offset, int slot) { return !trimmedText(r, offset, slot).isEmpty(); };
+    auto filled = [&r](int offset, int slot) { return hasText(r, offset, slot); };
     if (filled(1495, 5) || filled(1500, 9) || filled(1509, 9) || r.Int32(1518) > 0) return true;
     for (int i = 0; i < 20; ++i) {
         const int job = JobBase + 23 * i, working = WorkingBase + 23 * i,
@@ -227,30 +301,38 @@ bool Form_A06084::HasDataSupplyPart(const TExportRecord& r)
     return false;
 }
 
-void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list)
+void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list, bool firstOfPerson)
 {
+    // On a list without fields of sheets B to D a field on page 1 holds what
+    // this record wrote into it, or nothing: its amount is in written.
+    const bool ownAmounts = firstOfPerson && page == 1;
+    Form_A06084::TBCDAmounts written;
+    auto set = [&](char sheet, char group, int row, char column, qint64 value) {
+        SetInt(list, CodeText(sheet, page, group, row, column), value);
+        if (ownAmounts) written.Set(sheet, group, row, column, value);
+    };
     for (const TBCDCell& cell : BCDCells) {
-        const TCodeText c = CodeText(cell.sheet, page, cell.group, cell.row, cell.column);
+        qint64 value = 0;
         switch (cell.kind) {
         case TBCDCell::Amount:
-            SetInt(list, c, r.Int32(cell.offset));
+            value = r.Int32(cell.offset);
             break;
         case TBCDCell::Difference:
-            SetInt(list, c,
-                   qint64(r.Int32(differenceOffset(cell.row, 'B'))) -
-                       r.Int32(differenceOffset(cell.row, 'C')));
+            value = qint64(r.Int32(differenceOffset(cell.row, 'B'))) - r.Int32(differenceOffset(cell.row, 'C'));
             break;
         case TBCDCell::Total: {
             bool hasValue = false;
-            SetInt(list, c, Form_A06084::ComputeTotalFieldOf(list, c, hasValue));
+            const TCodeText c = CodeText(cell.sheet, page, cell.group, cell.row, cell.column);
+            value = ownAmounts ? Form_A06084::ComputeTotalFieldOf(written, c, hasValue)
+                               : Form_A06084::ComputeTotalFieldOf(list, c, hasValue);
             break;
         }
         }
+        set(cell.sheet, cell.group, cell.row, cell.column, value);
         // The row-67 flag follows its amount.
-        if (cell.kind == TBCDCell::Amount && cell.row == 67)
-            SetInt(list, CodeText('B', page, 'C', 67, 'A'), r.Byte(573));
+        if (cell.kind == TBCDCell::Amount && cell.row == 67) set('B', 'C', 67, 'A', r.Byte(573));
     }
-    SetText(list, CodeText('D', page, 'C', 121, 'A'), ExportDate(r, 564));
+    setDate(list, CodeText('D', page, 'C', 121, 'A'), r, 564);
     SetIntRun(r, list, 403, 10, 'D', page, 'C', 122, 'A'); // rows 122 to 131
     SetText(list, CodeText('D', page, 'C', 136, 'A'), r.Text(574, 8));
     for (int m = 0; m < 12; ++m)
@@ -273,8 +355,8 @@ void TA06084_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
 {
     pageHeaderIL(list, 'I', page, r.Text(25, 3));
     SetText(list, TCodeText::Header(QLatin1Char('I'), page, 9), QStringLiteral("01"));
-    SetText(list, CodeText('I', page, 'C', 261, 'A'), ExportDate(r, 7));
-    SetText(list, CodeText('I', page, 'C', 261, 'C'), ExportDate(r, 16));
+    setDate(list, CodeText('I', page, 'C', 261, 'A'), r, 7);
+    setDate(list, CodeText('I', page, 'C', 261, 'C'), r, 16);
     for (int row : {283, 284})
         SetText(list, CodeText('I', page, 'C', row, 'A'), r.Char(30));
     for (int row : {286, 288, 289})
@@ -289,14 +371,14 @@ void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& l
     SetText(list, CodeText('J', page, 'D', 310, 'A'), r.Char(12));
     SetText(list, CodeText('J', page, 'C', 303, 'A'), r.Char(13));
     SetText(list, CodeText('J', page, 'D', 311, 'A'), r.Char(13));
-    SetText(list, CodeText('J', page, 'C', 300, 'A'), ExportDate(r, 14, TDatePart::MonthDay));
-    SetText(list, CodeText('J', page, 'C', 300, 'C'), ExportDate(r, 23, TDatePart::MonthDay));
+    setDate(list, CodeText('J', page, 'C', 300, 'A'), r, 14, TDatePart::MonthDay);
+    setDate(list, CodeText('J', page, 'C', 300, 'C'), r, 23, TDatePart::MonthDay);
     SetIntRun(r, list, 34, 7, 'J', page, 'C', 301, 'C'); // rows 301 to 307
-    SetText(list, CodeText('J', page, 'D', 308, 'A'), ExportDate(r, 62));
-    SetText(list, CodeText('J', page, 'D', 308, 'C'), ExportDate(r, 71));
+    setDate(list, CodeText('J', page, 'D', 308, 'A'), r, 62);
+    setDate(list, CodeText('J', page, 'D', 308, 'C'), r, 71);
     SetIntRun(r, list, 82, 7, 'J', page, 'D', 309, 'C'); // rows 309 to 315
-    SetText(list, CodeText('J', page, 'E', 317, 'A'), ExportDate(r, 110));
-    SetText(list, CodeText('J', page, 'E', 317, 'C'), ExportDate(r, 119));
+    setDate(list, CodeText('J', page, 'E', 317, 'A'), r, 110);
+    setDate(list, CodeText('J', page, 'E', 317, 'C'), r, 119);
     SetInt(list, CodeText('J', page, 'E', 318, 'C'), r.Int32(128));
 }
 
@@ -304,10 +386,10 @@ void TA06084_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& l
 {
     pageHeaderIL(list, 'K', page, r.Text(7, 5));
     SetText(list, TCodeText::Header(QLatin1Char('K'), page, 9), QStringLiteral("03"));
-    SetText(list, CodeText('K', page, 'C', 321, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
-    SetText(list, CodeText('K', page, 'C', 321, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
-    SetText(list, CodeText('K', page, 'D', 337, 'A'), ExportDate(r, 82));
-    SetText(list, CodeText('K', page, 'D', 337, 'C'), ExportDate(r, 91));
+    setDate(list, CodeText('K', page, 'C', 321, 'A'), r, 12, TDatePart::MonthDay);
+    setDate(list, CodeText('K', page, 'C', 321, 'C'), r, 21, TDatePart::MonthDay);
+    setDate(list, CodeText('K', page, 'D', 337, 'A'), r, 82);
+    setDate(list, CodeText('K', page, 'D', 337, 'C'), r, 91);
     // Rows 323, 329 and 332 (and 339, 345, 348 of group D) are the sums of
     // the rows below them, not their own slots; summed in 64 bits.
     const struct
