@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <type_traits>
 
 using namespace std::string_view_literals;
 
@@ -142,7 +143,12 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
     };
 
     TRowCodes at(code);
-    const auto field = [&value](QStringView name) -> qint64 { return ValueToInt(value(name)); };
+    const auto field = [&value](QStringView name) -> qint64 {
+        if constexpr (std::is_same_v<std::invoke_result_t<const TLookup&, QStringView>, qint64>)
+            return value(name);
+        else
+            return ValueToInt(value(name));
+    };
     const auto sumRows = [&](int from, int to, QChar column) {
         qint64 sum = 0;
         for (int r = from; r <= to; ++r) sum += field(at(r, column));
@@ -286,6 +292,11 @@ qint64 ComputeTotalFieldOf(const TFieldLookup& sheet, const QString& code, bool&
 qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasValue)
 {
     return computeTotal([&list](QStringView name) { return list.ValueView(name); }, code, hasValue);
+}
+
+qint64 ComputeTotalFieldOf(const TFieldAmounts& amounts, QStringView code, bool& hasValue)
+{
+    return computeTotal([&amounts](QStringView name) -> qint64 { return amounts.Amount(name); }, code, hasValue);
 }
 
 namespace

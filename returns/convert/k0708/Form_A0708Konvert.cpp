@@ -163,8 +163,8 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             ++m_personCount;
 
             const QByteArray key = person.PersonKey();
-            while (bcdWalk.Next(key, r))
-                FillSheetsBCD(r, list);
+            for (bool first = true; bcdWalk.Next(key, r); first = false)
+                FillSheetsBCD(r, list, first);
             int pageF = 1, pageG = 1;
             while (fgWalk.Next(key, r)) {
                 FillSheetsFG(r, list, pageF, pageG, context);

@@ -48,7 +48,8 @@ public:
     // The section fillers, one export record each into the working list.
     // The page numbers are the person walk's: F and G, H (I
     // shares it) and J, and P move on as their contents need.
-    void FillSheetsBCD(const TExportRecord& r, TFieldList& list);
+    // firstOfPerson: the person's first record of the file.
+    void FillSheetsBCD(const TExportRecord& r, TFieldList& list, bool firstOfPerson);
     void FillSheetsFG(const TExportRecord& r, TFieldList& list, int& pageF, int& pageG,
                       const TPerson& person);
     void FillSheetsHIJ(const TExportRecord& r, TFieldList& list, int pageH, int& pageJ,
