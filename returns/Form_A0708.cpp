@@ -488,8 +488,15 @@ public:
     {
         // A name shorter than six characters is no header field and shares a
         // page only with names like it.
-        const TPage page = pageOf(name.left(6));
+        const QStringView text = name.left(6);
         const bool content = !isHeaderRowCode(name.left(13));
+        // Mostly the page of the line before, character for character.
+        if (!m_pages.empty() && sameText(m_pages.back().page, text)) {
+            m_pages.back().content = m_pages.back().content || content;
+            m_pageOfLine.push_back(static_cast<int>(m_pages.size()) - 1);
+            return;
+        }
+        const TPage page = pageOf(text);
         int at = -1;
         if (!m_pages.empty() && same(m_pages.back(), page))
             at = static_cast<int>(m_pages.size()) - 1;
@@ -505,6 +512,11 @@ public:
     }
     // Does the page of the nth line added hold content?
     bool HasContent(size_t line) const { return m_pages[static_cast<size_t>(m_pageOfLine[line])].content; }
+    // Does every page hold content (no line to remove)?
+    bool AllHaveContent() const
+    {
+        return std::all_of(m_pages.begin(), m_pages.end(), [](const TPage& p) { return p.content; });
+    }
 
 private:
     struct TPage
@@ -524,6 +536,13 @@ private:
             key |= quint64(upperAscii(QChar(c))) << (8 * k);
         }
         return {page, key, false};
+    }
+    static bool sameText(QStringView a, QStringView b)
+    {
+        if (a.size() != b.size()) return false;
+        for (qsizetype k = 0; k < a.size(); ++k)
+            if (a[k] != b[k]) return false;
+        return true;
     }
     // samePage of the two, through their keys where both have one.
     static bool same(const TPage& a, const TPage& b)
@@ -595,7 +614,8 @@ template <class TFields> void cleanUp(TFields& fields)
     pages.Reset(TFields::Sorted);
     fields.ForEach([&pages](QStringView name, QStringView) { pages.Add(name); });
     size_t line = 0;
-    fields.RemoveIf([&pages, &line](QStringView, QStringView) { return !pages.HasContent(line++); });
+    if (!pages.AllHaveContent())
+        fields.RemoveIf([&pages, &line](QStringView, QStringView) { return !pages.HasContent(line++); });
     // 7.
     fields.Sort();
 }

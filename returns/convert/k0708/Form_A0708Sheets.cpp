@@ -9,7 +9,6 @@
 #include <array>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace returns
 {
@@ -22,34 +21,6 @@ namespace
 TCodeText code(QChar sheet, int page, char group, int row, char column)
 {
     return TCodeText(sheet, page, QLatin1Char(group), row, QLatin1Char(column));
-}
-
-// A record's date slot at offset as ExportDate gives it, into code (SetText:
-// an empty text writes nothing). A slot of digits, the letter tables leaving
-// digits as they are, is read in place; any other through the strings.
-void setDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part)
-{
-    static const bool digitsPlain =
-        TExportRecord(QByteArray("\x0a" "0123456789")).Text(0, 11) == QLatin1String("0123456789");
-    const QByteArray& bytes = r.Bytes();
-    if (digitsPlain && offset >= 0 && offset < bytes.size()) {
-        const int length = std::min({int(quint8(bytes[offset])), 8, int(bytes.size()) - offset - 1});
-        const char* text = bytes.constData() + offset + 1;
-        if (std::all_of(text, text + length, [](char c) { return c >= '0' && c <= '9'; })) {
-            // DatePart's mid of the text.
-            int from = 0, count = length;
-            if (part == TDatePart::Day) from = 6, count = 2;
-            if (part == TDatePart::MonthDay) from = 4, count = 4;
-            from = std::min(from, length);
-            count = std::min(count, length - from);
-            if (count == 0) return;
-            char16_t room[8];
-            std::copy_n(text + from, count, room);
-            list.SetValues(code, QStringView(room, count));
-            return;
-        }
-    }
-    SetText(list, code, ExportDate(r, offset, part));
 }
 
 // What one record writes into one page instance of its sheets, with the
@@ -66,8 +37,9 @@ public:
     // instance page only this record's writes reach.
     TRecordAmounts(TFieldList& list, const TExportRecord& r, int page, const char* sheets, int firstRow,
                    bool firstWriter)
-        : m_list(list), m_record(r), m_page(page), m_sheets(sheets), m_firstRow(firstRow), m_firstWriter(firstWriter)
+        : m_list(list), m_record(r), m_page(page), m_firstRow(firstRow), m_firstWriter(firstWriter)
     {
+        for (const char* c = sheets; *c; ++c) m_sheets |= 1u << (*c - 'A');
         const TCodeText probe(QLatin1Char('0'), page, QLatin1Char('0'), 0, QLatin1Char('0'));
         std::copy_n(probe.View().utf16() + 2, 4, m_instance);
     }
@@ -89,7 +61,7 @@ public:
     }
     void SetDate(const TCodeText& code, int offset, TDatePart part)
     {
-        setDate(m_list, code, m_record, offset, part);
+        Form_A0708::SetRecordDate(m_list, code, m_record, offset, part);
         note(code, TState::Other, 0);
     }
 
@@ -140,7 +112,7 @@ private:
     {
         if (code.size() != 13 || code[0] != QLatin1Char('0') || code[12] != QLatin1Char('A')) return -1;
         const char16_t sheet = code[1].unicode();
-        if (sheet == 0 || sheet >= 0x80 || !std::strchr(m_sheets, static_cast<char>(sheet))) return -1;
+        if (sheet < u'A' || sheet > u'Z' || !(m_sheets >> (sheet - u'A') & 1u)) return -1;
         if (!std::equal(m_instance, m_instance + 4, code.utf16() + 2)) return -1;
         int row = 0;
         for (int k = 7; k < 11; ++k) {
@@ -157,7 +129,7 @@ private:
     TFieldList& m_list;
     const TExportRecord& m_record;
     int m_page;
-    const char* m_sheets;
+    quint32 m_sheets = 0; // a bit a letter, A the lowest
     int m_firstRow;
     bool m_firstWriter;
     char16_t m_instance[4];
@@ -202,14 +174,6 @@ QString padded(const QString& text, int width)
     return TrimExportText(text).rightJustified(width, QLatin1Char('0'));
 }
 
-// The person's pension fund code as the sheets write it: three digits, empty
-// staying empty.
-QString fundCode(const QString& fund)
-{
-    const QString t = TrimExportText(fund);
-    return t.isEmpty() ? t : t.rightJustified(3, QLatin1Char('0'));
-}
-
 bool above(const TExportRecord& r, int offset)
 {
     return r.Byte(offset) > 0x20;
@@ -224,7 +188,7 @@ void reason(const TExportRecord& r, TFieldList& list, QChar sheet, int page, cha
 
 bool blank(const TExportRecord& r, int offset, int slot)
 {
-    return TrimExportText(r.Text(offset, slot)).isEmpty();
+    return Form_A0708::TRecordText(r, offset, slot).IsEmpty();
 }
 
 // Does a "K0708_8.dat" or "K0708_9.dat" record hold anything of sheet G or J?
@@ -265,9 +229,11 @@ void TA0708_Konvert::PageHeader(const TExportRecord& r, TFieldList& list, QChar 
 {
     // In the order of the codes (see FillPersonHeader).
     SetInt(list, TCodeText::Header(sheet, page, 1), page);
-    const QString type = r.Text(typeOffset, 3);
-    if (!TrimExportText(type).isEmpty()) SetInt(list, TCodeText::Header(sheet, page, 8), person.Pensioner, true);
-    SetText(list, TCodeText::Header(sheet, page, 9), type);
+    const Form_A0708::TRecordText type(r, typeOffset, 3);
+    if (!type.IsEmpty()) {
+        SetInt(list, TCodeText::Header(sheet, page, 8), person.Pensioner, true);
+        list.SetValues(TCodeText::Header(sheet, page, 9), type.View());
+    }
     // The relation's number in two digits at least: digits need no trimming.
     const int relation = RelationNumber(r.Int16(relationOffset)) + relationShift;
     char16_t room[24];
@@ -362,21 +328,21 @@ void TA0708_Konvert::FillEmployment(const TExportRecord& r, TFieldList& list, QC
         return p;
     };
     header(first);
-    SetText(list, code(sheet, first, 'C', 551 + shift, 'A'), r.Text(698, 5));
-    setDate(list, code(sheet, first, 'C', 551 + shift, 'B'), r, 703, part);
-    setDate(list, code(sheet, first, 'C', 551 + shift, 'C'), r, 712, part);
+    Form_A0708::SetRecordText(list, code(sheet, first, 'C', 551 + shift, 'A'), r, 698, 5);
+    Form_A0708::SetRecordDate(list, code(sheet, first, 'C', 551 + shift, 'B'), r, 703, part);
+    Form_A0708::SetRecordDate(list, code(sheet, first, 'C', 551 + shift, 'C'), r, 712, part);
     if (r.Byte(725) != 0) SetText(list, code(sheet, first, 'C', 552 + shift, 'A'), QStringLiteral("X"));
     SetInt(list, code(sheet, first, 'C', 554 + shift, 'B'), r.Int32(721));
 
     for (int i = 1; i <= 5; ++i) {
         const int o = 193 + 23 * i;
-        const QString occupation = TrimExportText(r.Text(o, 5));
-        if (occupation.isEmpty()) break;
+        const Form_A0708::TRecordText occupation(r, o, 5);
+        if (occupation.IsEmpty()) break;
         const int p = instance(first + (i - 1) / 3);
         const int row = 531 + (i - 1) % 3 + shift;
-        SetText(list, code(sheet, p, 'C', row, 'A'), occupation);
-        setDate(list, code(sheet, p, 'C', row, 'B'), r, o + 5, part);
-        setDate(list, code(sheet, p, 'C', row, 'C'), r, o + 14, part);
+        list.SetValues(code(sheet, p, 'C', row, 'A'), occupation.View());
+        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'B'), r, o + 5, part);
+        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'C'), r, o + 14, part);
     }
     for (int j = 1; j <= 5; ++j) {
         const int w = 308 + 23 * j;
@@ -385,17 +351,17 @@ void TA0708_Konvert::FillEmployment(const TExportRecord& r, TFieldList& list, QC
         const int p = instance(first + j - 1);
         const int row = (kind == QLatin1String("R") ? 534 : 536) + shift;
         SetInt(list, code(sheet, p, 'C', row, 'A'), r.Int16(w + 3));
-        setDate(list, code(sheet, p, 'C', row, 'B'), r, w + 5, part);
-        setDate(list, code(sheet, p, 'C', row, 'C'), r, w + 14, part);
+        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'B'), r, w + 5, part);
+        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'C'), r, w + 14, part);
     }
     for (int k = 1; k <= 12; ++k) {
         const int s = 425 + 21 * k;
-        const QString suspension = TrimExportText(r.Text(s, 3));
-        if (suspension.isEmpty()) break;
+        const Form_A0708::TRecordText suspension(r, s, 3);
+        if (suspension.IsEmpty()) break;
         const int row = 536 + k + shift;
-        SetText(list, code(sheet, first, 'C', row, 'A'), suspension);
-        setDate(list, code(sheet, first, 'C', row, 'B'), r, s + 3, part);
-        setDate(list, code(sheet, first, 'C', row, 'C'), r, s + 12, part);
+        list.SetValues(code(sheet, first, 'C', row, 'A'), suspension.View());
+        Form_A0708::SetRecordDate(list, code(sheet, first, 'C', row, 'B'), r, s + 3, part);
+        Form_A0708::SetRecordDate(list, code(sheet, first, 'C', row, 'C'), r, s + 12, part);
     }
     page = highest;
 }
@@ -405,15 +371,15 @@ void TA0708_Konvert::FillSheetsFG(const TExportRecord& r, TFieldList& list, int&
 {
     const QChar F = QLatin1Char('F');
     const QString discount = padded(r.Text(12, 3), 2);
-    const QString fund = fundCode(person.Fund);
+    const QString& fund = person.Fund;
     if (discount == QLatin1String("03")) {
         // No F page: the next record takes this number.
         --pageF;
     } else {
         const int p = pageF;
         PageHeader(r, list, F, p, 9, 7, discount, person);
-        setDate(list, code(F, p, 'C', 501, 'A'), r, 18, TDatePart::Day);
-        setDate(list, code(F, p, 'C', 501, 'C'), r, 27, TDatePart::Day);
+        Form_A0708::SetRecordDate(list, code(F, p, 'C', 501, 'A'), r, 18, TDatePart::Day);
+        Form_A0708::SetRecordDate(list, code(F, p, 'C', 501, 'C'), r, 27, TDatePart::Day);
         setAmounts(r, list, F, p,
                    {{'C', 502, 'C', 36},
                     {'C', 503, 'C', 44},
@@ -460,11 +426,11 @@ void TA0708_Konvert::FillSheetsHIJ(const TExportRecord& r, TFieldList& list, int
 {
     const QChar H = QLatin1Char('H'), I = QLatin1Char('I');
     const QString discount = padded(r.Text(12, 3), 2);
-    const QString fund = fundCode(person.Fund);
+    const QString& fund = person.Fund;
     const int p = pageH;
     PageHeader(r, list, H, p, 9, 7, discount, person);
-    setDate(list, code(H, p, 'C', 559, 'A'), r, 18, TDatePart::Whole);
-    setDate(list, code(H, p, 'C', 559, 'C'), r, 27, TDatePart::Whole);
+    Form_A0708::SetRecordDate(list, code(H, p, 'C', 559, 'A'), r, 18, TDatePart::Whole);
+    Form_A0708::SetRecordDate(list, code(H, p, 'C', 559, 'C'), r, 27, TDatePart::Whole);
     for (int m = 0; m <= 25; ++m)
         SetInt(list, code(H, p, 'C', 560 + m, 'C'), r.Int32(36 + 4 * m));
     for (int row : {573, 574, 575})
@@ -527,10 +493,10 @@ void TA0708_Konvert::FillSheetKL(const TExportRecord& r, TFieldList& list, int p
 void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int page, const TPerson& person)
 {
     const QChar M = QLatin1Char('M');
-    const QString fund = fundCode(person.Fund);
+    const QString& fund = person.Fund;
     PageHeader(r, list, M, page, 7, 10, QString(), person);
-    setDate(list, code(M, page, 'C', 680, 'A'), r, 14, TDatePart::Day);
-    setDate(list, code(M, page, 'C', 680, 'C'), r, 23, TDatePart::Day);
+    Form_A0708::SetRecordDate(list, code(M, page, 'C', 680, 'A'), r, 14, TDatePart::Day);
+    Form_A0708::SetRecordDate(list, code(M, page, 'C', 680, 'C'), r, 23, TDatePart::Day);
     setAmounts(r, list, M, page,
                {{'C', 681, 'C', 34},
                 {'C', 682, 'C', 38},
@@ -546,8 +512,8 @@ void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int pa
     if (r.Int32(46) != 0 || above(r, 33)) SetText(list, code(M, page, 'C', 684, 'B'), fund);
     if (r.Int32(50) != 0) SetText(list, code(M, page, 'C', 685, 'B'), fund);
 
-    setDate(list, code(M, page, 'D', 694, 'A'), r, 82, TDatePart::Day);
-    setDate(list, code(M, page, 'D', 694, 'C'), r, 91, TDatePart::Day);
+    Form_A0708::SetRecordDate(list, code(M, page, 'D', 694, 'A'), r, 82, TDatePart::Day);
+    Form_A0708::SetRecordDate(list, code(M, page, 'D', 694, 'C'), r, 91, TDatePart::Day);
     for (int m = 0; m < 12; ++m)
         SetInt(list, code(M, page, 'D', 695 + m, 'C'), r.Int32(102 + 4 * m));
     reason(r, list, M, page, 'D', 696, 100, 106);
@@ -556,14 +522,14 @@ void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int pa
     if (r.Int32(114) != 0 || above(r, 101)) SetText(list, code(M, page, 'D', 698, 'B'), fund);
     if (r.Int32(118) != 0) SetText(list, code(M, page, 'D', 699, 'B'), fund);
 
-    setDate(list, code(M, page, 'E', 712, 'A'), r, 150, TDatePart::Whole);
-    setDate(list, code(M, page, 'E', 712, 'C'), r, 159, TDatePart::Whole);
+    Form_A0708::SetRecordDate(list, code(M, page, 'E', 712, 'A'), r, 150, TDatePart::Whole);
+    Form_A0708::SetRecordDate(list, code(M, page, 'E', 712, 'C'), r, 159, TDatePart::Whole);
     SetInt(list, code(M, page, 'E', 713, 'C'), r.Int32(168));
 }
 
 void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int page, const TPerson& person)
 {
-    const QString fund = fundCode(person.Fund);
+    const QString& fund = person.Fund;
     auto written = [&r](int from) {
         if (!blank(r, from, 9) || !blank(r, from + 9, 9)) return true;
         for (int k = 0; k < 17; ++k)
@@ -669,5 +635,88 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
         list.SetValues(code(P, page, 'E', row++, 'C'), QStringView(value, size + 2));
     }
 }
+
+namespace Form_A0708
+{
+
+namespace
+{
+
+// What each byte of a record's text becomes, taken once from
+// TExportRecord::Text, the only place of the letters.
+const std::array<char16_t, 256>& recordLetters()
+{
+    static const std::array<char16_t, 256> letters = [] {
+        std::array<char16_t, 256> a{};
+        for (int b = 0; b < 256; ++b) {
+            QByteArray bytes(2, '\x01');
+            bytes[1] = static_cast<char>(b);
+            a[static_cast<size_t>(b)] = TExportRecord(bytes).Text(0, 2).at(0).unicode();
+        }
+        return a;
+    }();
+    return letters;
+}
+
+} // namespace
+
+void SetRecordDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part)
+{
+    // The letter tables leave digits as they are (checked once); a slot of
+    // anything else goes through the strings.
+    static const bool digitsPlain =
+        TExportRecord(QByteArray("\x0a" "0123456789")).Text(0, 11) == QLatin1String("0123456789");
+    const QByteArray& bytes = r.Bytes();
+    if (digitsPlain && offset >= 0 && offset < bytes.size()) {
+        const int length = std::min({int(quint8(bytes[offset])), 8, int(bytes.size()) - offset - 1});
+        const char* text = bytes.constData() + offset + 1;
+        if (std::all_of(text, text + length, [](char c) { return c >= '0' && c <= '9'; })) {
+            // DatePart's mid of the text.
+            int from = 0, count = length;
+            if (part == TDatePart::Day) from = 6, count = 2;
+            if (part == TDatePart::MonthDay) from = 4, count = 4;
+            from = std::min(from, length);
+            count = std::min(count, length - from);
+            if (count == 0) return;
+            char16_t room[8];
+            std::copy_n(text + from, count, room);
+            list.SetValues(code, QStringView(room, count));
+            return;
+        }
+    }
+    SetText(list, code, ExportDate(r, offset, part));
+}
+
+TRecordText::TRecordText(const TExportRecord& r, int offset, int slotWidth)
+{
+    // The length as TExportRecord::Text clamps it.
+    const QByteArray& bytes = r.Bytes();
+    const int size = static_cast<int>(bytes.size());
+    const int length = (offset < 0 || offset >= size || slotWidth < 1)
+                           ? 0
+                           : std::min({int(quint8(bytes[offset])), slotWidth - 1, size - offset - 1});
+    if (length <= static_cast<int>(std::size(m_room))) {
+        const std::array<char16_t, 256>& letters = recordLetters();
+        const auto* in = reinterpret_cast<const quint8*>(bytes.constData()) + offset + 1;
+        int begin = 0, end = length;
+        bool plain = true;
+        for (int k = 0; k < length; ++k) {
+            const char16_t c = letters[in[k]];
+            m_room[k] = c;
+            plain = plain && c != u'"' && c >= 0x20;
+        }
+        // Trimmed as ExportTextView trims.
+        while (begin < end && m_room[begin] <= 0x20) ++begin;
+        while (end > begin && m_room[end - 1] <= 0x20) --end;
+        if (plain) {
+            m_view = QStringView(m_room + begin, end - begin);
+            return;
+        }
+    }
+    m_text = r.Text(offset, slotWidth);
+    m_view = ExportTextView(m_text, m_changed);
+}
+
+} // namespace Form_A0708
 
 } // namespace returns
