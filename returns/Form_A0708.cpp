@@ -651,6 +651,14 @@ template <class TFields> void setPageHeaders(TFields& fields)
     {
         int sheet; // 0 for B to 15 for Q
         TLastPageInstance instance;
+        quint64 key; // instanceKey of the instance
+    };
+    // An instance of four characters at most as one number, a character in
+    // 16 bits (a shorter one is told apart by its size, kept beside it).
+    const auto instanceKey = [](const char16_t* instance, qsizetype size) {
+        quint64 key = 0;
+        for (qsizetype k = 0; k < size; ++k) key = key << 16 | instance[k];
+        return key;
     };
     thread_local std::vector<TOpened> opened;
     opened.clear();
@@ -658,7 +666,7 @@ template <class TFields> void setPageHeaders(TFields& fields)
     // The sheet and instance of the line looked at last: a line of the same
     // page is passed over.
     int lastSheet = -1;
-    char16_t lastInstance[4] = {};
+    quint64 lastKey = 0;
     qsizetype lastSize = 0;
     fields.RemoveIf([&](QStringView name, QStringView) {
         if (isPageIdentification(name)) return true;
@@ -673,23 +681,20 @@ template <class TFields> void setPageHeaders(TFields& fields)
         char16_t instance[4];
         const qsizetype instanceSize = std::min<qsizetype>(4, size - 2);
         for (qsizetype k = 0; k < instanceSize; ++k) instance[k] = upperAscii(name[2 + k]);
-        if (sheetIndex == lastSheet && instanceSize == lastSize &&
-            std::equal(instance, instance + instanceSize, lastInstance))
-            return false;
+        const quint64 key = instanceKey(instance, instanceSize);
+        if (sheetIndex == lastSheet && instanceSize == lastSize && key == lastKey) return false;
         lastSheet = sheetIndex;
         lastSize = instanceSize;
-        std::copy_n(instance, instanceSize, lastInstance);
+        lastKey = key;
         const QStringView text(instance, instanceSize);
         if constexpr (TFields::Sorted) {
             if (!lastSeen[sheetIndex].Advance(text)) return false;
         } else {
             if (!TLastPageInstance().Advance(text)) return false; // not after "0000"
             for (const TOpened& o : opened)
-                if (o.sheet == sheetIndex && o.instance.size == instanceSize &&
-                    std::equal(instance, instance + instanceSize, o.instance.text.begin()))
-                    return false;
+                if (o.sheet == sheetIndex && o.instance.size == instanceSize && o.key == key) return false;
         }
-        TOpened o{sheetIndex, {}};
+        TOpened o{sheetIndex, {}, key};
         o.instance.Advance(text);
         opened.push_back(o);
         return false;

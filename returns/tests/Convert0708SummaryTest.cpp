@@ -332,7 +332,13 @@ TEST(Form0708Konvert, RecordTextsInPlaceAsTheStringsGiveThem)
         const TExportRecord r = slotRecord(c.size, c.length, c.text);
         QString room;
         const QString text = r.Text(3, c.slot);
-        EXPECT_EQ(Form_A0708::TRecordText(r, 3, c.slot).View(), ExportTextView(text, room));
+        const Form_A0708::TRecordText inPlace(r, 3, c.slot);
+        EXPECT_EQ(inPlace.View(), ExportTextView(text, room));
+        // Only a quote turns the trimmed text.
+        EXPECT_EQ(inPlace.Unchanged(), !text.contains(QLatin1Char('"')));
+        if (inPlace.Unchanged()) {
+            EXPECT_EQ(inPlace.View(), TrimExportText(text));
+        }
 
         TFieldList viaView, viaString;
         Form_A0708::SetRecordText(viaView, u"0A0001C011A", r, 3, c.slot);

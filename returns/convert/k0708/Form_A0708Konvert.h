@@ -121,6 +121,8 @@ public:
 
     QStringView View() const { return m_view; }
     bool IsEmpty() const { return m_view.isEmpty(); }
+    // Is View the record's text only trimmed (no quote turned)?
+    bool Unchanged() const { return m_changed.isNull(); }
 
 private:
     char16_t m_room[64];

@@ -600,12 +600,19 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
 
     // The casual work days: every day of each period of the start's month.
     bool days[32] = {};
-    QString month;
+    char16_t month[2];
+    qsizetype monthSize = 0;
     for (int p = 0; p < 15; ++p) {
         // An empty slot (its length byte 0) is no period: nothing to decode.
         if (r.Byte(56 + 5 * p) == 0 || r.Byte(131 + 5 * p) == 0) continue;
-        const QString start = TrimExportText(r.Text(56 + 5 * p, 5));
-        const QString end = TrimExportText(r.Text(131 + 5 * p, 5));
+        // The trimmed texts; the strings only for one with a quote, which the
+        // text setter's view would have turned.
+        const Form_A0708::TRecordText startText(r, 56 + 5 * p, 5), endText(r, 131 + 5 * p, 5);
+        QString startRoom, endRoom;
+        const QStringView start =
+            startText.Unchanged() ? startText.View() : (startRoom = TrimExportText(r.Text(56 + 5 * p, 5)));
+        const QStringView end =
+            endText.Unchanged() ? endText.View() : (endRoom = TrimExportText(r.Text(131 + 5 * p, 5)));
         if (start.size() != 4 || end.size() != 4) continue;
         const int startMonth = start.left(2).toInt(), endMonth = end.left(2).toInt();
         const int length = startMonth >= 1 && startMonth <= 12 ? platform::DaysInMonth(2007, startMonth) : 31;
@@ -614,7 +621,8 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
         if (startMonth < endMonth || lastDay > length) lastDay = length;
         for (int d = firstDay; d <= lastDay && d <= 31; ++d)
             days[d] = true;
-        month = start.left(2);
+        monthSize = 2;
+        std::copy_n(start.utf16(), 2, month);
     }
     int row = 787;
     for (int d = 1; d <= 31; ++d) {
@@ -628,8 +636,8 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
         }
         // The month, then the day in two digits (d is 1 to 31).
         char16_t value[4];
-        const qsizetype size = std::min<qsizetype>(month.size(), 2);
-        std::copy_n(month.utf16(), size, value);
+        const qsizetype size = monthSize;
+        std::copy_n(month, size, value);
         value[size] = static_cast<char16_t>(u'0' + d / 10);
         value[size + 1] = static_cast<char16_t>(u'0' + d % 10);
         list.SetValues(code(P, page, 'E', row++, 'C'), QStringView(value, size + 2));
