@@ -573,6 +573,8 @@ template <class TFields> void cleanUp(TFields& fields)
     fields.RemoveIf([&fields, hasFund](QStringView name, QStringView value) {
         // Both sets hold codes of a few sheets only: another sheet's line is
         // not looked at further.
+        // The head's sheet letter is the name's own when the name has one.
+        if (name.size() >= 2 && !onListedSheet(name)) return false;
         TLineHead room;
         const QStringView head = lineHead(name, value, room);
         if (head.isEmpty() || !onListedSheet(head)) return false;

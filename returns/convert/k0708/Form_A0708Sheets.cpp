@@ -9,6 +9,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace returns
 {
@@ -41,7 +42,7 @@ public:
     {
         for (const char* c = sheets; *c; ++c) m_sheets |= 1u << (*c - 'A');
         const TCodeText probe(QLatin1Char('0'), page, QLatin1Char('0'), 0, QLatin1Char('0'));
-        std::copy_n(probe.View().utf16() + 2, 4, m_instance);
+        m_instance = instanceOf(probe.View());
     }
 
     TFieldList& List() { return m_list; }
@@ -106,6 +107,13 @@ private:
         s.group = c[6].unicode();
         s.amount = state == TState::Amount ? static_cast<qint32>(value) : 0;
     }
+    // Characters 3 to 6 of a code of 13 as one number.
+    static quint64 instanceOf(QStringView code)
+    {
+        quint64 instance;
+        std::memcpy(&instance, code.utf16() + 2, sizeof instance);
+        return instance;
+    }
     // The slot of a code "0" + sheet + instance + group + row + column + "A"
     // of the noted sheets, page and rows; -1 for any other text.
     int slotOf(QStringView code) const
@@ -113,7 +121,7 @@ private:
         if (code.size() != 13 || code[0] != QLatin1Char('0') || code[12] != QLatin1Char('A')) return -1;
         const char16_t sheet = code[1].unicode();
         if (sheet < u'A' || sheet > u'Z' || !(m_sheets >> (sheet - u'A') & 1u)) return -1;
-        if (!std::equal(m_instance, m_instance + 4, code.utf16() + 2)) return -1;
+        if (instanceOf(code) != m_instance) return -1;
         int row = 0;
         for (int k = 7; k < 11; ++k) {
             const char16_t d = code[k].unicode();
@@ -132,7 +140,7 @@ private:
     quint32 m_sheets = 0; // a bit a letter, A the lowest
     int m_firstRow;
     bool m_firstWriter;
-    char16_t m_instance[4];
+    quint64 m_instance;
     std::array<TState, Rows * Columns> m_states{};
     std::array<TSlot, Rows * Columns> m_slots;
 };
