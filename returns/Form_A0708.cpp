@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <type_traits>
 
 using namespace std::string_view_literals;
 
@@ -142,7 +143,12 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
     };
 
     TRowCodes at(code);
-    const auto field = [&value](QStringView name) -> qint64 { return ValueToInt(value(name)); };
+    const auto field = [&value](QStringView name) -> qint64 {
+        if constexpr (std::is_same_v<std::invoke_result_t<const TLookup&, QStringView>, qint64>)
+            return value(name);
+        else
+            return ValueToInt(value(name));
+    };
     const auto sumRows = [&](int from, int to, QChar column) {
         qint64 sum = 0;
         for (int r = from; r <= to; ++r) sum += field(at(r, column));
@@ -286,6 +292,11 @@ qint64 ComputeTotalFieldOf(const TFieldLookup& sheet, const QString& code, bool&
 qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasValue)
 {
     return computeTotal([&list](QStringView name) { return list.ValueView(name); }, code, hasValue);
+}
+
+qint64 ComputeTotalFieldOf(const TFieldAmounts& amounts, QStringView code, bool& hasValue)
+{
+    return computeTotal([&amounts](QStringView name) -> qint64 { return amounts.Amount(name); }, code, hasValue);
 }
 
 namespace
@@ -477,8 +488,15 @@ public:
     {
         // A name shorter than six characters is no header field and shares a
         // page only with names like it.
-        const TPage page = pageOf(name.left(6));
+        const QStringView text = name.left(6);
         const bool content = !isHeaderRowCode(name.left(13));
+        // Mostly the page of the line before, character for character.
+        if (!m_pages.empty() && sameText(m_pages.back().page, text)) {
+            m_pages.back().content = m_pages.back().content || content;
+            m_pageOfLine.push_back(static_cast<int>(m_pages.size()) - 1);
+            return;
+        }
+        const TPage page = pageOf(text);
         int at = -1;
         if (!m_pages.empty() && same(m_pages.back(), page))
             at = static_cast<int>(m_pages.size()) - 1;
@@ -494,6 +512,11 @@ public:
     }
     // Does the page of the nth line added hold content?
     bool HasContent(size_t line) const { return m_pages[static_cast<size_t>(m_pageOfLine[line])].content; }
+    // Does every page hold content (no line to remove)?
+    bool AllHaveContent() const
+    {
+        return std::all_of(m_pages.begin(), m_pages.end(), [](const TPage& p) { return p.content; });
+    }
 
 private:
     struct TPage
@@ -513,6 +536,13 @@ private:
             key |= quint64(upperAscii(QChar(c))) << (8 * k);
         }
         return {page, key, false};
+    }
+    static bool sameText(QStringView a, QStringView b)
+    {
+        if (a.size() != b.size()) return false;
+        for (qsizetype k = 0; k < a.size(); ++k)
+            if (a[k] != b[k]) return false;
+        return true;
     }
     // samePage of the two, through their keys where both have one.
     static bool same(const TPage& a, const TPage& b)
@@ -543,6 +573,8 @@ template <class TFields> void cleanUp(TFields& fields)
     fields.RemoveIf([&fields, hasFund](QStringView name, QStringView value) {
         // Both sets hold codes of a few sheets only: another sheet's line is
         // not looked at further.
+        // The head's sheet letter is the name's own when the name has one.
+        if (name.size() >= 2 && !onListedSheet(name)) return false;
         TLineHead room;
         const QStringView head = lineHead(name, value, room);
         if (head.isEmpty() || !onListedSheet(head)) return false;
@@ -584,7 +616,8 @@ template <class TFields> void cleanUp(TFields& fields)
     pages.Reset(TFields::Sorted);
     fields.ForEach([&pages](QStringView name, QStringView) { pages.Add(name); });
     size_t line = 0;
-    fields.RemoveIf([&pages, &line](QStringView, QStringView) { return !pages.HasContent(line++); });
+    if (!pages.AllHaveContent())
+        fields.RemoveIf([&pages, &line](QStringView, QStringView) { return !pages.HasContent(line++); });
     // 7.
     fields.Sort();
 }
@@ -620,6 +653,14 @@ template <class TFields> void setPageHeaders(TFields& fields)
     {
         int sheet; // 0 for B to 15 for Q
         TLastPageInstance instance;
+        quint64 key; // instanceKey of the instance
+    };
+    // An instance of four characters at most as one number, a character in
+    // 16 bits (a shorter one is told apart by its size, kept beside it).
+    const auto instanceKey = [](const char16_t* instance, qsizetype size) {
+        quint64 key = 0;
+        for (qsizetype k = 0; k < size; ++k) key = key << 16 | instance[k];
+        return key;
     };
     thread_local std::vector<TOpened> opened;
     opened.clear();
@@ -627,7 +668,7 @@ template <class TFields> void setPageHeaders(TFields& fields)
     // The sheet and instance of the line looked at last: a line of the same
     // page is passed over.
     int lastSheet = -1;
-    char16_t lastInstance[4] = {};
+    quint64 lastKey = 0;
     qsizetype lastSize = 0;
     fields.RemoveIf([&](QStringView name, QStringView) {
         if (isPageIdentification(name)) return true;
@@ -642,23 +683,20 @@ template <class TFields> void setPageHeaders(TFields& fields)
         char16_t instance[4];
         const qsizetype instanceSize = std::min<qsizetype>(4, size - 2);
         for (qsizetype k = 0; k < instanceSize; ++k) instance[k] = upperAscii(name[2 + k]);
-        if (sheetIndex == lastSheet && instanceSize == lastSize &&
-            std::equal(instance, instance + instanceSize, lastInstance))
-            return false;
+        const quint64 key = instanceKey(instance, instanceSize);
+        if (sheetIndex == lastSheet && instanceSize == lastSize && key == lastKey) return false;
         lastSheet = sheetIndex;
         lastSize = instanceSize;
-        std::copy_n(instance, instanceSize, lastInstance);
+        lastKey = key;
         const QStringView text(instance, instanceSize);
         if constexpr (TFields::Sorted) {
             if (!lastSeen[sheetIndex].Advance(text)) return false;
         } else {
             if (!TLastPageInstance().Advance(text)) return false; // not after "0000"
             for (const TOpened& o : opened)
-                if (o.sheet == sheetIndex && o.instance.size == instanceSize &&
-                    std::equal(instance, instance + instanceSize, o.instance.text.begin()))
-                    return false;
+                if (o.sheet == sheetIndex && o.instance.size == instanceSize && o.key == key) return false;
         }
-        TOpened o{sheetIndex, {}};
+        TOpened o{sheetIndex, {}, key};
         o.instance.Advance(text);
         opened.push_back(o);
         return false;

@@ -42,6 +42,18 @@ qint64 ComputeTotalFieldOf(const TFieldLookup& value, const QString& code, bool&
 // The same over a converter's working list, without a copy of any code or
 // value.
 qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasValue);
+// The fields' amounts as a number each, as ValueToInt reads their values (0
+// for a field that is absent): a converter that knows what it has just
+// written answers without a lookup.
+class TFieldAmounts
+{
+public:
+    virtual qint64 Amount(QStringView code) const = 0;
+
+protected:
+    ~TFieldAmounts() = default;
+};
+qint64 ComputeTotalFieldOf(const TFieldAmounts& amounts, QStringView code, bool& hasValue);
 
 // Removes the fields that must not stand, completes the fund codes and the
 // required zero fields, spreads the reason characters and drops page

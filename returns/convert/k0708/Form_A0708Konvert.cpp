@@ -157,14 +157,14 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
         [&](const TExportRecord& person, TFieldList& list) {
             TPerson context;
             context.Pensioner = person.Byte(64) != 0 ? 1 : 0;
-            context.Fund = person.Text(191, 4);
+            context.Fund = FundCode(person);
             RelationNumber(0, true);
-            FillPersonHeader(person, list);
+            FillPersonHeader(person, list, context);
             ++m_personCount;
 
             const QByteArray key = person.PersonKey();
-            while (bcdWalk.Next(key, r))
-                FillSheetsBCD(r, list);
+            for (bool first = true; bcdWalk.Next(key, r); first = false)
+                FillSheetsBCD(r, list, first);
             int pageF = 1, pageG = 1;
             while (fgWalk.Next(key, r)) {
                 FillSheetsFG(r, list, pageF, pageG, context);
@@ -211,30 +211,35 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     return m_personCount + RunSummaryPhase(folder, docs, aMonth);
 }
 
-void TA0708_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
+QString TA0708_Konvert::FundCode(const TExportRecord& person)
 {
+    const QString fund = TrimExportText(person.Text(191, 4));
+    return fund.isEmpty() ? fund : fund.rightJustified(3, QLatin1Char('0'));
+}
+
+void TA0708_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list, const TPerson& context) const
+{
+    using Form_A0708::SetRecordText;
     // In the order of the codes: the lines are sorted when they go into the
     // document, and lines in order cost that sort nothing.
     SetText(list, QStringLiteral("0A0001C001A"), m_companyTaxNumber);
     SetText(list, QStringLiteral("0A0001C002A"), m_taxIdentifier);
     SetText(list, QStringLiteral("0A0001C003A"), m_companyName);
-    SetText(list, QStringLiteral("0A0001C004A"), person.Text(41, 12));
+    SetRecordText(list, u"0A0001C004A", person, 41, 12);
     SetText(list, QStringLiteral("0A0001C005A"),
             person.Char(63).toUpper() == QLatin1String("F") ? QStringLiteral("1") : QStringLiteral("2"),
             true);
-    const QString citizenship = TrimExportText(person.Text(65, 4));
-    SetText(list, QStringLiteral("0A0001C006A"), citizenship.isEmpty() ? QStringLiteral("HUN") : citizenship);
-    SetText(list, QStringLiteral("0A0001C011A"), person.Text(10, 31));
-    SetText(list, QStringLiteral("0A0001C012A"), person.Text(69, 41));
-    SetText(list, QStringLiteral("0A0001C013A"), person.Text(110, 41));
-    SetText(list, QStringLiteral("0A0001C014A"), person.Text(151, 31));
-    SetText(list, QStringLiteral("0A0001C015A"), person.Text(182, 9));
+    const Form_A0708::TRecordText citizenship(person, 65, 4);
+    list.SetValues(u"0A0001C006A", citizenship.IsEmpty() ? QStringView(u"HUN") : citizenship.View());
+    SetRecordText(list, u"0A0001C011A", person, 10, 31);
+    SetRecordText(list, u"0A0001C012A", person, 69, 41);
+    SetRecordText(list, u"0A0001C013A", person, 110, 41);
+    SetRecordText(list, u"0A0001C014A", person, 151, 31);
+    SetRecordText(list, u"0A0001C015A", person, 182, 9);
     SetText(list, QStringLiteral("0A0001C016A"), m_fromText.Of(m_periodFrom));
     SetText(list, QStringLiteral("0A0001C017A"), m_toText.Of(m_periodTo));
-    const QString fund = TrimExportText(person.Text(191, 4));
-    if (!fund.isEmpty())
-        SetText(list, QStringLiteral("0A0001C613A"), fund.rightJustified(3, QLatin1Char('0')));
-    SetText(list, QStringLiteral("0A0001D001A"), person.Text(53, 10));
+    if (!context.Fund.isEmpty()) SetText(list, QStringLiteral("0A0001C613A"), context.Fund);
+    SetRecordText(list, u"0A0001D001A", person, 53, 10);
 }
 
 const QString& TA0708_Konvert::TDateTextCache::Of(TDateTime d)

@@ -37,10 +37,14 @@ public:
     struct TPerson
     {
         int Pensioner = 0; // 0 or 1
-        QString Fund;      // the private pension fund code as the record holds it
+        // The private pension fund code as the sheets write it: three digits,
+        // empty staying empty.
+        QString Fund;
     };
+    // The person record's fund code as TPerson holds it.
+    static QString FundCode(const TExportRecord& person);
 
-    void FillPersonHeader(const TExportRecord& person, TFieldList& list) const;
+    void FillPersonHeader(const TExportRecord& person, TFieldList& list, const TPerson& context) const;
     // The main sheet's header: company, tax identifier, the period of the
     // month (only for a month 1 to 12) and the person count (when not 0).
     void FillMainHeader(TFieldList& list, int month) const;
@@ -48,7 +52,8 @@ public:
     // The section fillers, one export record each into the working list.
     // The page numbers are the person walk's: F and G, H (I
     // shares it) and J, and P move on as their contents need.
-    void FillSheetsBCD(const TExportRecord& r, TFieldList& list);
+    // firstOfPerson: the person's first record of the file.
+    void FillSheetsBCD(const TExportRecord& r, TFieldList& list, bool firstOfPerson);
     void FillSheetsFG(const TExportRecord& r, TFieldList& list, int& pageF, int& pageG,
                       const TPerson& person);
     void FillSheetsHIJ(const TExportRecord& r, TFieldList& list, int pageH, int& pageJ,
@@ -103,6 +108,36 @@ private:
 
 namespace Form_A0708
 {
+
+// A record's text as the text setter writes it (TExportRecord::Text, trimmed,
+// quotes as apostrophes), decoded into room of its own: no string is made
+// for a short text without a quote. Valid while the record and this live.
+class TRecordText
+{
+public:
+    TRecordText(const TExportRecord& r, int offset, int slotWidth);
+    TRecordText(const TRecordText&) = delete;
+    TRecordText& operator=(const TRecordText&) = delete;
+
+    QStringView View() const { return m_view; }
+    bool IsEmpty() const { return m_view.isEmpty(); }
+    // Is View the record's text only trimmed (no quote turned)?
+    bool Unchanged() const { return m_changed.isNull(); }
+
+private:
+    char16_t m_room[64];
+    QString m_text, m_changed; // a longer text, or one with a quote
+    QStringView m_view;
+};
+// A record's date slot at offset as ExportDate gives it, into code (SetText:
+// an empty text writes nothing). A slot of digits is read in place.
+void SetRecordDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part);
+// The text into code when it is not empty (SetText).
+inline void SetRecordText(TFieldList& list, QStringView code, const TExportRecord& r, int offset, int slotWidth)
+{
+    const TRecordText text(r, offset, slotWidth);
+    if (!text.IsEmpty()) list.SetValues(code, text.View());
+}
 
 // The payable tax rows: the target (thousands), the source expression (codes
 // of pages D and E joined by "+") and the rounding effect of the carry; no

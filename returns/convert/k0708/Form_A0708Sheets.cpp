@@ -6,7 +6,10 @@
 #include "platform/DateTime.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace returns
 {
@@ -21,8 +24,129 @@ TCodeText code(QChar sheet, int page, char group, int row, char column)
     return TCodeText(sheet, page, QLatin1Char(group), row, QLatin1Char(column));
 }
 
-// One amount of a record (offset >= 0) or a total computed from the list
-// (offset Total), in the order the sheet writes them.
+// What one record writes into one page instance of its sheets, with the
+// amounts noted as they are written, so that the page's totals add their
+// rows up without looking each up in the list. A field this record has not
+// written (a zero amount leaves no line) is looked up, unless the record is
+// the first to write these pages: then the list holds no line of them. Each
+// row belongs to one sheet and row group; a row written under two is looked
+// up.
+class TRecordAmounts final : public Form_A0708::TFieldAmounts
+{
+public:
+    // sheets: the letters of the sheets whose rows firstRow onwards on page
+    // instance page only this record's writes reach.
+    TRecordAmounts(TFieldList& list, const TExportRecord& r, int page, const char* sheets, int firstRow,
+                   bool firstWriter)
+        : m_list(list), m_record(r), m_page(page), m_firstRow(firstRow), m_firstWriter(firstWriter)
+    {
+        for (const char* c = sheets; *c; ++c) m_sheets |= 1u << (*c - 'A');
+        const TCodeText probe(QLatin1Char('0'), page, QLatin1Char('0'), 0, QLatin1Char('0'));
+        m_instance = instanceOf(probe.View());
+    }
+
+    TFieldList& List() { return m_list; }
+    const TExportRecord& Record() const { return m_record; }
+    int Page() const { return m_page; }
+
+    void SetInt(const TCodeText& code, qint64 value)
+    {
+        returns::SetInt(m_list, code, value);
+        // ValueToInt reads a text beyond the int range as 0.
+        if (value != 0) note(code, value >= -INT_MAX && value <= INT_MAX ? TState::Amount : TState::Other, value);
+    }
+    void SetText(const TCodeText& code, const QString& value)
+    {
+        returns::SetText(m_list, code, value);
+        note(code, TState::Other, 0);
+    }
+    void SetDate(const TCodeText& code, int offset, TDatePart part)
+    {
+        Form_A0708::SetRecordDate(m_list, code, m_record, offset, part);
+        note(code, TState::Other, 0);
+    }
+
+    qint64 Amount(QStringView code) const override
+    {
+        if (const int at = slotOf(code); at >= 0) {
+            const TSlot& s = m_slots[static_cast<size_t>(at)];
+            const TState state = m_states[static_cast<size_t>(at)];
+            const bool same = state != TState::None && s.sheet == code[1].unicode() && s.group == code[6].unicode();
+            if (state == TState::Amount && same) return s.amount;
+            if (m_firstWriter && (state == TState::None || (state == TState::Amount && !same))) return 0;
+        }
+        return ValueToInt(m_list.ValueView(code));
+    }
+
+private:
+    enum class TState : quint8
+    {
+        None,
+        Amount,
+        Other, // looked up in the list
+    };
+    // A slot's state is kept apart: only the states are cleared for each
+    // record.
+    struct TSlot
+    {
+        char16_t sheet, group;
+        qint32 amount;
+    };
+    static constexpr int Rows = 80, Columns = 5; // columns A to E
+
+    void note(const TCodeText& code, TState state, qint64 value)
+    {
+        const QStringView c = code.View();
+        const int at = slotOf(c);
+        if (at < 0) return;
+        TSlot& s = m_slots[static_cast<size_t>(at)];
+        TState& was = m_states[static_cast<size_t>(at)];
+        if (was != TState::None && (s.sheet != c[1].unicode() || s.group != c[6].unicode())) state = TState::Other;
+        was = state;
+        s.sheet = c[1].unicode();
+        s.group = c[6].unicode();
+        s.amount = state == TState::Amount ? static_cast<qint32>(value) : 0;
+    }
+    // Characters 3 to 6 of a code of 13 as one number.
+    static quint64 instanceOf(QStringView code)
+    {
+        quint64 instance;
+        std::memcpy(&instance, code.utf16() + 2, sizeof instance);
+        return instance;
+    }
+    // The slot of a code "0" + sheet + instance + group + row + column + "A"
+    // of the noted sheets, page and rows; -1 for any other text.
+    int slotOf(QStringView code) const
+    {
+        if (code.size() != 13 || code[0] != QLatin1Char('0') || code[12] != QLatin1Char('A')) return -1;
+        const char16_t sheet = code[1].unicode();
+        if (sheet < u'A' || sheet > u'Z' || !(m_sheets >> (sheet - u'A') & 1u)) return -1;
+        if (instanceOf(code) != m_instance) return -1;
+        int row = 0;
+        for (int k = 7; k < 11; ++k) {
+            const char16_t d = code[k].unicode();
+            if (d < u'0' || d > u'9') return -1;
+            row = row * 10 + (d - u'0');
+        }
+        const int column = code[11].unicode() - u'A';
+        row -= m_firstRow;
+        if (row < 0 || row >= Rows || column < 0 || column >= Columns) return -1;
+        return row * Columns + column;
+    }
+
+    TFieldList& m_list;
+    const TExportRecord& m_record;
+    int m_page;
+    quint32 m_sheets = 0; // a bit a letter, A the lowest
+    int m_firstRow;
+    bool m_firstWriter;
+    quint64 m_instance;
+    std::array<TState, Rows * Columns> m_states{};
+    std::array<TSlot, Rows * Columns> m_slots;
+};
+
+// One amount of a record (offset >= 0) or a total computed from what the
+// list holds (offset Total), in the order the sheet writes them.
 constexpr int Total = -1;
 struct TAmount
 {
@@ -32,21 +156,23 @@ struct TAmount
     int offset;
 };
 
-void setTotal(TFieldList& list, QStringView c)
-{
-    bool hasValue = false;
-    SetInt(list, c, Form_A0708::ComputeTotalFieldOf(list, c, hasValue));
-}
-
+// The amounts of a page that has no total.
 void setAmounts(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
                 std::initializer_list<TAmount> amounts)
 {
+    for (const TAmount& a : amounts) SetInt(list, code(sheet, page, a.group, a.row, a.column), r.Int32(a.offset));
+}
+
+void setAmounts(TRecordAmounts& out, QChar sheet, std::initializer_list<TAmount> amounts)
+{
     for (const TAmount& a : amounts) {
-        const TCodeText c = code(sheet, page, a.group, a.row, a.column);
-        if (a.offset == Total)
-            setTotal(list, c);
-        else
-            SetInt(list, c, r.Int32(a.offset));
+        const TCodeText c = code(sheet, out.Page(), a.group, a.row, a.column);
+        if (a.offset == Total) {
+            bool hasValue = false;
+            out.SetInt(c, Form_A0708::ComputeTotalFieldOf(out, c, hasValue));
+        } else {
+            out.SetInt(c, out.Record().Int32(a.offset));
+        }
     }
 }
 
@@ -54,14 +180,6 @@ void setAmounts(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
 QString padded(const QString& text, int width)
 {
     return TrimExportText(text).rightJustified(width, QLatin1Char('0'));
-}
-
-// The person's pension fund code as the sheets write it: three digits, empty
-// staying empty.
-QString fundCode(const QString& fund)
-{
-    const QString t = TrimExportText(fund);
-    return t.isEmpty() ? t : t.rightJustified(3, QLatin1Char('0'));
 }
 
 bool above(const TExportRecord& r, int offset)
@@ -78,7 +196,7 @@ void reason(const TExportRecord& r, TFieldList& list, QChar sheet, int page, cha
 
 bool blank(const TExportRecord& r, int offset, int slot)
 {
-    return TrimExportText(r.Text(offset, slot)).isEmpty();
+    return Form_A0708::TRecordText(r, offset, slot).IsEmpty();
 }
 
 // Does a "K0708_8.dat" or "K0708_9.dat" record hold anything of sheet G or J?
@@ -119,9 +237,11 @@ void TA0708_Konvert::PageHeader(const TExportRecord& r, TFieldList& list, QChar 
 {
     // In the order of the codes (see FillPersonHeader).
     SetInt(list, TCodeText::Header(sheet, page, 1), page);
-    const QString type = r.Text(typeOffset, 3);
-    if (!TrimExportText(type).isEmpty()) SetInt(list, TCodeText::Header(sheet, page, 8), person.Pensioner, true);
-    SetText(list, TCodeText::Header(sheet, page, 9), type);
+    const Form_A0708::TRecordText type(r, typeOffset, 3);
+    if (!type.IsEmpty()) {
+        SetInt(list, TCodeText::Header(sheet, page, 8), person.Pensioner, true);
+        list.SetValues(TCodeText::Header(sheet, page, 9), type.View());
+    }
     // The relation's number in two digits at least: digits need no trimming.
     const int relation = RelationNumber(r.Int16(relationOffset)) + relationShift;
     char16_t room[24];
@@ -134,39 +254,42 @@ void TA0708_Konvert::PageHeader(const TExportRecord& r, TFieldList& list, QChar 
     if (!discount.isNull()) SetText(list, TCodeText::Header(sheet, page, 11), discount);
 }
 
-void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
+void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list, bool firstOfPerson)
 {
     // In the order of the codes (see FillPersonHeader): the record's texts
     // and flags stand between the amounts of their rows. No total reads them.
+    // Rows 381 to 459 of page 1 of sheets B, C and D: only this file's
+    // records write them.
     const QChar B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
     SetInt(list, TCodeText::Header(B, 1, 1), 1);
-    setAmounts(r, list, B, 1, {{'C', 381, 'D', 7}});
-    SetText(list, code(B, 1, 'C', 382, 'A'), r.Char(519));
-    setAmounts(r, list, B, 1,
+    TRecordAmounts out(list, r, 1, "BCD", 381, firstOfPerson);
+    setAmounts(out, B, {{'C', 381, 'D', 7}});
+    out.SetText(code(B, 1, 'C', 382, 'A'), r.Char(519));
+    setAmounts(out, B,
                {{'C', 382, 'B', 11}, {'C', 382, 'C', 15}, {'C', 382, 'D', Total}, {'C', 383, 'B', 23},
                 {'C', 383, 'C', 27}, {'C', 383, 'D', Total}, {'C', 384, 'D', 35}, {'C', 385, 'D', 39}});
-    SetText(list, code(B, 1, 'C', 386, 'A'), r.Char(520));
-    setAmounts(r, list, B, 1, {{'C', 386, 'B', 43}, {'C', 386, 'C', 47}, {'C', 386, 'D', Total}});
-    SetInt(list, code(B, 1, 'C', 387, 'A'), r.Byte(531));
-    setAmounts(r, list, B, 1, {{'C', 387, 'D', 55}});
-    SetText(list, code(B, 1, 'C', 388, 'A'), r.Char(521));
-    setAmounts(r, list, B, 1,
+    out.SetText(code(B, 1, 'C', 386, 'A'), r.Char(520));
+    setAmounts(out, B, {{'C', 386, 'B', 43}, {'C', 386, 'C', 47}, {'C', 386, 'D', Total}});
+    out.SetInt(code(B, 1, 'C', 387, 'A'), r.Byte(531));
+    setAmounts(out, B, {{'C', 387, 'D', 55}});
+    out.SetText(code(B, 1, 'C', 388, 'A'), r.Char(521));
+    setAmounts(out, B,
                {{'C', 388, 'B', 59},  {'C', 388, 'C', 63},  {'C', 388, 'D', Total}, {'C', 389, 'B', 71},
                 {'C', 390, 'B', 75},  {'C', 391, 'B', 79},  {'C', 392, 'B', 83},    {'C', 393, 'B', 87},
                 {'C', 394, 'B', 91},  {'C', 395, 'B', 95},  {'C', 396, 'B', 99},    {'C', 398, 'B', 107},
                 {'C', 404, 'B', 131}, {'C', 406, 'B', 139}, {'C', 408, 'D', Total}, {'C', 409, 'D', 151},
                 {'C', 410, 'B', 155}, {'C', 410, 'C', 159}, {'C', 410, 'D', Total}});
     setAmounts(
-        r, list, C, 1,
+        out, C,
         {{'C', 414, 'D', Total}, {'C', 415, 'D', Total}, {'D', 416, 'A', 211},   {'D', 416, 'B', 215},
          {'D', 417, 'B', 219},   {'D', 418, 'B', Total}, {'D', 419, 'B', 227},   {'E', 421, 'A', 231},
          {'E', 421, 'B', 235},   {'E', 422, 'A', 239},   {'E', 422, 'B', 243},   {'E', 423, 'A', 247},
          {'E', 423, 'B', 251},   {'E', 424, 'A', Total}, {'E', 424, 'B', Total}, {'F', 428, 'B', 275},
          {'F', 429, 'B', 279}});
     // The whole part, toward zero.
-    SetInt(list, code(C, 1, 'F', 430, 'A'), static_cast<qint64>(std::trunc(r.Real48(539))));
+    out.SetInt(code(C, 1, 'F', 430, 'A'), static_cast<qint64>(std::trunc(r.Real48(539))));
     setAmounts(
-        r, list, C, 1,
+        out, C,
         {{'F', 430, 'B', 303},   {'F', 430, 'D', 307},   {'F', 430, 'E', 311},   {'F', 431, 'B', 315},
          {'F', 431, 'D', 319},   {'F', 431, 'E', 323},   {'F', 432, 'B', 327},   {'F', 432, 'D', 331},
          {'F', 432, 'E', 335},   {'F', 433, 'B', 339},   {'F', 433, 'D', 343},   {'F', 433, 'E', 347},
@@ -175,8 +298,8 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
          {'F', 436, 'E', 383},   {'F', 437, 'B', 387},   {'F', 437, 'C', 391},   {'F', 437, 'D', 395},
          {'F', 437, 'E', 399},   {'F', 439, 'B', 419},   {'F', 439, 'C', 423},   {'F', 440, 'B', Total},
          {'F', 440, 'C', Total}, {'F', 440, 'D', Total}, {'F', 440, 'E', Total}});
-    SetText(list, code(D, 1, 'C', 441, 'A'), r.Text(522, 9));
-    setAmounts(r, list, D, 1,
+    out.SetText(code(D, 1, 'C', 441, 'A'), r.Text(522, 9));
+    setAmounts(out, D,
                {{'C', 442, 'A', 499},
                 {'C', 443, 'A', 443},
                 {'C', 444, 'A', 447},
@@ -187,10 +310,10 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
                 {'C', 449, 'A', 467},
                 {'C', 450, 'A', 471},
                 {'C', 451, 'A', 475}});
-    SetText(list, code(D, 1, 'C', 457, 'A'), r.Text(532, 7));
-    setAmounts(r, list, D, 1, {{'C', 458, 'A', 503}});
+    out.SetText(code(D, 1, 'C', 457, 'A'), r.Text(532, 7));
+    setAmounts(out, D, {{'C', 458, 'A', 503}});
     for (int k = 1; k <= 12; ++k)
-        if (r.Byte(506 + k) != 0) SetText(list, code(D, 1, 'D', 459, char('A' + k - 1)), QStringLiteral("X"));
+        if (r.Byte(506 + k) != 0) out.SetText(code(D, 1, 'D', 459, char('A' + k - 1)), QStringLiteral("X"));
 }
 
 // Sheets G ("K0708_8.dat") and J ("K0708_9.dat"): membership, occupations,
@@ -213,21 +336,21 @@ void TA0708_Konvert::FillEmployment(const TExportRecord& r, TFieldList& list, QC
         return p;
     };
     header(first);
-    SetText(list, code(sheet, first, 'C', 551 + shift, 'A'), r.Text(698, 5));
-    SetText(list, code(sheet, first, 'C', 551 + shift, 'B'), ExportDate(r, 703, part));
-    SetText(list, code(sheet, first, 'C', 551 + shift, 'C'), ExportDate(r, 712, part));
+    Form_A0708::SetRecordText(list, code(sheet, first, 'C', 551 + shift, 'A'), r, 698, 5);
+    Form_A0708::SetRecordDate(list, code(sheet, first, 'C', 551 + shift, 'B'), r, 703, part);
+    Form_A0708::SetRecordDate(list, code(sheet, first, 'C', 551 + shift, 'C'), r, 712, part);
     if (r.Byte(725) != 0) SetText(list, code(sheet, first, 'C', 552 + shift, 'A'), QStringLiteral("X"));
     SetInt(list, code(sheet, first, 'C', 554 + shift, 'B'), r.Int32(721));
 
     for (int i = 1; i <= 5; ++i) {
         const int o = 193 + 23 * i;
-        const QString occupation = TrimExportText(r.Text(o, 5));
-        if (occupation.isEmpty()) break;
+        const Form_A0708::TRecordText occupation(r, o, 5);
+        if (occupation.IsEmpty()) break;
         const int p = instance(first + (i - 1) / 3);
         const int row = 531 + (i - 1) % 3 + shift;
-        SetText(list, code(sheet, p, 'C', row, 'A'), occupation);
-        SetText(list, code(sheet, p, 'C', row, 'B'), ExportDate(r, o + 5, part));
-        SetText(list, code(sheet, p, 'C', row, 'C'), ExportDate(r, o + 14, part));
+        list.SetValues(code(sheet, p, 'C', row, 'A'), occupation.View());
+        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'B'), r, o + 5, part);
+        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'C'), r, o + 14, part);
     }
     for (int j = 1; j <= 5; ++j) {
         const int w = 308 + 23 * j;
@@ -236,17 +359,17 @@ void TA0708_Konvert::FillEmployment(const TExportRecord& r, TFieldList& list, QC
         const int p = instance(first + j - 1);
         const int row = (kind == QLatin1String("R") ? 534 : 536) + shift;
         SetInt(list, code(sheet, p, 'C', row, 'A'), r.Int16(w + 3));
-        SetText(list, code(sheet, p, 'C', row, 'B'), ExportDate(r, w + 5, part));
-        SetText(list, code(sheet, p, 'C', row, 'C'), ExportDate(r, w + 14, part));
+        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'B'), r, w + 5, part);
+        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'C'), r, w + 14, part);
     }
     for (int k = 1; k <= 12; ++k) {
         const int s = 425 + 21 * k;
-        const QString suspension = TrimExportText(r.Text(s, 3));
-        if (suspension.isEmpty()) break;
+        const Form_A0708::TRecordText suspension(r, s, 3);
+        if (suspension.IsEmpty()) break;
         const int row = 536 + k + shift;
-        SetText(list, code(sheet, first, 'C', row, 'A'), suspension);
-        SetText(list, code(sheet, first, 'C', row, 'B'), ExportDate(r, s + 3, part));
-        SetText(list, code(sheet, first, 'C', row, 'C'), ExportDate(r, s + 12, part));
+        list.SetValues(code(sheet, first, 'C', row, 'A'), suspension.View());
+        Form_A0708::SetRecordDate(list, code(sheet, first, 'C', row, 'B'), r, s + 3, part);
+        Form_A0708::SetRecordDate(list, code(sheet, first, 'C', row, 'C'), r, s + 12, part);
     }
     page = highest;
 }
@@ -256,15 +379,15 @@ void TA0708_Konvert::FillSheetsFG(const TExportRecord& r, TFieldList& list, int&
 {
     const QChar F = QLatin1Char('F');
     const QString discount = padded(r.Text(12, 3), 2);
-    const QString fund = fundCode(person.Fund);
+    const QString& fund = person.Fund;
     if (discount == QLatin1String("03")) {
         // No F page: the next record takes this number.
         --pageF;
     } else {
         const int p = pageF;
         PageHeader(r, list, F, p, 9, 7, discount, person);
-        SetText(list, code(F, p, 'C', 501, 'A'), ExportDate(r, 18, TDatePart::Day));
-        SetText(list, code(F, p, 'C', 501, 'C'), ExportDate(r, 27, TDatePart::Day));
+        Form_A0708::SetRecordDate(list, code(F, p, 'C', 501, 'A'), r, 18, TDatePart::Day);
+        Form_A0708::SetRecordDate(list, code(F, p, 'C', 501, 'C'), r, 27, TDatePart::Day);
         setAmounts(r, list, F, p,
                    {{'C', 502, 'C', 36},
                     {'C', 503, 'C', 44},
@@ -311,11 +434,11 @@ void TA0708_Konvert::FillSheetsHIJ(const TExportRecord& r, TFieldList& list, int
 {
     const QChar H = QLatin1Char('H'), I = QLatin1Char('I');
     const QString discount = padded(r.Text(12, 3), 2);
-    const QString fund = fundCode(person.Fund);
+    const QString& fund = person.Fund;
     const int p = pageH;
     PageHeader(r, list, H, p, 9, 7, discount, person);
-    SetText(list, code(H, p, 'C', 559, 'A'), ExportDate(r, 18, TDatePart::Whole));
-    SetText(list, code(H, p, 'C', 559, 'C'), ExportDate(r, 27, TDatePart::Whole));
+    Form_A0708::SetRecordDate(list, code(H, p, 'C', 559, 'A'), r, 18, TDatePart::Whole);
+    Form_A0708::SetRecordDate(list, code(H, p, 'C', 559, 'C'), r, 27, TDatePart::Whole);
     for (int m = 0; m <= 25; ++m)
         SetInt(list, code(H, p, 'C', 560 + m, 'C'), r.Int32(36 + 4 * m));
     for (int row : {573, 574, 575})
@@ -344,11 +467,14 @@ void TA0708_Konvert::FillSheetKL(const TExportRecord& r, TFieldList& list, int p
     const bool k = r.Byte(110) == '1';
     const QChar s = QLatin1Char(k ? 'K' : 'L');
     PageHeader(r, list, s, page, 25, 31, padded(r.Text(28, 3), 2), person);
+    // Rows 640 to 669 of the page: each record has its own page instance
+    // of sheet K or L.
+    TRecordAmounts out(list, r, page, "KL", 640, true);
     const int dateRow = k ? 640 : 660;
-    SetText(list, code(s, page, 'C', dateRow, 'A'), ExportDate(r, 7, TDatePart::Whole));
-    SetText(list, code(s, page, 'C', dateRow, 'C'), ExportDate(r, 16, TDatePart::Whole));
+    out.SetDate(code(s, page, 'C', dateRow, 'A'), 7, TDatePart::Whole);
+    out.SetDate(code(s, page, 'C', dateRow, 'C'), 16, TDatePart::Whole);
     if (k)
-        setAmounts(r, list, s, page,
+        setAmounts(out, s,
                    {{'C', 641, 'C', 33},
                     {'C', 642, 'C', 37},
                     {'C', 643, 'C', 41},
@@ -360,7 +486,7 @@ void TA0708_Konvert::FillSheetKL(const TExportRecord& r, TFieldList& list, int p
                     {'C', 649, 'C', 65},
                     {'C', 650, 'C', 69}});
     else
-        setAmounts(r, list, s, page,
+        setAmounts(out, s,
                    {{'C', 661, 'C', 73},
                     {'C', 663, 'C', 81},
                     {'C', 664, 'C', 85},
@@ -375,10 +501,10 @@ void TA0708_Konvert::FillSheetKL(const TExportRecord& r, TFieldList& list, int p
 void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int page, const TPerson& person)
 {
     const QChar M = QLatin1Char('M');
-    const QString fund = fundCode(person.Fund);
+    const QString& fund = person.Fund;
     PageHeader(r, list, M, page, 7, 10, QString(), person);
-    SetText(list, code(M, page, 'C', 680, 'A'), ExportDate(r, 14, TDatePart::Day));
-    SetText(list, code(M, page, 'C', 680, 'C'), ExportDate(r, 23, TDatePart::Day));
+    Form_A0708::SetRecordDate(list, code(M, page, 'C', 680, 'A'), r, 14, TDatePart::Day);
+    Form_A0708::SetRecordDate(list, code(M, page, 'C', 680, 'C'), r, 23, TDatePart::Day);
     setAmounts(r, list, M, page,
                {{'C', 681, 'C', 34},
                 {'C', 682, 'C', 38},
@@ -394,8 +520,8 @@ void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int pa
     if (r.Int32(46) != 0 || above(r, 33)) SetText(list, code(M, page, 'C', 684, 'B'), fund);
     if (r.Int32(50) != 0) SetText(list, code(M, page, 'C', 685, 'B'), fund);
 
-    SetText(list, code(M, page, 'D', 694, 'A'), ExportDate(r, 82, TDatePart::Day));
-    SetText(list, code(M, page, 'D', 694, 'C'), ExportDate(r, 91, TDatePart::Day));
+    Form_A0708::SetRecordDate(list, code(M, page, 'D', 694, 'A'), r, 82, TDatePart::Day);
+    Form_A0708::SetRecordDate(list, code(M, page, 'D', 694, 'C'), r, 91, TDatePart::Day);
     for (int m = 0; m < 12; ++m)
         SetInt(list, code(M, page, 'D', 695 + m, 'C'), r.Int32(102 + 4 * m));
     reason(r, list, M, page, 'D', 696, 100, 106);
@@ -404,26 +530,29 @@ void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int pa
     if (r.Int32(114) != 0 || above(r, 101)) SetText(list, code(M, page, 'D', 698, 'B'), fund);
     if (r.Int32(118) != 0) SetText(list, code(M, page, 'D', 699, 'B'), fund);
 
-    SetText(list, code(M, page, 'E', 712, 'A'), ExportDate(r, 150, TDatePart::Whole));
-    SetText(list, code(M, page, 'E', 712, 'C'), ExportDate(r, 159, TDatePart::Whole));
+    Form_A0708::SetRecordDate(list, code(M, page, 'E', 712, 'A'), r, 150, TDatePart::Whole);
+    Form_A0708::SetRecordDate(list, code(M, page, 'E', 712, 'C'), r, 159, TDatePart::Whole);
     SetInt(list, code(M, page, 'E', 713, 'C'), r.Int32(168));
 }
 
 void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int page, const TPerson& person)
 {
-    const QString fund = fundCode(person.Fund);
+    const QString& fund = person.Fund;
     auto written = [&r](int from) {
         if (!blank(r, from, 9) || !blank(r, from + 9, 9)) return true;
         for (int k = 0; k < 17; ++k)
             if (r.Int32(from + 18 + 4 * k) != 0) return true;
         return false;
     };
+    // Rows 720 to 757 of the page: each record has its own page instance of
+    // sheets N and O.
+    TRecordAmounts out(list, r, page, "NO", 720, true);
     if (written(12)) {
         const QChar N = QLatin1Char('N');
         PageHeader(r, list, N, page, 7, 10, QStringLiteral("03"), person);
-        SetText(list, code(N, page, 'C', 720, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
-        SetText(list, code(N, page, 'C', 720, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
-        setAmounts(r, list, N, page,
+        out.SetDate(code(N, page, 'C', 720, 'A'), 12, TDatePart::MonthDay);
+        out.SetDate(code(N, page, 'C', 720, 'C'), 21, TDatePart::MonthDay);
+        setAmounts(out, N,
                    {{'C', 721, 'C', 30},
                     {'C', 723, 'C', 38},
                     {'C', 724, 'C', 42},
@@ -438,15 +567,15 @@ void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int 
                     {'C', 733, 'C', 90},
                     {'C', 734, 'C', 94},
                     {'C', 732, 'C', Total}});
-        if (r.Int32(74) != 0) SetText(list, code(N, page, 'C', 729, 'B'), fund);
-        if (r.Int32(78) != 0) SetText(list, code(N, page, 'C', 730, 'B'), fund);
+        if (r.Int32(74) != 0) out.SetText(code(N, page, 'C', 729, 'B'), fund);
+        if (r.Int32(78) != 0) out.SetText(code(N, page, 'C', 730, 'B'), fund);
     }
     if (written(98)) {
         const QChar O = QLatin1Char('O');
         PageHeader(r, list, O, page, 7, 10, QStringLiteral("10"), person);
-        SetText(list, code(O, page, 'C', 740, 'A'), ExportDate(r, 98, TDatePart::Whole));
-        SetText(list, code(O, page, 'C', 740, 'C'), ExportDate(r, 107, TDatePart::Whole));
-        setAmounts(r, list, O, page,
+        out.SetDate(code(O, page, 'C', 740, 'A'), 98, TDatePart::Whole);
+        out.SetDate(code(O, page, 'C', 740, 'C'), 107, TDatePart::Whole);
+        setAmounts(out, O,
                    {{'C', 741, 'C', 116},
                     {'C', 743, 'C', 124},
                     {'C', 744, 'C', 128},
@@ -464,8 +593,8 @@ void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int 
                     {'C', 756, 'C', 176},
                     {'C', 757, 'C', 180},
                     {'C', 755, 'C', Total}});
-        if (r.Int32(160) != 0) SetText(list, code(O, page, 'C', 752, 'B'), fund);
-        if (r.Int32(164) != 0) SetText(list, code(O, page, 'C', 753, 'B'), fund);
+        if (r.Int32(160) != 0) out.SetText(code(O, page, 'C', 752, 'B'), fund);
+        if (r.Int32(164) != 0) out.SetText(code(O, page, 'C', 753, 'B'), fund);
     }
 }
 
@@ -479,12 +608,19 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
 
     // The casual work days: every day of each period of the start's month.
     bool days[32] = {};
-    QString month;
+    char16_t month[2];
+    qsizetype monthSize = 0;
     for (int p = 0; p < 15; ++p) {
         // An empty slot (its length byte 0) is no period: nothing to decode.
         if (r.Byte(56 + 5 * p) == 0 || r.Byte(131 + 5 * p) == 0) continue;
-        const QString start = TrimExportText(r.Text(56 + 5 * p, 5));
-        const QString end = TrimExportText(r.Text(131 + 5 * p, 5));
+        // The trimmed texts; the strings only for one with a quote, which the
+        // text setter's view would have turned.
+        const Form_A0708::TRecordText startText(r, 56 + 5 * p, 5), endText(r, 131 + 5 * p, 5);
+        QString startRoom, endRoom;
+        const QStringView start =
+            startText.Unchanged() ? startText.View() : (startRoom = TrimExportText(r.Text(56 + 5 * p, 5)));
+        const QStringView end =
+            endText.Unchanged() ? endText.View() : (endRoom = TrimExportText(r.Text(131 + 5 * p, 5)));
         if (start.size() != 4 || end.size() != 4) continue;
         const int startMonth = start.left(2).toInt(), endMonth = end.left(2).toInt();
         const int length = startMonth >= 1 && startMonth <= 12 ? platform::DaysInMonth(2007, startMonth) : 31;
@@ -493,7 +629,8 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
         if (startMonth < endMonth || lastDay > length) lastDay = length;
         for (int d = firstDay; d <= lastDay && d <= 31; ++d)
             days[d] = true;
-        month = start.left(2);
+        monthSize = 2;
+        std::copy_n(start.utf16(), 2, month);
     }
     int row = 787;
     for (int d = 1; d <= 31; ++d) {
@@ -507,12 +644,95 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
         }
         // The month, then the day in two digits (d is 1 to 31).
         char16_t value[4];
-        const qsizetype size = std::min<qsizetype>(month.size(), 2);
-        std::copy_n(month.utf16(), size, value);
+        const qsizetype size = monthSize;
+        std::copy_n(month, size, value);
         value[size] = static_cast<char16_t>(u'0' + d / 10);
         value[size + 1] = static_cast<char16_t>(u'0' + d % 10);
         list.SetValues(code(P, page, 'E', row++, 'C'), QStringView(value, size + 2));
     }
 }
+
+namespace Form_A0708
+{
+
+namespace
+{
+
+// What each byte of a record's text becomes, taken once from
+// TExportRecord::Text, the only place of the letters.
+const std::array<char16_t, 256>& recordLetters()
+{
+    static const std::array<char16_t, 256> letters = [] {
+        std::array<char16_t, 256> a{};
+        for (int b = 0; b < 256; ++b) {
+            QByteArray bytes(2, '\x01');
+            bytes[1] = static_cast<char>(b);
+            a[static_cast<size_t>(b)] = TExportRecord(bytes).Text(0, 2).at(0).unicode();
+        }
+        return a;
+    }();
+    return letters;
+}
+
+} // namespace
+
+void SetRecordDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part)
+{
+    // The letter tables leave digits as they are (checked once); a slot of
+    // anything else goes through the strings.
+    static const bool digitsPlain =
+        TExportRecord(QByteArray("\x0a" "0123456789")).Text(0, 11) == QLatin1String("0123456789");
+    const QByteArray& bytes = r.Bytes();
+    if (digitsPlain && offset >= 0 && offset < bytes.size()) {
+        const int length = std::min({int(quint8(bytes[offset])), 8, int(bytes.size()) - offset - 1});
+        const char* text = bytes.constData() + offset + 1;
+        if (std::all_of(text, text + length, [](char c) { return c >= '0' && c <= '9'; })) {
+            // DatePart's mid of the text.
+            int from = 0, count = length;
+            if (part == TDatePart::Day) from = 6, count = 2;
+            if (part == TDatePart::MonthDay) from = 4, count = 4;
+            from = std::min(from, length);
+            count = std::min(count, length - from);
+            if (count == 0) return;
+            char16_t room[8];
+            std::copy_n(text + from, count, room);
+            list.SetValues(code, QStringView(room, count));
+            return;
+        }
+    }
+    SetText(list, code, ExportDate(r, offset, part));
+}
+
+TRecordText::TRecordText(const TExportRecord& r, int offset, int slotWidth)
+{
+    // The length as TExportRecord::Text clamps it.
+    const QByteArray& bytes = r.Bytes();
+    const int size = static_cast<int>(bytes.size());
+    const int length = (offset < 0 || offset >= size || slotWidth < 1)
+                           ? 0
+                           : std::min({int(quint8(bytes[offset])), slotWidth - 1, size - offset - 1});
+    if (length <= static_cast<int>(std::size(m_room))) {
+        const std::array<char16_t, 256>& letters = recordLetters();
+        const auto* in = reinterpret_cast<const quint8*>(bytes.constData()) + offset + 1;
+        int begin = 0, end = length;
+        bool plain = true;
+        for (int k = 0; k < length; ++k) {
+            const char16_t c = letters[in[k]];
+            m_room[k] = c;
+            plain = plain && c != u'"' && c >= 0x20;
+        }
+        // Trimmed as ExportTextView trims.
+        while (begin < end && m_room[begin] <= 0x20) ++begin;
+        while (end > begin && m_room[end - 1] <= 0x20) --end;
+        if (plain) {
+            m_view = QStringView(m_room + begin, end - begin);
+            return;
+        }
+    }
+    m_text = r.Text(offset, slotWidth);
+    m_view = ExportTextView(m_text, m_changed);
+}
+
+} // namespace Form_A0708
 
 } // namespace returns
