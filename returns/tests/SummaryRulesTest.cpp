@@ -213,6 +213,9 @@ TEST(SummaryRules, PersonLinesAreReadByTheirWholeName)
         {"0K0001B011=A=1000", 0},
         {"0K0001B011A", 0},               // no value
         {"0C0001D0102AA 1000", 0},
+        {"0C0001D\x10" "102AA=1000", 0},  // a control character where the code has a digit
+        {"0C0001D0102A\xc3\xa1=1000", 0},    // a letter beyond ASCII where the code has "A"
+        {"0C00\xc3\xa9" "1D0102AA=32", 32}, // page digits beyond ASCII are still any page digits
     };
     std::vector<const char*> person;
     int expected = 0;
@@ -243,4 +246,18 @@ TEST(SummaryRules, IdentificationTakesTheValueTheRulesLeave)
     EXPECT_EQ(mainValue(*docs, "0A0001C002A"), "9");
     EXPECT_EQ(personValue(*docs, 0, "0A0001C001A"), "9");
     EXPECT_EQ(personValue(*docs, 1, "0A0001C001A"), "9");
+}
+
+TEST(SummaryRules, AConditionReadsThePersonsFirstLineOfItsInstance)
+{
+    // Repeated names on a sheet: the condition takes the first line of the
+    // page instance, ignoring case, and only the same person's.
+    auto docs = makeReturn(7, false, {},
+                           {{{"0k0001b011a=11", "0K0001B011A=01", "0K0001C0649CA=5"}},
+                            {{"0K0001C0649CA=7", "0K0002B011A=01"}},
+                            {{"0K0001B011A=07", "0K0001B011A=12", "0K0001C0649CA=9"}}});
+    Form_A0708::ApplySummaryRules(*docs);
+    EXPECT_EQ(mainValue(*docs, "0E0001C0155CA"), "9");  // discount 01 or 07
+    EXPECT_EQ(mainValue(*docs, "0E0001C50071A"), "5");  // discount 11 or 12
+    EXPECT_EQ(mainValue(*docs, "0E0001C50069A"), "0");  // discount 13 or 14
 }
