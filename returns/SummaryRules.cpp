@@ -271,26 +271,26 @@ private:
     // so it could equal no pattern character).
     static bool keyOf(const char16_t* name, qsizetype n, qsizetype size, TKey& key)
     {
-        // Whole words are read from the line itself when it is long enough,
-        // otherwise from a copy padded with zeros; the characters past the
-        // name are masked off.
-        char16_t copy[MaxName] = {};
-        const char16_t* at = name;
-        if (size < MaxName) {
-            std::memcpy(copy, name, static_cast<size_t>(n) * sizeof(char16_t));
-            at = copy;
-        }
         constexpr quint64 lanes = 0x0001000100010001ull;
-        const auto firstChars = [](qsizetype count) {
-            return count >= 4 ? ~0ull : count <= 0 ? 0ull : (1ull << (16 * count)) - 1;
-        };
-        const quint64 digits = load64(at + 2);
+        const quint64 digits = load64(name + 2);
         // A lane of the page digits equal to "=": zero after the xor.
         const quint64 x = digits ^ (u'=' * lanes);
         if (((x - lanes) & ~x & (0x8000 * lanes)) != 0) return false;
-        const quint64 head = load64(at) & firstChars(2);
-        const quint64 middle = load64(at + 6) & firstChars(n - 6);
-        const quint64 tail = load64(at + 10) & firstChars(n - 10);
+        quint32 first2;
+        std::memcpy(&first2, name, sizeof first2);
+        const quint64 head = first2;
+        quint64 middle = 0, tail = 0;
+        if (size >= MaxName) {
+            // Whole words from the line, the characters past the name masked off.
+            const auto firstChars = [](qsizetype count) {
+                return count >= 4 ? ~0ull : count <= 0 ? 0ull : (1ull << (16 * count)) - 1;
+            };
+            middle = load64(name + 6) & firstChars(n - 6);
+            tail = load64(name + 10) & firstChars(n - 10);
+        } else {
+            for (qsizetype c = 6; c < n; ++c)
+                (c < 10 ? middle : tail) |= static_cast<quint64>(name[c]) << (16 * ((c - 6) & 3));
+        }
         if (((head | middle | tail) & (0xFF80 * lanes)) != 0) return false;
         key.Head = upper4(head) | static_cast<quint64>(n) << 32;
         key.Middle = upper4(middle);
@@ -298,11 +298,18 @@ private:
         return true;
     }
 
+    // Most names looked up are wanted by no rule and end their probe at an
+    // empty slot: every character must spread over the low bits the table
+    // uses, or runs of neighbouring codes crowd into long probes.
+    static quint64 avalanche(quint64 h)
+    {
+        h = (h ^ h >> 33) * 0xFF51AFD7ED558CCDull;
+        h = (h ^ h >> 33) * 0xC4CEB9FE1A85EC53ull;
+        return h ^ h >> 33;
+    }
     static quint64 hashOf(const TKey& key)
     {
-        quint64 h = (key.Head ^ key.Middle * 0x9E3779B97F4A7C15ull) * 0xC2B2AE3D27D4EB4Full;
-        h = (h ^ key.Tail ^ h >> 31) * 0x9E3779B97F4A7C15ull;
-        return h ^ h >> 29;
+        return avalanche(avalanche(key.Head ^ key.Middle * 0x9E3779B97F4A7C15ull) ^ key.Tail);
     }
 
     // The wanted name of the key; -1 for none.

@@ -216,6 +216,8 @@ TEST(SummaryRules, PersonLinesAreReadByTheirWholeName)
         {"0C0001D\x10" "102AA=1000", 0},  // a control character where the code has a digit
         {"0C0001D0102A\xc3\xa1=1000", 0},    // a letter beyond ASCII where the code has "A"
         {"0C00\xc3\xa9" "1D0102AA=32", 32}, // page digits beyond ASCII are still any page digits
+        {"0k0005b011a=9", 9},               // short lines, read a character at a time
+        {"0K0006B01lA=7", 0},
     };
     std::vector<const char*> person;
     int expected = 0;
