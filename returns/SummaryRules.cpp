@@ -126,14 +126,37 @@ public:
     // A kept line, shared with its sheet rather than copied: the line is held
     // (so a later change of the sheet cannot pull it away), its parts are
     // views into it.
+    //
+    // What the rules ask of a kept line is taken while the walk has it at
+    // hand (its number, page digits and the start of its value), so that
+    // they need not go back to lines long out of the cache.
     struct Entry
     {
         int Person;
-        qsizetype Eq;  // position of the "=", -1 for none
-        quint64 Page;  // the page digits of the line (characters 3 to 6) as they are
+        int Number;          // the value as ValueToInt reads it
+        qsizetype Eq;        // position of the "=", -1 for none
+        quint64 Page;        // the page digits of the line (characters 3 to 6) as they are
+        quint64 ValueStart;  // the value's first ShortValue characters, zeros after its end
         QString Line;
         QStringView Value() const { return Eq < 0 ? QStringView() : QStringView(Line).mid(Eq + 1); }
+        // Does the value equal text (of a condition)?
+        bool ValueIs(QStringView text, quint64 textStart) const
+        {
+            const qsizetype size = Eq < 0 ? 0 : Line.size() - Eq - 1;
+            if (size != text.size()) return false;
+            return size <= ShortValue ? ValueStart == textStart : Value() == text;
+        }
     };
+    static constexpr qsizetype ShortValue = 4;
+
+    // The first ShortValue characters of a value, zeros after its end.
+    static quint64 ValueStartOf(QStringView value)
+    {
+        quint64 w = 0;
+        for (qsizetype c = 0; c < value.size() && c < ShortValue; ++c)
+            w |= static_cast<quint64>(value.at(c).unicode()) << (16 * c);
+        return w;
+    }
 
     int Want(const QString& pattern)
     {
@@ -197,8 +220,9 @@ public:
             if (id < 0) return;
             const qsizetype eq = n < size ? n : -1;
             const QStringView value = eq < 0 ? QStringView() : QStringView(line).mid(eq + 1);
-            m_sums[id] += ValueToInt(value);
-            if (m_keep[id]) m_entries[id].push_back({person, eq, load64(l + 2), line});
+            const int number = ValueToInt(value);
+            m_sums[id] += number;
+            if (m_keep[id]) m_entries[id].push_back({person, number, eq, load64(l + 2), ValueStartOf(value), line});
             return;
         }
     }
@@ -360,6 +384,7 @@ struct TCompiledRule
     TSummaryRule Rule;
     std::vector<int> TermIds;        // -1 for A-sheet terms
     std::vector<int> AlternativeIds;
+    std::vector<quint64> ConditionStarts; // of the values the alternatives test
 };
 
 } // namespace
@@ -384,6 +409,7 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
         }
         for (const TRuleAlternative& a : c.Rule.Condition) {
             c.AlternativeIds.push_back(index.Want(a.Pattern));
+            c.ConditionStarts.push_back(TPersonIndex::ValueStartOf(a.Value));
             index.Keep(c.AlternativeIds.back());
         }
         compiled.push_back(std::move(c));
@@ -469,10 +495,10 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
                 bool holds = false;
                 for (size_t a = 0; a < c.AlternativeIds.size() && !holds; ++a) {
                     const TPersonIndex::Entry* v = index.First(c.AlternativeIds[a], e.Person, e.Page);
-                    holds = v && v->Value() == c.Rule.Condition[a].Value;
+                    holds = v && v->ValueIs(c.Rule.Condition[a].Value, c.ConditionStarts[a]);
                 }
                 if (!holds) continue;
-                const qint64 v = ValueToInt(e.Value());
+                const qint64 v = e.Number;
                 sum += term.Minus ? -v : v;
             }
         }
@@ -509,10 +535,10 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
         for (int j = 0; j < Form_A0708::FundPairs; ++j) {
             if (fundIds[k][j] < 0) continue;
             for (const TPersonIndex::Entry& e : index.Entries(fundIds[k][j])) {
-                const int f = ValueToInt(e.Value());
+                const int f = e.Number;
                 if (f < Form_A0708::FirstFundCode || f > Form_A0708::LastFundCode) continue;
                 if (const TPersonIndex::Entry* amount = index.First(amountIds[k][j], e.Person, e.Page))
-                    totals[f - Form_A0708::FirstFundCode][k] += ValueToInt(amount->Value());
+                    totals[f - Form_A0708::FirstFundCode][k] += amount->Number;
             }
         }
     for (int f = Form_A0708::FirstFundCode; f <= Form_A0708::LastFundCode; ++f)

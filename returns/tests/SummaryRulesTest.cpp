@@ -263,3 +263,18 @@ TEST(SummaryRules, AConditionReadsThePersonsFirstLineOfItsInstance)
     EXPECT_EQ(mainValue(*docs, "0E0001C50071A"), "5");  // discount 11 or 12
     EXPECT_EQ(mainValue(*docs, "0E0001C50069A"), "0");  // discount 13 or 14
 }
+
+TEST(SummaryRules, AConditionHoldsOnlyForItsWholeValue)
+{
+    TStringList rules;
+    rules.Add(QStringLiteral("IF D.0K0001B011A='12345' THEN S.0E0001C0155CA=D.0K0001C0649CA"));
+    rules.Add(QStringLiteral("IF D.0K0001B011A='1' THEN S.0E0001C0156CA=D.0K0001C0649CA"));
+    auto docs = makeReturn(7, false, {},
+                           {{{"0K0001B011A=12345", "0K0001C0649CA=1", "0K0002B011A=12346", "0K0002C0649CA=2",
+                              "0K0003B011A=012345", "0K0003C0649CA=4", "0K0004B011A=1234", "0K0004C0649CA=8",
+                              "0K0005B011A=1", "0K0005C0649CA=16", "0K0006B011A=10", "0K0006C0649CA=32",
+                              "0K0007B011A=", "0K0007C0649CA=64", "0K0008B011A=123456", "0K0008C0649CA=128"}}});
+    ApplySummaryRules(*docs, rules, TRuleDialect::Form0708);
+    EXPECT_EQ(mainValue(*docs, "0E0001C0155CA"), "1");
+    EXPECT_EQ(mainValue(*docs, "0E0001C0156CA"), "16");
+}
