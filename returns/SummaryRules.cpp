@@ -123,28 +123,25 @@ namespace
 class TPersonIndex
 {
 public:
-    // A kept line, shared with its sheet rather than copied: the line is held
-    // (so a later change of the sheet cannot pull it away), its parts are
-    // views into it.
-    //
-    // What the rules ask of a kept line is taken while the walk has it at
-    // hand (its number, page digits and the start of its value), so that
-    // they need not go back to lines long out of the cache.
+    // A kept line: what the rules ask of it is taken while the walk has it
+    // at hand (its number, page digits and the start of its value), so that
+    // they need not go back to lines long out of the cache. Only a value
+    // longer than ShortValue is read again, through a view into the sheet's
+    // line: valid until a person sheet changes, which the identification
+    // lines do only after the rules have been worked out.
     struct Entry
     {
         int Person;
         int Number;          // the value as ValueToInt reads it
-        qsizetype Eq;        // position of the "=", -1 for none
         quint64 Page;        // the page digits of the line (characters 3 to 6) as they are
         quint64 ValueStart;  // the value's first ShortValue characters, zeros after its end
-        QString Line;
-        QStringView Value() const { return Eq < 0 ? QStringView() : QStringView(Line).mid(Eq + 1); }
+        const QChar* ValueAt;
+        qsizetype ValueSize; // 0 for a line without "="
         // Does the value equal text (of a condition)?
         bool ValueIs(QStringView text, quint64 textStart) const
         {
-            const qsizetype size = Eq < 0 ? 0 : Line.size() - Eq - 1;
-            if (size != text.size()) return false;
-            return size <= ShortValue ? ValueStart == textStart : Value() == text;
+            if (ValueSize != text.size()) return false;
+            return ValueSize <= ShortValue ? ValueStart == textStart : QStringView(ValueAt, ValueSize) == text;
         }
     };
     static constexpr qsizetype ShortValue = 4;
@@ -222,7 +219,9 @@ public:
             const QStringView value = eq < 0 ? QStringView() : QStringView(line).mid(eq + 1);
             const int number = ValueToInt(value);
             m_sums[id] += number;
-            if (m_keep[id]) m_entries[id].push_back({person, number, eq, load64(l + 2), ValueStartOf(value), line});
+            if (m_keep[id])
+                m_entries[id].push_back(
+                    {person, number, load64(l + 2), ValueStartOf(value), value.constData(), value.size()});
             return;
         }
     }
