@@ -190,11 +190,12 @@ public:
     {
         std::sort(m_sizes.begin(), m_sizes.end());
         qsizetype tableSize = 16;
-        while (tableSize < 4 * static_cast<qsizetype>(m_tableWanted.size())) tableSize *= 2;
+        m_shift = 60;
+        while (tableSize < 4 * static_cast<qsizetype>(m_tableWanted.size())) tableSize *= 2, --m_shift;
         m_table.assign(static_cast<size_t>(tableSize), TSlot{});
         m_mask = static_cast<quint64>(tableSize - 1);
         for (const TSlot& w : m_tableWanted) {
-            quint64 at = hashOf(w.Key) & m_mask;
+            quint64 at = hashOf(w.Key) >> m_shift;
             while (m_table[at].Id >= 0) at = (at + 1) & m_mask;
             m_table[at] = w;
         }
@@ -322,23 +323,21 @@ private:
     }
 
     // Most names looked up are wanted by no rule and end their probe at an
-    // empty slot: every character must spread over the low bits the table
-    // uses, or runs of neighbouring codes crowd into long probes.
-    static quint64 avalanche(quint64 h)
-    {
-        h = (h ^ h >> 33) * 0xFF51AFD7ED558CCDull;
-        h = (h ^ h >> 33) * 0xC4CEB9FE1A85EC53ull;
-        return h ^ h >> 33;
-    }
+    // empty slot: every character must reach the bits the table uses, or
+    // runs of neighbouring codes crowd into long probes. The top bits of a
+    // product by an odd constant depend on every bit of the word; the table
+    // takes the top bits of the three products added up (three independent
+    // multiplications, where a mix of rounds would wait for each other).
     static quint64 hashOf(const TKey& key)
     {
-        return avalanche(avalanche(key.Head ^ key.Middle * 0x9E3779B97F4A7C15ull) ^ key.Tail);
+        return key.Head * 0x9E3779B97F4A7C15ull + key.Middle * 0xC2B2AE3D27D4EB4Full +
+               key.Tail * 0x165667B19E3779F9ull;
     }
 
     // The wanted name of the key; -1 for none.
     int find(const TKey& key) const
     {
-        for (quint64 at = hashOf(key) & m_mask; m_table[at].Id >= 0; at = (at + 1) & m_mask)
+        for (quint64 at = hashOf(key) >> m_shift; m_table[at].Id >= 0; at = (at + 1) & m_mask)
             if (m_table[at].Key == key) return m_table[at].Id;
         return -1;
     }
@@ -349,6 +348,7 @@ private:
     std::vector<TSlot> m_tableWanted;
     std::vector<TSlot> m_table; // open addressing by hash
     quint64 m_mask = 0;
+    int m_shift = 60; // a hash's top bits index the table
     std::vector<qint64> m_sums;
     std::vector<bool> m_keep;
     std::vector<std::vector<Entry>> m_entries;
