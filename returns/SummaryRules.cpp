@@ -8,7 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
-#include <map>
+#include <cstring>
 
 namespace returns
 {
@@ -123,17 +123,37 @@ namespace
 class TPersonIndex
 {
 public:
-    // A kept line, shared with its sheet rather than copied: the line is held
-    // (so a later change of the sheet cannot pull it away), its parts are
-    // views into it.
+    // A kept line: what the rules ask of it is taken while the walk has it
+    // at hand (its number, page digits and the start of its value), so that
+    // they need not go back to lines long out of the cache. Only a value
+    // longer than ShortValue is read again, through a view into the sheet's
+    // line: valid until a person sheet changes, which the identification
+    // lines do only after the rules have been worked out.
     struct Entry
     {
         int Person;
-        qsizetype Eq; // position of the "=", -1 for none
-        QString Line;
-        QStringView Instance() const { return QStringView(Line).mid(2, 4); } // page digits of the line
-        QStringView Value() const { return Eq < 0 ? QStringView() : QStringView(Line).mid(Eq + 1); }
+        int Number;          // the value as ValueToInt reads it
+        quint64 Page;        // the page digits of the line (characters 3 to 6) as they are
+        quint64 ValueStart;  // the value's first ShortValue characters, zeros after its end
+        const QChar* ValueAt;
+        qsizetype ValueSize; // 0 for a line without "="
+        // Does the value equal text (of a condition)?
+        bool ValueIs(QStringView text, quint64 textStart) const
+        {
+            if (ValueSize != text.size()) return false;
+            return ValueSize <= ShortValue ? ValueStart == textStart : QStringView(ValueAt, ValueSize) == text;
+        }
     };
+    static constexpr qsizetype ShortValue = 4;
+
+    // The first ShortValue characters of a value, zeros after its end.
+    static quint64 ValueStartOf(QStringView value)
+    {
+        quint64 w = 0;
+        for (qsizetype c = 0; c < value.size() && c < ShortValue; ++c)
+            w |= static_cast<quint64>(value.at(c).unicode()) << (16 * c);
+        return w;
+    }
 
     int Want(const QString& pattern)
     {
@@ -145,13 +165,19 @@ public:
         m_entries.emplace_back();
         m_sums.push_back(0);
         m_keep.push_back(false);
+        m_cursor.push_back(0);
         // A line's name becomes its key upper-cased, with the page digits
         // (characters 3 to 6) masked: only a pattern of that shape can equal
         // a key, and only a name of seven characters or more is looked up.
+        // Field codes have 11 or 13 characters (the parser reads no other),
+        // so a key is made of at most MaxName.
         const qsizetype n = pattern.size();
-        if (n >= 7 && QStringView(pattern).mid(2, 4) == u"####") {
-            m_tableWanted.push_back({hashName(pattern.constData(), n), id});
-            if (std::find(m_sizes.begin(), m_sizes.end(), n) == m_sizes.end()) m_sizes.push_back(n);
+        if (n >= 7 && n <= MaxName && QStringView(pattern).mid(2, 4) == u"####") {
+            TKey key;
+            if (keyOf(reinterpret_cast<const char16_t*>(pattern.utf16()), n, n, key)) {
+                m_tableWanted.push_back({key, id});
+                if (std::find(m_sizes.begin(), m_sizes.end(), n) == m_sizes.end()) m_sizes.push_back(n);
+            }
         }
         return id;
     }
@@ -164,11 +190,12 @@ public:
     {
         std::sort(m_sizes.begin(), m_sizes.end());
         qsizetype tableSize = 16;
-        while (tableSize < 4 * static_cast<qsizetype>(m_tableWanted.size())) tableSize *= 2;
-        m_table.assign(static_cast<size_t>(tableSize), {0, -1});
+        m_shift = 60;
+        while (tableSize < 4 * static_cast<qsizetype>(m_tableWanted.size())) tableSize *= 2, --m_shift;
+        m_table.assign(static_cast<size_t>(tableSize), TSlot{});
         m_mask = static_cast<quint64>(tableSize - 1);
         for (const TSlot& w : m_tableWanted) {
-            quint64 at = w.Hash & m_mask;
+            quint64 at = hashOf(w.Key) >> m_shift;
             while (m_table[at].Id >= 0) at = (at + 1) & m_mask;
             m_table[at] = w;
         }
@@ -178,20 +205,24 @@ public:
     void Read(int person, const QString& line)
     {
         const qsizetype size = line.size();
-        const QChar* l = line.constData();
+        const char16_t* l = reinterpret_cast<const char16_t*>(line.constData());
         // The name runs to the first "=": only a line whose "=" (or end) sits
         // just after a wanted name's length can hold one. The sizes go up, so
-        // once a "=" is found before a size, no longer name is on the line.
+        // once a "=" is found at a size, no longer name is on the line.
         for (const qsizetype n : m_sizes) {
             if (n > size) return;
-            if (n < size && l[n] != QLatin1Char('=')) continue;
-            const int id = find(l, n);
-            if (id < 0) continue;
-            if (std::find(l, l + n, QLatin1Char('=')) != l + n) return;
+            if (n < size && l[n] != u'=') continue;
+            TKey key;
+            if (!keyOf(l, n, size, key)) return; // a "=" before the size, or a character no code has
+            const int id = find(key);
+            if (id < 0) return;
             const qsizetype eq = n < size ? n : -1;
             const QStringView value = eq < 0 ? QStringView() : QStringView(line).mid(eq + 1);
-            m_sums[id] += ValueToInt(value);
-            if (m_keep[id]) m_entries[id].push_back({person, eq, line});
+            const int number = ValueToInt(value);
+            m_sums[id] += number;
+            if (m_keep[id])
+                m_entries[id].push_back(
+                    {person, number, load64(l + 2), ValueStartOf(value), value.constData(), value.size()});
             return;
         }
     }
@@ -201,63 +232,113 @@ public:
 
     const std::vector<Entry>& Entries(int id) const { return m_entries[id]; }
 
-    // The first line of a pattern on one page instance of one person;
-    // nullptr when the person has none.
-    const Entry* First(int id, int person, QStringView instance)
+    // The first line of a pattern on one page instance (an Entry's Page) of
+    // one person; nullptr when the person has none. The lines of a name were
+    // kept person by person in the order of the walk, so the person's own lie
+    // together and their first of the instance is the sheet's first. A rule
+    // asks person after person: the search goes on from where the last one
+    // of the name ended, and starts over by halves when it went back.
+    const Entry* First(int id, int person, quint64 instance)
     {
-        auto& lookup = m_first[id];
-        if (lookup.empty())
-            for (const Entry& e : m_entries[id]) lookup.try_emplace({e.Person, e.Instance()}, &e);
-        auto it = lookup.find({person, instance});
-        return it == lookup.end() ? nullptr : it->second;
+        const std::vector<Entry>& entries = m_entries[id];
+        size_t at = m_cursor[id];
+        if (at < entries.size() && entries[at].Person <= person)
+            while (at < entries.size() && entries[at].Person < person) ++at;
+        else
+            at = static_cast<size_t>(std::lower_bound(entries.begin(), entries.end(), person,
+                                                      [](const Entry& e, int p) { return e.Person < p; }) -
+                                     entries.begin());
+        m_cursor[id] = at;
+        for (; at < entries.size() && entries[at].Person == person; ++at)
+            if (entries[at].Page == instance) return &entries[at];
+        return nullptr;
     }
 
 private:
+    static constexpr qsizetype MaxName = 14;
+
+    // A name as the index compares it: characters 1-2 with the length, 7-10
+    // and 11-14 (those past the name zero), a-z upper-cased, each character
+    // in 16 bits; the page digits (3-6) are left out.
+    struct TKey
+    {
+        quint64 Head = 0, Middle = 0, Tail = 0;
+        bool operator==(const TKey& o) const { return Head == o.Head && Middle == o.Middle && Tail == o.Tail; }
+    };
     struct TSlot
     {
-        quint64 Hash;
-        int Id;
+        TKey Key;
+        int Id = -1;
     };
 
-    // The character as the key has it (a-z upper-cased) with the bit that
-    // tells the cases apart cleared: equal key characters stay equal.
-    static quint64 fold(QChar c) { return c.unicode() & 0xFFDF; }
-
-    // A hash of a name of n (at least 7) characters leaving out the page
-    // digits, so a name and its key hash alike.
-    static quint64 hashName(const QChar* name, qsizetype n)
+    static quint64 load64(const char16_t* at)
     {
-        quint64 h =
-            (fold(name[0]) | fold(name[1]) << 16 | static_cast<quint64>(n) << 32) * 0x9E3779B97F4A7C15ull;
-        qsizetype c = 6;
-        for (; c + 4 <= n; c += 4) {
-            const quint64 w =
-                fold(name[c]) | fold(name[c + 1]) << 16 | fold(name[c + 2]) << 32 | fold(name[c + 3]) << 48;
-            h = (h ^ w) * 0xC2B2AE3D27D4EB4Full;
-            h ^= h >> 29;
-        }
-        quint64 w = 0;
-        for (int k = 0; c < n; ++c, ++k) w |= fold(name[c]) << (16 * k);
-        h = (h ^ w) * 0xC2B2AE3D27D4EB4Full;
-        return h ^ (h >> 32);
+        quint64 w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
     }
 
-    // The wanted name whose key the first n characters make; -1 for none.
-    int find(const QChar* name, qsizetype n) const
+    // Four characters of 7 bits each (in 16-bit lanes) with a-z upper-cased:
+    // a lane gets 0x20 off where it lies between 'a' and 'z'.
+    static quint64 upper4(quint64 w)
     {
-        const quint64 h = hashName(name, n);
-        for (quint64 at = h & m_mask; m_table[at].Id >= 0; at = (at + 1) & m_mask) {
-            if (m_table[at].Hash != h) continue;
-            const QString& pattern = m_patterns[m_table[at].Id];
-            if (pattern.size() != n) continue;
-            bool same = true;
-            for (qsizetype c = 0; c < n && same; ++c) {
-                if (c == 2) c = 6;
-                const char16_t u = name[c].unicode();
-                same = QChar(u >= 'a' && u <= 'z' ? u - 32 : u) == pattern.at(c);
-            }
-            if (same) return m_table[at].Id;
+        constexpr quint64 lanes = 0x0001000100010001ull;
+        const quint64 fromA = w + 0x1F * lanes; // bit 7 set from 'a' (0x61) on
+        const quint64 pastZ = w + 0x05 * lanes; // bit 7 set from '{' (0x7B) on
+        return w - (((fromA & ~pastZ) & (0x80 * lanes)) >> 2);
+    }
+
+    // The key of the first n (7 to MaxName) characters of name, which holds
+    // at least size characters; false when no wanted name can have them: a
+    // "=" among the page digits ends the name before them, and a character
+    // beyond 7 bits elsewhere is in no field code (only a-z is upper-cased,
+    // so it could equal no pattern character).
+    static bool keyOf(const char16_t* name, qsizetype n, qsizetype size, TKey& key)
+    {
+        constexpr quint64 lanes = 0x0001000100010001ull;
+        const quint64 digits = load64(name + 2);
+        // A lane of the page digits equal to "=": zero after the xor.
+        const quint64 x = digits ^ (u'=' * lanes);
+        if (((x - lanes) & ~x & (0x8000 * lanes)) != 0) return false;
+        quint32 first2;
+        std::memcpy(&first2, name, sizeof first2);
+        const quint64 head = first2;
+        quint64 middle = 0, tail = 0;
+        if (size >= MaxName) {
+            // Whole words from the line, the characters past the name masked off.
+            const auto firstChars = [](qsizetype count) {
+                return count >= 4 ? ~0ull : count <= 0 ? 0ull : (1ull << (16 * count)) - 1;
+            };
+            middle = load64(name + 6) & firstChars(n - 6);
+            tail = load64(name + 10) & firstChars(n - 10);
+        } else {
+            for (qsizetype c = 6; c < n; ++c)
+                (c < 10 ? middle : tail) |= static_cast<quint64>(name[c]) << (16 * ((c - 6) & 3));
         }
+        if (((head | middle | tail) & (0xFF80 * lanes)) != 0) return false;
+        key.Head = upper4(head) | static_cast<quint64>(n) << 32;
+        key.Middle = upper4(middle);
+        key.Tail = upper4(tail);
+        return true;
+    }
+
+    // Most names looked up are wanted by no rule and end their probe at an
+    // empty slot: every character must reach the bits the table uses, or
+    // runs of neighbouring codes crowd into long probes. The top bits of a
+    // product by an odd constant depend on every bit of the word; the table
+    // takes the top bits of the three products added up (three independent
+    // multiplications, where a mix of rounds would wait for each other).
+    static quint64 hashOf(const TKey& key)
+    {
+        return key.Head * 0x9E3779B97F4A7C15ull + key.Middle * 0xC2B2AE3D27D4EB4Full +
+               key.Tail * 0x165667B19E3779F9ull;
+    }
+
+    // The wanted name of the key; -1 for none.
+    int find(const TKey& key) const
+    {
+        for (quint64 at = hashOf(key) >> m_shift; m_table[at].Id >= 0; at = (at + 1) & m_mask)
+            if (m_table[at].Key == key) return m_table[at].Id;
         return -1;
     }
 
@@ -267,10 +348,11 @@ private:
     std::vector<TSlot> m_tableWanted;
     std::vector<TSlot> m_table; // open addressing by hash
     quint64 m_mask = 0;
+    int m_shift = 60; // a hash's top bits index the table
     std::vector<qint64> m_sums;
     std::vector<bool> m_keep;
     std::vector<std::vector<Entry>> m_entries;
-    std::map<int, std::map<std::pair<int, QStringView>, const Entry*>> m_first;
+    std::vector<size_t> m_cursor; // of First, by name
 };
 
 void writeField(TStringList& sheet, const QString& name, const QString& value)
@@ -301,6 +383,7 @@ struct TCompiledRule
     TSummaryRule Rule;
     std::vector<int> TermIds;        // -1 for A-sheet terms
     std::vector<int> AlternativeIds;
+    std::vector<quint64> ConditionStarts; // of the values the alternatives test
 };
 
 } // namespace
@@ -325,6 +408,7 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
         }
         for (const TRuleAlternative& a : c.Rule.Condition) {
             c.AlternativeIds.push_back(index.Want(a.Pattern));
+            c.ConditionStarts.push_back(TPersonIndex::ValueStartOf(a.Value));
             index.Keep(c.AlternativeIds.back());
         }
         compiled.push_back(std::move(c));
@@ -409,11 +493,11 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
             for (const TPersonIndex::Entry& e : index.Entries(c.TermIds[t])) {
                 bool holds = false;
                 for (size_t a = 0; a < c.AlternativeIds.size() && !holds; ++a) {
-                    const TPersonIndex::Entry* v = index.First(c.AlternativeIds[a], e.Person, e.Instance());
-                    holds = v && v->Value() == c.Rule.Condition[a].Value;
+                    const TPersonIndex::Entry* v = index.First(c.AlternativeIds[a], e.Person, e.Page);
+                    holds = v && v->ValueIs(c.Rule.Condition[a].Value, c.ConditionStarts[a]);
                 }
                 if (!holds) continue;
-                const qint64 v = ValueToInt(e.Value());
+                const qint64 v = e.Number;
                 sum += term.Minus ? -v : v;
             }
         }
@@ -450,10 +534,10 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
         for (int j = 0; j < Form_A0708::FundPairs; ++j) {
             if (fundIds[k][j] < 0) continue;
             for (const TPersonIndex::Entry& e : index.Entries(fundIds[k][j])) {
-                const int f = ValueToInt(e.Value());
+                const int f = e.Number;
                 if (f < Form_A0708::FirstFundCode || f > Form_A0708::LastFundCode) continue;
-                if (const TPersonIndex::Entry* amount = index.First(amountIds[k][j], e.Person, e.Instance()))
-                    totals[f - Form_A0708::FirstFundCode][k] += ValueToInt(amount->Value());
+                if (const TPersonIndex::Entry* amount = index.First(amountIds[k][j], e.Person, e.Page))
+                    totals[f - Form_A0708::FirstFundCode][k] += amount->Number;
             }
         }
     for (int f = Form_A0708::FirstFundCode; f <= Form_A0708::LastFundCode; ++f)

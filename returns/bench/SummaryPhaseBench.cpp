@@ -7,7 +7,9 @@
 //   reader alone on the same files) and BM_ReaderMonths1To11;
 // - BM_SummaryPhase: the merge of 1,000 accounting records (half of them
 //   persons of the payroll export), the summary rules and the tax rows, against
-//   BM_FieldWalk, one walk over every field line of the return.
+//   BM_FieldWalk, one walk over every field line of the return;
+// - BM_SummaryRules: the summary rules of that phase alone, against the same
+//   BM_FieldWalk.
 // Peak memory is reported as the rise of the process' peak resident size over
 // the size a benchmark started from (Linux: the peak is reset before each).
 
@@ -226,6 +228,15 @@ void BM_SummaryPhase(benchmark::State& state)
     }
 }
 
+// The summary rules alone on a copy of that return, made once: after the
+// first round the identification lines already hold their values, so each
+// round reads the same lines and writes the same totals.
+void BM_SummaryRules(benchmark::State& state)
+{
+    static const std::unique_ptr<TDokumentumok> docs = copyOf(beforeSummary(), Persons);
+    for (auto _ : state) Form_A0608::ApplySummaryRules(*docs);
+}
+
 void BM_FieldWalk(benchmark::State& state)
 {
     const TDokumentumok& docs = beforeSummary();
@@ -240,4 +251,5 @@ BENCHMARK(BM_ReaderOneMonth)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTi
 BENCHMARK(BM_ReaderMonths4To11)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ReaderMonths1To11)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_SummaryPhase)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SummaryRules)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_FieldWalk)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -213,6 +213,11 @@ TEST(SummaryRules, PersonLinesAreReadByTheirWholeName)
         {"0K0001B011=A=1000", 0},
         {"0K0001B011A", 0},               // no value
         {"0C0001D0102AA 1000", 0},
+        {"0C0001D\x10" "102AA=1000", 0},  // a control character where the code has a digit
+        {"0C0001D0102A\xc3\xa1=1000", 0},    // a letter beyond ASCII where the code has "A"
+        {"0C00\xc3\xa9" "1D0102AA=32", 32}, // page digits beyond ASCII are still any page digits
+        {"0k0005b011a=9", 9},               // short lines, read a character at a time
+        {"0K0006B01lA=7", 0},
     };
     std::vector<const char*> person;
     int expected = 0;
@@ -243,4 +248,33 @@ TEST(SummaryRules, IdentificationTakesTheValueTheRulesLeave)
     EXPECT_EQ(mainValue(*docs, "0A0001C002A"), "9");
     EXPECT_EQ(personValue(*docs, 0, "0A0001C001A"), "9");
     EXPECT_EQ(personValue(*docs, 1, "0A0001C001A"), "9");
+}
+
+TEST(SummaryRules, AConditionReadsThePersonsFirstLineOfItsInstance)
+{
+    // Repeated names on a sheet: the condition takes the first line of the
+    // page instance, ignoring case, and only the same person's.
+    auto docs = makeReturn(7, false, {},
+                           {{{"0k0001b011a=11", "0K0001B011A=01", "0K0001C0649CA=5"}},
+                            {{"0K0001C0649CA=7", "0K0002B011A=01"}},
+                            {{"0K0001B011A=07", "0K0001B011A=12", "0K0001C0649CA=9"}}});
+    Form_A0708::ApplySummaryRules(*docs);
+    EXPECT_EQ(mainValue(*docs, "0E0001C0155CA"), "9");  // discount 01 or 07
+    EXPECT_EQ(mainValue(*docs, "0E0001C50071A"), "5");  // discount 11 or 12
+    EXPECT_EQ(mainValue(*docs, "0E0001C50069A"), "0");  // discount 13 or 14
+}
+
+TEST(SummaryRules, AConditionHoldsOnlyForItsWholeValue)
+{
+    TStringList rules;
+    rules.Add(QStringLiteral("IF D.0K0001B011A='12345' THEN S.0E0001C0155CA=D.0K0001C0649CA"));
+    rules.Add(QStringLiteral("IF D.0K0001B011A='1' THEN S.0E0001C0156CA=D.0K0001C0649CA"));
+    auto docs = makeReturn(7, false, {},
+                           {{{"0K0001B011A=12345", "0K0001C0649CA=1", "0K0002B011A=12346", "0K0002C0649CA=2",
+                              "0K0003B011A=012345", "0K0003C0649CA=4", "0K0004B011A=1234", "0K0004C0649CA=8",
+                              "0K0005B011A=1", "0K0005C0649CA=16", "0K0006B011A=10", "0K0006C0649CA=32",
+                              "0K0007B011A=", "0K0007C0649CA=64", "0K0008B011A=123456", "0K0008C0649CA=128"}}});
+    ApplySummaryRules(*docs, rules, TRuleDialect::Form0708);
+    EXPECT_EQ(mainValue(*docs, "0E0001C0155CA"), "1");
+    EXPECT_EQ(mainValue(*docs, "0E0001C0156CA"), "16");
 }
