@@ -5,9 +5,19 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace returns
 {
+
+namespace
+{
+
+// Bytes read ahead at a time: records of a few hundred bytes come by the
+// hundred per read, and the room stays small beside a return.
+constexpr int WindowBytes = 64 * 1024;
+
+} // namespace
 
 QString FindExportFile(const QString& folder, const QString& fileName)
 {
@@ -46,17 +56,44 @@ void TExportFile::Open(const QString& folder, TNeed need, TConvertWarnings* warn
         warnings->Add(QStringLiteral("%1 ends in a partial record of %2 bytes, which is left out")
                           .arg(m_fileName)
                           .arg(size % m_recordSize));
+    // Without it every record is read through the store alone.
+    m_ahead.setFileName(path);
+    if (m_recordSize > 0 && m_count > 0) m_ahead.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 void TExportFile::Close()
 {
     m_store.Close();
+    m_ahead.close();
+    m_window = QByteArray();
+    m_windowFirst = m_windowCount = 0;
     m_count = 0;
+}
+
+void TExportFile::fillWindow(int index)
+{
+    m_windowFirst = index;
+    m_windowCount = 0;
+    if (!m_ahead.isOpen()) return;
+    const int records = std::min(std::max(WindowBytes / m_recordSize, 1), m_count - index);
+    m_window.resize(qsizetype(records) * m_recordSize);
+    if (!m_ahead.seek(qint64(index) * m_recordSize)) return;
+    const qint64 got = m_ahead.read(m_window.data(), m_window.size());
+    // A short read (the file cut meanwhile) keeps the whole records it gave.
+    if (got > 0) m_windowCount = static_cast<int>(got / m_recordSize);
 }
 
 bool TExportFile::Read(int index, TExportRecord& record)
 {
     if (index < 0 || index >= m_count || !m_store.Active()) return false;
+    if (index < m_windowFirst || index >= m_windowFirst + m_windowCount) fillWindow(index);
+    if (index >= m_windowFirst && index < m_windowFirst + m_windowCount) {
+        QByteArray& bytes = record.ReadBuffer();
+        bytes.resize(m_recordSize);
+        std::memcpy(bytes.data(), m_window.constData() + qsizetype(index - m_windowFirst) * m_recordSize,
+                    size_t(m_recordSize));
+        return true;
+    }
     m_store.GoTo(index);
     if (!m_store.Read(record.ReadBuffer())) {
         if (m_warnings)

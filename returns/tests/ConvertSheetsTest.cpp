@@ -2,12 +2,14 @@
 
 #include "platform/DateTime.h"
 #include "returns/convert/ConvertReturn.h"
+#include "returns/convert/ExportFile.h"
 #include "returns/convert/ExportRecord.h"
 #include "returns/convert/FieldList.h"
 #include "returns/convert/SheetTools.h"
 #include "returns/convert/k0608/Form_A0608.h"
 #include "returns/tests/WorkingListFixture.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -107,6 +109,48 @@ TEST(ExportRecord, NumbersAndKeys)
     for (const QByteArray& r : records)
         for (const QByteArray& k : keys)
             EXPECT_EQ(TExportRecord(r).HasPersonKey(k), TExportRecord(r).PersonKey() == k) << r.toHex().toStdString() << " " << k.toHex().toStdString();
+}
+
+// Records read ahead give exactly the bytes of their place in the file, in
+// any order of reading, past the ends of a window, with records larger than
+// a window, and up to a trailing partial record.
+TEST(ExportFile, RecordsAreTheFilesBytesInAnyOrderOfReading)
+{
+    const struct
+    {
+        int recordSize, records, tail;
+    } files[] = {{1000, 200, 300}, {7, 30000, 0}, {40000, 5, 10}, {55, 1, 54}};
+    for (const auto& f : files) {
+        const QString folder = testsupport::NewTempFolder();
+        const QByteArray content = testsupport::MixedData(qsizetype(f.recordSize) * f.records + f.tail, 51);
+        testsupport::WriteFile(folder + "/Recs.dat", content);
+        const auto expected = [&](int index) { return content.mid(qsizetype(index) * f.recordSize, f.recordSize); };
+
+        TConvertWarnings warnings;
+        TExportFile file("recs.dat", f.recordSize);
+        file.Open(folder, TExportFile::Required, &warnings);
+        ASSERT_EQ(file.Count(), f.records) << f.recordSize;
+        std::vector<int> order(static_cast<size_t>(f.records));
+        for (int i = 0; i < f.records; ++i) order[size_t(i)] = i;  // forwards
+        for (int i = f.records - 1; i >= 0; --i) order.push_back(i); // backwards
+        std::mt19937 random(7);
+        for (int k = 0; k < 500; ++k) order.push_back(int(random() % unsigned(f.records))); // anywhere
+        TExportRecord record;
+        for (int index : order) {
+            ASSERT_TRUE(file.Read(index, record)) << f.recordSize << " " << index;
+            ASSERT_EQ(record.Bytes(), expected(index)) << f.recordSize << " " << index;
+        }
+        for (int outside : {-1, f.records, f.records + 1}) EXPECT_FALSE(file.Read(outside, record)) << outside;
+
+        // Opened again after a close, it reads as the first time.
+        file.Close();
+        EXPECT_FALSE(file.Read(0, record));
+        file.Open(folder, TExportFile::Required, &warnings);
+        ASSERT_TRUE(file.Read(f.records - 1, record));
+        EXPECT_EQ(record.Bytes(), expected(f.records - 1));
+        ASSERT_TRUE(file.Read(0, record));
+        EXPECT_EQ(record.Bytes(), expected(0));
+    }
 }
 
 TEST(ConverterSetters, WriteOnlyWhatCarriesAValue)
