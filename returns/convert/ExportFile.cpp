@@ -156,30 +156,55 @@ void TInStepWalk::Finish(TConvertWarnings* warnings) const
                           .arg(Unused()));
 }
 
-quint64 TKeyedRecords::keyNumber(const QByteArray& personKey)
-{
-    const qsizetype size = std::min<qsizetype>(personKey.size(), 7);
-    quint64 number = quint64(size) << 56;
-    for (qsizetype i = 0; i < size; ++i) number |= quint64(quint8(personKey[i])) << (8 * i);
-    return number;
-}
-
 void TKeyedRecords::Load(TExportFile& file)
 {
-    m_byKey.clear();
-    m_byKey.reserve(file.Count());
-    TExportRecord record;
-    for (int i = 0; i < file.Count(); ++i)
-        if (file.Read(i, record)) m_byKey[keyNumber(record.PersonKey())].push_back(record);
+    m_keys.clear();
+    m_records.clear();
+    // Each record with its key's number and its place, ordered by key and
+    // then by place: the file is mostly sorted by key already.
+    std::vector<TExportRecord> all;
+    std::vector<std::pair<quint64, int>> order;
+    all.reserve(size_t(std::max(file.Count(), 0)));
+    order.reserve(all.capacity());
+    for (int i = 0; i < file.Count(); ++i) {
+        TExportRecord record;
+        if (!file.Read(i, record)) continue;
+        order.emplace_back(record.PersonKeyNumber(), int(all.size()));
+        all.push_back(std::move(record));
+    }
+    if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
+    for (size_t k = 0; k < order.size();) {
+        size_t end = k + 1;
+        while (end < order.size() && order[end].first == order[k].first) ++end;
+        m_keys.push_back(order[k].first);
+        std::vector<TExportRecord>& records = m_records.emplace_back();
+        records.reserve(end - k);
+        for (; k < end; ++k) records.push_back(std::move(all[size_t(order[k].second)]));
+    }
+}
+
+const std::vector<TExportRecord>& TKeyedRecords::none()
+{
+    static const std::vector<TExportRecord> records;
+    return records;
+}
+
+const std::vector<TExportRecord>& TKeyedRecords::ofNumber(quint64 number) const
+{
+    const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), number);
+    return it == m_keys.end() || *it != number ? none() : m_records[size_t(it - m_keys.begin())];
 }
 
 const std::vector<TExportRecord>& TKeyedRecords::Of(const QByteArray& personKey) const
 {
-    static const std::vector<TExportRecord> none;
     // Every key stored is a PersonKey, of seven bytes at most.
-    if (personKey.size() > 7) return none;
-    const auto it = m_byKey.constFind(keyNumber(personKey));
-    return it == m_byKey.constEnd() ? none : it.value();
+    if (personKey.size() > 7) return none();
+    return ofNumber(PersonKeyNumber(personKey));
+}
+
+const std::vector<TExportRecord>& TKeyedRecords::OfPerson(const TExportRecord& person) const
+{
+    return ofNumber(person.PersonKeyNumber());
 }
 
 } // namespace returns

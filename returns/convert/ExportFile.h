@@ -126,15 +126,21 @@ public:
     void Load(TExportFile& file);
     // The records of the person, in file order; empty when none.
     const std::vector<TExportRecord>& Of(const QByteArray& personKey) const;
+    // The same for the person key of a person record, without making the key.
+    const std::vector<TExportRecord>& OfPerson(const TExportRecord& person) const;
     // Records that no person of the index asked for are not an error: the
     // file may hold persons the index leaves out.
 
 private:
-    // A person key is at most seven bytes: its bytes and its length make one
-    // number, which hashes and compares without a string.
-    static quint64 keyNumber(const QByteArray& personKey);
+    static const std::vector<TExportRecord>& none();
+    const std::vector<TExportRecord>& ofNumber(quint64 number) const;
 
-    QHash<quint64, std::vector<TExportRecord>> m_byKey;
+    // The keys' numbers (TExportRecord::PersonKeyNumber) in ascending order
+    // and each key's records beside them: the persons are asked for mostly in
+    // the order of their keys, so that the search runs through memory in
+    // order too.
+    std::vector<quint64> m_keys;
+    std::vector<std::vector<TExportRecord>> m_records;
 };
 
 } // namespace returns

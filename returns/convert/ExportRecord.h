@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 // One fixed-size record of a payroll export, read field by field. Every field
 // is clamped to the record: a field outside it reads as zero or empty, never
@@ -15,6 +16,11 @@ QString TrimExportText(const QString& text);
 // The value of a 6-byte real (byte 0 the exponent, 0 meaning zero; the sign
 // in the top bit of byte 5; the 39-bit fraction in the rest, byte 5 highest).
 double Real48ToDouble(const char* bytes);
+
+// A person key (seven bytes at most) as one number, its bytes and its length:
+// two such keys are equal when their numbers are. Of a longer text only the
+// first seven bytes count.
+quint64 PersonKeyNumber(const QByteArray& personKey);
 
 class TExportRecord
 {
@@ -39,6 +45,10 @@ public:
     // the slot and to the record, the bytes are decoded through the 852 letter
     // tables, and control characters become blanks. Not trimmed.
     QString Text(int offset, int slotWidth) const;
+    // Room for the text of any slot: its length byte counts 255 at most.
+    using TTextRoom = char16_t[255];
+    // Text decoded into room, which the view lives in: no string is made.
+    QStringView TextView(int offset, int slotWidth, TTextRoom& room) const;
     // The raw bytes of that text (length byte excluded), clamped the same way.
     QByteArray RawText(int offset, int slotWidth) const;
     double Real48(int offset) const;
@@ -49,6 +59,8 @@ public:
     // Is the record's person key key? The same as comparing with PersonKey,
     // without making it.
     bool HasPersonKey(const QByteArray& key) const;
+    // PersonKeyNumber of PersonKey, without making the key.
+    quint64 PersonKeyNumber() const;
 
 private:
     QByteArray m_bytes;
