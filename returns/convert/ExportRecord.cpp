@@ -70,12 +70,6 @@ double Real48ToDouble(const char* bytes)
     return (b[5] & 0x80) ? -value : value;
 }
 
-qint32 TExportRecord::Int32(int offset) const
-{
-    if (offset < 0 || offset + 4 > Size()) return 0;
-    return static_cast<qint32>(static_cast<quint32>(platform::getLE(m_bytes.constData() + offset, 4)));
-}
-
 qint16 TExportRecord::Int16(int offset) const
 {
     if (offset < 0 || offset + 2 > Size()) return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtEndian>
 #include <QString>
 #include <QStringView>
 
@@ -34,7 +35,12 @@ public:
     QByteArray& ReadBuffer() { return m_bytes; }
     int Size() const { return static_cast<int>(m_bytes.size()); }
 
-    qint32 Int32(int offset) const;
+    qint32 Int32(int offset) const
+    {
+        // Read many times per record: inline, the four bytes in one load.
+        if (offset < 0 || offset > Size() - 4) return 0;
+        return qFromLittleEndian<qint32>(m_bytes.constData() + offset);
+    }
     qint16 Int16(int offset) const;
     quint8 Byte(int offset) const;
     // A one-byte character through the 852 letter tables; a control

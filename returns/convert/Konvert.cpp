@@ -22,6 +22,31 @@ const TDateTime NoDate = 2.0; // 1900-01-01 counted from 1899-12-30
 namespace
 {
 
+// "00" to "99", two characters each: numbers are written two digits a step.
+struct TDigitPairs
+{
+    char16_t text[200];
+    constexpr TDigitPairs() : text()
+    {
+        for (int k = 0; k < 100; ++k) {
+            text[2 * k] = char16_t(u'0' + k / 10);
+            text[2 * k + 1] = char16_t(u'0' + k % 10);
+        }
+    }
+};
+constexpr TDigitPairs DigitPairs;
+
+// The four digits of value (0 to 9999) at out.
+void putFourDigits(char16_t* out, int value)
+{
+    const char16_t* high = DigitPairs.text + 2 * (value / 100);
+    const char16_t* low = DigitPairs.text + 2 * (value % 100);
+    out[0] = high[0];
+    out[1] = high[1];
+    out[2] = low[0];
+    out[3] = low[1];
+}
+
 // The last `width` decimal digits of value (value >= 0) written backwards
 // from end; field codes are built straight into their one string this way,
 // as a converter makes thousands of them per person.
@@ -155,9 +180,9 @@ TCodeText::TCodeText(QChar sheet, int page, QChar group, int row, QChar column)
     char16_t* p = m_text;
     p[0] = u'0';
     p[1] = sheet.unicode();
-    for (int k = 5; k >= 2; --k, page /= 10) p[k] = char16_t(u'0' + page % 10);
+    putFourDigits(p + 2, page);
     p[6] = group.unicode();
-    for (int k = 10; k >= 7; --k, row /= 10) p[k] = char16_t(u'0' + row % 10);
+    putFourDigits(p + 7, row);
     p[11] = column.unicode();
     p[12] = u'A';
     m_size = 13;
@@ -173,7 +198,7 @@ TCodeText TCodeText::Header(QChar sheet, int page, int n)
     char16_t* p = code.m_text;
     p[0] = u'0';
     p[1] = sheet.unicode();
-    for (int k = 5; k >= 2; --k, page /= 10) p[k] = char16_t(u'0' + page % 10);
+    putFourDigits(p + 2, page);
     p[6] = u'B';
     for (int k = 9; k >= 7; --k, n /= 10) p[k] = char16_t(u'0' + n % 10);
     p[10] = u'A';
@@ -202,25 +227,6 @@ QString RowKey(const QString& code)
     if (!IsFieldCode(code)) return QString();
     return code.left(2) + code.mid(7, 6);
 }
-
-namespace
-{
-
-// "00" to "99", two characters each: numbers are written two digits a step.
-struct TDigitPairs
-{
-    char16_t text[200];
-    constexpr TDigitPairs() : text()
-    {
-        for (int k = 0; k < 100; ++k) {
-            text[2 * k] = char16_t(u'0' + k / 10);
-            text[2 * k + 1] = char16_t(u'0' + k % 10);
-        }
-    }
-};
-constexpr TDigitPairs DigitPairs;
-
-} // namespace
 
 QStringView IntText(qint64 value, char16_t (&room)[24])
 {
