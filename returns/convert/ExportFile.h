@@ -5,6 +5,7 @@
 #include "returns/convert/ConvertWarnings.h"
 #include "returns/convert/ExportRecord.h"
 
+#include <QFile>
 #include <QHash>
 #include <QString>
 
@@ -61,7 +62,10 @@ public:
     int Count() const { return m_count; }
     // Record index (0-based) into record, whose room is reused. False when it
     // cannot be read (named in a warning; record's bytes are then undefined)
-    // or lies outside the whole records.
+    // or lies outside the whole records. Records are read ahead a window at a
+    // time (one read of the file for many records, as the converters walk
+    // their files from start to end); a record the window cannot give is read
+    // alone through the record store.
     bool Read(int index, TExportRecord& record);
     // The first record, zero-filled when the file is shorter than a record;
     // false when the file is missing or cannot be read.
@@ -69,9 +73,19 @@ public:
     TPlainDB& Store() { return m_store; }
 
 private:
+    // Reads the records from index on into the window; leaves it empty when
+    // the file cannot give a whole record there.
+    void fillWindow(int index);
+
     QString m_fileName;
     int m_recordSize;
     TPlainDB m_store;
+    // The same file opened once more (read-only, unlocked: the store's lock
+    // keeps writers out) for the window's reads.
+    QFile m_ahead;
+    QByteArray m_window;
+    int m_windowFirst = 0;
+    int m_windowCount = 0;
     TNeed m_need = Optional;
     TConvertWarnings* m_warnings = nullptr;
     QByteArray m_buffer;
@@ -112,15 +126,21 @@ public:
     void Load(TExportFile& file);
     // The records of the person, in file order; empty when none.
     const std::vector<TExportRecord>& Of(const QByteArray& personKey) const;
+    // The same for the person key of a person record, without making the key.
+    const std::vector<TExportRecord>& OfPerson(const TExportRecord& person) const;
     // Records that no person of the index asked for are not an error: the
     // file may hold persons the index leaves out.
 
 private:
-    // A person key is at most seven bytes: its bytes and its length make one
-    // number, which hashes and compares without a string.
-    static quint64 keyNumber(const QByteArray& personKey);
+    static const std::vector<TExportRecord>& none();
+    const std::vector<TExportRecord>& ofNumber(quint64 number) const;
 
-    QHash<quint64, std::vector<TExportRecord>> m_byKey;
+    // The keys' numbers (TExportRecord::PersonKeyNumber) in ascending order
+    // and each key's records beside them: the persons are asked for mostly in
+    // the order of their keys, so that the search runs through memory in
+    // order too.
+    std::vector<quint64> m_keys;
+    std::vector<std::vector<TExportRecord>> m_records;
 };
 
 } // namespace returns

@@ -70,12 +70,6 @@ double Real48ToDouble(const char* bytes)
     return (b[5] & 0x80) ? -value : value;
 }
 
-qint32 TExportRecord::Int32(int offset) const
-{
-    if (offset < 0 || offset + 4 > Size()) return 0;
-    return static_cast<qint32>(static_cast<quint32>(platform::getLE(m_bytes.constData() + offset, 4)));
-}
-
 qint16 TExportRecord::Int16(int offset) const
 {
     if (offset < 0 || offset + 2 > Size()) return 0;
@@ -102,26 +96,73 @@ QByteArray TExportRecord::RawText(int offset, int slotWidth) const
     return length > 0 ? m_bytes.mid(offset + 1, length) : QByteArray();
 }
 
+namespace
+{
+
+// The length of the text at offset in a slot of slotWidth bytes, clamped to
+// the slot and to the record.
+int textLength(const QByteArray& bytes, int offset, int slotWidth)
+{
+    const int size = static_cast<int>(bytes.size());
+    if (offset < 0 || offset >= size || slotWidth < 1) return 0;
+    return std::max(std::min({int(quint8(bytes[offset])), slotWidth - 1, size - offset - 1}), 0);
+}
+
+void decode(const QByteArray& bytes, int offset, int length, char16_t* out)
+{
+    const TLetters& t = letters();
+    const auto* in = reinterpret_cast<const quint8*>(bytes.constData()) + offset + 1;
+    for (int k = 0; k < length; ++k) out[k] = t.letter[in[k]];
+}
+
+} // namespace
+
 QString TExportRecord::Text(int offset, int slotWidth) const
 {
     // Decoded straight from the record, byte by byte through the table.
-    const int length = (offset < 0 || offset >= Size() || slotWidth < 1)
-                           ? 0
-                           : std::min({int(Byte(offset)), slotWidth - 1, Size() - offset - 1});
-    QString text(std::max(length, 0), Qt::Uninitialized);
-    if (length > 0) {
-        const TLetters& t = letters();
-        const auto* bytes = reinterpret_cast<const quint8*>(m_bytes.constData()) + offset + 1;
-        char16_t* out = reinterpret_cast<char16_t*>(text.data());
-        for (int k = 0; k < length; ++k) out[k] = t.letter[bytes[k]];
-    }
+    const int length = textLength(m_bytes, offset, slotWidth);
+    QString text(length, Qt::Uninitialized);
+    if (length > 0) decode(m_bytes, offset, length, reinterpret_cast<char16_t*>(text.data()));
     return text;
+}
+
+QStringView TExportRecord::TextView(int offset, int slotWidth, TTextRoom& room) const
+{
+    const int length = textLength(m_bytes, offset, slotWidth);
+    decode(m_bytes, offset, length, room);
+    return QStringView(room, length);
 }
 
 double TExportRecord::Real48(int offset) const
 {
     if (offset < 0 || offset + 6 > Size()) return 0.0;
     return Real48ToDouble(m_bytes.constData() + offset);
+}
+
+namespace
+{
+
+// The bytes from the top down, the count in the lowest byte: keys of one
+// length order as their texts do.
+quint64 keyNumberOf(const char* bytes, qsizetype size)
+{
+    size = std::min<qsizetype>(size, 7);
+    quint64 number = quint64(size);
+    for (qsizetype i = 0; i < size; ++i) number |= quint64(quint8(bytes[i])) << (56 - 8 * i);
+    return number;
+}
+
+} // namespace
+
+quint64 PersonKeyNumber(const QByteArray& personKey)
+{
+    return keyNumberOf(personKey.constData(), personKey.size());
+}
+
+quint64 TExportRecord::PersonKeyNumber() const
+{
+    if (Size() == 0) return keyNumberOf(nullptr, 0);
+    return keyNumberOf(m_bytes.constData(), 1 + std::min<int>({Byte(0), 6, Size() - 1}));
 }
 
 bool TExportRecord::HasPersonKey(const QByteArray& key) const

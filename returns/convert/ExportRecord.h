@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtEndian>
 #include <QString>
+#include <QStringView>
 
 // One fixed-size record of a payroll export, read field by field. Every field
 // is clamped to the record: a field outside it reads as zero or empty, never
@@ -16,6 +18,11 @@ QString TrimExportText(const QString& text);
 // in the top bit of byte 5; the 39-bit fraction in the rest, byte 5 highest).
 double Real48ToDouble(const char* bytes);
 
+// A person key (seven bytes at most) as one number, its bytes and its length:
+// two such keys are equal when their numbers are. Of a longer text only the
+// first seven bytes count.
+quint64 PersonKeyNumber(const QByteArray& personKey);
+
 class TExportRecord
 {
 public:
@@ -28,7 +35,12 @@ public:
     QByteArray& ReadBuffer() { return m_bytes; }
     int Size() const { return static_cast<int>(m_bytes.size()); }
 
-    qint32 Int32(int offset) const;
+    qint32 Int32(int offset) const
+    {
+        // Read many times per record: inline, the four bytes in one load.
+        if (offset < 0 || offset > Size() - 4) return 0;
+        return qFromLittleEndian<qint32>(m_bytes.constData() + offset);
+    }
     qint16 Int16(int offset) const;
     quint8 Byte(int offset) const;
     // A one-byte character through the 852 letter tables; a control
@@ -39,6 +51,10 @@ public:
     // the slot and to the record, the bytes are decoded through the 852 letter
     // tables, and control characters become blanks. Not trimmed.
     QString Text(int offset, int slotWidth) const;
+    // Room for the text of any slot: its length byte counts 255 at most.
+    using TTextRoom = char16_t[255];
+    // Text decoded into room, which the view lives in: no string is made.
+    QStringView TextView(int offset, int slotWidth, TTextRoom& room) const;
     // The raw bytes of that text (length byte excluded), clamped the same way.
     QByteArray RawText(int offset, int slotWidth) const;
     double Real48(int offset) const;
@@ -49,6 +65,8 @@ public:
     // Is the record's person key key? The same as comparing with PersonKey,
     // without making it.
     bool HasPersonKey(const QByteArray& key) const;
+    // PersonKeyNumber of PersonKey, without making the key.
+    quint64 PersonKeyNumber() const;
 
 private:
     QByteArray m_bytes;

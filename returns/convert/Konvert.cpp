@@ -22,6 +22,31 @@ const TDateTime NoDate = 2.0; // 1900-01-01 counted from 1899-12-30
 namespace
 {
 
+// "00" to "99", two characters each: numbers are written two digits a step.
+struct TDigitPairs
+{
+    char16_t text[200];
+    constexpr TDigitPairs() : text()
+    {
+        for (int k = 0; k < 100; ++k) {
+            text[2 * k] = char16_t(u'0' + k / 10);
+            text[2 * k + 1] = char16_t(u'0' + k % 10);
+        }
+    }
+};
+constexpr TDigitPairs DigitPairs;
+
+// The four digits of value (0 to 9999) at out.
+void putFourDigits(char16_t* out, int value)
+{
+    const char16_t* high = DigitPairs.text + 2 * (value / 100);
+    const char16_t* low = DigitPairs.text + 2 * (value % 100);
+    out[0] = high[0];
+    out[1] = high[1];
+    out[2] = low[0];
+    out[3] = low[1];
+}
+
 // The last `width` decimal digits of value (value >= 0) written backwards
 // from end; field codes are built straight into their one string this way,
 // as a converter makes thousands of them per person.
@@ -63,6 +88,23 @@ std::unique_ptr<TStringList> documentLines(std::unique_ptr<TStringList> sheet, i
     for (QString& line : texts) lines->Add(std::move(line));
     texts.clear();
     return lines;
+}
+
+// "index / last", as the progress window shows the person at work: one
+// string made per person.
+QString progressText(int index, int last)
+{
+    char16_t indexRoom[24], lastRoom[24];
+    const QStringView a = IntText(index, indexRoom);
+    const QStringView b = IntText(last, lastRoom);
+    QString text(a.size() + 3 + b.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    out = std::copy_n(a.utf16(), a.size(), out);
+    *out++ = u' ';
+    *out++ = u'/';
+    *out++ = u' ';
+    std::copy_n(b.utf16(), b.size(), out);
+    return text;
 }
 
 } // namespace
@@ -138,9 +180,9 @@ TCodeText::TCodeText(QChar sheet, int page, QChar group, int row, QChar column)
     char16_t* p = m_text;
     p[0] = u'0';
     p[1] = sheet.unicode();
-    for (int k = 5; k >= 2; --k, page /= 10) p[k] = char16_t(u'0' + page % 10);
+    putFourDigits(p + 2, page);
     p[6] = group.unicode();
-    for (int k = 10; k >= 7; --k, row /= 10) p[k] = char16_t(u'0' + row % 10);
+    putFourDigits(p + 7, row);
     p[11] = column.unicode();
     p[12] = u'A';
     m_size = 13;
@@ -156,7 +198,7 @@ TCodeText TCodeText::Header(QChar sheet, int page, int n)
     char16_t* p = code.m_text;
     p[0] = u'0';
     p[1] = sheet.unicode();
-    for (int k = 5; k >= 2; --k, page /= 10) p[k] = char16_t(u'0' + page % 10);
+    putFourDigits(p + 2, page);
     p[6] = u'B';
     for (int k = 9; k >= 7; --k, n /= 10) p[k] = char16_t(u'0' + n % 10);
     p[10] = u'A';
@@ -192,10 +234,18 @@ QStringView IntText(qint64 value, char16_t (&room)[24])
     char16_t* p = end;
     // Through the unsigned magnitude, so that the lowest value has its digits too.
     quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
-    do {
-        *--p = char16_t(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        const char16_t* pair = DigitPairs.text + 2 * (magnitude % 100);
+        magnitude /= 100;
+        *--p = pair[1];
+        *--p = pair[0];
+    }
+    if (magnitude >= 10) {
+        *--p = DigitPairs.text[2 * magnitude + 1];
+        *--p = DigitPairs.text[2 * magnitude];
+    } else {
+        *--p = char16_t(u'0' + magnitude);
+    }
     if (value < 0) *--p = u'-';
     return QStringView(p, end - p);
 }
@@ -237,7 +287,7 @@ QStringView ExportTextView(const QString& value, QString& room)
     return QStringView(p + begin, end - begin);
 }
 
-QString DatePart(const QString& dateText, TDatePart part)
+QStringView DatePart(QStringView dateText, TDatePart part)
 {
     switch (part) {
     case TDatePart::Day:
@@ -248,6 +298,25 @@ QString DatePart(const QString& dateText, TDatePart part)
         break;
     }
     return dateText;
+}
+
+QString DatePart(const QString& dateText, TDatePart part)
+{
+    return part == TDatePart::Whole ? dateText : DatePart(QStringView(dateText), part).toString();
+}
+
+QStringView ExportTextView(const TExportRecord& r, int offset, int slotWidth, TExportRecord::TTextRoom& room)
+{
+    // A decoded text holds no control character (they read as blanks): it is
+    // trimmed of blanks, and its quotes are turned in room.
+    QStringView text = r.TextView(offset, slotWidth, room);
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && room[begin] <= 0x20) ++begin;
+    while (end > begin && room[end - 1] <= 0x20) --end;
+    for (qsizetype i = begin; i < end; ++i)
+        if (room[i] == u'"') room[i] = u'\'';
+    return QStringView(room + begin, end - begin);
 }
 
 QString CodeOf(char sheet, int page, char group, int row, char column)
@@ -327,16 +396,18 @@ void SetMainSheet(TDokumentumok& docs, const TFieldList& list)
 
 void WritePersonIdentity(const TExportRecord& company, const TExportRecord& person, TFieldList& list)
 {
-    SetText(list, QStringLiteral("0A0001C001A"), company.Text(130, 21));
-    SetText(list, QStringLiteral("0A0001C003A"), company.Text(0, 31));
-    SetText(list, QStringLiteral("0A0001C011A"), person.Text(7, 31));
-    SetText(list, QStringLiteral("0A0001C004A"), person.Text(38, 12));
-    SetInt(list, QStringLiteral("0A0001C005A"), person.Char(50).toUpper() == QLatin1String("F") ? 1 : 2);
-    SetText(list, QStringLiteral("0A0001C006A"), person.Text(51, 4));
-    SetText(list, QStringLiteral("0A0001C012A"), person.Text(55, 41));
-    SetText(list, QStringLiteral("0A0001C013A"), person.Text(96, 41));
-    SetText(list, QStringLiteral("0A0001C014A"), person.Text(137, 31));
-    SetText(list, QStringLiteral("0A0001C015A"), person.Text(168, 9));
+    SetSlotText(list, u"0A0001C001A", company, 130, 21);
+    SetSlotText(list, u"0A0001C003A", company, 0, 31);
+    SetSlotText(list, u"0A0001C011A", person, 7, 31);
+    SetSlotText(list, u"0A0001C004A", person, 38, 12);
+    // Of the letters of the tables only "f" and "F" are "F" in capitals.
+    const QChar sex = person.Char(50).front();
+    SetInt(list, u"0A0001C005A", sex == QLatin1Char('F') || sex == QLatin1Char('f') ? 1 : 2);
+    SetSlotText(list, u"0A0001C006A", person, 51, 4);
+    SetSlotText(list, u"0A0001C012A", person, 55, 41);
+    SetSlotText(list, u"0A0001C013A", person, 96, 41);
+    SetSlotText(list, u"0A0001C014A", person, 137, 31);
+    SetSlotText(list, u"0A0001C015A", person, 168, 9);
 }
 
 void FillDetailPages(const QByteArray& personKey, TFieldList& list, std::initializer_list<TDetailPages> files)
@@ -412,7 +483,7 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
         TExportRecord person;
         for (int index = 0; index < total; ++index) {
             if (index > 0) progress.Step();
-            ReturnProgress().SetMessage(QStringLiteral("%1 / %2").arg(index).arg(total - 1));
+            ReturnProgress().SetMessage(progressText(index, total - 1));
             list.Clear();
             // An unreadable person record makes no document: its data would
             // be whatever the failed read left behind.

@@ -85,6 +85,11 @@ QString ExportTextValue(const QString& value);
 // it needs, else of room, which takes the changed text.
 QStringView ExportTextView(const QString& value, QString& room);
 
+// ExportTextValue of a record's text slot (TExportRecord::Text) as a view of
+// room: the text is decoded, trimmed and its quotes turned there, no string
+// is made.
+QStringView ExportTextView(const TExportRecord& r, int offset, int slotWidth, TExportRecord::TTextRoom& room);
+
 // The date that SetDate leaves out unless forced.
 extern const TDateTime NoDate; // 1900-01-01
 
@@ -95,6 +100,14 @@ inline void SetText(TFieldList& list, QStringView code, const QString& value, bo
 {
     QString room;
     const QStringView text = ExportTextView(value, room);
+    if (!text.isEmpty() || force) list.SetValues(code, text);
+}
+// SetText of a record's text slot, with no string made for the value.
+inline void SetSlotText(TFieldList& list, QStringView code, const TExportRecord& r, int offset, int slotWidth,
+                        bool force = false)
+{
+    TExportRecord::TTextRoom room;
+    const QStringView text = ExportTextView(r, offset, slotWidth, room);
     if (!text.isEmpty() || force) list.SetValues(code, text);
 }
 template <class TList>
@@ -143,10 +156,19 @@ enum class TDatePart
     Day,      // characters 7 and 8
 };
 QString DatePart(const QString& dateText, TDatePart part);
-// The date text of a record's 9-byte date slot at offset, as the sheet takes it.
+QStringView DatePart(QStringView dateText, TDatePart part);
+// The date text of a record's 9-byte date slot at offset, as the sheet takes
+// it, as a view of room.
+inline QStringView ExportDateView(const TExportRecord& r, int offset, TDatePart part,
+                                  TExportRecord::TTextRoom& room)
+{
+    return DatePart(r.TextView(offset, 9, room), part);
+}
+// The same as a string.
 inline QString ExportDate(const TExportRecord& r, int offset, TDatePart part = TDatePart::Whole)
 {
-    return DatePart(r.Text(offset, 9), part);
+    TExportRecord::TTextRoom room;
+    return ExportDateView(r, offset, part, room).toString();
 }
 
 // count Int32 fields of a record from offset on, 4 bytes apart, into the rows

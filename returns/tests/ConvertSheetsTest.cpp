@@ -2,12 +2,14 @@
 
 #include "platform/DateTime.h"
 #include "returns/convert/ConvertReturn.h"
+#include "returns/convert/ExportFile.h"
 #include "returns/convert/ExportRecord.h"
 #include "returns/convert/FieldList.h"
 #include "returns/convert/SheetTools.h"
 #include "returns/convert/k0608/Form_A0608.h"
 #include "returns/tests/WorkingListFixture.h"
 #include "testsupport/TestEnvironment.h"
+#include "testsupport/TestFiles.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -109,6 +111,98 @@ TEST(ExportRecord, NumbersAndKeys)
     for (const QByteArray& r : records)
         for (const QByteArray& k : keys)
             EXPECT_EQ(TExportRecord(r).HasPersonKey(k), TExportRecord(r).PersonKey() == k) << r.toHex().toStdString() << " " << k.toHex().toStdString();
+}
+
+// Records read ahead give exactly the bytes of their place in the file, in
+// any order of reading, past the ends of a window, with records larger than
+// a window, and up to a trailing partial record.
+TEST(ExportFile, RecordsAreTheFilesBytesInAnyOrderOfReading)
+{
+    const struct
+    {
+        int recordSize, records, tail;
+    } files[] = {{1000, 200, 300}, {7, 30000, 0}, {40000, 5, 10}, {55, 1, 54}};
+    for (const auto& f : files) {
+        const QString folder = testsupport::NewTempFolder();
+        const QByteArray content = testsupport::MixedData(qsizetype(f.recordSize) * f.records + f.tail, 51);
+        testsupport::WriteFile(folder + "/Recs.dat", content);
+        const auto expected = [&](int index) { return content.mid(qsizetype(index) * f.recordSize, f.recordSize); };
+
+        TConvertWarnings warnings;
+        TExportFile file("recs.dat", f.recordSize);
+        file.Open(folder, TExportFile::Required, &warnings);
+        ASSERT_EQ(file.Count(), f.records) << f.recordSize;
+        std::vector<int> order(static_cast<size_t>(f.records));
+        for (int i = 0; i < f.records; ++i) order[size_t(i)] = i;  // forwards
+        for (int i = f.records - 1; i >= 0; --i) order.push_back(i); // backwards
+        std::mt19937 random(7);
+        for (int k = 0; k < 500; ++k) order.push_back(int(random() % unsigned(f.records))); // anywhere
+        TExportRecord record;
+        for (int index : order) {
+            ASSERT_TRUE(file.Read(index, record)) << f.recordSize << " " << index;
+            ASSERT_EQ(record.Bytes(), expected(index)) << f.recordSize << " " << index;
+        }
+        for (int outside : {-1, f.records, f.records + 1}) EXPECT_FALSE(file.Read(outside, record)) << outside;
+
+        // Opened again after a close, it reads as the first time.
+        file.Close();
+        EXPECT_FALSE(file.Read(0, record));
+        file.Open(folder, TExportFile::Required, &warnings);
+        ASSERT_TRUE(file.Read(f.records - 1, record));
+        EXPECT_EQ(record.Bytes(), expected(f.records - 1));
+        ASSERT_TRUE(file.Read(0, record));
+        EXPECT_EQ(record.Bytes(), expected(0));
+    }
+}
+
+// Each person finds the records of its key, in file order, however the file
+// orders its keys; the key's number tells keys apart as the key itself does.
+TEST(KeyedRecords, EachKeyHasItsRecordsInFileOrder)
+{
+    const QByteArray keys[] = {bytes({2, 'A', 'B'}),   bytes({3, 'A', 'B', 0}), bytes({2, 'A', 'C'}),
+                               bytes({0}),             bytes({6, '9', '9', '9', '9', '9', '9'}),
+                               bytes({200, '1', '2', '3', '4', '5', '6'}), bytes({2, 'a', 'b'})};
+    const int recordSize = 12;
+    std::mt19937 random(3);
+    QByteArray content;
+    std::vector<QByteArray> records;
+    for (int i = 0; i < 300; ++i) {
+        QByteArray r = keys[random() % std::size(keys)];
+        r.append(QByteArray::number(i).rightJustified(recordSize - int(r.size()), '.'));
+        records.push_back(r);
+        content += r;
+    }
+    const QString folder = testsupport::NewTempFolder();
+    testsupport::WriteFile(folder + "/detail.dat", content);
+    TExportFile file("detail.dat", recordSize);
+    file.Open(folder, TExportFile::Required, nullptr);
+    TKeyedRecords keyed;
+    keyed.Load(file);
+
+    QList<QByteArray> asked(std::begin(keys), std::end(keys));
+    asked << bytes({2, 'A', 'D'}) << bytes({2, 'A'}) << bytes({7, '1', '2', '3', '4', '5', '6', '7'}) << QByteArray();
+    for (const QByteArray& key : asked) {
+        std::vector<QByteArray> expected;
+        for (const QByteArray& r : records)
+            if (TExportRecord(r).PersonKey() == key) expected.push_back(r);
+        std::vector<QByteArray> found;
+        for (const TExportRecord& r : keyed.Of(key)) found.push_back(r.Bytes());
+        EXPECT_EQ(found, expected) << key.toHex().toStdString();
+        if (key.size() > 7) {
+            EXPECT_TRUE(found.empty());
+        }
+        QByteArray person = key;
+        person.append(recordSize, '-');
+        std::vector<QByteArray> ofPerson;
+        for (const TExportRecord& r : keyed.OfPerson(TExportRecord(person))) ofPerson.push_back(r.Bytes());
+        EXPECT_EQ(ofPerson, key.size() > 7 ? std::vector<QByteArray>() : expected) << key.toHex().toStdString();
+    }
+    for (const QByteArray& a : asked)
+        for (const QByteArray& b : asked)
+            if (a.size() <= 7 && b.size() <= 7) {
+                EXPECT_EQ(PersonKeyNumber(a) == PersonKeyNumber(b), a == b)
+                    << a.toHex().toStdString() << " " << b.toHex().toStdString();
+            }
 }
 
 TEST(ConverterSetters, WriteOnlyWhatCarriesAValue)
@@ -825,6 +919,63 @@ TEST(FieldCodes, MadeInABufferAsTheStringsAre)
     for (const auto& h : headers)
         EXPECT_EQ(TCodeText::Header(QLatin1Char('G'), h.page, h.n).ToString(), HeaderCode(QLatin1Char('G'), h.page, h.n))
             << h.page << " " << h.n;
+}
+
+// A record's text decoded into a room of the caller is the text, the stored
+// value and the date part that the strings give, for slots clamped in every
+// way and for texts with blanks, control bytes and quotes.
+TEST(ConverterSetters, RecordTextViewsAreTheStrings)
+{
+    const QByteArray records[] = {
+        bytes({8, '2', '0', '0', '6', '0', '3', '0', '9'}),
+        bytes({9, ' ', '"', 'J', 0x93, '"', ' ', 0x01, 'x', 0x09, 'y'}),
+        bytes({255, ' ', ' ', ' '}),
+        bytes({5, '2', '0', '0', '6', '0'}),
+        bytes({7, '2', '0', '0', '6', '0', '3', '1'}),
+        bytes({0, 'a'}),
+        QByteArray(300, char(0xEB)).replace(0, 1, bytes({254})),
+    };
+    for (const QByteArray& raw : records) {
+        const TExportRecord r(raw);
+        for (const auto& [offset, slot] : {std::pair{0, 9}, {0, 3}, {0, 31}, {1, 9}, {0, 1}, {0, 0}, {0, 256}, {-1, 9},
+                                          {int(raw.size()), 9}}) {
+            const auto where = [&] { return raw.left(12).toHex().toStdString() + " " + std::to_string(offset) + "/" + std::to_string(slot); };
+            TExportRecord::TTextRoom room;
+            EXPECT_EQ(r.TextView(offset, slot, room).toString(), r.Text(offset, slot)) << where();
+            EXPECT_EQ(ExportTextView(r, offset, slot, room).toString(), ExportTextValue(r.Text(offset, slot))) << where();
+            TFieldList viewed, made;
+            SetSlotText(viewed, u"C", r, offset, slot);
+            SetText(made, u"C", r.Text(offset, slot));
+            SetSlotText(viewed, u"F", r, offset, slot, true);
+            SetText(made, u"F", r.Text(offset, slot), true);
+            EXPECT_EQ(viewed.Count(), made.Count()) << where();
+            for (const char16_t* code : {u"C", u"F"})
+                EXPECT_EQ(viewed.Values(QStringView(code)), made.Values(QStringView(code))) << where();
+        }
+        for (TDatePart part : {TDatePart::Whole, TDatePart::MonthDay, TDatePart::Day}) {
+            TExportRecord::TTextRoom room;
+            const QString date = DatePart(r.Text(0, 9), part);
+            EXPECT_EQ(ExportDateView(r, 0, part, room).toString(), date) << raw.left(12).toHex().toStdString();
+            EXPECT_EQ(ExportDate(r, 0, part), date);
+            EXPECT_EQ(ExportDate(r, 0, part).isNull(), date.isNull());
+        }
+    }
+}
+
+// Integers are written as QString::number writes them, at every count of
+// digits and both signs.
+TEST(ConverterSetters, IntTextIsTheNumbersText)
+{
+    std::vector<qint64> values = {0, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+    for (qint64 power = 1; power <= std::numeric_limits<qint64>::max() / 10; power *= 10)
+        for (qint64 near : {power - 1, power, power + 1, 5 * power, 9 * power + power / 10 * 9})
+            for (qint64 sign : {1, -1}) values.push_back(sign * near);
+    std::mt19937_64 random(11);
+    for (int k = 0; k < 2000; ++k) values.push_back(qint64(random()) >> (k % 60));
+    for (qint64 value : values) {
+        char16_t room[24];
+        EXPECT_EQ(IntText(value, room).toString(), QString::number(value)) << value;
+    }
 }
 
 // The text setter's view is the stored value, whether the text is taken as

@@ -4,6 +4,7 @@
 
 #include "platform/DateTime.h"
 #include "returns/APEHBevallasXMLWriter.h"
+#include "returns/ReturnProgress.h"
 #include "returns/convert/ConvertReturn.h"
 #include "returns/convert/k0608/Form_A0608.h"
 #include "returns/tests/ConvertFixtures.h"
@@ -567,6 +568,35 @@ TEST(ConvertSummary, PersonLookupAndFieldAddition)
     EXPECT_EQ(docs.Items(0)->Items(0)->ToQStringList(), (QStringList{"X=17", "Y=5", "Z=0"}));
     Form_A0608::AddToField(*docs.Items(1), "X", 3000000000LL);
     EXPECT_EQ(docs.Items(1)->Items(0)->Values("X"), "3000000000");
+}
+
+// The progress window names the person at work as "index / last", one
+// message per person record, in the index's order.
+TEST(ConvertSummary, PersonWalkNamesEachPersonAtWork)
+{
+    struct TMessages : TReturnProgress
+    {
+        QStringList texts;
+        void SetMessage(const QString& message) override
+        {
+            if (message.contains(" / ")) texts << message;
+        }
+    } sink;
+    QStringList persons;
+    const int count = 12; // past one digit
+    for (int k = 1; k <= count; ++k)
+        persons << QStringLiteral(R"({"key": "%1", "name": "Személy %1", "taxid": "81111111%1"})")
+                       .arg(k, 2, 10, QLatin1Char('0'));
+    const QString folder = MakeFolder(
+        Scenario({Company, QStringLiteral(R"("K_Szem06.dat": [%1])").arg(persons.join(", ")), monthFile(3), NoBCD}));
+    SetReturnProgress(&sink);
+    const TConverted c(folder);
+    SetReturnProgress(nullptr);
+    ASSERT_EQ(c.result, count) << c.Warnings().toStdString();
+    QStringList expected;
+    for (int index = 0; index < count; ++index)
+        expected << QString::number(index) + " / " + QString::number(count - 1);
+    EXPECT_EQ(sink.texts, expected);
 }
 
 } // namespace
