@@ -7,6 +7,9 @@
 #include "returns/convert/TaxRows.h"
 
 #include <QByteArray>
+#include <QVarLengthArray>
+
+#include <array>
 
 #include <functional>
 #include <string_view>
@@ -60,6 +63,34 @@ inline qint64 ComputeTotalField(const TFieldList& list, const QString& code, boo
 {
     return ComputeTotalField(list, QStringView(code), hasValue);
 }
+// The amounts a filler has just written into a working list (a 0 only when
+// forced: an amount of 0 leaves the line as it was), by code, so that a total
+// it computes next reads the components it wrote here rather than in the list.
+// Codes of other shapes, or of rows past 511, are not kept: they are read in
+// the list.
+class TWrittenAmounts
+{
+public:
+    TWrittenAmounts() { m_lastOfRow.fill(-1); }
+    void Note(QStringView code, qint64 value);
+    // The amount last noted for code.
+    bool Find(QStringView code, qint64& value) const;
+
+private:
+    static constexpr int CodeSize = 13;
+    static constexpr int Rows = 512;
+    static int rowOf(QStringView code);
+    struct TEntry
+    {
+        char16_t code[CodeSize];
+        qint16 earlier; // the entry noted before of the same row, -1 for none
+        qint64 value;
+    };
+    std::array<qint16, Rows> m_lastOfRow;
+    QVarLengthArray<TEntry, 160> m_entries;
+};
+// ComputeTotalField with the components just written taken from written.
+qint64 ComputeTotalField(const TFieldList& list, const TWrittenAmounts& written, QStringView code, bool& hasValue);
 // The same over any lookup of field values (the editor's working copy).
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue);
@@ -167,6 +198,7 @@ public:
     TDateTime PeriodTo() const { return m_periodTo; }
 
 private:
+    void setPeriodTexts();
     // The main sheet, the yearly part, the merge, the summary rules and the
     // tax rows; answers the persons the merge added.
     int RunSummaryPhase(const QString& folder, TDokumentumok& docs, const TConvertWarnings& yearlyWarnings);
@@ -176,6 +208,9 @@ private:
     TExportRecord m_aRecord;
     TDateTime m_periodFrom;
     TDateTime m_periodTo;
+    // Their texts as SetDate writes them, made once for every person.
+    QString m_periodFromText;
+    QString m_periodToText;
     int m_personCount = 0;
 };
 

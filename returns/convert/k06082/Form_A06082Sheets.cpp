@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 using namespace std::string_view_literals;
@@ -309,6 +310,54 @@ qint64 ComputeTotalField(const TFieldList& list, QStringView code, bool& hasValu
     return computeTotal([&list](QStringView c) { return ValueToInt64(list.ValueView(c)); }, code, hasValue);
 }
 
+int TWrittenAmounts::rowOf(QStringView code)
+{
+    if (code.size() != CodeSize) return -1;
+    int row = 0;
+    for (int k = 7; k < 11; ++k) {
+        const char16_t c = code[k].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        row = row * 10 + (c - u'0');
+    }
+    return row < Rows ? row : -1;
+}
+
+void TWrittenAmounts::Note(QStringView code, qint64 value)
+{
+    const int row = rowOf(code);
+    if (row < 0 || m_entries.size() >= std::numeric_limits<qint16>::max()) return;
+    TEntry e;
+    std::copy(code.utf16(), code.utf16() + CodeSize, e.code);
+    e.earlier = m_lastOfRow[static_cast<size_t>(row)];
+    e.value = value;
+    m_lastOfRow[static_cast<size_t>(row)] = static_cast<qint16>(m_entries.size());
+    m_entries.append(e);
+}
+
+bool TWrittenAmounts::Find(QStringView code, qint64& value) const
+{
+    const int row = rowOf(code);
+    if (row < 0) return false;
+    for (int at = m_lastOfRow[static_cast<size_t>(row)]; at >= 0; at = m_entries[at].earlier) {
+        const TEntry& e = m_entries[at];
+        if (std::equal(e.code, e.code + CodeSize, code.utf16())) {
+            value = e.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+qint64 ComputeTotalField(const TFieldList& list, const TWrittenAmounts& written, QStringView code, bool& hasValue)
+{
+    return computeTotal(
+        [&list, &written](QStringView c) {
+            qint64 value = 0;
+            return written.Find(c, value) ? value : ValueToInt64(list.ValueView(c));
+        },
+        code, hasValue);
+}
+
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue)
 {
@@ -327,22 +376,27 @@ template <class TFields> void cleanUpFields(TFields& fields)
     // A pair of sheet B with an amount needs its difference column.
     for (int row : {82, 83, 86, 89, 90}) {
         auto held = [&](char column) {
-            const QString v = fields.Value(CodeOf('B', 1, 'C', row, column));
+            const QStringView v = fields.ValueView(CodeText('B', 1, 'C', row, column));
             return !v.isEmpty() && v != QLatin1String("0");
         };
-        const QString d = CodeOf('B', 1, 'C', row, 'D');
-        if ((held('B') || held('C')) && !fields.Has(d)) fields.SetValue(d, QStringLiteral("0"));
+        const TCodeText d = CodeText('B', 1, 'C', row, 'D');
+        if ((held('B') || held('C')) && !fields.Has(d.View())) fields.SetValue(d.View(), u"0");
     }
     // The reason code spread over rows 001 to 006 of sheet D, a character each.
-    QString code = QStringLiteral("0D0001C00?A");
+    char16_t code[] = u"0D0001C00?A";
+    const QStringView codeView(code, 11);
     for (int n = 1; n <= 6; ++n) {
-        code[9] = QChar(u'0' + n);
-        fields.Remove(code);
+        code[9] = static_cast<char16_t>(u'0' + n);
+        fields.Remove(codeView);
     }
-    const QString reason = fields.Value(QStringLiteral("0D0001C0157AA")).left(6);
-    for (int n = 1; n <= reason.size(); ++n) {
-        code[9] = QChar(u'0' + n);
-        fields.SetValue(code, reason.mid(n - 1, 1));
+    // Its first six characters, kept apart from the lines the writes change.
+    char16_t reason[6];
+    const QStringView reasonValue = fields.ValueView(QStringView(u"0D0001C0157AA")).left(6);
+    const qsizetype reasonSize = reasonValue.size();
+    std::copy(reasonValue.utf16(), reasonValue.utf16() + reasonSize, reason);
+    for (qsizetype n = 1; n <= reasonSize; ++n) {
+        code[9] = static_cast<char16_t>(u'0' + n);
+        fields.SetValue(codeView, QStringView(reason + n - 1, 1));
     }
     fields.Commit();
 }
@@ -626,11 +680,15 @@ bool samePage(QStringView a, QStringView b)
 // identification header of row group B (002 to 007) of sheets B to L? Those
 // go before the headers are written; the rows of group C of sheet D with the
 // same numbers hold the reason characters and stay.
-// knownAscii: the name is known to be of ASCII characters.
+// knownAscii: the name is a working-list code, of ASCII letters and digits.
 bool isOldHeaderOrCount(QStringView lineName, QString& room, bool knownAscii)
 {
     // A name of ASCII characters (every name the working list holds) is as
     // long in capitals: it is looked at in place.
+    // A working-list code (letters and digits) longer than eleven characters
+    // is neither: a count has eleven, and a header's characters 8 to 13 have
+    // to be among the four-character entries below.
+    if (knownAscii && lineName.size() > 11) return false;
     const bool ascii = knownAscii || std::all_of(lineName.begin(), lineName.end(),
                                                  [](QChar c) { return c.unicode() < 0x80; });
     const QStringView name = ascii ? lineName : upperName(lineName, room);
@@ -697,8 +755,12 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
         if (!pages.isEmpty() && samePage(pages.back().prefix, prefix)) {
             page = &pages.back();
         } else if constexpr (!TLines::InSheetOrder) {
+            // A page is noted once: the first match is the only one.
             for (TPage& p : pages)
-                if (samePage(p.prefix, prefix)) page = &p;
+                if (samePage(p.prefix, prefix)) {
+                    page = &p;
+                    break;
+                }
         }
         if (!page) {
             pages.append({prefix, true, false});
