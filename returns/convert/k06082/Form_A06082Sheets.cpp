@@ -425,6 +425,25 @@ namespace
 // The header table key: a name of eleven characters in capitals.
 using THeaderKey = std::array<char16_t, 11>;
 
+// Values kept apart from the lines they were read from, in one buffer; an
+// empty one for each value not set.
+template <size_t N> class TValueTexts
+{
+public:
+    void Set(size_t k, QStringView text)
+    {
+        m_from[k] = m_text.size();
+        m_size[k] = text.size();
+        m_text.append(text.utf16(), text.size());
+    }
+    QStringView operator[](size_t k) const { return QStringView(m_text.constData() + m_from[k], m_size[k]); }
+
+private:
+    QVarLengthArray<char16_t, 256> m_text;
+    std::array<qsizetype, N> m_from{};
+    std::array<qsizetype, N> m_size{};
+};
+
 // A person's lines as the page routines walk and write them, on a sheet kept
 // sorted: each line in order by its name (the text before its first "=", the
 // whole line without one) and its first six characters, its page, which a
@@ -463,7 +482,7 @@ public:
     }
     // The value of the first line of each name (capital ASCII names of sheet
     // A), empty for a name on no line.
-    template <size_t N> void FirstValues(const char* const (&names)[N], QString (&values)[N]) const
+    template <size_t N> void FirstValues(const char* const (&names)[N], TValueTexts<N>& values) const
     {
         bool found[N] = {};
         for (int i = 0; i < m_sheet.Count(); ++i) {
@@ -473,7 +492,7 @@ public:
             if (eq <= 0) continue;
             for (size_t k = 0; k < N; ++k)
                 if (!found[k] && sameUpper(QStringView(line).left(eq), names[k])) {
-                    values[k] = line.mid(eq + 1);
+                    values.Set(k, QStringView(line).mid(eq + 1));
                     found[k] = true;
                 }
         }
@@ -498,7 +517,7 @@ public:
         }
     }
     // A header (see BeginWrites) set.
-    void SetHeader(const THeaderKey& name, const QString& value)
+    void SetHeader(const THeaderKey& name, QStringView value)
     {
         THeaderKey key;
         std::transform(name.begin(), name.end(), key.begin(), [](QChar c) { return UpperOf(c); });
@@ -645,17 +664,17 @@ public:
     {
         m_list.RemoveIf([&remove](QStringView code, QStringView) { return remove(code, code.left(6)); });
     }
-    template <size_t N> void FirstValues(const char* const (&names)[N], QString (&values)[N]) const
+    template <size_t N> void FirstValues(const char* const (&names)[N], TValueTexts<N>& values) const
     {
         for (size_t k = 0; k < N; ++k) {
             char16_t name[16];
             qsizetype n = 0;
             for (; names[k][n] != 0; ++n) name[n] = static_cast<uchar>(names[k][n]);
-            values[k] = m_list.Values(QStringView(name, n));
+            values.Set(k, m_list.ValueView(QStringView(name, n)));
         }
     }
     void BeginWrites() {}
-    void SetHeader(const THeaderKey& name, const QString& value)
+    void SetHeader(const THeaderKey& name, QStringView value)
     {
         m_list.SetValues(QStringView(name.data(), qsizetype(name.size())), value);
     }
@@ -768,7 +787,9 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
         }
         if (dropBarePages) page->onlyHeaders = page->onlyHeaders && isHeaderLine(name);
         if (!writeHeaders) return;
-        if (isOldHeaderOrCount(name, room, TLines::AsciiNames))
+        // (A working-list code longer than eleven characters is neither: see
+        // isOldHeaderOrCount.)
+        if ((!TLines::AsciiNames || name.size() <= 11) && isOldHeaderOrCount(name, room, TLines::AsciiNames))
             anyOld = true;
         else if (!page->opens)
             page->opens = opensPage(name);
@@ -813,7 +834,7 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
     // headers take them.
     static const char* const identityNames[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
                                                  "0A0001C004A", "0A0001C007A", "0A0001C011A"};
-    QString identity[6];
+    TValueTexts<6> identity;
     lines.FirstValues(identityNames, identity);
 
     // The sheet's walk meets each sheet's instances in ascending order; so do
