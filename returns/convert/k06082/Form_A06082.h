@@ -7,9 +7,6 @@
 #include "returns/convert/TaxRows.h"
 
 #include <QByteArray>
-#include <QVarLengthArray>
-
-#include <array>
 
 #include <functional>
 #include <string_view>
@@ -66,28 +63,32 @@ inline qint64 ComputeTotalField(const TFieldList& list, const QString& code, boo
 // The amounts a filler has just written into a working list (a 0 only when
 // forced: an amount of 0 leaves the line as it was), by code, so that a total
 // it computes next reads the components it wrote here rather than in the list.
-// Codes of other shapes, or of rows past 511, are not kept: they are read in
-// the list.
+// A small table by row and column keeps the last amount noted of each slot: a
+// code it does not hold (never noted, or given way to another code of the
+// slot) is read in the list, which holds every amount written.
 class TWrittenAmounts
 {
 public:
-    TWrittenAmounts() { m_lastOfRow.fill(-1); }
+    TWrittenAmounts();
     void Note(QStringView code, qint64 value);
-    // The amount last noted for code.
+    // The amount last noted for code, when the table still holds it.
     bool Find(QStringView code, qint64& value) const;
 
 private:
     static constexpr int CodeSize = 13;
-    static constexpr int Rows = 512;
-    static int rowOf(QStringView code);
-    struct TEntry
+    struct TSlot
     {
+        quint32 generation; // the notes the slot belongs to
         char16_t code[CodeSize];
-        qint16 earlier; // the entry noted before of the same row, -1 for none
         qint64 value;
     };
-    std::array<qint16, Rows> m_lastOfRow;
-    QVarLengthArray<TEntry, 160> m_entries;
+    static constexpr size_t Slots = 4096;
+    // The slot of a code, Slots for one of another shape.
+    static size_t slotOf(QStringView code);
+    // The table is shared by the notes of a thread, one set after another: a
+    // set's slots are those of its generation.
+    static TSlot* table();
+    quint32 m_generation;
 };
 // ComputeTotalField with the components just written taken from written.
 qint64 ComputeTotalField(const TFieldList& list, const TWrittenAmounts& written, QStringView code, bool& hasValue);

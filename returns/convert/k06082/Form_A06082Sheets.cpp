@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 using namespace std::string_view_literals;
@@ -310,42 +309,53 @@ qint64 ComputeTotalField(const TFieldList& list, QStringView code, bool& hasValu
     return computeTotal([&list](QStringView c) { return ValueToInt64(list.ValueView(c)); }, code, hasValue);
 }
 
-int TWrittenAmounts::rowOf(QStringView code)
+TWrittenAmounts::TSlot* TWrittenAmounts::table()
 {
-    if (code.size() != CodeSize) return -1;
-    int row = 0;
+    thread_local std::vector<TSlot> noted(Slots, TSlot{0, {}, 0});
+    return noted.data();
+}
+
+TWrittenAmounts::TWrittenAmounts()
+{
+    thread_local quint32 last = 0;
+    m_generation = ++last;
+    // After the count wraps, no slot may seem to be of a new set.
+    if (m_generation == 0) {
+        std::fill(table(), table() + Slots, TSlot{0, {}, 0});
+        m_generation = ++last;
+    }
+}
+
+size_t TWrittenAmounts::slotOf(QStringView code)
+{
+    if (code.size() != CodeSize) return Slots;
+    size_t row = 0;
     for (int k = 7; k < 11; ++k) {
         const char16_t c = code[k].unicode();
-        if (c < u'0' || c > u'9') return -1;
+        if (c < u'0' || c > u'9') return Slots;
         row = row * 10 + (c - u'0');
     }
-    return row < Rows ? row : -1;
+    return (row * 8 + (code[11].unicode() & 7)) % Slots;
 }
 
 void TWrittenAmounts::Note(QStringView code, qint64 value)
 {
-    const int row = rowOf(code);
-    if (row < 0 || m_entries.size() >= std::numeric_limits<qint16>::max()) return;
-    TEntry e;
-    std::copy(code.utf16(), code.utf16() + CodeSize, e.code);
-    e.earlier = m_lastOfRow[static_cast<size_t>(row)];
-    e.value = value;
-    m_lastOfRow[static_cast<size_t>(row)] = static_cast<qint16>(m_entries.size());
-    m_entries.append(e);
+    const size_t at = slotOf(code);
+    if (at == Slots) return;
+    TSlot& slot = table()[at];
+    slot.generation = m_generation;
+    std::copy(code.utf16(), code.utf16() + CodeSize, slot.code);
+    slot.value = value;
 }
 
 bool TWrittenAmounts::Find(QStringView code, qint64& value) const
 {
-    const int row = rowOf(code);
-    if (row < 0) return false;
-    for (int at = m_lastOfRow[static_cast<size_t>(row)]; at >= 0; at = m_entries[at].earlier) {
-        const TEntry& e = m_entries[at];
-        if (std::equal(e.code, e.code + CodeSize, code.utf16())) {
-            value = e.value;
-            return true;
-        }
-    }
-    return false;
+    const size_t at = slotOf(code);
+    if (at == Slots) return false;
+    const TSlot& slot = table()[at];
+    if (slot.generation != m_generation || !std::equal(slot.code, slot.code + CodeSize, code.utf16())) return false;
+    value = slot.value;
+    return true;
 }
 
 qint64 ComputeTotalField(const TFieldList& list, const TWrittenAmounts& written, QStringView code, bool& hasValue)
@@ -720,8 +730,11 @@ bool isOldHeaderOrCount(QStringView lineName, QString& room, bool knownAscii)
         static constexpr char16_t countHead[] = u"0A0001C0";
         for (int i = 0; i < 8; ++i)
             if (cap(name[i]) != countHead[i]) return false;
-        // Digits are the same in capitals, and no other text is a number.
-        const int row = name.mid(8, 2).toInt();
+        // Digits are the same in capitals, and of two characters only two
+        // digits read as a number from 20 to 30.
+        const char16_t tens = name[8].unicode(), ones = name[9].unicode();
+        if (tens < u'0' || tens > u'9' || ones < u'0' || ones > u'9') return false;
+        const int row = (tens - u'0') * 10 + (ones - u'0');
         return row >= 20 && row <= 30;
     }
     if (s < u'B' || s > u'L' || cap(name[6]) != u'B') return false;
