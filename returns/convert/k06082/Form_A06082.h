@@ -60,38 +60,6 @@ inline qint64 ComputeTotalField(const TFieldList& list, const QString& code, boo
 {
     return ComputeTotalField(list, QStringView(code), hasValue);
 }
-// The amounts a filler has just written into a working list (a 0 only when
-// forced: an amount of 0 leaves the line as it was), by code, so that a total
-// it computes next reads the components it wrote here rather than in the list.
-// A small table by row and column keeps the last amount noted of each slot: a
-// code it does not hold (never noted, or given way to another code of the
-// slot) is read in the list, which holds every amount written.
-class TWrittenAmounts
-{
-public:
-    TWrittenAmounts();
-    void Note(QStringView code, qint64 value);
-    // The amount last noted for code, when the table still holds it.
-    bool Find(QStringView code, qint64& value) const;
-
-private:
-    static constexpr int CodeSize = 13;
-    struct TSlot
-    {
-        quint32 generation; // the notes the slot belongs to
-        char16_t code[CodeSize];
-        qint64 value;
-    };
-    static constexpr size_t Slots = 4096;
-    // The slot of a code, Slots for one of another shape.
-    static size_t slotOf(QStringView code);
-    // The table is shared by the notes of a thread, one set after another: a
-    // set's slots are those of its generation.
-    static TSlot* table();
-    quint32 m_generation;
-};
-// ComputeTotalField with the components just written taken from written.
-qint64 ComputeTotalField(const TFieldList& list, const TWrittenAmounts& written, QStringView code, bool& hasValue);
 // The same over any lookup of field values (the editor's working copy).
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue);

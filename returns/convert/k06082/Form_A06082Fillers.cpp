@@ -18,44 +18,17 @@ void setAmountText(TFieldList& list, QStringView code, qint64 value)
     SetInt(list, code, value, true);
 }
 
-// The amounts of one record as SetInt writes them, noted for the totals the
-// record computes from them: a total reads what the record wrote without a
-// look-up, and the list for a component the record left as it was.
-class TAmountWrites
+qint64 computed(const TFieldList& list, QStringView code)
 {
-public:
-    explicit TAmountWrites(TFieldList& list) : m_list(list) {}
+    bool hasValue = false;
+    return Form_A06082::ComputeTotalField(list, code, hasValue);
+}
 
-    void Int(QStringView code, qint64 value, bool force = false)
-    {
-        if (value == 0 && !force) return;
-        m_written.Note(code, value);
-        SetInt(m_list, code, value, force);
-    }
-    // SetInts' and SetIntRun's fields.
-    void Ints(const TExportRecord& r, int page, std::initializer_list<TIntField> fields)
-    {
-        for (const TIntField& f : fields)
-            Int(CodeText(f.sheet, page, f.group, f.row, f.column), r.Int32(f.offset));
-    }
-    void IntRun(const TExportRecord& r, int offset, int count, char sheet, int page, char group, int firstRow,
-                char column)
-    {
-        for (int k = 0; k < count; ++k)
-            Int(CodeText(sheet, page, group, firstRow + k, column), r.Int32(offset + 4 * k));
-    }
-    qint64 Computed(QStringView code) const
-    {
-        bool hasValue = false;
-        return Form_A06082::ComputeTotalField(m_list, m_written, code, hasValue);
-    }
-    // A computed field set to its value from the fields already set.
-    void SetComputed(QStringView code) { Int(code, Computed(code)); }
-
-private:
-    TFieldList& m_list;
-    Form_A06082::TWrittenAmounts m_written;
-};
+// A computed field set to its value from the fields already set.
+void setComputed(TFieldList& list, QStringView code)
+{
+    SetInt(list, code, computed(list, code));
+}
 
 // Do the letter tables leave the printable ASCII characters other than the
 // blank as they are? Asked of Text once.
@@ -255,9 +228,8 @@ void TA06082_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& 
 void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
 {
     const int p = 1;
-    TAmountWrites amounts(list);
-    amounts.Int(TCodeText::Header(QLatin1Char('B'), p, 1), p);
-    amounts.Ints(r, p,
+    SetInt(list, TCodeText::Header(QLatin1Char('B'), p, 1), p);
+    SetInts(r, list, p,
             {{7, 'B', 'C', 81, 'D'},
              {11, 'B', 'C', 82, 'B'},
              {15, 'B', 'C', 82, 'C'},
@@ -275,11 +247,11 @@ void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
              {79, 'B', 'C', 90, 'C'}});
     // Column D of the pairs: B - C of the record.
     for (const auto& [row, offset] : {std::pair{82, 11}, {83, 23}, {86, 43}, {89, 63}, {90, 75}})
-        amounts.Int(CodeText('B', p, 'C', row, 'D'), qint64(r.Int32(offset)) - r.Int32(offset + 4));
-    amounts.IntRun(r, 87, 18, 'B', p, 'C', 91, 'B'); // rows 91 to 108
-    amounts.SetComputed(CodeText('B', p, 'C', 109, 'D'));
+        SetInt(list, CodeText('B', p, 'C', row, 'D'), qint64(r.Int32(offset)) - r.Int32(offset + 4));
+    SetIntRun(r, list, 87, 18, 'B', p, 'C', 91, 'B'); // rows 91 to 108
+    setComputed(list, CodeText('B', p, 'C', 109, 'D'));
 
-    amounts.Ints(r, p,
+    SetInts(r, list, p,
             {{163, 'C', 'C', 111, 'D'},
              {167, 'C', 'C', 112, 'B'},
              {171, 'C', 'C', 112, 'C'},
@@ -294,26 +266,26 @@ void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
              {207, 'C', 'C', 115, 'C'},
              {211, 'C', 'C', 115, 'D'}});
     for (int row : {116, 117})
-        amounts.SetComputed(CodeText('C', p, 'C', row, 'D'));
+        setComputed(list, CodeText('C', p, 'C', row, 'D'));
 
-    amounts.Ints(r, p, {{223, 'C', 'D', 121, 'A'}, {227, 'C', 'D', 121, 'B'}, {231, 'C', 'D', 122, 'B'}});
+    SetInts(r, list, p, {{223, 'C', 'D', 121, 'A'}, {227, 'C', 'D', 121, 'B'}, {231, 'C', 'D', 122, 'B'}});
     // The advance tax deducted equals the advance tax due.
-    const qint64 due = amounts.Computed(CodeText('C', p, 'D', 123, 'B'));
-    amounts.Int(CodeText('C', p, 'D', 123, 'B'), due);
-    amounts.Int(CodeText('C', p, 'D', 124, 'B'), due);
+    const qint64 due = computed(list, CodeText('C', p, 'D', 123, 'B'));
+    SetInt(list, CodeText('C', p, 'D', 123, 'B'), due);
+    SetInt(list, CodeText('C', p, 'D', 124, 'B'), due);
 
-    amounts.IntRun(r, 243, 5, 'C', p, 'E', 125, 'B'); // rows 125 to 129
+    SetIntRun(r, list, 243, 5, 'C', p, 'E', 125, 'B'); // rows 125 to 129
     for (int k = 0; k < 21; ++k)                       // rows 130 to 136, columns B, D, E
-        amounts.Int(CodeText('C', p, 'E', 130 + k / 3, "BDE"[k % 3]), r.Int32(263 + 4 * k));
+        SetInt(list, CodeText('C', p, 'E', 130 + k / 3, "BDE"[k % 3]), r.Int32(263 + 4 * k));
     for (int k = 0; k < 4; ++k) {
-        amounts.Int(CodeText('C', p, 'E', 137, "BCDE"[k]), r.Int32(347 + 4 * k));
-        amounts.Int(CodeText('C', p, 'E', 138, "BCDE"[k]), r.Int32(363 + 4 * k));
+        SetInt(list, CodeText('C', p, 'E', 137, "BCDE"[k]), r.Int32(347 + 4 * k));
+        SetInt(list, CodeText('C', p, 'E', 138, "BCDE"[k]), r.Int32(363 + 4 * k));
     }
-    amounts.Ints(r, p, {{379, 'C', 'E', 139, 'B'}, {383, 'C', 'E', 139, 'C'}});
+    SetInts(r, list, p, {{379, 'C', 'E', 139, 'B'}, {383, 'C', 'E', 139, 'C'}});
     for (char column : {'B', 'C', 'D', 'E'})
-        amounts.SetComputed(CodeText('C', p, 'E', 140, column));
+        setComputed(list, CodeText('C', p, 'E', 140, column));
 
-    amounts.IntRun(r, 403, 15, 'D', p, 'C', 142, 'A'); // rows 142 to 156
+    SetIntRun(r, list, 403, 15, 'D', p, 'C', 142, 'A'); // rows 142 to 156
     for (int n = 1; n <= 12; ++n)
         if (r.Byte(487 + n - 1) != 0)
             SetText(list, CodeText('D', p, 'D', 158, static_cast<char>('A' + n - 1)), QStringLiteral("X"));
@@ -322,7 +294,7 @@ void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     SetText(list, CodeText('B', p, 'C', 89, 'A'), r.Char(501));
     SetText(list, CodeText('B', p, 'C', 90, 'A'), r.Char(502));
     TSlotText(r, 504, 9).SetInto(list, CodeText('D', p, 'C', 141, 'A'));
-    amounts.Int(CodeText('B', p, 'C', 87, 'A'), r.Byte(513));
+    SetInt(list, CodeText('B', p, 'C', 87, 'A'), r.Byte(513));
     TSlotText(r, 514, 8).SetInto(list, CodeText('D', p, 'C', 157, 'A'));
 }
 
@@ -332,19 +304,17 @@ void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList
     const TSlotText quality(r, 9, 3);
     if (discount != QLatin1String("03")) {
         const int p = ePage;
-        TAmountWrites amounts(list);
         quality.SetInto(list, TCodeText::Header(QLatin1Char('E'), p, 8));
         SetText(list, TCodeText::Header(QLatin1Char('E'), p, 9), discount);
         SetInt(list, TCodeText::Header(QLatin1Char('E'), p, 1), p);
         setDate(list, CodeText('E', p, 'C', 171, 'A'), r, 16, TDatePart::Day);
         setDate(list, CodeText('E', p, 'C', 171, 'C'), r, 25, TDatePart::Day);
         const qint64 x = r.Int32(34);
-        amounts.Int(CodeText('E', p, 'C', 172, 'C'), x);
-        // The contributions as text: a 0 stands as "0".
-        amounts.Int(CodeText('E', p, 'C', 173, 'C'), RoundedProduct(x, Rate("0.18")), true);
-        amounts.Int(CodeText('E', p, 'C', 174, 'C'), RoundedProduct(x, Rate("0.07")), true);
-        amounts.Int(CodeText('E', p, 'C', 175, 'C'), RoundedProduct(x, Rate("0.04")), true);
-        amounts.Ints(r, p,
+        SetInt(list, CodeText('E', p, 'C', 172, 'C'), x);
+        setAmountText(list, CodeText('E', p, 'C', 173, 'C'), RoundedProduct(x, Rate("0.18")));
+        setAmountText(list, CodeText('E', p, 'C', 174, 'C'), RoundedProduct(x, Rate("0.07")));
+        setAmountText(list, CodeText('E', p, 'C', 175, 'C'), RoundedProduct(x, Rate("0.04")));
+        SetInts(r, list, p,
                 {{62, 'E', 'C', 176, 'C'},
                  {66, 'E', 'C', 177, 'C'},
                  {70, 'E', 'C', 178, 'C'},
@@ -360,8 +330,8 @@ void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList
         // Each computed row after its base row.
         for (const auto& [base, offset] :
              {std::pair{183, 0}, {185, 114}, {187, 122}, {189, 130}, {191, 146}}) {
-            if (offset) amounts.Int(CodeText('E', p, 'C', base, 'C'), r.Int32(offset));
-            amounts.SetComputed(CodeText('E', p, 'C', base + 1, 'C'));
+            if (offset) SetInt(list, CodeText('E', p, 'C', base, 'C'), r.Int32(offset));
+            setComputed(list, CodeText('E', p, 'C', base + 1, 'C'));
         }
     }
     fillItems(r, SheetF, quality, discount, list, fPage);

@@ -309,65 +309,6 @@ qint64 ComputeTotalField(const TFieldList& list, QStringView code, bool& hasValu
     return computeTotal([&list](QStringView c) { return ValueToInt64(list.ValueView(c)); }, code, hasValue);
 }
 
-TWrittenAmounts::TSlot* TWrittenAmounts::table()
-{
-    thread_local std::vector<TSlot> noted(Slots, TSlot{0, {}, 0});
-    return noted.data();
-}
-
-TWrittenAmounts::TWrittenAmounts()
-{
-    thread_local quint32 last = 0;
-    m_generation = ++last;
-    // After the count wraps, no slot may seem to be of a new set.
-    if (m_generation == 0) {
-        std::fill(table(), table() + Slots, TSlot{0, {}, 0});
-        m_generation = ++last;
-    }
-}
-
-size_t TWrittenAmounts::slotOf(QStringView code)
-{
-    if (code.size() != CodeSize) return Slots;
-    size_t row = 0;
-    for (int k = 7; k < 11; ++k) {
-        const char16_t c = code[k].unicode();
-        if (c < u'0' || c > u'9') return Slots;
-        row = row * 10 + (c - u'0');
-    }
-    return (row * 8 + (code[11].unicode() & 7)) % Slots;
-}
-
-void TWrittenAmounts::Note(QStringView code, qint64 value)
-{
-    const size_t at = slotOf(code);
-    if (at == Slots) return;
-    TSlot& slot = table()[at];
-    slot.generation = m_generation;
-    std::copy(code.utf16(), code.utf16() + CodeSize, slot.code);
-    slot.value = value;
-}
-
-bool TWrittenAmounts::Find(QStringView code, qint64& value) const
-{
-    const size_t at = slotOf(code);
-    if (at == Slots) return false;
-    const TSlot& slot = table()[at];
-    if (slot.generation != m_generation || !std::equal(slot.code, slot.code + CodeSize, code.utf16())) return false;
-    value = slot.value;
-    return true;
-}
-
-qint64 ComputeTotalField(const TFieldList& list, const TWrittenAmounts& written, QStringView code, bool& hasValue)
-{
-    return computeTotal(
-        [&list, &written](QStringView c) {
-            qint64 value = 0;
-            return written.Find(c, value) ? value : ValueToInt64(list.ValueView(c));
-        },
-        code, hasValue);
-}
-
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue)
 {
