@@ -30,13 +30,54 @@ void setComputed(TFieldList& list, QStringView code)
     SetInt(list, code, computed(list, code));
 }
 
+// The amounts of a B-C-D record, on instance 1, as SetInt writes them, told
+// to the sums that the record computes from them.
+class TInstanceOneWrites
+{
+public:
+    explicit TInstanceOneWrites(TFieldList& list) : m_list(list), m_sums(list) {}
+
+    void Int(char sheet, char group, int row, char column, qint64 value)
+    {
+        if (value == 0) return;
+        m_sums.Written(sheet, group, row, column, value);
+        SetInt(m_list, CodeText(sheet, 1, group, row, column), value);
+    }
+    // SetInts' and SetIntRun's fields.
+    void Ints(const TExportRecord& r, std::initializer_list<TIntField> fields)
+    {
+        for (const TIntField& f : fields)
+            Int(f.sheet, f.group, f.row, f.column, r.Int32(f.offset));
+    }
+    void IntRun(const TExportRecord& r, int offset, int count, char sheet, char group, int firstRow,
+                char column)
+    {
+        for (int k = 0; k < count; ++k)
+            Int(sheet, group, firstRow + k, column, r.Int32(offset + 4 * k));
+    }
+    qint64 Computed(char sheet, char group, int row, char column) const
+    {
+        return m_sums.Total(CodeText(sheet, 1, group, row, column));
+    }
+    // A computed field set to its value from the fields already set.
+    void SetComputed(char sheet, char group, int row, char column)
+    {
+        Int(sheet, group, row, column, Computed(sheet, group, row, column));
+    }
+
+private:
+    TFieldList& m_list;
+    Form_A06082::TInstanceOneSums m_sums;
+};
+
 // Do the letter tables leave the printable ASCII characters other than the
 // blank as they are? Asked of Text once.
 bool asciiReadsAsItself()
 {
     static const bool same = [] {
         QByteArray bytes(1, char(0x7E - 0x21 + 1));
-        for (int b = 0x21; b <= 0x7E; ++b) bytes.append(char(b));
+        for (int b = 0x21; b <= 0x7E; ++b)
+            bytes.append(char(b));
         const QString text = TExportRecord(bytes).Text(0, int(bytes.size()));
         if (text.size() != bytes.size() - 1) return false;
         for (qsizetype k = 0; k < text.size(); ++k)
@@ -228,64 +269,64 @@ void TA06082_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& 
 void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
 {
     const int p = 1;
+    // Every amount through w, which the sums read.
+    TInstanceOneWrites w(list);
     SetInt(list, TCodeText::Header(QLatin1Char('B'), p, 1), p);
-    SetInts(r, list, p,
-            {{7, 'B', 'C', 81, 'D'},
-             {11, 'B', 'C', 82, 'B'},
-             {15, 'B', 'C', 82, 'C'},
-             {23, 'B', 'C', 83, 'B'},
-             {27, 'B', 'C', 83, 'C'},
-             {35, 'B', 'C', 84, 'D'},
-             {39, 'B', 'C', 85, 'D'},
-             {43, 'B', 'C', 86, 'B'},
-             {47, 'B', 'C', 86, 'C'},
-             {55, 'B', 'C', 87, 'D'},
-             {59, 'B', 'C', 88, 'B'},
-             {63, 'B', 'C', 89, 'B'},
-             {67, 'B', 'C', 89, 'C'},
-             {75, 'B', 'C', 90, 'B'},
-             {79, 'B', 'C', 90, 'C'}});
+    w.Ints(r, {{7, 'B', 'C', 81, 'D'},
+               {11, 'B', 'C', 82, 'B'},
+               {15, 'B', 'C', 82, 'C'},
+               {23, 'B', 'C', 83, 'B'},
+               {27, 'B', 'C', 83, 'C'},
+               {35, 'B', 'C', 84, 'D'},
+               {39, 'B', 'C', 85, 'D'},
+               {43, 'B', 'C', 86, 'B'},
+               {47, 'B', 'C', 86, 'C'},
+               {55, 'B', 'C', 87, 'D'},
+               {59, 'B', 'C', 88, 'B'},
+               {63, 'B', 'C', 89, 'B'},
+               {67, 'B', 'C', 89, 'C'},
+               {75, 'B', 'C', 90, 'B'},
+               {79, 'B', 'C', 90, 'C'}});
     // Column D of the pairs: B - C of the record.
     for (const auto& [row, offset] : {std::pair{82, 11}, {83, 23}, {86, 43}, {89, 63}, {90, 75}})
-        SetInt(list, CodeText('B', p, 'C', row, 'D'), qint64(r.Int32(offset)) - r.Int32(offset + 4));
-    SetIntRun(r, list, 87, 18, 'B', p, 'C', 91, 'B'); // rows 91 to 108
-    setComputed(list, CodeText('B', p, 'C', 109, 'D'));
+        w.Int('B', 'C', row, 'D', qint64(r.Int32(offset)) - r.Int32(offset + 4));
+    w.IntRun(r, 87, 18, 'B', 'C', 91, 'B'); // rows 91 to 108
+    w.SetComputed('B', 'C', 109, 'D');
 
-    SetInts(r, list, p,
-            {{163, 'C', 'C', 111, 'D'},
-             {167, 'C', 'C', 112, 'B'},
-             {171, 'C', 'C', 112, 'C'},
-             {175, 'C', 'C', 112, 'D'},
-             {179, 'C', 'C', 113, 'D'},
-             {183, 'C', 'C', 114, 'A'},
-             {187, 'C', 'C', 114, 'B'},
-             {191, 'C', 'C', 114, 'C'},
-             {195, 'C', 'C', 114, 'D'},
-             {199, 'C', 'C', 115, 'A'},
-             {203, 'C', 'C', 115, 'B'},
-             {207, 'C', 'C', 115, 'C'},
-             {211, 'C', 'C', 115, 'D'}});
+    w.Ints(r, {{163, 'C', 'C', 111, 'D'},
+               {167, 'C', 'C', 112, 'B'},
+               {171, 'C', 'C', 112, 'C'},
+               {175, 'C', 'C', 112, 'D'},
+               {179, 'C', 'C', 113, 'D'},
+               {183, 'C', 'C', 114, 'A'},
+               {187, 'C', 'C', 114, 'B'},
+               {191, 'C', 'C', 114, 'C'},
+               {195, 'C', 'C', 114, 'D'},
+               {199, 'C', 'C', 115, 'A'},
+               {203, 'C', 'C', 115, 'B'},
+               {207, 'C', 'C', 115, 'C'},
+               {211, 'C', 'C', 115, 'D'}});
     for (int row : {116, 117})
-        setComputed(list, CodeText('C', p, 'C', row, 'D'));
+        w.SetComputed('C', 'C', row, 'D');
 
-    SetInts(r, list, p, {{223, 'C', 'D', 121, 'A'}, {227, 'C', 'D', 121, 'B'}, {231, 'C', 'D', 122, 'B'}});
+    w.Ints(r, {{223, 'C', 'D', 121, 'A'}, {227, 'C', 'D', 121, 'B'}, {231, 'C', 'D', 122, 'B'}});
     // The advance tax deducted equals the advance tax due.
-    const qint64 due = computed(list, CodeText('C', p, 'D', 123, 'B'));
-    SetInt(list, CodeText('C', p, 'D', 123, 'B'), due);
-    SetInt(list, CodeText('C', p, 'D', 124, 'B'), due);
+    const qint64 due = w.Computed('C', 'D', 123, 'B');
+    w.Int('C', 'D', 123, 'B', due);
+    w.Int('C', 'D', 124, 'B', due);
 
-    SetIntRun(r, list, 243, 5, 'C', p, 'E', 125, 'B'); // rows 125 to 129
-    for (int k = 0; k < 21; ++k)                       // rows 130 to 136, columns B, D, E
-        SetInt(list, CodeText('C', p, 'E', 130 + k / 3, "BDE"[k % 3]), r.Int32(263 + 4 * k));
+    w.IntRun(r, 243, 5, 'C', 'E', 125, 'B'); // rows 125 to 129
+    for (int k = 0; k < 21; ++k)             // rows 130 to 136, columns B, D, E
+        w.Int('C', 'E', 130 + k / 3, "BDE"[k % 3], r.Int32(263 + 4 * k));
     for (int k = 0; k < 4; ++k) {
-        SetInt(list, CodeText('C', p, 'E', 137, "BCDE"[k]), r.Int32(347 + 4 * k));
-        SetInt(list, CodeText('C', p, 'E', 138, "BCDE"[k]), r.Int32(363 + 4 * k));
+        w.Int('C', 'E', 137, "BCDE"[k], r.Int32(347 + 4 * k));
+        w.Int('C', 'E', 138, "BCDE"[k], r.Int32(363 + 4 * k));
     }
-    SetInts(r, list, p, {{379, 'C', 'E', 139, 'B'}, {383, 'C', 'E', 139, 'C'}});
+    w.Ints(r, {{379, 'C', 'E', 139, 'B'}, {383, 'C', 'E', 139, 'C'}});
     for (char column : {'B', 'C', 'D', 'E'})
-        setComputed(list, CodeText('C', p, 'E', 140, column));
+        w.SetComputed('C', 'E', 140, column);
 
-    SetIntRun(r, list, 403, 15, 'D', p, 'C', 142, 'A'); // rows 142 to 156
+    w.IntRun(r, 403, 15, 'D', 'C', 142, 'A'); // rows 142 to 156
     for (int n = 1; n <= 12; ++n)
         if (r.Byte(487 + n - 1) != 0)
             SetText(list, CodeText('D', p, 'D', 158, static_cast<char>('A' + n - 1)), QStringLiteral("X"));
@@ -294,7 +335,7 @@ void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     SetText(list, CodeText('B', p, 'C', 89, 'A'), r.Char(501));
     SetText(list, CodeText('B', p, 'C', 90, 'A'), r.Char(502));
     TSlotText(r, 504, 9).SetInto(list, CodeText('D', p, 'C', 141, 'A'));
-    SetInt(list, CodeText('B', p, 'C', 87, 'A'), r.Byte(513));
+    w.Int('B', 'C', 87, 'A', r.Byte(513));
     TSlotText(r, 514, 8).SetInto(list, CodeText('D', p, 'C', 157, 'A'));
 }
 

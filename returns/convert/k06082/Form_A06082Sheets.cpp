@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 using namespace std::string_view_literals;
@@ -307,6 +308,109 @@ qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& ha
 qint64 ComputeTotalField(const TFieldList& list, QStringView code, bool& hasValue)
 {
     return computeTotal([&list](QStringView c) { return ValueToInt64(list.ValueView(c)); }, code, hasValue);
+}
+
+namespace
+{
+
+// The components of the sums of instance 1, each once, the components of
+// each sum's parts in order, and the components by row and column.
+struct TSumComponents
+{
+    struct TComponent
+    {
+        char sheet, group;
+        int row;
+        char column;
+    };
+    std::vector<TComponent> components;
+    std::vector<std::vector<int>> ofSum; // by InstanceOneSums
+    int firstRow = 0;
+    std::vector<std::array<int, 5>> byRow; // columns A to E; -1 for none
+};
+
+const TSumComponents& sumComponents()
+{
+    static const TSumComponents table = [] {
+        TSumComponents t;
+        int lastRow = 0;
+        t.firstRow = std::numeric_limits<int>::max();
+        for (const TSum& sum : InstanceOneSums) {
+            std::vector<int>& parts = t.ofSum.emplace_back();
+            for (const TPart& p : sum.parts)
+                for (int row = p.from; row <= p.to; ++row) {
+                    const TSumComponents::TComponent c{p.sheet, p.group, row, p.column};
+                    const auto same = [&c](const TSumComponents::TComponent& o) {
+                        return o.sheet == c.sheet && o.group == c.group && o.row == c.row &&
+                               o.column == c.column;
+                    };
+                    auto at = std::find_if(t.components.begin(), t.components.end(), same);
+                    if (at == t.components.end()) at = t.components.insert(at, c);
+                    parts.push_back(static_cast<int>(at - t.components.begin()));
+                    t.firstRow = std::min(t.firstRow, row);
+                    lastRow = std::max(lastRow, row);
+                }
+        }
+        t.byRow.assign(static_cast<size_t>(lastRow - t.firstRow + 1), {-1, -1, -1, -1, -1});
+        for (size_t k = 0; k < t.components.size() && k < size_t(TInstanceOneSums::Components); ++k) {
+            const TSumComponents::TComponent& c = t.components[k];
+            int& slot = t.byRow[static_cast<size_t>(c.row - t.firstRow)][static_cast<size_t>(c.column - 'A')];
+            // A second component of the row and column is looked up.
+            if (slot < 0) slot = static_cast<int>(k);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+void TInstanceOneSums::Written(char sheet, char group, int row, char column, qint64 value)
+{
+    const TSumComponents& t = sumComponents();
+    const int at = row - t.firstRow;
+    if (at < 0 || at >= static_cast<int>(t.byRow.size()) || column < 'A' || column > 'E') return;
+    const int k = t.byRow[static_cast<size_t>(at)][static_cast<size_t>(column - 'A')];
+    if (k < 0) return;
+    const TSumComponents::TComponent& c = t.components[static_cast<size_t>(k)];
+    if (c.sheet != sheet || c.group != group) return;
+    m_value[static_cast<size_t>(k)] = value;
+    m_written[static_cast<size_t>(k)] = true;
+}
+
+qint64 TInstanceOneSums::Total(QStringView code) const
+{
+    // The sum's key, as computeTotal finds it, from a code of capital ASCII
+    // letters and digits; any other code is computed as ComputeTotalField does.
+    const bool plain = code.size() == 13 && std::all_of(code.begin(), code.end(), [](QChar c) {
+                           return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
+                       });
+    if (plain) {
+        const char16_t key[] = {code[0].unicode(),  code[1].unicode(), code[7].unicode(),
+                                code[8].unicode(),  code[9].unicode(), code[10].unicode(),
+                                code[11].unicode(), code[12].unicode()};
+        const QStringView keyView(key, 8);
+        // A difference row comes first in computeTotal's search.
+        const bool difference = std::any_of(std::begin(Differences), std::end(Differences),
+                                            [&](const char* d) { return isKey(keyView, d); });
+        const TSumComponents& t = sumComponents();
+        for (size_t s = 0; !difference && s < std::size(InstanceOneSums); ++s) {
+            if (!isKey(keyView, InstanceOneSums[s].key)) continue;
+            qint64 total = 0;
+            char16_t room[13];
+            for (const int k : t.ofSum[s]) {
+                const TSumComponents::TComponent& c = t.components[static_cast<size_t>(k)];
+                if (k < Components && m_written[static_cast<size_t>(k)])
+                    total += m_value[static_cast<size_t>(k)];
+                else
+                    total += ValueToInt64(
+                        m_list.ValueView(instanceOneCode(room, c.sheet, c.group, c.row, c.column)));
+            }
+            return total;
+        }
+    }
+    bool hasValue = false;
+    return ComputeTotalField(m_list, code, hasValue);
 }
 
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
