@@ -278,7 +278,13 @@ bool isZeroTotal(QStringView name, QStringView value)
 // Characters 8 to 13 of the code, trimmed, among the header rows 001 to 009.
 bool isHeaderLine(QStringView name)
 {
-    return holdsBefore(u"001A;002A;003A;004A;005A;006A;007A;008A;009A;"sv, 4, name.mid(7, 6).trimmed(), u';');
+    const QStringView tail = name.mid(7, 6).trimmed();
+    // Four characters (a header's) can only be a whole entry.
+    if (tail.size() == 4) {
+        const char16_t* t = tail.utf16();
+        return t[0] == u'0' && t[1] == u'0' && t[2] >= u'1' && t[2] <= u'9' && t[3] == u'A';
+    }
+    return holdsBefore(u"001A;002A;003A;004A;005A;006A;007A;008A;009A;"sv, 4, tail, u';');
 }
 
 } // namespace
