@@ -28,6 +28,13 @@ constexpr TAmountRun AmountRuns[] = {{'B', 1, 15},  {'C', 17, 34}, {'D', 41, 44}
 TA06082_Konvert::TA06082_Konvert(TConvertWarnings* warnings)
     : TKonvert(warnings), m_periodFrom(platform::EncodeDate(1980, 1, 1)), m_periodTo(m_periodFrom)
 {
+    setPeriodTexts();
+}
+
+void TA06082_Konvert::setPeriodTexts()
+{
+    m_periodFromText = DateText(m_periodFrom);
+    m_periodToText = DateText(m_periodTo);
 }
 
 TA06082_Konvert::~TA06082_Konvert() = default;
@@ -70,6 +77,7 @@ int TA06082_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     TExportFile persons(PersonFile, PersonRecordSize);
     persons.Open(folder, TExportFile::Required, warnings());
     m_aRecord = ReadARecord(folder, AFile, ARecordSize, m_periodFrom, m_periodTo);
+    setPeriodTexts();
     SetReturnHeader(docs, 5, m_company, m_periodFrom, m_periodTo);
 
     TExportFile bcdFile(BCDFile, 522);

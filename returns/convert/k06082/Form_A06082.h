@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <functional>
 #include <string_view>
 
@@ -60,6 +61,26 @@ inline qint64 ComputeTotalField(const TFieldList& list, const QString& code, boo
 {
     return ComputeTotalField(list, QStringView(code), hasValue);
 }
+// The sums of instance 1 of sheets B and C, as ComputeTotalField gives them,
+// for a filler that writes their components: a component it tells of as
+// written is taken as told, the others are looked up in the list.
+class TInstanceOneSums
+{
+public:
+    explicit TInstanceOneSums(const TFieldList& list) : m_list(list) {}
+    // An amount written into the list (SetInt: not 0 unless forced) on the
+    // field of instance 1.
+    void Written(char sheet, char group, int row, char column, qint64 value);
+    // ComputeTotalField of code.
+    qint64 Total(QStringView code) const;
+
+    static constexpr int Components = 96;
+
+private:
+    const TFieldList& m_list;
+    std::array<qint64, Components> m_value{};
+    std::array<bool, Components> m_written{};
+};
 // The same over any lookup of field values (the editor's working copy).
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue);
@@ -167,6 +188,7 @@ public:
     TDateTime PeriodTo() const { return m_periodTo; }
 
 private:
+    void setPeriodTexts();
     // The main sheet, the yearly part, the merge, the summary rules and the
     // tax rows; answers the persons the merge added.
     int RunSummaryPhase(const QString& folder, TDokumentumok& docs, const TConvertWarnings& yearlyWarnings);
@@ -176,6 +198,9 @@ private:
     TExportRecord m_aRecord;
     TDateTime m_periodFrom;
     TDateTime m_periodTo;
+    // Their texts as SetDate writes them, made once for every person.
+    QString m_periodFromText;
+    QString m_periodToText;
     int m_personCount = 0;
 };
 

@@ -30,6 +30,132 @@ void setComputed(TFieldList& list, QStringView code)
     SetInt(list, code, computed(list, code));
 }
 
+// The amounts of a B-C-D record, on instance 1, as SetInt writes them, told
+// to the sums that the record computes from them.
+class TInstanceOneWrites
+{
+public:
+    explicit TInstanceOneWrites(TFieldList& list) : m_list(list), m_sums(list) {}
+
+    void Int(char sheet, char group, int row, char column, qint64 value)
+    {
+        if (value == 0) return;
+        m_sums.Written(sheet, group, row, column, value);
+        SetInt(m_list, CodeText(sheet, 1, group, row, column), value);
+    }
+    // SetInts' and SetIntRun's fields.
+    void Ints(const TExportRecord& r, std::initializer_list<TIntField> fields)
+    {
+        for (const TIntField& f : fields)
+            Int(f.sheet, f.group, f.row, f.column, r.Int32(f.offset));
+    }
+    void IntRun(const TExportRecord& r, int offset, int count, char sheet, char group, int firstRow,
+                char column)
+    {
+        for (int k = 0; k < count; ++k)
+            Int(sheet, group, firstRow + k, column, r.Int32(offset + 4 * k));
+    }
+    qint64 Computed(char sheet, char group, int row, char column) const
+    {
+        return m_sums.Total(CodeText(sheet, 1, group, row, column));
+    }
+    // A computed field set to its value from the fields already set.
+    void SetComputed(char sheet, char group, int row, char column)
+    {
+        Int(sheet, group, row, column, Computed(sheet, group, row, column));
+    }
+
+private:
+    TFieldList& m_list;
+    Form_A06082::TInstanceOneSums m_sums;
+};
+
+// Do the letter tables leave the printable ASCII characters other than the
+// blank as they are? Asked of Text once.
+bool asciiReadsAsItself()
+{
+    static const bool same = [] {
+        QByteArray bytes(1, char(0x7E - 0x21 + 1));
+        for (int b = 0x21; b <= 0x7E; ++b)
+            bytes.append(char(b));
+        const QString text = TExportRecord(bytes).Text(0, int(bytes.size()));
+        if (text.size() != bytes.size() - 1) return false;
+        for (qsizetype k = 0; k < text.size(); ++k)
+            if (text[k].unicode() != 0x21 + k) return false;
+        return true;
+    }();
+    return same;
+}
+
+// A text slot of a record as the fillers store it. Most slots (codes, dates)
+// hold printable ASCII characters other than the blank and the quote: their
+// text is the bytes themselves, which trimming and SetText leave as they are,
+// and is read without a string. Any other slot goes through Text and the
+// string routines, as it always did.
+class TSlotText
+{
+public:
+    TSlotText(const TExportRecord& r, int offset, int slotWidth)
+    {
+        // Text's length: the length byte, clamped to the slot and the record.
+        const int size = r.Size();
+        const int length = (offset < 0 || offset >= size || slotWidth < 1)
+                               ? 0
+                               : std::min({int(r.Byte(offset)), slotWidth - 1, size - offset - 1});
+        if (length <= Room && asciiReadsAsItself()) {
+            const auto* bytes = reinterpret_cast<const quint8*>(r.Bytes().constData()) + offset + 1;
+            int k = 0;
+            for (; k < length; ++k) {
+                const quint8 b = bytes[k];
+                if (b <= 0x20 || b >= 0x7F || b == '"') break;
+                m_plain[k] = b;
+            }
+            if (k == length) {
+                m_size = length;
+                return;
+            }
+        }
+        m_text = r.Text(offset, slotWidth);
+    }
+
+    // Is TrimExportText of the text empty?
+    bool TrimmedEmpty() const { return m_size >= 0 ? m_size == 0 : TrimExportText(m_text).isEmpty(); }
+    // SetText of the text's part (ExportDate's cut of a date slot).
+    void SetInto(TFieldList& list, QStringView code, TDatePart part = TDatePart::Whole) const
+    {
+        if (m_size < 0) {
+            SetText(list, code, DatePart(m_text, part));
+            return;
+        }
+        const QStringView text(m_plain, m_size);
+        // DatePart's cut.
+        const QStringView cut = part == TDatePart::Day        ? text.mid(6, 2)
+                                : part == TDatePart::MonthDay ? text.mid(4, 4)
+                                                              : text;
+        if (!cut.isEmpty()) list.SetValues(code, cut);
+    }
+    // SetText of TrimExportText of the text.
+    void SetTrimmedInto(TFieldList& list, QStringView code) const
+    {
+        if (m_size < 0)
+            SetText(list, code, TrimExportText(m_text));
+        else
+            SetInto(list, code);
+    }
+
+private:
+    static constexpr int Room = 32;
+    char16_t m_plain[Room];
+    int m_size = -1; // of m_plain; -1: the text is m_text
+    QString m_text;
+};
+
+// ExportDate's part of a date slot of a record set as SetText sets it.
+void setDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part)
+{
+    TSlotText(r, offset, 9).SetInto(list, code, part);
+}
+
 // The discount code of sheets E to H: "0" before the character, empty for a
 // blank one.
 QString discountCode(const TExportRecord& r)
@@ -59,26 +185,26 @@ constexpr TItemSheet SheetH{'H', 271, 273, 275, 289, 291, 293, TDatePart::Whole}
 // on. Jobs go two to an instance, working times one to an instance, status
 // items 1 to 12 on the first instance and 13 to 20 on one further instance;
 // every new instance gets the header. page ends as the last instance used.
-void fillItems(const TExportRecord& r, const TItemSheet& s, const QString& quality, const QString& discount,
+void fillItems(const TExportRecord& r, const TItemSheet& s, const TSlotText& quality, const QString& discount,
                TFieldList& list, int& page)
 {
     const QChar sheet = QLatin1Char(s.sheet);
     auto header = [&](int p) {
-        SetText(list, TCodeText::Header(sheet, p, 8), quality);
+        quality.SetInto(list, TCodeText::Header(sheet, p, 8));
         SetText(list, TCodeText::Header(sheet, p, 9), discount);
         SetInt(list, TCodeText::Header(sheet, p, 1), p);
     };
     auto dates = [&](int p, int row, int itemOffset) {
-        SetText(list, CodeText(s.sheet, p, 'C', row, 'B'), ExportDate(r, itemOffset, s.dates));
-        SetText(list, CodeText(s.sheet, p, 'C', row, 'C'), ExportDate(r, itemOffset + 9, s.dates));
+        setDate(list, CodeText(s.sheet, p, 'C', row, 'B'), r, itemOffset, s.dates);
+        setDate(list, CodeText(s.sheet, p, 'C', row, 'C'), r, itemOffset + 9, s.dates);
     };
 
     const int first = page;
     int maxPage = first;
     header(first);
-    SetText(list, CodeText(s.sheet, first, 'C', s.fundRow, 'A'), r.Text(1494, 5));
-    SetText(list, CodeText(s.sheet, first, 'C', s.fundRow, 'B'), ExportDate(r, 1499, s.dates));
-    SetText(list, CodeText(s.sheet, first, 'C', s.fundRow, 'C'), ExportDate(r, 1508, s.dates));
+    TSlotText(r, 1494, 5).SetInto(list, CodeText(s.sheet, first, 'C', s.fundRow, 'A'));
+    setDate(list, CodeText(s.sheet, first, 'C', s.fundRow, 'B'), r, 1499, s.dates);
+    setDate(list, CodeText(s.sheet, first, 'C', s.fundRow, 'C'), r, 1508, s.dates);
     if (r.Byte(1521) != 0)
         SetText(list, CodeText(s.sheet, first, 'C', s.fundMarkRow, 'A'), QStringLiteral("X"));
     SetInt(list, CodeText(s.sheet, first, 'C', s.fundAmountRow, 'B'), r.Int32(1517));
@@ -86,14 +212,14 @@ void fillItems(const TExportRecord& r, const TItemSheet& s, const QString& quali
     int p = first;
     for (int i = 1; i <= 20; ++i) {
         const int item = 154 + 23 * (i - 1);
-        const QString job = TrimExportText(r.Text(item, 5));
-        if (job.isEmpty()) break;
+        const TSlotText job(r, item, 5);
+        if (job.TrimmedEmpty()) break;
         if (i % 2 == 1 && i >= 3) {
             header(++p);
             maxPage = std::max(maxPage, p);
         }
         const int row = s.jobRow + (i % 2 == 1 ? 0 : 1);
-        SetText(list, CodeText(s.sheet, p, 'C', row, 'A'), job);
+        job.SetTrimmedInto(list, CodeText(s.sheet, p, 'C', row, 'A'));
         dates(p, row, item + 5);
     }
 
@@ -120,11 +246,11 @@ void fillItems(const TExportRecord& r, const TItemSheet& s, const QString& quali
     p = first;
     for (int i = 1; i <= 20; ++i) {
         const int item = 1074 + 21 * (i - 1);
-        const QString status = TrimExportText(r.Text(item, 3));
-        if (status.isEmpty()) break;
+        const TSlotText status(r, item, 3);
+        if (status.TrimmedEmpty()) break;
         if (i == 13) nextPage();
         const int row = s.statusRow + (i <= 12 ? i - 1 : i - 13);
-        SetText(list, CodeText(s.sheet, p, 'C', row, 'A'), status);
+        status.SetTrimmedInto(list, CodeText(s.sheet, p, 'C', row, 'A'));
         dates(p, row, item + 3);
     }
     page = maxPage;
@@ -135,71 +261,72 @@ void fillItems(const TExportRecord& r, const TItemSheet& s, const QString& quali
 void TA06082_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
 {
     WritePersonIdentity(m_company, person, list);
-    SetDate(list, QStringLiteral("0A0001C016A"), m_periodFrom);
-    SetDate(list, QStringLiteral("0A0001C017A"), m_periodTo);
+    // SetDate's writes, with the texts made once.
+    if (m_periodFrom != NoDate) list.SetValues(QStringView(u"0A0001C016A"), m_periodFromText);
+    if (m_periodTo != NoDate) list.SetValues(QStringView(u"0A0001C017A"), m_periodToText);
 }
 
 void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
 {
     const int p = 1;
+    // Every amount through w, which the sums read.
+    TInstanceOneWrites w(list);
     SetInt(list, TCodeText::Header(QLatin1Char('B'), p, 1), p);
-    SetInts(r, list, p,
-            {{7, 'B', 'C', 81, 'D'},
-             {11, 'B', 'C', 82, 'B'},
-             {15, 'B', 'C', 82, 'C'},
-             {23, 'B', 'C', 83, 'B'},
-             {27, 'B', 'C', 83, 'C'},
-             {35, 'B', 'C', 84, 'D'},
-             {39, 'B', 'C', 85, 'D'},
-             {43, 'B', 'C', 86, 'B'},
-             {47, 'B', 'C', 86, 'C'},
-             {55, 'B', 'C', 87, 'D'},
-             {59, 'B', 'C', 88, 'B'},
-             {63, 'B', 'C', 89, 'B'},
-             {67, 'B', 'C', 89, 'C'},
-             {75, 'B', 'C', 90, 'B'},
-             {79, 'B', 'C', 90, 'C'}});
+    w.Ints(r, {{7, 'B', 'C', 81, 'D'},
+               {11, 'B', 'C', 82, 'B'},
+               {15, 'B', 'C', 82, 'C'},
+               {23, 'B', 'C', 83, 'B'},
+               {27, 'B', 'C', 83, 'C'},
+               {35, 'B', 'C', 84, 'D'},
+               {39, 'B', 'C', 85, 'D'},
+               {43, 'B', 'C', 86, 'B'},
+               {47, 'B', 'C', 86, 'C'},
+               {55, 'B', 'C', 87, 'D'},
+               {59, 'B', 'C', 88, 'B'},
+               {63, 'B', 'C', 89, 'B'},
+               {67, 'B', 'C', 89, 'C'},
+               {75, 'B', 'C', 90, 'B'},
+               {79, 'B', 'C', 90, 'C'}});
     // Column D of the pairs: B - C of the record.
     for (const auto& [row, offset] : {std::pair{82, 11}, {83, 23}, {86, 43}, {89, 63}, {90, 75}})
-        SetInt(list, CodeText('B', p, 'C', row, 'D'), qint64(r.Int32(offset)) - r.Int32(offset + 4));
-    SetIntRun(r, list, 87, 18, 'B', p, 'C', 91, 'B'); // rows 91 to 108
-    setComputed(list, CodeText('B', p, 'C', 109, 'D'));
+        w.Int('B', 'C', row, 'D', qint64(r.Int32(offset)) - r.Int32(offset + 4));
+    w.IntRun(r, 87, 18, 'B', 'C', 91, 'B'); // rows 91 to 108
+    w.SetComputed('B', 'C', 109, 'D');
 
-    SetInts(r, list, p,
-            {{163, 'C', 'C', 111, 'D'},
-             {167, 'C', 'C', 112, 'B'},
-             {171, 'C', 'C', 112, 'C'},
-             {175, 'C', 'C', 112, 'D'},
-             {179, 'C', 'C', 113, 'D'},
-             {183, 'C', 'C', 114, 'A'},
-             {187, 'C', 'C', 114, 'B'},
-             {191, 'C', 'C', 114, 'C'},
-             {195, 'C', 'C', 114, 'D'},
-             {199, 'C', 'C', 115, 'A'},
-             {203, 'C', 'C', 115, 'B'},
-             {207, 'C', 'C', 115, 'C'},
-             {211, 'C', 'C', 115, 'D'}});
+    w.Ints(r, {{163, 'C', 'C', 111, 'D'},
+               {167, 'C', 'C', 112, 'B'},
+               {171, 'C', 'C', 112, 'C'},
+               {175, 'C', 'C', 112, 'D'},
+               {179, 'C', 'C', 113, 'D'},
+               {183, 'C', 'C', 114, 'A'},
+               {187, 'C', 'C', 114, 'B'},
+               {191, 'C', 'C', 114, 'C'},
+               {195, 'C', 'C', 114, 'D'},
+               {199, 'C', 'C', 115, 'A'},
+               {203, 'C', 'C', 115, 'B'},
+               {207, 'C', 'C', 115, 'C'},
+               {211, 'C', 'C', 115, 'D'}});
     for (int row : {116, 117})
-        setComputed(list, CodeText('C', p, 'C', row, 'D'));
+        w.SetComputed('C', 'C', row, 'D');
 
-    SetInts(r, list, p, {{223, 'C', 'D', 121, 'A'}, {227, 'C', 'D', 121, 'B'}, {231, 'C', 'D', 122, 'B'}});
+    w.Ints(r, {{223, 'C', 'D', 121, 'A'}, {227, 'C', 'D', 121, 'B'}, {231, 'C', 'D', 122, 'B'}});
     // The advance tax deducted equals the advance tax due.
-    const qint64 due = computed(list, CodeText('C', p, 'D', 123, 'B'));
-    SetInt(list, CodeText('C', p, 'D', 123, 'B'), due);
-    SetInt(list, CodeText('C', p, 'D', 124, 'B'), due);
+    const qint64 due = w.Computed('C', 'D', 123, 'B');
+    w.Int('C', 'D', 123, 'B', due);
+    w.Int('C', 'D', 124, 'B', due);
 
-    SetIntRun(r, list, 243, 5, 'C', p, 'E', 125, 'B'); // rows 125 to 129
-    for (int k = 0; k < 21; ++k)                       // rows 130 to 136, columns B, D, E
-        SetInt(list, CodeText('C', p, 'E', 130 + k / 3, "BDE"[k % 3]), r.Int32(263 + 4 * k));
+    w.IntRun(r, 243, 5, 'C', 'E', 125, 'B'); // rows 125 to 129
+    for (int k = 0; k < 21; ++k)             // rows 130 to 136, columns B, D, E
+        w.Int('C', 'E', 130 + k / 3, "BDE"[k % 3], r.Int32(263 + 4 * k));
     for (int k = 0; k < 4; ++k) {
-        SetInt(list, CodeText('C', p, 'E', 137, "BCDE"[k]), r.Int32(347 + 4 * k));
-        SetInt(list, CodeText('C', p, 'E', 138, "BCDE"[k]), r.Int32(363 + 4 * k));
+        w.Int('C', 'E', 137, "BCDE"[k], r.Int32(347 + 4 * k));
+        w.Int('C', 'E', 138, "BCDE"[k], r.Int32(363 + 4 * k));
     }
-    SetInts(r, list, p, {{379, 'C', 'E', 139, 'B'}, {383, 'C', 'E', 139, 'C'}});
+    w.Ints(r, {{379, 'C', 'E', 139, 'B'}, {383, 'C', 'E', 139, 'C'}});
     for (char column : {'B', 'C', 'D', 'E'})
-        setComputed(list, CodeText('C', p, 'E', 140, column));
+        w.SetComputed('C', 'E', 140, column);
 
-    SetIntRun(r, list, 403, 15, 'D', p, 'C', 142, 'A'); // rows 142 to 156
+    w.IntRun(r, 403, 15, 'D', 'C', 142, 'A'); // rows 142 to 156
     for (int n = 1; n <= 12; ++n)
         if (r.Byte(487 + n - 1) != 0)
             SetText(list, CodeText('D', p, 'D', 158, static_cast<char>('A' + n - 1)), QStringLiteral("X"));
@@ -207,22 +334,22 @@ void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     SetText(list, CodeText('B', p, 'C', 86, 'A'), r.Char(500));
     SetText(list, CodeText('B', p, 'C', 89, 'A'), r.Char(501));
     SetText(list, CodeText('B', p, 'C', 90, 'A'), r.Char(502));
-    SetText(list, CodeText('D', p, 'C', 141, 'A'), r.Text(504, 9));
-    SetInt(list, CodeText('B', p, 'C', 87, 'A'), r.Byte(513));
-    SetText(list, CodeText('D', p, 'C', 157, 'A'), r.Text(514, 8));
+    TSlotText(r, 504, 9).SetInto(list, CodeText('D', p, 'C', 141, 'A'));
+    w.Int('B', 'C', 87, 'A', r.Byte(513));
+    TSlotText(r, 514, 8).SetInto(list, CodeText('D', p, 'C', 157, 'A'));
 }
 
 void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList& list, int& fPage)
 {
     const QString discount = discountCode(r);
-    const QString quality = r.Text(9, 3);
+    const TSlotText quality(r, 9, 3);
     if (discount != QLatin1String("03")) {
         const int p = ePage;
-        SetText(list, TCodeText::Header(QLatin1Char('E'), p, 8), quality);
+        quality.SetInto(list, TCodeText::Header(QLatin1Char('E'), p, 8));
         SetText(list, TCodeText::Header(QLatin1Char('E'), p, 9), discount);
         SetInt(list, TCodeText::Header(QLatin1Char('E'), p, 1), p);
-        SetText(list, CodeText('E', p, 'C', 171, 'A'), ExportDate(r, 16, TDatePart::Day));
-        SetText(list, CodeText('E', p, 'C', 171, 'C'), ExportDate(r, 25, TDatePart::Day));
+        setDate(list, CodeText('E', p, 'C', 171, 'A'), r, 16, TDatePart::Day);
+        setDate(list, CodeText('E', p, 'C', 171, 'C'), r, 25, TDatePart::Day);
         const qint64 x = r.Int32(34);
         SetInt(list, CodeText('E', p, 'C', 172, 'C'), x);
         setAmountText(list, CodeText('E', p, 'C', 173, 'C'), RoundedProduct(x, Rate("0.18")));
@@ -254,18 +381,18 @@ void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList
 void TA06082_Konvert::FillSheetsGH(const TExportRecord& r, int gPage, TFieldList& list, int& hPage)
 {
     const QString discount = discountCode(r);
-    const QString quality = r.Text(9, 3);
+    const TSlotText quality(r, 9, 3);
     if (discount != QLatin1String("03")) {
         const int p = gPage;
         // The G contributions are cut to 0 below one forint.
         auto product = [&](int row, qint64 base, TRate rate) {
             setAmountText(list, CodeText('G', p, 'C', row, 'C'), RoundedProduct(base, rate, true));
         };
-        SetText(list, TCodeText::Header(QLatin1Char('G'), p, 8), quality);
+        quality.SetInto(list, TCodeText::Header(QLatin1Char('G'), p, 8));
         SetText(list, TCodeText::Header(QLatin1Char('G'), p, 9), discount);
         SetInt(list, TCodeText::Header(QLatin1Char('G'), p, 1), p);
         const QString end = ExportDate(r, 25, TDatePart::Whole);
-        SetText(list, CodeText('G', p, 'C', 235, 'A'), ExportDate(r, 16, TDatePart::Whole));
+        setDate(list, CodeText('G', p, 'C', 235, 'A'), r, 16, TDatePart::Whole);
         SetText(list, CodeText('G', p, 'C', 235, 'C'), end);
         const qint64 x = r.Int32(34);
         SetInt(list, CodeText('G', p, 'C', 236, 'C'), x);
@@ -308,7 +435,7 @@ void TA06082_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
                  r320 = RoundedProduct(b, Rate("0.07"));
     const qint64 r323 = RoundedProduct(s, Rate("0.03"));
     SetInt(list, TCodeText::Header(QLatin1Char('I'), page, 1), page);
-    SetText(list, TCodeText::Header(QLatin1Char('I'), page, 8), r.Text(25, 7));
+    TSlotText(r, 25, 7).SetInto(list, TCodeText::Header(QLatin1Char('I'), page, 8));
     auto rows = [&](char group, int firstRow, std::initializer_list<qint64> values) {
         int row = firstRow;
         for (qint64 v : values)
@@ -316,15 +443,15 @@ void TA06082_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
     };
     if (r.Char(113) == QLatin1String("1")) {
         SetText(list, TCodeText::Header(QLatin1Char('I'), page, 9), QStringLiteral("01"));
-        SetText(list, CodeText('I', page, 'C', 301, 'A'), ExportDate(r, 7, TDatePart::Whole));
-        SetText(list, CodeText('I', page, 'C', 301, 'C'), ExportDate(r, 16, TDatePart::Whole));
+        setDate(list, CodeText('I', page, 'C', 301, 'A'), r, 7, TDatePart::Whole);
+        setDate(list, CodeText('I', page, 'C', 301, 'C'), r, 16, TDatePart::Whole);
         rows('C', 302,
              {a, r.Int32(36), r.Int32(40), r305, r306, r307, r308, r306 - r307 - r308, r.Int32(64),
               r.Int32(68)});
     } else {
         SetText(list, TCodeText::Header(QLatin1Char('I'), page, 9), QStringLiteral("02"));
-        SetText(list, CodeText('I', page, 'D', 316, 'A'), ExportDate(r, 7, TDatePart::Whole));
-        SetText(list, CodeText('I', page, 'D', 316, 'C'), ExportDate(r, 16, TDatePart::Whole));
+        setDate(list, CodeText('I', page, 'D', 316, 'A'), r, 7, TDatePart::Whole);
+        setDate(list, CodeText('I', page, 'D', 316, 'C'), r, 16, TDatePart::Whole);
         rows('D', 317, {b, r318, r319, r320, r318 - r319 - r320, s, r323, r.Int32(100), r.Int32(104)});
     }
 }
@@ -333,31 +460,31 @@ void TA06082_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& l
 {
     const QString reason = r.Char(12);
     SetInt(list, TCodeText::Header(QLatin1Char('J'), page, 1), page);
-    SetText(list, TCodeText::Header(QLatin1Char('J'), page, 8), r.Text(7, 5));
-    SetText(list, CodeText('J', page, 'C', 331, 'A'), ExportDate(r, 14, TDatePart::Day));
-    SetText(list, CodeText('J', page, 'C', 331, 'C'), ExportDate(r, 23, TDatePart::Day));
+    TSlotText(r, 7, 5).SetInto(list, TCodeText::Header(QLatin1Char('J'), page, 8));
+    setDate(list, CodeText('J', page, 'C', 331, 'A'), r, 14, TDatePart::Day);
+    setDate(list, CodeText('J', page, 'C', 331, 'C'), r, 23, TDatePart::Day);
     SetIntRun(r, list, 34, 6, 'J', page, 'C', 332, 'C'); // rows 332 to 337
     SetText(list, CodeText('J', page, 'C', 333, 'A'), reason);
     SetText(list, CodeText('J', page, 'C', 334, 'A'), reason);
-    SetText(list, CodeText('J', page, 'D', 341, 'A'), ExportDate(r, 62, TDatePart::Whole));
-    SetText(list, CodeText('J', page, 'D', 341, 'C'), ExportDate(r, 71, TDatePart::Whole));
+    setDate(list, CodeText('J', page, 'D', 341, 'A'), r, 62, TDatePart::Whole);
+    setDate(list, CodeText('J', page, 'D', 341, 'C'), r, 71, TDatePart::Whole);
     SetIntRun(r, list, 82, 7, 'J', page, 'D', 342, 'C'); // rows 342 to 348
     SetText(list, CodeText('J', page, 'D', 343, 'A'), reason);
     SetText(list, CodeText('J', page, 'D', 344, 'A'), reason);
-    SetText(list, CodeText('J', page, 'E', 351, 'A'), ExportDate(r, 110, TDatePart::MonthDay));
-    SetText(list, CodeText('J', page, 'E', 351, 'C'), ExportDate(r, 119, TDatePart::MonthDay));
+    setDate(list, CodeText('J', page, 'E', 351, 'A'), r, 110, TDatePart::MonthDay);
+    setDate(list, CodeText('J', page, 'E', 351, 'C'), r, 119, TDatePart::MonthDay);
     SetInt(list, CodeText('J', page, 'E', 352, 'C'), r.Int32(128));
 }
 
 void TA06082_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& list)
 {
     SetInt(list, TCodeText::Header(QLatin1Char('K'), page, 1), page);
-    SetText(list, TCodeText::Header(QLatin1Char('K'), page, 8), r.Text(7, 5));
+    TSlotText(r, 7, 5).SetInto(list, TCodeText::Header(QLatin1Char('K'), page, 8));
     SetText(list, TCodeText::Header(QLatin1Char('K'), page, 9), QStringLiteral("03"));
-    SetText(list, CodeText('K', page, 'C', 356, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
-    SetText(list, CodeText('K', page, 'C', 356, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
-    SetText(list, CodeText('K', page, 'D', 371, 'A'), ExportDate(r, 86, TDatePart::Whole));
-    SetText(list, CodeText('K', page, 'D', 371, 'C'), ExportDate(r, 95, TDatePart::Whole));
+    setDate(list, CodeText('K', page, 'C', 356, 'A'), r, 12, TDatePart::MonthDay);
+    setDate(list, CodeText('K', page, 'C', 356, 'C'), r, 21, TDatePart::MonthDay);
+    setDate(list, CodeText('K', page, 'D', 371, 'A'), r, 86, TDatePart::Whole);
+    setDate(list, CodeText('K', page, 'D', 371, 'C'), r, 95, TDatePart::Whole);
 
     // The record's slots, some recomputed from the others before writing.
     std::array<qint64, 12> c{}; // rows 357 to 368
@@ -390,7 +517,7 @@ void TA06082_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& l
 void TA06082_Konvert::FillSheetL(const TExportRecord& r, int page, TFieldList& list)
 {
     SetInt(list, TCodeText::Header(QLatin1Char('L'), page, 1), page);
-    SetText(list, TCodeText::Header(QLatin1Char('L'), page, 8), r.Text(7, 5));
+    TSlotText(r, 7, 5).SetInto(list, TCodeText::Header(QLatin1Char('L'), page, 8));
     std::array<qint64, 8> rows{}; // rows 391 to 398
     for (size_t k = 0; k < rows.size(); ++k)
         rows[k] = r.Int32(12 + 4 * static_cast<int>(k));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 using namespace std::string_view_literals;
@@ -277,7 +278,13 @@ bool isZeroTotal(QStringView name, QStringView value)
 // Characters 8 to 13 of the code, trimmed, among the header rows 001 to 009.
 bool isHeaderLine(QStringView name)
 {
-    return holdsBefore(u"001A;002A;003A;004A;005A;006A;007A;008A;009A;"sv, 4, name.mid(7, 6).trimmed(), u';');
+    const QStringView tail = name.mid(7, 6).trimmed();
+    // Four characters (a header's) can only be a whole entry.
+    if (tail.size() == 4) {
+        const char16_t* t = tail.utf16();
+        return t[0] == u'0' && t[1] == u'0' && t[2] >= u'1' && t[2] <= u'9' && t[3] == u'A';
+    }
+    return holdsBefore(u"001A;002A;003A;004A;005A;006A;007A;008A;009A;"sv, 4, tail, u';');
 }
 
 } // namespace
@@ -309,6 +316,109 @@ qint64 ComputeTotalField(const TFieldList& list, QStringView code, bool& hasValu
     return computeTotal([&list](QStringView c) { return ValueToInt64(list.ValueView(c)); }, code, hasValue);
 }
 
+namespace
+{
+
+// The components of the sums of instance 1, each once, the components of
+// each sum's parts in order, and the components by row and column.
+struct TSumComponents
+{
+    struct TComponent
+    {
+        char sheet, group;
+        int row;
+        char column;
+    };
+    std::vector<TComponent> components;
+    std::vector<std::vector<int>> ofSum; // by InstanceOneSums
+    int firstRow = 0;
+    std::vector<std::array<int, 5>> byRow; // columns A to E; -1 for none
+};
+
+const TSumComponents& sumComponents()
+{
+    static const TSumComponents table = [] {
+        TSumComponents t;
+        int lastRow = 0;
+        t.firstRow = std::numeric_limits<int>::max();
+        for (const TSum& sum : InstanceOneSums) {
+            std::vector<int>& parts = t.ofSum.emplace_back();
+            for (const TPart& p : sum.parts)
+                for (int row = p.from; row <= p.to; ++row) {
+                    const TSumComponents::TComponent c{p.sheet, p.group, row, p.column};
+                    const auto same = [&c](const TSumComponents::TComponent& o) {
+                        return o.sheet == c.sheet && o.group == c.group && o.row == c.row &&
+                               o.column == c.column;
+                    };
+                    auto at = std::find_if(t.components.begin(), t.components.end(), same);
+                    if (at == t.components.end()) at = t.components.insert(at, c);
+                    parts.push_back(static_cast<int>(at - t.components.begin()));
+                    t.firstRow = std::min(t.firstRow, row);
+                    lastRow = std::max(lastRow, row);
+                }
+        }
+        t.byRow.assign(static_cast<size_t>(lastRow - t.firstRow + 1), {-1, -1, -1, -1, -1});
+        for (size_t k = 0; k < t.components.size() && k < size_t(TInstanceOneSums::Components); ++k) {
+            const TSumComponents::TComponent& c = t.components[k];
+            int& slot = t.byRow[static_cast<size_t>(c.row - t.firstRow)][static_cast<size_t>(c.column - 'A')];
+            // A second component of the row and column is looked up.
+            if (slot < 0) slot = static_cast<int>(k);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+void TInstanceOneSums::Written(char sheet, char group, int row, char column, qint64 value)
+{
+    const TSumComponents& t = sumComponents();
+    const int at = row - t.firstRow;
+    if (at < 0 || at >= static_cast<int>(t.byRow.size()) || column < 'A' || column > 'E') return;
+    const int k = t.byRow[static_cast<size_t>(at)][static_cast<size_t>(column - 'A')];
+    if (k < 0) return;
+    const TSumComponents::TComponent& c = t.components[static_cast<size_t>(k)];
+    if (c.sheet != sheet || c.group != group) return;
+    m_value[static_cast<size_t>(k)] = value;
+    m_written[static_cast<size_t>(k)] = true;
+}
+
+qint64 TInstanceOneSums::Total(QStringView code) const
+{
+    // The sum's key, as computeTotal finds it, from a code of capital ASCII
+    // letters and digits; any other code is computed as ComputeTotalField does.
+    const bool plain = code.size() == 13 && std::all_of(code.begin(), code.end(), [](QChar c) {
+                           return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
+                       });
+    if (plain) {
+        const char16_t key[] = {code[0].unicode(),  code[1].unicode(), code[7].unicode(),
+                                code[8].unicode(),  code[9].unicode(), code[10].unicode(),
+                                code[11].unicode(), code[12].unicode()};
+        const QStringView keyView(key, 8);
+        // A difference row comes first in computeTotal's search.
+        const bool difference = std::any_of(std::begin(Differences), std::end(Differences),
+                                            [&](const char* d) { return isKey(keyView, d); });
+        const TSumComponents& t = sumComponents();
+        for (size_t s = 0; !difference && s < std::size(InstanceOneSums); ++s) {
+            if (!isKey(keyView, InstanceOneSums[s].key)) continue;
+            qint64 total = 0;
+            char16_t room[13];
+            for (const int k : t.ofSum[s]) {
+                const TSumComponents::TComponent& c = t.components[static_cast<size_t>(k)];
+                if (k < Components && m_written[static_cast<size_t>(k)])
+                    total += m_value[static_cast<size_t>(k)];
+                else
+                    total += ValueToInt64(
+                        m_list.ValueView(instanceOneCode(room, c.sheet, c.group, c.row, c.column)));
+            }
+            return total;
+        }
+    }
+    bool hasValue = false;
+    return ComputeTotalField(m_list, code, hasValue);
+}
+
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
                            bool& hasValue)
 {
@@ -327,22 +437,27 @@ template <class TFields> void cleanUpFields(TFields& fields)
     // A pair of sheet B with an amount needs its difference column.
     for (int row : {82, 83, 86, 89, 90}) {
         auto held = [&](char column) {
-            const QString v = fields.Value(CodeOf('B', 1, 'C', row, column));
+            const QStringView v = fields.ValueView(CodeText('B', 1, 'C', row, column));
             return !v.isEmpty() && v != QLatin1String("0");
         };
-        const QString d = CodeOf('B', 1, 'C', row, 'D');
-        if ((held('B') || held('C')) && !fields.Has(d)) fields.SetValue(d, QStringLiteral("0"));
+        const TCodeText d = CodeText('B', 1, 'C', row, 'D');
+        if ((held('B') || held('C')) && !fields.Has(d.View())) fields.SetValue(d.View(), u"0");
     }
     // The reason code spread over rows 001 to 006 of sheet D, a character each.
-    QString code = QStringLiteral("0D0001C00?A");
+    char16_t code[] = u"0D0001C00?A";
+    const QStringView codeView(code, 11);
     for (int n = 1; n <= 6; ++n) {
-        code[9] = QChar(u'0' + n);
-        fields.Remove(code);
+        code[9] = static_cast<char16_t>(u'0' + n);
+        fields.Remove(codeView);
     }
-    const QString reason = fields.Value(QStringLiteral("0D0001C0157AA")).left(6);
-    for (int n = 1; n <= reason.size(); ++n) {
-        code[9] = QChar(u'0' + n);
-        fields.SetValue(code, reason.mid(n - 1, 1));
+    // Its first six characters, kept apart from the lines the writes change.
+    char16_t reason[6];
+    const QStringView reasonValue = fields.ValueView(QStringView(u"0D0001C0157AA")).left(6);
+    const qsizetype reasonSize = reasonValue.size();
+    std::copy(reasonValue.utf16(), reasonValue.utf16() + reasonSize, reason);
+    for (qsizetype n = 1; n <= reasonSize; ++n) {
+        code[9] = static_cast<char16_t>(u'0' + n);
+        fields.SetValue(codeView, QStringView(reason + n - 1, 1));
     }
     fields.Commit();
 }
@@ -370,6 +485,25 @@ namespace
 
 // The header table key: a name of eleven characters in capitals.
 using THeaderKey = std::array<char16_t, 11>;
+
+// Values kept apart from the lines they were read from, in one buffer; an
+// empty one for each value not set.
+template <size_t N> class TValueTexts
+{
+public:
+    void Set(size_t k, QStringView text)
+    {
+        m_from[k] = m_text.size();
+        m_size[k] = text.size();
+        m_text.append(text.utf16(), text.size());
+    }
+    QStringView operator[](size_t k) const { return QStringView(m_text.constData() + m_from[k], m_size[k]); }
+
+private:
+    QVarLengthArray<char16_t, 256> m_text;
+    std::array<qsizetype, N> m_from{};
+    std::array<qsizetype, N> m_size{};
+};
 
 // A person's lines as the page routines walk and write them, on a sheet kept
 // sorted: each line in order by its name (the text before its first "=", the
@@ -409,7 +543,7 @@ public:
     }
     // The value of the first line of each name (capital ASCII names of sheet
     // A), empty for a name on no line.
-    template <size_t N> void FirstValues(const char* const (&names)[N], QString (&values)[N]) const
+    template <size_t N> void FirstValues(const char* const (&names)[N], TValueTexts<N>& values) const
     {
         bool found[N] = {};
         for (int i = 0; i < m_sheet.Count(); ++i) {
@@ -419,7 +553,7 @@ public:
             if (eq <= 0) continue;
             for (size_t k = 0; k < N; ++k)
                 if (!found[k] && sameUpper(QStringView(line).left(eq), names[k])) {
-                    values[k] = line.mid(eq + 1);
+                    values.Set(k, QStringView(line).mid(eq + 1));
                     found[k] = true;
                 }
         }
@@ -444,7 +578,7 @@ public:
         }
     }
     // A header (see BeginWrites) set.
-    void SetHeader(const THeaderKey& name, const QString& value)
+    void SetHeader(const THeaderKey& name, QStringView value)
     {
         THeaderKey key;
         std::transform(name.begin(), name.end(), key.begin(), [](QChar c) { return UpperOf(c); });
@@ -591,17 +725,17 @@ public:
     {
         m_list.RemoveIf([&remove](QStringView code, QStringView) { return remove(code, code.left(6)); });
     }
-    template <size_t N> void FirstValues(const char* const (&names)[N], QString (&values)[N]) const
+    template <size_t N> void FirstValues(const char* const (&names)[N], TValueTexts<N>& values) const
     {
         for (size_t k = 0; k < N; ++k) {
             char16_t name[16];
             qsizetype n = 0;
             for (; names[k][n] != 0; ++n) name[n] = static_cast<uchar>(names[k][n]);
-            values[k] = m_list.Values(QStringView(name, n));
+            values.Set(k, m_list.ValueView(QStringView(name, n)));
         }
     }
     void BeginWrites() {}
-    void SetHeader(const THeaderKey& name, const QString& value)
+    void SetHeader(const THeaderKey& name, QStringView value)
     {
         m_list.SetValues(QStringView(name.data(), qsizetype(name.size())), value);
     }
@@ -626,11 +760,15 @@ bool samePage(QStringView a, QStringView b)
 // identification header of row group B (002 to 007) of sheets B to L? Those
 // go before the headers are written; the rows of group C of sheet D with the
 // same numbers hold the reason characters and stay.
-// knownAscii: the name is known to be of ASCII characters.
+// knownAscii: the name is a working-list code, of ASCII letters and digits.
 bool isOldHeaderOrCount(QStringView lineName, QString& room, bool knownAscii)
 {
     // A name of ASCII characters (every name the working list holds) is as
     // long in capitals: it is looked at in place.
+    // A working-list code (letters and digits) longer than eleven characters
+    // is neither: a count has eleven, and a header's characters 8 to 13 have
+    // to be among the four-character entries below.
+    if (knownAscii && lineName.size() > 11) return false;
     const bool ascii = knownAscii || std::all_of(lineName.begin(), lineName.end(),
                                                  [](QChar c) { return c.unicode() < 0x80; });
     const QStringView name = ascii ? lineName : upperName(lineName, room);
@@ -643,8 +781,11 @@ bool isOldHeaderOrCount(QStringView lineName, QString& room, bool knownAscii)
         static constexpr char16_t countHead[] = u"0A0001C0";
         for (int i = 0; i < 8; ++i)
             if (cap(name[i]) != countHead[i]) return false;
-        // Digits are the same in capitals, and no other text is a number.
-        const int row = name.mid(8, 2).toInt();
+        // Digits are the same in capitals, and of two characters only two
+        // digits read as a number from 20 to 30.
+        const char16_t tens = name[8].unicode(), ones = name[9].unicode();
+        if (tens < u'0' || tens > u'9' || ones < u'0' || ones > u'9') return false;
+        const int row = (tens - u'0') * 10 + (ones - u'0');
         return row >= 20 && row <= 30;
     }
     if (s < u'B' || s > u'L' || cap(name[6]) != u'B') return false;
@@ -697,8 +838,12 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
         if (!pages.isEmpty() && samePage(pages.back().prefix, prefix)) {
             page = &pages.back();
         } else if constexpr (!TLines::InSheetOrder) {
+            // A page is noted once: the first match is the only one.
             for (TPage& p : pages)
-                if (samePage(p.prefix, prefix)) page = &p;
+                if (samePage(p.prefix, prefix)) {
+                    page = &p;
+                    break;
+                }
         }
         if (!page) {
             pages.append({prefix, true, false});
@@ -706,7 +851,9 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
         }
         if (dropBarePages) page->onlyHeaders = page->onlyHeaders && isHeaderLine(name);
         if (!writeHeaders) return;
-        if (isOldHeaderOrCount(name, room, TLines::AsciiNames))
+        // (A working-list code longer than eleven characters is neither: see
+        // isOldHeaderOrCount.)
+        if ((!TLines::AsciiNames || name.size() <= 11) && isOldHeaderOrCount(name, room, TLines::AsciiNames))
             anyOld = true;
         else if (!page->opens)
             page->opens = opensPage(name);
@@ -751,7 +898,7 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
     // headers take them.
     static const char* const identityNames[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
                                                  "0A0001C004A", "0A0001C007A", "0A0001C011A"};
-    QString identity[6];
+    TValueTexts<6> identity;
     lines.FirstValues(identityNames, identity);
 
     // The sheet's walk meets each sheet's instances in ascending order; so do
