@@ -162,11 +162,9 @@ int TA06081_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
         while (bcdWalk.Next(key, r))
             FillSheetsBCD(r, 1, list);
         const int pageCount = details.Fill(key, list, 1, fillers);
-        Form_A06081::WriteTotals(list, pageCount);
         // The person is finished on the working list: its lines go into the
         // document once, sorted.
-        Form_A06081::CleanUpPersonSheet(list);
-        Form_A06081::SetPageHeaders(list);
+        Form_A06081::FinishPerson(list, pageCount);
         SetInt(list, QStringLiteral("@11VISSZA"), pageCount);
     };
     const int personCount = WalkPersons(persons, docs, 2, m_periodFrom, m_periodTo, fill, {});
