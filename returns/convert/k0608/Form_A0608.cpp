@@ -23,6 +23,18 @@ const QString AFile = QStringLiteral("K0608_A.dat");
 namespace EmploymentSheets
 {
 
+namespace
+{
+
+// TrimExportText of a record's text; a slot whose length byte is 0 (most
+// items of sheets E and F) makes no string.
+QString trimmedText(const TExportRecord& r, int offset, int slotWidth)
+{
+    return r.Byte(offset) == 0 ? QString() : TrimExportText(r.Text(offset, slotWidth));
+}
+
+} // namespace
+
 void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int shift, TDatePart insuredDates,
             TDatePart itemDates, char fundAmountColumn)
 {
@@ -60,9 +72,9 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
         const int occupation = 113 + 23 * (i - 1);
         const int working = 573 + 23 * (i - 1);
         const int suspension = 1033 + 21 * (i - 1);
-        const QString occupationCode = TrimExportText(r.Text(occupation, 5));
+        const QString occupationCode = trimmedText(r, occupation, 5);
         const int hours = r.Int16(working + 3);
-        const QString suspensionCode = TrimExportText(r.Text(suspension, 3));
+        const QString suspensionCode = trimmedText(r, suspension, 3);
         if (occupationCode.isEmpty() && hours <= 0 && suspensionCode.isEmpty()) continue;
         if (i > 1) pageHeaders(++page);
         if (!occupationCode.isEmpty()) {

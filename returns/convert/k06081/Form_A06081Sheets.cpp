@@ -384,7 +384,7 @@ template <class TFields> int setPageHeaders(TFields& fields)
     int max = 0;
     fields.RemoveIf([&](QStringView name, QStringView value) {
         if (isPageCountOrHeader(name)) return true;
-        if (name.size() < 2 || value.isEmpty() || value == u"0") return false;
+        if (name.size() < 2 || value.isEmpty() || (value.size() == 1 && value[0] == u'0')) return false;
         // Characters 1-2 and 8-13 of the name are its row key (an
         // 11-character header code has four characters from position 8).
         const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
