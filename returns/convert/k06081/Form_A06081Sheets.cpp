@@ -94,6 +94,11 @@ bool isZeroText(QStringView value)
 // Is name a full field code whose row key (in capitals) is one of ZeroRemoved?
 bool isZeroRemoved(QStringView name)
 {
+    // The month fields of sheet D are the zeros met most: no key is of
+    // sheets A, D or H.
+    if (name.size() < 2) return false;
+    const char16_t sheet = UpperOf(name[1]);
+    if (sheet == u'A' || sheet == u'D' || sheet == u'H') return false;
     if (!IsFieldCode(name)) return false;
     char16_t key[8];
     for (int j = 0; j < 8; ++j)
