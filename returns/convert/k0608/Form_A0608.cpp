@@ -33,6 +33,25 @@ QString trimmedText(const TExportRecord& r, int offset, int slotWidth)
     return r.Byte(offset) == 0 ? QString() : TrimExportText(r.Text(offset, slotWidth));
 }
 
+// count Int32 cells from offset on into column C of block C from firstRow
+// on, each row's column A taking first the character of its mark where marks
+// (by row, ascending) name the row: row by row, as the sheet sorts them.
+struct TRowMark
+{
+    int row, offset;
+};
+void setRunWithMarks(const TExportRecord& r, TFieldList& list, char sheet, int page, int firstRow, int count,
+                     int offset, std::initializer_list<TRowMark> marks)
+{
+    const TRowMark* mark = marks.begin();
+    for (int k = 0; k < count; ++k) {
+        const int row = firstRow + k;
+        if (mark != marks.end() && mark->row == row)
+            SetText(list, CodeText(sheet, page, 'C', row, 'A'), r.Char((mark++)->offset));
+        SetInt(list, CodeText(sheet, page, 'C', row, 'C'), r.Int32(offset + 4 * k));
+    }
+}
+
 } // namespace
 
 void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int shift, TDatePart insuredDates,
@@ -58,17 +77,8 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
     SetInt(list, c(143, 'C'), qint64(r.Int32(41)) + r.Int32(45));
     SetInt(list, c(144, 'C'), r.Int32(41));
     SetInt(list, c(145, 'C'), r.Int32(45));
-    // Rows 146 to 151 of column C from offset 49 on, with column A of rows
-    // 148, 149 and 151 beside them.
-    SetIntRun(r, list, 49, 2, s, page, QLatin1Char('C'), 146 + shift, QLatin1Char('C'));
-    SetText(list, c(148, 'A'), r.Char(13));
-    SetInt(list, c(148, 'C'), r.Int32(57));
-    SetText(list, c(149, 'A'), r.Char(14));
-    SetInt(list, c(149, 'C'), r.Int32(61));
-    SetInt(list, c(150, 'C'), r.Int32(65));
-    SetText(list, c(151, 'A'), r.Char(14));
-    SetInt(list, c(151, 'C'), r.Int32(69));
-    SetIntRun(r, list, 73, 10, s, page, QLatin1Char('C'), 152 + shift, QLatin1Char('C')); // rows 152 to 161
+    setRunWithMarks(r, list, sheet, page, 146 + shift, 16, 49,
+                    {{148 + shift, 13}, {149 + shift, 14}, {151 + shift, 14}}); // rows 146 to 161
 
     // Item i on the page when it holds anything.
     const auto fillItem = [&](int i) {
@@ -144,20 +154,11 @@ void FillG(const TExportRecord& r, TFieldList& list, int page, int shift)
 {
     // Row by row, as the sheet sorts them (see FillEF).
     pageHeadersGJ(r, list, page, 'G');
-    const auto c = [&](int row, char column) { return CodeText('G', page, 'C', row + shift, column); };
-    SetText(list, c(201, 'A'), ExportDate(r, 7, TDatePart::Whole));
-    SetText(list, c(201, 'C'), ExportDate(r, 16, TDatePart::Whole));
+    SetText(list, CodeText('G', page, 'C', 201 + shift, 'A'), ExportDate(r, 7, TDatePart::Whole));
+    SetText(list, CodeText('G', page, 'C', 201 + shift, 'C'), ExportDate(r, 16, TDatePart::Whole));
     SetIntRun(r, list, 32, 9, 'G', page, 'C', 202 + shift, 'C'); // rows 202 to 210
-    // Rows 212 to 227 of column C from offset 68 on, with column A of rows
-    // 218, 219 and 221 beside them.
-    SetIntRun(r, list, 68, 6, 'G', page, 'C', 212 + shift, 'C'); // rows 212 to 217
-    SetText(list, c(218, 'A'), r.Char(30));
-    SetInt(list, c(218, 'C'), r.Int32(92));
-    SetText(list, c(219, 'A'), r.Char(30));
-    SetInt(list, c(219, 'C'), r.Int32(96));
-    SetInt(list, c(220, 'C'), r.Int32(100));
-    SetText(list, c(221, 'A'), r.Char(31));
-    SetIntRun(r, list, 104, 7, 'G', page, 'C', 221 + shift, 'C'); // rows 221 to 227
+    setRunWithMarks(r, list, 'G', page, 212 + shift, 16, 68,
+                    {{218 + shift, 30}, {219 + shift, 30}, {221 + shift, 31}}); // rows 212 to 227
     SetInt(list, CodeText('G', page, 'C', 206 + shift, 'C'), qint64(r.Int32(52)) + r.Int32(56));
     SetInt(list, CodeText('G', page, 'C', 213 + shift, 'C'), qint64(r.Int32(76)) + r.Int32(80));
 }
