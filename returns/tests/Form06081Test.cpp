@@ -228,6 +228,9 @@ TEST(A06081FinishPerson, WorkingListGivesTheSheetsLines)
         {{"0A0001C002A=Minta Kft", "0B0001C0062BA=5"}, 3},
         // No page totals; a fixed total there already that comes out 0.
         {{"0C0001E0118CA=6", "0C0001E0105CA=1", "0C0001E0106CA=-1", "0B0001C0089DA=2"}, 0},
+        // Zeros with blanks of a total past the page count (removed, and so
+        // opening no page) and of a line that is no total (kept, opening one).
+        {{"0A0001C002A=Minta Kft", "0E0004C0153CA= 0 ", "0G0003C0217CA= 0", "0E0001B008A=20"}, 1},
     };
     for (const auto& c : cases)
         SameOnSheetAndWorkingList(

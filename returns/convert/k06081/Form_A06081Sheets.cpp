@@ -266,11 +266,19 @@ void WriteTotals(TStringList& sheet, int pageCount)
 namespace
 {
 
-template <class TFields> void cleanUp(TFields& fields)
+// Is the line a zero the clean-up removes first?
+bool isZeroToRemove(QStringView name, QStringView value)
+{
+    return isZeroText(value) && isZeroRemoved(name);
+}
+
+// zeroWalk: the zeros go in a walk of their own first; without it the caller
+// takes them away in a later walk (the steps below neither read nor write a
+// line of theirs, but the fixed totals, which they remove when 0 as well).
+template <class TFields> void cleanUp(TFields& fields, bool zeroWalk = true)
 {
     // 1. Zero totals.
-    fields.RemoveIf(
-        [](QStringView name, QStringView value) { return isZeroText(value) && isZeroRemoved(name); });
+    if (zeroWalk) fields.RemoveIf(isZeroToRemove);
 
     // Values are read as views, each until the next change.
     auto trimmed = [&fields](QStringView c) { return QStringView(fields.ValueView(c)).trimmed(); };
@@ -366,7 +374,9 @@ bool isPageCountOrHeader(QStringView name)
 
 // The page headers over the person's fields, a sheet sorted or the working
 // list: answers the page "@11VISSZA" takes.
-template <class TFields> int setPageHeaders(TFields& fields)
+// zeros: the walk also removes the zeros the clean-up removes first, ahead
+// of all else (a zero of them opens no page then).
+template <class TFields> int setPageHeaders(TFields& fields, bool zeros = false)
 {
     // The employer's name and tax number, "0A0001C561A", the person's tax
     // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
@@ -388,6 +398,7 @@ template <class TFields> int setPageHeaders(TFields& fields)
     TPageOpenings openings;
     int max = 0;
     fields.RemoveIf([&](QStringView name, QStringView value) {
+        if (zeros && isZeroToRemove(name, value)) return true;
         if (isPageCountOrHeader(name)) return true;
         if (name.size() < 2 || value.isEmpty() || (value.size() == 1 && value[0] == u'0')) return false;
         // Characters 1-2 and 8-13 of the name are its row key (an
@@ -459,9 +470,10 @@ void FinishPerson(TFieldList& list, int pageCount)
     // page totals and the fixed ones but 96 by ZeroRemoved, the fixed ones
     // after): such a total is not written at all.
     if (!totalSums().Write(list, pageCount, [](const TA0608Total&) { return false; })) writeTotals(list, pageCount);
+    // The zeros the clean-up takes away go in the page headers' walk.
     TWorkingFields fields(list);
-    cleanUp(fields);
-    SetInt(list, QStringLiteral("@11VISSZA"), setPageHeaders(fields));
+    cleanUp(fields, false);
+    SetInt(list, QStringLiteral("@11VISSZA"), setPageHeaders(fields, true));
 }
 
 } // namespace returns::Form_A06081
