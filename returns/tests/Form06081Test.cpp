@@ -205,6 +205,44 @@ TEST(A06081PageHeaders, WorkingListGivesTheSheetsLines)
     }
 }
 
+// The converter finishes a person on its working list, where a total that
+// comes out 0 is never written; the editors write every total on a sheet and
+// clean it up: the same lines.
+TEST(A06081FinishPerson, WorkingListGivesTheSheetsLines)
+{
+    const struct
+    {
+        QStringList lines;
+        int pages;
+    } cases[] = {
+        // Fixed totals of 0 (96 too, which only the later step removes) and
+        // not 0, page totals of 0 over components that cancel, a page total
+        // the fillers wrote that comes out 0, months and reasons, pages met
+        // out of order.
+        {{"0A0001C002A=Minta Kft", "0A0001C010A=Kiss Anna", "0B0001C0071BA=4", "0B0001C0072BA=-4",
+          "0C0001C0094DA=3", "0E0002C0154CA=5", "0E0002C0155CA=-5", "0E0001C0153CA=9", "0E0001B008A=20",
+          "0I0001D0280CA=2", "0J0002C0292CA=1", "0D0001D0138AA=0", "0D0001D0138BA=0", "0D0001D0138CA=0",
+          "0D0001D0138DA=7", "0D0001C0121AA=20060331", "0D0001C0131AA=1", "0D0001C0136AA=XY"},
+         2},
+        // Nothing to sum: every total 0, on pages without a line.
+        {{"0A0001C002A=Minta Kft", "0B0001C0062BA=5"}, 3},
+        // No page totals; a fixed total there already that comes out 0.
+        {{"0C0001E0118CA=6", "0C0001E0105CA=1", "0C0001E0106CA=-1", "0B0001C0089DA=2"}, 0},
+        // Zeros with blanks of a total past the page count (removed, and so
+        // opening no page) and of a line that is no total (kept, opening one).
+        {{"0A0001C002A=Minta Kft", "0E0004C0153CA= 0 ", "0G0003C0217CA= 0", "0E0001B008A=20"}, 1},
+    };
+    for (const auto& c : cases)
+        SameOnSheetAndWorkingList(
+            TStringList(c.lines),
+            [&c](TStringList& s) {
+                Form_A06081::WriteTotals(s, c.pages);
+                Form_A06081::CleanUpPersonSheet(s);
+                Form_A06081::SetPageHeaders(s);
+            },
+            [&c](TFieldList& list) { Form_A06081::FinishPerson(list, c.pages); }, [](TStringList& s) { SortSheet(s); });
+}
+
 // The bytes of the first record of a generated file.
 TExportRecord firstRecord(const QString& scenario, const QString& file)
 {

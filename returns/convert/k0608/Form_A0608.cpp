@@ -23,47 +23,72 @@ const QString AFile = QStringLiteral("K0608_A.dat");
 namespace EmploymentSheets
 {
 
+namespace
+{
+
+// TrimExportText of a record's text; a slot whose length byte is 0 (most
+// items of sheets E and F) makes no string.
+QString trimmedText(const TExportRecord& r, int offset, int slotWidth)
+{
+    return r.Byte(offset) == 0 ? QString() : TrimExportText(r.Text(offset, slotWidth));
+}
+
+// count Int32 cells from offset on into column C of block C from firstRow
+// on, each row's column A taking first the character of its mark where marks
+// (by row, ascending) name the row: row by row, as the sheet sorts them.
+struct TRowMark
+{
+    int row, offset;
+};
+void setRunWithMarks(const TExportRecord& r, TFieldList& list, char sheet, int page, int firstRow, int count,
+                     int offset, std::initializer_list<TRowMark> marks)
+{
+    const TRowMark* mark = marks.begin();
+    for (int k = 0; k < count; ++k) {
+        const int row = firstRow + k;
+        if (mark != marks.end() && mark->row == row)
+            SetText(list, CodeText(sheet, page, 'C', row, 'A'), r.Char((mark++)->offset));
+        SetInt(list, CodeText(sheet, page, 'C', row, 'C'), r.Int32(offset + 4 * k));
+    }
+}
+
+} // namespace
+
 void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int shift, TDatePart insuredDates,
             TDatePart itemDates, char fundAmountColumn)
 {
+    // The lines of a page are written in the order the person's sheet sorts
+    // them (header, block C row by row, block D): the sort of the person's
+    // lines then finds them in order.
     const QChar s = QLatin1Char(sheet);
     const QString relation = r.Text(9, 3);
     const QString mark = r.Char(12);
     auto pageHeaders = [&](int p) {
+        SetInt(list, TCodeText::Header(s, p, 1), p);
         SetText(list, TCodeText::Header(s, p, 8), relation);
         SetText(list, TCodeText::Header(s, p, 9), mark);
-        SetInt(list, TCodeText::Header(s, p, 1), p);
     };
     pageHeaders(page);
 
-    SetText(list, CodeText(sheet, page, 'C', 148 + shift, 'A'), r.Char(13));
-    SetText(list, CodeText(sheet, page, 'C', 149 + shift, 'A'), r.Char(14));
-    SetText(list, CodeText(sheet, page, 'C', 151 + shift, 'A'), r.Char(14));
-    SetText(list, CodeText(sheet, page, 'C', 141 + shift, 'A'), ExportDate(r, 15, insuredDates));
-    SetText(list, CodeText(sheet, page, 'C', 141 + shift, 'C'), ExportDate(r, 24, insuredDates));
-    SetInt(list, CodeText(sheet, page, 'C', 142 + shift, 'C'), r.Int32(33));
-    SetInt(list, CodeText(sheet, page, 'C', 144 + shift, 'C'), r.Int32(41));
-    SetInt(list, CodeText(sheet, page, 'C', 145 + shift, 'C'), r.Int32(45));
-    SetInt(list, CodeText(sheet, page, 'C', 143 + shift, 'C'), qint64(r.Int32(41)) + r.Int32(45));
-    SetIntRun(r, list, 49, 6, sheet, page, 'C', 146 + shift, 'C');  // rows 146 to 151
-    SetIntRun(r, list, 73, 10, sheet, page, 'C', 152 + shift, 'C'); // rows 152 to 161
+    const auto c = [&](int row, char column) { return CodeText(sheet, page, 'C', row + shift, column); };
+    SetText(list, c(141, 'A'), ExportDate(r, 15, insuredDates));
+    SetText(list, c(141, 'C'), ExportDate(r, 24, insuredDates));
+    SetInt(list, c(142, 'C'), r.Int32(33));
+    SetInt(list, c(143, 'C'), qint64(r.Int32(41)) + r.Int32(45));
+    SetInt(list, c(144, 'C'), r.Int32(41));
+    SetInt(list, c(145, 'C'), r.Int32(45));
+    setRunWithMarks(r, list, sheet, page, 146 + shift, 16, 49,
+                    {{148 + shift, 13}, {149 + shift, 14}, {151 + shift, 14}}); // rows 146 to 161
 
-    // The pension fund rows stay on the record's first page.
-    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'A'), r.Text(1453, 5));
-    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'B'), ExportDate(r, 1458, itemDates));
-    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'C'), ExportDate(r, 1467, itemDates));
-    SetInt(list, CodeText(sheet, page, 'D', 170 + shift, fundAmountColumn), r.Int32(1476));
-
-    // Item 1 shares the record's first page; each later item that holds
-    // anything opens a page of its own.
-    for (int i = 1; i <= 20; ++i) {
+    // Item i on the page when it holds anything.
+    const auto fillItem = [&](int i) {
         const int occupation = 113 + 23 * (i - 1);
         const int working = 573 + 23 * (i - 1);
         const int suspension = 1033 + 21 * (i - 1);
-        const QString occupationCode = TrimExportText(r.Text(occupation, 5));
+        const QString occupationCode = trimmedText(r, occupation, 5);
         const int hours = r.Int16(working + 3);
-        const QString suspensionCode = TrimExportText(r.Text(suspension, 3));
-        if (occupationCode.isEmpty() && hours <= 0 && suspensionCode.isEmpty()) continue;
+        const QString suspensionCode = trimmedText(r, suspension, 3);
+        if (occupationCode.isEmpty() && hours <= 0 && suspensionCode.isEmpty()) return false;
         if (i > 1) pageHeaders(++page);
         if (!occupationCode.isEmpty()) {
             SetText(list, CodeText(sheet, page, 'D', 162 + shift, 'A'), occupationCode);
@@ -83,7 +108,16 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
             SetText(list, CodeText(sheet, page, 'D', 165 + shift, 'C'),
                     ExportDate(r, suspension + 12, itemDates));
         }
-    }
+        return true;
+    };
+    // Item 1 shares the record's first page with the pension fund rows; each
+    // later item that holds anything opens a page of its own.
+    fillItem(1);
+    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'A'), r.Text(1453, 5));
+    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'B'), ExportDate(r, 1458, itemDates));
+    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'C'), ExportDate(r, 1467, itemDates));
+    SetInt(list, CodeText(sheet, page, 'D', 170 + shift, fundAmountColumn), r.Int32(1476));
+    for (int i = 2; i <= 20; ++i) fillItem(i);
 }
 
 // Sheets G to J write their relationship code into header 008 of sheet E on
@@ -118,14 +152,13 @@ void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int p)
 
 void FillG(const TExportRecord& r, TFieldList& list, int page, int shift)
 {
+    // Row by row, as the sheet sorts them (see FillEF).
     pageHeadersGJ(r, list, page, 'G');
     SetText(list, CodeText('G', page, 'C', 201 + shift, 'A'), ExportDate(r, 7, TDatePart::Whole));
     SetText(list, CodeText('G', page, 'C', 201 + shift, 'C'), ExportDate(r, 16, TDatePart::Whole));
-    SetText(list, CodeText('G', page, 'C', 218 + shift, 'A'), r.Char(30));
-    SetText(list, CodeText('G', page, 'C', 219 + shift, 'A'), r.Char(30));
-    SetText(list, CodeText('G', page, 'C', 221 + shift, 'A'), r.Char(31));
-    SetIntRun(r, list, 32, 9, 'G', page, 'C', 202 + shift, 'C');  // rows 202 to 210
-    SetIntRun(r, list, 68, 16, 'G', page, 'C', 212 + shift, 'C'); // rows 212 to 227
+    SetIntRun(r, list, 32, 9, 'G', page, 'C', 202 + shift, 'C'); // rows 202 to 210
+    setRunWithMarks(r, list, 'G', page, 212 + shift, 16, 68,
+                    {{218 + shift, 30}, {219 + shift, 30}, {221 + shift, 31}}); // rows 212 to 227
     SetInt(list, CodeText('G', page, 'C', 206 + shift, 'C'), qint64(r.Int32(52)) + r.Int32(56));
     SetInt(list, CodeText('G', page, 'C', 213 + shift, 'C'), qint64(r.Int32(76)) + r.Int32(80));
 }
@@ -255,9 +288,20 @@ void TA0608_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& l
 
 void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
 {
+    // Written mostly in the order the sheet sorts them: the sort of the
+    // person's lines finds longer runs in order.
     const int p = 1;
+    SetInt(list, TCodeText::Header(QLatin1Char('B'), p, 1), p);
     EmploymentSheets::FillBCDAmounts(r, list, p);
     SetIntRun(r, list, 87, 18, 'B', p, 'C', 71, 'B'); // rows 71 to 88
+
+    SetText(list, CodeText('B', p, 'C', 62, 'A'), r.Char(499));
+    SetText(list, CodeText('B', p, 'C', 66, 'A'), r.Char(500));
+    SetInt(list, CodeText('B', p, 'C', 67, 'A'), r.Byte(513));
+    SetText(list, CodeText('B', p, 'C', 69, 'A'), r.Char(501));
+    SetText(list, CodeText('B', p, 'C', 70, 'A'), r.Char(502));
+    SetText(list, CodeText('D', p, 'C', 121, 'A'), r.Text(504, 9));
+    SetText(list, CodeText('D', p, 'C', 136, 'A'), r.Text(514, 8));
 
     // The wage month marks go all or none.
     bool anyMonth = false;
@@ -279,15 +323,6 @@ void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
             }
             list.SetValues(QStringView(code, 13), mark);
         }
-
-    SetText(list, CodeText('B', p, 'C', 62, 'A'), r.Char(499));
-    SetText(list, CodeText('B', p, 'C', 66, 'A'), r.Char(500));
-    SetText(list, CodeText('B', p, 'C', 69, 'A'), r.Char(501));
-    SetText(list, CodeText('B', p, 'C', 70, 'A'), r.Char(502));
-    SetText(list, CodeText('D', p, 'C', 121, 'A'), r.Text(504, 9));
-    SetInt(list, CodeText('B', p, 'C', 67, 'A'), r.Byte(513));
-    SetText(list, CodeText('D', p, 'C', 136, 'A'), r.Text(514, 8));
-    SetInt(list, TCodeText::Header(QLatin1Char('B'), p, 1), p);
 }
 
 void TA0608_Konvert::FillSheetE(const TExportRecord& r, TFieldList& list, int& page)

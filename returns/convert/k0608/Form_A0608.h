@@ -76,6 +76,34 @@ void FillH(const TExportRecord& r, TFieldList& list, int page, int shift, TDateP
 void FillI(const TExportRecord& r, TFieldList& list, int page, int shift);
 void FillJ(const TExportRecord& r, TFieldList& list, int page, int shift);
 
+// The totals of a working list summed in one walk of it: the fixed totals of
+// sheets B and C (A0608FixedTotals, from their components on page instance 1)
+// and, on every page instance up to the page count, the page totals given,
+// each the sum of the two rows after its own in its sheet, group and column.
+class TTotalSums
+{
+public:
+    explicit TTotalSums(std::vector<TA0608Total> pageTotals);
+
+    // Writes the fixed totals, then page by page the page totals, in their
+    // order; a component that is a total written before counts with the value
+    // written. A total of 0 is written as "0" when keepZero answers true for
+    // it, else its line goes. Answers false, writing nothing, for a page count
+    // past 9999, whose page instances repeat.
+    bool Write(TFieldList& list, int pageCount, bool (*keepZero)(const TA0608Total&)) const;
+
+private:
+    struct TFeed
+    {
+        char16_t sheet, group, column;
+        int total; // the fixed totals first, then the page totals
+    };
+    std::vector<TA0608Total> m_pageTotals;
+    int m_firstRow = 0;
+    std::vector<std::vector<TFeed>> m_byRow;
+    std::vector<std::pair<int, int>> m_earlier; // total, the total before it that is a component
+};
+
 // The fillers of one form, by sheet: E and F move the page on themselves.
 struct TFillers
 {

@@ -241,64 +241,6 @@ void writeTotalsByLookup(TList& list, int pageCount)
         for (const TA0608Total& t : A0608PageTotals) sum(t, page);
 }
 
-// A component of a total as the walk of the working list meets it: the line
-// "0" + sheet + instance + group + row + column + "A".
-struct TTotalFeed
-{
-    char16_t sheet, group, column;
-    // Of the fixed totals, then the page totals: a fixed total takes its
-    // components from page instance 1, a page total from its own page.
-    int total;
-};
-
-// What the totals of a working list are summed from: their components by
-// row, and the components that are totals written before (same page), which
-// count with the value written.
-struct TTotalFeeds
-{
-    int firstRow = 0;
-    std::vector<std::vector<TTotalFeed>> byRow;
-    std::vector<std::pair<int, int>> earlier; // total, the total before it
-};
-
-const TTotalFeeds& totalFeeds()
-{
-    static const TTotalFeeds feeds = [] {
-        TTotalFeeds f;
-        std::vector<TA0608Total> totals = A0608FixedTotals;
-        totals.insert(totals.end(), A0608PageTotals.begin(), A0608PageTotals.end());
-        const int fixedCount = static_cast<int>(A0608FixedTotals.size());
-        std::vector<std::pair<int, TTotalFeed>> components;
-        for (int i = 0; i < static_cast<int>(totals.size()); ++i) {
-            const TA0608Total& t = totals[static_cast<size_t>(i)];
-            forEachComponent(TCodeText(t.sheet, 1, t.group, t.row, t.column).View(), [&](QStringView c) {
-                const int row = c.mid(7, 4).toInt();
-                // The fixed totals are of sheets B and C, the page totals'
-                // components of sheets E to J: only a total of the same kind
-                // can be a component.
-                for (int j = i < fixedCount ? 0 : fixedCount; j < i; ++j) {
-                    const TA0608Total& e = totals[static_cast<size_t>(j)];
-                    if (e.sheet == c[1] && e.group == c[6] && e.row == row && e.column == c[11]) {
-                        f.earlier.push_back({i, j});
-                        return;
-                    }
-                }
-                components.push_back({row, TTotalFeed{c[1].unicode(), c[6].unicode(), c[11].unicode(), i}});
-            });
-        }
-        int lastRow = 0;
-        f.firstRow = std::numeric_limits<int>::max();
-        for (const auto& [row, feed] : components) {
-            f.firstRow = std::min(f.firstRow, row);
-            lastRow = std::max(lastRow, row);
-        }
-        f.byRow.resize(static_cast<size_t>(lastRow - f.firstRow + 1));
-        for (const auto& [row, feed] : components) f.byRow[static_cast<size_t>(row - f.firstRow)].push_back(feed);
-        return f;
-    }();
-    return feeds;
-}
-
 // The number of four digits from p on; -1 when one is no digit.
 int fourDigits(const char16_t* p)
 {
@@ -312,29 +254,62 @@ int fourDigits(const char16_t* p)
 
 } // namespace
 
-void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
+namespace EmploymentSheets
 {
-    // A page's instance is its number up to page 9999; past it instances
-    // repeat, and each total is looked up as the sheet's are.
-    if (pageCount > 9999) {
-        writeTotalsByLookup(list, pageCount);
-        return;
-    }
-    // One walk of the list sums every total's components.
-    const TTotalFeeds& feeds = totalFeeds();
+
+TTotalSums::TTotalSums(std::vector<TA0608Total> pageTotals) : m_pageTotals(std::move(pageTotals))
+{
+    std::vector<TA0608Total> totals = A0608FixedTotals;
+    totals.insert(totals.end(), m_pageTotals.begin(), m_pageTotals.end());
     const int fixedCount = static_cast<int>(A0608FixedTotals.size());
-    const int perPage = static_cast<int>(A0608PageTotals.size());
+    std::vector<std::pair<int, TFeed>> components;
+    for (int i = 0; i < static_cast<int>(totals.size()); ++i) {
+        const TA0608Total& t = totals[static_cast<size_t>(i)];
+        const auto add = [&](QChar sheet, QChar group, int row, QChar column) {
+            // The fixed totals are of sheets B and C, the page totals'
+            // components of sheets E to J: only a total of the same kind can
+            // be a component.
+            for (int j = i < fixedCount ? 0 : fixedCount; j < i; ++j) {
+                const TA0608Total& e = totals[static_cast<size_t>(j)];
+                if (e.sheet == sheet && e.group == group && e.row == row && e.column == column) {
+                    m_earlier.push_back({i, j});
+                    return;
+                }
+            }
+            components.push_back({row, TFeed{sheet.unicode(), group.unicode(), column.unicode(), i}});
+        };
+        if (i < fixedCount)
+            forEachComponent(TCodeText(t.sheet, 1, t.group, t.row, t.column).View(),
+                             [&](QStringView c) { add(c[1], c[6], c.mid(7, 4).toInt(), c[11]); });
+        else
+            for (int row = t.row + 1; row <= t.row + 2; ++row) add(t.sheet, t.group, row, t.column);
+    }
+    int lastRow = 0;
+    m_firstRow = std::numeric_limits<int>::max();
+    for (const auto& [row, feed] : components) {
+        m_firstRow = std::min(m_firstRow, row);
+        lastRow = std::max(lastRow, row);
+    }
+    m_byRow.resize(static_cast<size_t>(lastRow - m_firstRow + 1));
+    for (const auto& [row, feed] : components) m_byRow[static_cast<size_t>(row - m_firstRow)].push_back(feed);
+}
+
+bool TTotalSums::Write(TFieldList& list, int pageCount, bool (*keepZero)(const TA0608Total&)) const
+{
+    if (pageCount > 9999) return false;
+    const int fixedCount = static_cast<int>(A0608FixedTotals.size());
+    const int perPage = static_cast<int>(m_pageTotals.size());
     const int maxPage = std::max(pageCount, 0);
     thread_local std::vector<qint64> sums;
     sums.assign(static_cast<size_t>(fixedCount + maxPage * perPage), 0);
-    const int lastRow = feeds.firstRow + static_cast<int>(feeds.byRow.size()) - 1;
+    const int lastRow = m_firstRow + static_cast<int>(m_byRow.size()) - 1;
     list.ForEach([&](QStringView code, QStringView value) {
         if (code.size() != 13) return;
         const char16_t* c = code.utf16();
         if (c[0] != u'0' || c[12] != u'A') return;
         const int row = fourDigits(c + 7);
-        if (row < feeds.firstRow || row > lastRow) return;
-        for (const TTotalFeed& f : feeds.byRow[static_cast<size_t>(row - feeds.firstRow)]) {
+        if (row < m_firstRow || row > lastRow) return;
+        for (const TFeed& f : m_byRow[static_cast<size_t>(row - m_firstRow)]) {
             if (c[1] != f.sheet || c[6] != f.group || c[11] != f.column) continue;
             const int page = fourDigits(c + 2);
             if (f.total < fixedCount) {
@@ -348,10 +323,14 @@ void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
     // The values written on the page, as a later total of it reads them.
     QVarLengthArray<int, 32> written(fixedCount + perPage);
     const auto write = [&](const TA0608Total& t, int page, int total, qint64 sum) {
-        for (const auto& [of, earlier] : feeds.earlier)
+        for (const auto& [of, earlier] : m_earlier)
             if (of == total) sum += written[static_cast<size_t>(earlier)];
         const int value = static_cast<int>(sum);
-        SetInt(list, TCodeText(t.sheet, page, t.group, t.row, t.column), value, true);
+        const TCodeText code(t.sheet, page, t.group, t.row, t.column);
+        if (value != 0 || keepZero(t))
+            SetInt(list, code, value, true);
+        else
+            list.SetValues(code, QStringView());
         char16_t room[24];
         written[static_cast<size_t>(total)] = ValueToInt(IntText(value, room));
     };
@@ -359,8 +338,41 @@ void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
         write(A0608FixedTotals[static_cast<size_t>(i)], 1, i, sums[static_cast<size_t>(i)]);
     for (int page = 1; page <= maxPage; ++page)
         for (int j = 0; j < perPage; ++j)
-            write(A0608PageTotals[static_cast<size_t>(j)], page, fixedCount + j,
+            write(m_pageTotals[static_cast<size_t>(j)], page, fixedCount + j,
                   sums[static_cast<size_t>(fixedCount + (page - 1) * perPage + j)]);
+    return true;
+}
+
+} // namespace EmploymentSheets
+
+namespace
+{
+
+const EmploymentSheets::TTotalSums& totalSums()
+{
+    static const EmploymentSheets::TTotalSums sums(A0608PageTotals);
+    return sums;
+}
+
+bool keepEveryZero(const TA0608Total&)
+{
+    return true;
+}
+
+// The clean-up reads the total of an E page marked "3" before the zero totals
+// go (its column A goes when column C is missing): that zero is written.
+bool keepZeroOfSheetE(const TA0608Total& t)
+{
+    return t.sheet == QLatin1Char('E');
+}
+
+} // namespace
+
+void TA0608_Konvert::WriteTotals(TFieldList& list, int pageCount)
+{
+    // Past page 9999 instances repeat, and each total is looked up as the
+    // sheet's are.
+    if (!totalSums().Write(list, pageCount, keepEveryZero)) writeTotalsByLookup(list, pageCount);
 }
 
 void TA0608_Konvert::WriteTotals(TStringList& sheet, int pageCount)
@@ -437,10 +449,10 @@ template <class TFields> void cleanUp(TFields& fields)
             const QString a = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('A'));
             if (hasField(fields, a)) removeField(fields, a);
         }
-    fields.RemoveIf(isZeroTotal);
-
     // Marks derived from the H and I rows. Only lines of sheets H and I (in
-    // either case, or a letter that becomes one in capitals) are looked at.
+    // either case, or a letter that becomes one in capitals) are looked at,
+    // those the zero totals leave: the walk that takes the zero totals away
+    // notes them.
     struct TMarkRow
     {
         QChar sheet;
@@ -448,12 +460,13 @@ template <class TFields> void cleanUp(TFields& fields)
         int row;
     };
     std::vector<TMarkRow> marks;
-    fields.ForEach([&marks](QStringView name, QStringView) {
-        if (name.size() < 2) return;
+    fields.RemoveIf([&marks](QStringView name, QStringView value) {
+        if (isZeroTotal(name, value)) return true;
+        if (name.size() < 2) return false;
         const char16_t s = name[1].unicode();
-        if (s != u'H' && s != u'h' && s != u'I' && s != u'i' && s < 0x80) return;
+        if (s != u'H' && s != u'h' && s != u'I' && s != u'i' && s < 0x80) return false;
         TCodeParts p;
-        if (!split(name, p)) return;
+        if (!split(name, p)) return false;
         if (p.sheet == QLatin1Char('H') &&
             ((p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) ||
              (p.row == 242 && p.column == QLatin1Char('A'))))
@@ -461,6 +474,7 @@ template <class TFields> void cleanUp(TFields& fields)
         else if (p.sheet == QLatin1Char('I') && p.column == QLatin1Char('C') &&
                  (p.row == 260 || p.row == 261 || p.row == 264))
             marks.push_back({p.sheet, p.page.toString(), p.row});
+        return false;
     });
     for (const TMarkRow& m : marks) {
         if (m.sheet == QLatin1Char('H')) {
@@ -729,7 +743,9 @@ void FinishPersonSheet(TStringList& sheet)
 
 void TA0608_Konvert::FinishPerson(TFieldList& list, int pageCount)
 {
-    WriteTotals(list, pageCount);
+    // The clean-up removes every total that is 0 (see ZeroListed): such a
+    // total is not written at all, but where the clean-up reads it first.
+    if (!totalSums().Write(list, pageCount, keepZeroOfSheetE)) writeTotalsByLookup(list, pageCount);
     cleanUp(list);
     pageHeaders(list, false);
 }

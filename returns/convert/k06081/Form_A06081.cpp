@@ -70,18 +70,20 @@ void TA06081_Konvert::FillMainSheet(TFieldList& list, int personCount) const
 
 void TA06081_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list)
 {
+    // Written mostly in the order the sheet sorts them: the sort of the
+    // person's lines finds longer runs in order.
     EmploymentSheets::FillBCDAmounts(r, list, page);
     SetIntRun(r, list, 87, 9, 'B', page, 'C', 71, 'B'); // rows 71 to 79
     SetInt(list, CodeText('B', page, 'C', 85, 'B'), r.Int32(143));
     SetInt(list, CodeText('B', page, 'C', 87, 'B'), r.Int32(151));
+    if (r.Byte(513) != 0) SetText(list, CodeText('B', page, 'C', 67, 'A'), QStringLiteral("X"));
+    SetText(list, CodeText('D', page, 'C', 121, 'A'), r.Text(504, 9));
+    SetText(list, CodeText('D', page, 'C', 136, 'A'), r.Text(514, 8));
+    SetText(list, CodeText('D', page, 'D', 137, 'A'), r.Char(503));
     // Every month of row 138 is written, a zero too: the clean-up decides
     // which of them stay.
     for (int m = 0; m < 12; ++m)
         SetInt(list, CodeText('D', page, 'D', 138, static_cast<char>('A' + m)), r.Byte(487 + m), true);
-    SetText(list, CodeText('D', page, 'D', 137, 'A'), r.Char(503));
-    SetText(list, CodeText('D', page, 'C', 121, 'A'), r.Text(504, 9));
-    if (r.Byte(513) != 0) SetText(list, CodeText('B', page, 'C', 67, 'A'), QStringLiteral("X"));
-    SetText(list, CodeText('D', page, 'C', 136, 'A'), r.Text(514, 8));
 }
 
 void TA06081_Konvert::FillSheetE(const TExportRecord& r, int& page, TFieldList& list)
@@ -162,11 +164,9 @@ int TA06081_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
         while (bcdWalk.Next(key, r))
             FillSheetsBCD(r, 1, list);
         const int pageCount = details.Fill(key, list, 1, fillers);
-        Form_A06081::WriteTotals(list, pageCount);
         // The person is finished on the working list: its lines go into the
         // document once, sorted.
-        Form_A06081::CleanUpPersonSheet(list);
-        Form_A06081::SetPageHeaders(list);
+        Form_A06081::FinishPerson(list, pageCount);
         SetInt(list, QStringLiteral("@11VISSZA"), pageCount);
     };
     const int personCount = WalkPersons(persons, docs, 2, m_periodFrom, m_periodTo, fill, {});

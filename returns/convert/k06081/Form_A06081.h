@@ -99,6 +99,9 @@ void SetPageHeaders(TStringList& sheet);
 // The same on the converter's working list, whose sheet is sorted as it is
 // made of it.
 void SetPageHeaders(TFieldList& list);
+// A converted person finished on the working list: its lines, sorted, are
+// those WriteTotals, CleanUpPersonSheet and SetPageHeaders leave.
+void FinishPerson(TFieldList& list, int pageCount);
 
 // Adds the accounting program's export ("T06081A.dat", "T06081M.dat") to
 // docs: the main sheet from the A record when docs has none, amounts added to

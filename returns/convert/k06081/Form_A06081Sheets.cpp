@@ -94,6 +94,11 @@ bool isZeroText(QStringView value)
 // Is name a full field code whose row key (in capitals) is one of ZeroRemoved?
 bool isZeroRemoved(QStringView name)
 {
+    // The month fields of sheet D are the zeros met most: no key is of
+    // sheets A, D or H.
+    if (name.size() < 2) return false;
+    const char16_t sheet = UpperOf(name[1]);
+    if (sheet == u'A' || sheet == u'D' || sheet == u'H') return false;
     if (!IsFieldCode(name)) return false;
     char16_t key[8];
     for (int j = 0; j < 8; ++j)
@@ -229,9 +234,28 @@ int ComputeTotalField(const TStringList& sheet, const QString& code)
     return ComputeTotalFieldOf([&sheet](const QString& c) { return sheet.Values(c); }, code);
 }
 
+namespace
+{
+
+// The sums of the totals over the working list: the fixed totals are those of
+// the 0608 sheet, in the same order.
+const EmploymentSheets::TTotalSums& totalSums()
+{
+    static const EmploymentSheets::TTotalSums sums([] {
+        std::vector<TA0608Total> totals;
+        for (const char* t : PageTotals)
+            totals.push_back({QLatin1Char(t[1]), QLatin1Char(t[2]), QByteArray(t + 3, 4).toInt(), QLatin1Char(t[7])});
+        return totals;
+    }());
+    return sums;
+}
+
+} // namespace
+
 void WriteTotals(TFieldList& list, int pageCount)
 {
-    writeTotals(list, pageCount);
+    // Past page 9999 instances repeat: each total is looked up.
+    if (!totalSums().Write(list, pageCount, [](const TA0608Total&) { return true; })) writeTotals(list, pageCount);
 }
 
 void WriteTotals(TStringList& sheet, int pageCount)
@@ -242,48 +266,71 @@ void WriteTotals(TStringList& sheet, int pageCount)
 namespace
 {
 
-template <class TFields> void cleanUp(TFields& fields)
+// Is the line a zero the clean-up removes first?
+bool isZeroToRemove(QStringView name, QStringView value)
+{
+    return isZeroText(value) && isZeroRemoved(name);
+}
+
+// zeroWalk: the zeros go in a walk of their own first; without it the caller
+// takes them away in a later walk (the steps below neither read nor write a
+// line of theirs, but the fixed totals, which they remove when 0 as well).
+template <class TFields> void cleanUp(TFields& fields, bool zeroWalk = true)
 {
     // 1. Zero totals.
-    fields.RemoveIf(
-        [](QStringView name, QStringView value) { return isZeroText(value) && isZeroRemoved(name); });
+    if (zeroWalk) fields.RemoveIf(isZeroToRemove);
 
-    auto trimmed = [&fields](const QString& c) { return fields.Value(c).trimmed(); };
+    // Values are read as views, each until the next change.
+    auto trimmed = [&fields](QStringView c) { return QStringView(fields.ValueView(c)).trimmed(); };
     auto remove = [&fields](const QString& c) { fields.Remove(c); };
-    // The months of row 138, trimmed, read once; a month removed below reads
-    // empty after it, as a lookup of the removed field does.
-    std::array<QString, 13> months;
-    for (int m = 1; m <= 12; ++m)
-        months[static_cast<size_t>(m)] = trimmed(monthField(m));
+    // The months of row 138, trimmed, as the steps below tell them apart,
+    // read once; a month removed below reads empty after it, as a lookup of
+    // the removed field does.
+    enum class TMonth
+    {
+        Empty,
+        Zero,       // "0"
+        DoubleZero, // "00"
+        Other,
+    };
+    std::array<TMonth, 13> months{};
+    for (int m = 1; m <= 12; ++m) {
+        const QStringView v = trimmed(monthField(m));
+        months[static_cast<size_t>(m)] = v.isEmpty() ? TMonth::Empty
+                                       : v == u"0"   ? TMonth::Zero
+                                       : v == u"00"  ? TMonth::DoubleZero
+                                                     : TMonth::Other;
+    }
     // 2. April to December only with a date in row 121, and never as zeros.
-    const bool hasEndDate = !trimmed(QStringLiteral("0D0001C0121AA")).isEmpty();
+    const bool hasEndDate = !trimmed(u"0D0001C0121AA").isEmpty();
     for (int m = 4; m <= 12; ++m) {
-        QString& month = months[static_cast<size_t>(m)];
-        if (hasEndDate && month != QLatin1String("0")) continue;
+        TMonth& month = months[static_cast<size_t>(m)];
+        if (hasEndDate && month != TMonth::Zero) continue;
         remove(monthField(m));
-        month.clear();
+        month = TMonth::Empty;
     }
     // 3. The fixed totals that came out 0.
     for (const QString& c : fixedTotalCodes())
-        if (trimmed(c) == QLatin1String("0")) remove(c);
+        if (trimmed(c) == u"0") remove(c);
     // 4. Row 131 needs a wage month; the filler writes a zero month as "0".
     bool anyMonth = false;
-    for (int m = 1; m <= 12; ++m) {
-        const QString& v = months[static_cast<size_t>(m)];
-        anyMonth = anyMonth || (!v.isEmpty() && v != QLatin1String("0") && v != QLatin1String("00"));
-    }
+    for (int m = 1; m <= 12; ++m) anyMonth = anyMonth || months[static_cast<size_t>(m)] == TMonth::Other;
     if (!anyMonth) remove(QStringLiteral("0D0001C0131AA"));
     // 5. January to March go together when all three are 0.
-    if (months[1] == QLatin1String("0") && months[2] == QLatin1String("0") && months[3] == QLatin1String("0"))
+    if (months[1] == TMonth::Zero && months[2] == TMonth::Zero && months[3] == TMonth::Zero)
         for (int m = 1; m <= 3; ++m)
             remove(monthField(m));
     // 6. The reason characters of row 136, one a field; exactly the fields
     // written are cleared first, so none survives from a longer value.
     for (int k = 0; k < 6; ++k)
         remove(reasonField(k));
-    const QString reasons = fields.Value(QStringLiteral("0D0001C0136AA")).left(6);
-    for (int k = 0; k < reasons.size(); ++k)
-        fields.SetValue(reasonField(k), reasons.mid(k, 1));
+    // Copied: the writes below may move the fields' text.
+    char16_t reasons[6];
+    const QStringView reasonText = QStringView(fields.ValueView(u"0D0001C0136AA")).left(6);
+    const qsizetype reasonCount = reasonText.size();
+    std::copy_n(reasonText.utf16(), reasonCount, reasons);
+    for (qsizetype k = 0; k < reasonCount; ++k)
+        fields.SetValue(reasonField(static_cast<int>(k)), QStringView(reasons + k, 1));
 }
 
 } // namespace
@@ -316,29 +363,44 @@ bool isPageCountOrHeader(QStringView name)
         return name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
                name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 && name.mid(8, 2).toInt() <= 13 &&
                name[8].isDigit() && name[9].isDigit();
-    return name[1] >= QLatin1Char('B') && name[1] <= QLatin1Char('J') && isHeaderPart(name.mid(7, 6));
+    if (name[1] < QLatin1Char('B') || name[1] > QLatin1Char('J')) return false;
+    // The codes of the working list first: a header of eleven characters, a
+    // field of thirteen, which holds no comma.
+    if (name.size() == 11)
+        return name[7] == u'0' && name[8] == u'0' && name[9] >= u'2' && name[9] <= u'7' && name[10] == u'A';
+    if (name.size() == 13 && std::find(name.begin() + 7, name.end(), QLatin1Char(',')) == name.end()) return false;
+    return isHeaderPart(name.mid(7, 6));
 }
 
 // The page headers over the person's fields, a sheet sorted or the working
 // list: answers the page "@11VISSZA" takes.
-template <class TFields> int setPageHeaders(TFields& fields)
+// zeros: the walk also removes the zeros the clean-up removes first, ahead
+// of all else (a zero of them opens no page then).
+template <class TFields> int setPageHeaders(TFields& fields, bool zeros = false)
 {
     // The employer's name and tax number, "0A0001C561A", the person's tax
     // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
     // of sheets E to J (none of them goes below).
     static const std::array<QString, 6> identityCodes = {"0A0001C002A", "0A0001C001A", "0A0001C561A",
                                                          "0A0001C003A", "0A0001C006A", "0A0001C010A"};
-    QString identity[6];
-    for (size_t n = 0; n < identityCodes.size(); ++n)
-        identity[n] = fields.Value(identityCodes[n]);
+    // Their values, copied: the writes below may move the fields' text.
+    QVarLengthArray<char16_t, 256> identityText;
+    std::array<qsizetype, 6> identityAt{}, identitySize{};
+    for (size_t n = 0; n < identityCodes.size(); ++n) {
+        const QStringView value = fields.ValueView(identityCodes[n]);
+        identityAt[n] = identityText.size();
+        identitySize[n] = value.size();
+        identityText.append(value.utf16(), value.size());
+    }
 
     // One walk over the lines takes away the page counts and the identity
     // headers 002 to 007 and notes the pages that the others open.
     TPageOpenings openings;
     int max = 0;
     fields.RemoveIf([&](QStringView name, QStringView value) {
+        if (zeros && isZeroToRemove(name, value)) return true;
         if (isPageCountOrHeader(name)) return true;
-        if (name.size() < 2 || value.isEmpty() || value == u"0") return false;
+        if (name.size() < 2 || value.isEmpty() || (value.size() == 1 && value[0] == u'0')) return false;
         // Characters 1-2 and 8-13 of the name are its row key (an
         // 11-character header code has four characters from position 8).
         const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
@@ -351,26 +413,31 @@ template <class TFields> int setPageHeaders(TFields& fields)
     });
 
     std::array<int, 9> pages{};
-    QString header(11, QLatin1Char('0')); // its room is kept from page to page
     openings.ForEachOpened(std::is_same_v<TFields, TWorkingFields>, [&](int k, QStringView instance) {
         ++pages[static_cast<size_t>(k)];
         const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
+        // "0" + letter + instance (at most four characters) + "B00" + (first
+        // + n) + "A".
+        char16_t header[11];
+        char16_t* p = header;
+        *p++ = u'0';
+        *p++ = char16_t(u'B' + k);
+        p = std::copy(instance.utf16(), instance.utf16() + instance.size(), p);
+        for (const char16_t c : {u'B', u'0', u'0'}) *p++ = c;
+        char16_t* const n0 = p++;
+        *p++ = u'A';
         for (int n = 0; n < 6; ++n) {
-            // "0" + letter + instance + "B00" + (first + n) + "A" in one string.
-            header.resize(11);
-            QChar* p = header.data();
-            *p++ = QLatin1Char('0');
-            *p++ = QChar(char16_t(u'B' + k));
-            p = std::copy(instance.begin(), instance.end(), p);
-            for (const char c : {'B', '0', '0'}) *p++ = QLatin1Char(c);
-            *p++ = QChar(u'0' + first + n);
-            *p++ = QLatin1Char('A');
-            header.truncate(p - header.constData());
-            fields.SetValue(header, identity[n]);
+            *n0 = char16_t(u'0' + first + n);
+            fields.SetValue(QStringView(header, p - header),
+                            QStringView(identityText.data() + identityAt[static_cast<size_t>(n)],
+                                        identitySize[static_cast<size_t>(n)]));
         }
     });
     for (size_t k = 0; k < pages.size(); ++k)
-        if (pages[k] > 0) fields.SetValue(pageCountField(k), QString::number(pages[k]));
+        if (pages[k] > 0) {
+            char16_t digits[24];
+            fields.SetValue(QStringView(pageCountField(k)), IntText(pages[k], digits));
+        }
     return max > 0 ? max : 1;
 }
 
@@ -395,6 +462,18 @@ void SetPageHeaders(TFieldList& list)
 {
     TWorkingFields fields(list);
     SetInt(list, QStringLiteral("@11VISSZA"), setPageHeaders(fields));
+}
+
+void FinishPerson(TFieldList& list, int pageCount)
+{
+    // The clean-up removes every total that is 0 before it reads any (the
+    // page totals and the fixed ones but 96 by ZeroRemoved, the fixed ones
+    // after): such a total is not written at all.
+    if (!totalSums().Write(list, pageCount, [](const TA0608Total&) { return false; })) writeTotals(list, pageCount);
+    // The zeros the clean-up takes away go in the page headers' walk.
+    TWorkingFields fields(list);
+    cleanUp(fields, false);
+    SetInt(list, QStringLiteral("@11VISSZA"), setPageHeaders(fields, true));
 }
 
 } // namespace returns::Form_A06081
