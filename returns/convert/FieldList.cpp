@@ -75,13 +75,25 @@ bool sameChars(const char16_t* a, const char16_t* b, qsizetype size)
     return true;
 }
 
+// The key of a line of code "=" any value, as far as the code tells it: the
+// packed characters past the code's "=" are left out of the exact ones, so
+// that two lines whose codes and "=" agree are told apart by the full
+// comparison, as CompareSheetSortKeys leaves it.
+TSheetSortKey codeKey(QStringView code)
+{
+    TSheetSortKey key = SheetSortKey(code, QStringView());
+    const int exact = std::min<qsizetype>(key.Exact(), code.size() + 1);
+    key.low = (key.low & ~quint64(0xFF)) | static_cast<quint64>(exact);
+    return key;
+}
+
 } // namespace
 
 void TFieldList::Clear()
 {
+    for (const TLine& line : m_lines) m_lineOf[static_cast<size_t>(line.codeId)] = -1;
     m_lines.clear();
     m_textUsed = 0;
-    std::fill(m_table.begin(), m_table.end(), TSlot{-1, 0});
     m_live = 0;
 }
 
@@ -90,16 +102,14 @@ void TFieldList::Clear()
 {
     const size_t mask = m_table.size() - 1;
     const auto tag = static_cast<quint32>(hash >> 32);
-    const char16_t* text = m_text.data();
+    const char16_t* text = m_codeText.data();
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const TSlot entry = m_table[slot];
         if (entry.at < 0) return slot;
         if (entry.tag != tag) continue;
-        const TLine& line = m_lines[static_cast<size_t>(entry.at)];
+        const TCode& known = m_codes[static_cast<size_t>(entry.at)];
         // Compared in place: codes are a dozen characters.
-        if (line.live && line.codeSize == code.size() &&
-            sameChars(code.utf16(), text + line.code, code.size()))
-            return slot;
+        if (known.size == code.size() && sameChars(code.utf16(), text + known.text, code.size())) return slot;
     }
 }
 
@@ -107,12 +117,27 @@ void TFieldList::grow()
 {
     const size_t size = std::max<size_t>(64, m_table.size() * 2);
     m_table.assign(size, TSlot{-1, 0});
-    // Removed lines are found by no code: only the live ones are placed.
-    for (size_t i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i].live) {
-            const size_t hash = codeHash(codeOf(m_lines[i]));
-            m_table[slotOf(codeOf(m_lines[i]), hash)] = TSlot{static_cast<int>(i), static_cast<quint32>(hash >> 32)};
-        }
+    for (size_t i = 0; i < m_codes.size(); ++i) {
+        const QStringView code = codeText(m_codes[i]);
+        const size_t hash = codeHash(code);
+        m_table[slotOf(code, hash)] = TSlot{static_cast<int>(i), static_cast<quint32>(hash >> 32)};
+    }
+}
+
+int TFieldList::codeId(QStringView code)
+{
+    if ((m_codes.size() + 1) * 2 > m_table.size()) [[unlikely]]
+        grow();
+    const size_t hash = codeHash(code);
+    const size_t slot = slotOf(code, hash);
+    if (m_table[slot].at >= 0) return m_table[slot].at;
+    const auto text = static_cast<qsizetype>(m_codeText.size());
+    m_codeText.insert(m_codeText.end(), code.utf16(), code.utf16() + code.size());
+    const int id = static_cast<int>(m_codes.size());
+    m_codes.push_back(TCode{text, static_cast<int>(code.size()), codeKey(code)});
+    m_lineOf.push_back(-1);
+    m_table[slot] = TSlot{id, static_cast<quint32>(hash >> 32)};
+    return id;
 }
 
 qsizetype TFieldList::append(QStringView text)
@@ -134,8 +159,12 @@ qsizetype TFieldList::append(QStringView text)
 QStringView TFieldList::ValueView(QStringView code) const
 {
     if (m_table.empty()) return QStringView();
-    const int at = m_table[slotOf(code, codeHash(code))].at;
-    return at < 0 ? QStringView() : valueOf(m_lines[static_cast<size_t>(at)]);
+    const int id = m_table[slotOf(code, codeHash(code))].at;
+    if (id < 0) return QStringView();
+    const int at = m_lineOf[static_cast<size_t>(id)];
+    if (at < 0) return QStringView();
+    const TLine& line = m_lines[static_cast<size_t>(at)];
+    return line.live ? valueOf(line) : QStringView();
 }
 
 void TFieldList::SetValues(QStringView code, QStringView value)
@@ -145,34 +174,31 @@ void TFieldList::SetValues(QStringView code, QStringView value)
         SetValues(code.toString(), value.toString());
         return;
     }
-    // Every line, removed ones too, holds a slot: keep the table at most half full.
-    if ((m_lines.size() + 1) * 2 > m_table.size()) grow();
-    const size_t hash = codeHash(code);
-    const size_t slot = slotOf(code, hash);
-    const int at = m_table[slot].at;
+    const int id = codeId(code);
+    int& at = m_lineOf[static_cast<size_t>(id)];
+    // A removed line stays dead: the code's next value is a new line, last.
+    TLine* line = at >= 0 && m_lines[static_cast<size_t>(at)].live ? &m_lines[static_cast<size_t>(at)] : nullptr;
     if (value.isEmpty()) {
-        if (at >= 0) {
-            m_lines[static_cast<size_t>(at)].live = false;
+        if (line) {
+            line->live = false;
             --m_live;
         }
         return;
     }
     const int size = static_cast<int>(value.size());
-    if (at >= 0) {
-        TLine& line = m_lines[static_cast<size_t>(at)];
-        if (size <= line.valueRoom)
-            copyChars(m_text.data() + line.value, value.utf16(), size);
+    if (line) {
+        if (size <= line->valueRoom)
+            copyChars(m_text.data() + line->value, value.utf16(), size);
         else {
-            line.value = append(value);
-            line.valueRoom = size;
+            line->value = append(value);
+            line->valueRoom = size;
         }
-        line.valueSize = size;
+        line->valueSize = size;
         return;
     }
-    const qsizetype codeAt = append(code);
     const qsizetype valueAt = append(value);
-    m_table[slot] = TSlot{static_cast<int>(m_lines.size()), static_cast<quint32>(hash >> 32)};
-    m_lines.push_back(TLine{codeAt, valueAt, static_cast<int>(code.size()), size, size, true});
+    at = static_cast<int>(m_lines.size());
+    m_lines.push_back(TLine{id, valueAt, size, size, true});
     ++m_live;
 }
 
@@ -180,7 +206,7 @@ void TFieldList::AssignTo(platform::TStringList& list) const
 {
     list.Clear();
     for (const TLine& line : m_lines)
-        if (line.live && line.codeSize > 0) m_builder.Add(codeOf(line), valueOf(line));
+        if (line.live && !codeOf(line).isEmpty()) m_builder.Add(codeOf(line), valueOf(line));
     m_builder.TakeInto(list);
 }
 
@@ -191,9 +217,10 @@ int TFieldList::compareLines(int a, int b) const
     for (int k = 0; k < 2; ++k) {
         const TLine& line = m_lines[static_cast<size_t>(k == 0 ? a : b)];
         QString& text = m_compared[k];
-        text.resize(line.codeSize + 1 + line.valueSize);
+        const QStringView code = codeOf(line);
+        text.resize(code.size() + 1 + line.valueSize);
         char16_t* out = reinterpret_cast<char16_t*>(text.data());
-        out = copyChars(out, m_text.data() + line.code, line.codeSize);
+        out = copyChars(out, code.utf16(), code.size());
         *out++ = u'=';
         copyChars(out, m_text.data() + line.value, line.valueSize);
     }
@@ -202,33 +229,31 @@ int TFieldList::compareLines(int a, int b) const
 
 void TFieldList::AddSortedTo(TSheetLinesBuilder& out) const
 {
-    // The lines are sorted by their keys (the full comparison only where
-    // the keys do not tell), then each is written once, straight into out.
-    // The room is kept from person to person.
+    // The lines are sorted by their codes' keys (the full comparison only
+    // where the keys do not tell), then each is written once, straight into
+    // out. The entries carry their keys: the sort compares them in place. The
+    // room is kept from person to person.
     std::vector<TSortEntry>& keys = m_sortKeys;
-    std::vector<int>& order = m_sortOrder;
     keys.clear();
     qsizetype chars = 0;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const TLine& line = m_lines[i];
-        if (!line.live || line.codeSize <= 0) continue;
-        keys.push_back(TSortEntry{SheetSortKey(codeOf(line), valueOf(line)), static_cast<int>(i)});
-        chars += line.codeSize + 2 + line.valueSize;
+        const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
+        if (!line.live || code.size <= 0) continue;
+        keys.push_back(TSortEntry{code.key, static_cast<int>(i)});
+        chars += code.size + 2 + line.valueSize;
     }
     const int count = static_cast<int>(keys.size());
-    order.resize(keys.size());
-    for (int k = 0; k < count; ++k) order[static_cast<size_t>(k)] = k;
-    MergeSheetRuns(order, 0, count, 1, [&keys, this](int a, int b) {
-        const TSortEntry& x = keys[static_cast<size_t>(a)];
-        const TSortEntry& y = keys[static_cast<size_t>(b)];
+    MergeSheetRuns(keys, 0, count, 1, [this](const TSortEntry& x, const TSortEntry& y) {
         const int byKey = CompareSheetSortKeys(x.key, y.key);
         return byKey != 0 ? byKey : compareLines(x.line, y.line);
     });
     out.Reserve(count, chars);
-    for (const int k : order) {
-        const TLine& line = m_lines[static_cast<size_t>(keys[static_cast<size_t>(k)].line)];
-        char16_t* at = out.Begin(line.codeSize + 1 + line.valueSize);
-        at = copyOwnChars(at, m_text.data() + line.code, line.codeSize);
+    for (const TSortEntry& entry : keys) {
+        const TLine& line = m_lines[static_cast<size_t>(entry.line)];
+        const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
+        char16_t* at = out.Begin(code.size + 1 + line.valueSize);
+        at = copyOwnChars(at, m_codeText.data() + code.text, code.size);
         *at++ = u'=';
         out.Commit(copyOwnChars(at, m_text.data() + line.value, line.valueSize));
     }

@@ -19,8 +19,9 @@ namespace returns
 class TFieldList
 {
 public:
-    // Empties the list; its room stays for the next person, so that a
-    // conversion does not allocate the same tables over and over.
+    // Empties the list; its room and the codes it has seen stay for the next
+    // person, so that a conversion does not allocate the same tables over and
+    // over.
     void Clear();
     int Count() const { return m_live; }
     // The value of code; empty when absent. Codes are compared exactly (the
@@ -58,18 +59,28 @@ public:
     void AddSortedTo(TSheetLinesBuilder& out) const;
 
 private:
-    // Codes and values are kept in one buffer of text rather than a string
-    // each: filling a sheet allocates nothing once the buffer has its room.
+    // The codes a list has seen are kept for its whole life, each once, with
+    // its sort key: a converter writes the same few thousand codes for every
+    // person, so a person's lines find their code rather than store it, and
+    // the hand-over sorts by keys made once. Values are kept in one buffer of
+    // text rather than a string each: filling a sheet allocates nothing once
+    // the buffers have their room.
+    struct TCode
+    {
+        qsizetype text;
+        int size;
+        TSheetSortKey key; // of the code and "=" only (see codeKey)
+    };
     struct TLine
     {
-        qsizetype code;
+        int codeId;
         qsizetype value;
-        int codeSize;
         int valueSize;
         int valueRoom; // a longer value moves to the end of the buffer
         bool live;     // a removed line stays, dead, until Clear
     };
-    QStringView codeOf(const TLine& line) const { return QStringView(m_text.data() + line.code, line.codeSize); }
+    QStringView codeText(const TCode& code) const { return QStringView(m_codeText.data() + code.text, code.size); }
+    QStringView codeOf(const TLine& line) const { return codeText(m_codes[static_cast<size_t>(line.codeId)]); }
     QStringView valueOf(const TLine& line) const
     {
         return QStringView(m_text.data() + line.value, line.valueSize);
@@ -77,23 +88,29 @@ private:
     qsizetype append(QStringView text);
     bool owns(QStringView text) const
     {
-        return text.utf16() >= m_text.data() && text.utf16() < m_text.data() + m_textUsed;
+        return (text.utf16() >= m_text.data() && text.utf16() < m_text.data() + m_textUsed) ||
+               (text.utf16() >= m_codeText.data() && text.utf16() < m_codeText.data() + m_codeText.size());
     }
     // The slot of code in the table, or of the empty slot where it would go.
     size_t slotOf(QStringView code, size_t hash) const;
     void grow();
+    // The id of code, added when new.
+    int codeId(QStringView code);
     // CompareSheetLines of the lines at (m_lines) positions a and b.
     int compareLines(int a, int b) const;
 
     std::vector<TLine> m_lines;
-    // The text of codes and values: m_textUsed characters in use, the rest
-    // room kept from person to person.
+    // The text of the values: m_textUsed characters in use, the rest room
+    // kept from person to person.
     std::vector<char16_t> m_text;
     size_t m_textUsed = 0;
-    // Open addressing: line positions, -1 for an empty slot, with a part of
-    // the code's hash that tells most other codes apart without reading their
-    // line; a slot of a removed line stays taken. Twice the lines at least, a
-    // power of two.
+    std::vector<TCode> m_codes;
+    std::vector<char16_t> m_codeText;
+    // The line of each code (by id) in the person's lines, -1 for none.
+    std::vector<int> m_lineOf;
+    // Open addressing: code ids, -1 for an empty slot, with a part of the
+    // code's hash that tells most other codes apart without reading their
+    // text. Twice the codes at least, a power of two.
     struct TSlot
     {
         int at;
@@ -102,15 +119,14 @@ private:
     std::vector<TSlot> m_table;
     int m_live = 0;
     mutable TSheetLinesBuilder m_builder{16384};
-    // AddSortedTo's keys and order of the lines, kept from person to person,
-    // and the two lines its full comparison compares.
+    // AddSortedTo's keys of the lines, sorted in place and kept from person
+    // to person, and the two lines its full comparison compares.
     struct TSortEntry
     {
         TSheetSortKey key;
         int line;
     };
     mutable std::vector<TSortEntry> m_sortKeys;
-    mutable std::vector<int> m_sortOrder;
     mutable QString m_compared[2];
 };
 
