@@ -873,6 +873,64 @@ TEST(FieldList, SortedLinesWhereTheKeysDoNotTell)
     }
 }
 
+// A long ascending run with a few lines set after it (totals, page headers,
+// counts) is written in the sheet's order: the late lines among the run, at
+// its ends, equal but for case to a line of the run, and a line removed and
+// set again; the list used for one person after another, so that codes seen
+// before belong to no line of the next person until set again.
+TEST(FieldList, LateLinesAfterALongRunAndCodesOfEarlierPersons)
+{
+    QStringList run;
+    for (int row = 1; row <= 64; ++row)
+        run << FieldCode(QLatin1Char('D'), 1, QLatin1Char('C'), row * 10, QLatin1Char('A'));
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<QString, QString>> late; // set after the run, in order
+        QStringList removed;                           // removed before the late lines
+    } cases[] = {
+        {"one among the run", {{QStringLiteral("0D0001C0155CA"), QStringLiteral("1")}}, {}},
+        {"three out of order",
+         {{QStringLiteral("0D0001C0405CA"), QStringLiteral("1")},
+          {QStringLiteral("0D0001C0015CA"), QStringLiteral("2")},
+          {QStringLiteral("0D0001C0325CA"), QStringLiteral("3")}},
+         {}},
+        {"before and after the run",
+         {{QStringLiteral("0Z0001B001A"), QStringLiteral("1")}, {QStringLiteral("0A0001B001A"), QStringLiteral("2")}},
+         {}},
+        {"equal but for case to a line of the run",
+         {{QStringLiteral("0d0001C0100CA"), QStringLiteral("100")}, {QStringLiteral("0D0001c0200CA"), QStringLiteral("7")}},
+         {}},
+        {"removed and set again", {{QStringLiteral("0D0001C0300CA"), QStringLiteral("9")}}, {QStringLiteral("0D0001C0300CA")}},
+        {"a short code among the run", {{QStringLiteral("0D0001C03"), QStringLiteral("5")}}, {}},
+    };
+    TFieldList list;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.Clear();
+        EXPECT_EQ(list.Count(), 0);
+        for (const QString& code : run) EXPECT_TRUE(list.ValueView(code).isNull()) << code.toStdString();
+        for (int i = 0; i < run.size(); ++i) list.SetValues(run[i], QString::number(i + 1));
+        for (const QString& code : c.removed) list.SetValues(code, QString());
+        for (const auto& [code, value] : c.late) list.SetValues(code, value);
+        // The reference: the lines in the order set, sorted stably as the
+        // sheet's Sort compares them.
+        std::vector<QString> expected;
+        for (int i = 0; i < run.size(); ++i)
+            if (!c.removed.contains(run[i])) expected.push_back(run[i] + QLatin1Char('=') + QString::number(i + 1));
+        for (const auto& [code, value] : c.late) expected.push_back(code + QLatin1Char('=') + value);
+        TStringList assigned;
+        list.AssignTo(assigned);
+        EXPECT_EQ(assigned.ToQStringList(), QStringList(expected.begin(), expected.end()));
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+        TSheetLinesBuilder builder(4096);
+        list.AddSortedTo(builder);
+        EXPECT_EQ(builder.Take()->ToQStringList(), QStringList(expected.begin(), expected.end()));
+        EXPECT_EQ(list.Count(), static_cast<int>(expected.size()));
+    }
+}
+
 // Codes past four digits keep every digit of the row, and the page instance
 // its last four, whether or not the code was made before.
 TEST(FieldCodes, OutsideTheUsualRangesAndMadeTwice)
