@@ -89,6 +89,9 @@ QStringView ExportTextView(const QString& value, QString& room);
 // room: the text is decoded, trimmed and its quotes turned there, no string
 // is made.
 QStringView ExportTextView(const TExportRecord& r, int offset, int slotWidth, TExportRecord::TTextRoom& room);
+// TrimExportText of a record's text slot as a view of room: trimmed only, its
+// quotes left as they stand.
+QStringView ExportTrimmedView(const TExportRecord& r, int offset, int slotWidth, TExportRecord::TTextRoom& room);
 
 // The date that SetDate leaves out unless forced.
 extern const TDateTime NoDate; // 1900-01-01
@@ -170,6 +173,10 @@ inline QString ExportDate(const TExportRecord& r, int offset, TDatePart part = T
     TExportRecord::TTextRoom room;
     return ExportDateView(r, offset, part, room).toString();
 }
+// SetText of ExportDate, with no string made for the value: the part of the
+// date is trimmed and its quotes turned in room.
+void SetSlotDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part,
+                 bool force = false);
 
 // count Int32 fields of a record from offset on, 4 bytes apart, into the rows
 // firstRow upwards of one column (SetInt: zeros leave no line).
