@@ -287,19 +287,6 @@ QStringView ExportTextView(const QString& value, QString& room)
     return QStringView(p + begin, end - begin);
 }
 
-QStringView DatePart(QStringView dateText, TDatePart part)
-{
-    switch (part) {
-    case TDatePart::Day:
-        return dateText.mid(6, 2);
-    case TDatePart::MonthDay:
-        return dateText.mid(4, 4);
-    case TDatePart::Whole:
-        break;
-    }
-    return dateText;
-}
-
 QString DatePart(const QString& dateText, TDatePart part)
 {
     return part == TDatePart::Whole ? dateText : DatePart(QStringView(dateText), part).toString();
@@ -341,6 +328,8 @@ QStringView ExportTrimmedView(const TExportRecord& r, int offset, int slotWidth,
 
 void SetSlotDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part, bool force)
 {
+    // A slot of no characters (the usual empty date) has nothing to decode.
+    if (r.Byte(offset) == 0 && !force) return;
     TExportRecord::TTextRoom room;
     const QStringView date = ExportDateView(r, offset, part, room);
     // An empty part (a slot shorter than it) may be a view of no room at all.

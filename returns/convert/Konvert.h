@@ -159,7 +159,19 @@ enum class TDatePart
     Day,      // characters 7 and 8
 };
 QString DatePart(const QString& dateText, TDatePart part);
-QStringView DatePart(QStringView dateText, TDatePart part);
+// Taken for every date slot of a record: inline.
+inline QStringView DatePart(QStringView dateText, TDatePart part)
+{
+    switch (part) {
+    case TDatePart::Day:
+        return dateText.mid(6, 2);
+    case TDatePart::MonthDay:
+        return dateText.mid(4, 4);
+    case TDatePart::Whole:
+        break;
+    }
+    return dateText;
+}
 // The date text of a record's 9-byte date slot at offset, as the sheet takes
 // it, as a view of room.
 inline QStringView ExportDateView(const TExportRecord& r, int offset, TDatePart part,
