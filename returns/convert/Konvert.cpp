@@ -287,36 +287,55 @@ QStringView ExportTextView(const QString& value, QString& room)
     return QStringView(p + begin, end - begin);
 }
 
-QStringView DatePart(QStringView dateText, TDatePart part)
-{
-    switch (part) {
-    case TDatePart::Day:
-        return dateText.mid(6, 2);
-    case TDatePart::MonthDay:
-        return dateText.mid(4, 4);
-    case TDatePart::Whole:
-        break;
-    }
-    return dateText;
-}
-
 QString DatePart(const QString& dateText, TDatePart part)
 {
     return part == TDatePart::Whole ? dateText : DatePart(QStringView(dateText), part).toString();
 }
 
-QStringView ExportTextView(const TExportRecord& r, int offset, int slotWidth, TExportRecord::TTextRoom& room)
+namespace
 {
-    // A decoded text holds no control character (they read as blanks): it is
-    // trimmed of blanks, and its quotes are turned in room.
-    QStringView text = r.TextView(offset, slotWidth, room);
-    qsizetype begin = 0;
-    qsizetype end = text.size();
+
+// The characters begin to end of room, a text decoded from a record (it holds
+// no control character: they read as blanks), trimmed of blanks.
+QStringView trimmedIn(const char16_t* room, qsizetype begin, qsizetype end)
+{
     while (begin < end && room[begin] <= 0x20) ++begin;
     while (end > begin && room[end - 1] <= 0x20) --end;
-    for (qsizetype i = begin; i < end; ++i)
-        if (room[i] == u'"') room[i] = u'\'';
     return QStringView(room + begin, end - begin);
+}
+
+// The same with its quotes turned in room, as the text setter stores it.
+QStringView setterValueIn(char16_t* room, qsizetype begin, qsizetype end)
+{
+    const QStringView text = trimmedIn(room, begin, end);
+    char16_t* const first = room + (text.utf16() - room);
+    for (char16_t* c = first; c != first + text.size(); ++c)
+        if (*c == u'"') *c = u'\'';
+    return text;
+}
+
+} // namespace
+
+QStringView ExportTextView(const TExportRecord& r, int offset, int slotWidth, TExportRecord::TTextRoom& room)
+{
+    return setterValueIn(room, 0, r.TextView(offset, slotWidth, room).size());
+}
+
+QStringView ExportTrimmedView(const TExportRecord& r, int offset, int slotWidth, TExportRecord::TTextRoom& room)
+{
+    return trimmedIn(room, 0, r.TextView(offset, slotWidth, room).size());
+}
+
+void SetSlotDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part, bool force)
+{
+    // A slot of no characters (the usual empty date) has nothing to decode.
+    if (r.Byte(offset) == 0 && !force) return;
+    TExportRecord::TTextRoom room;
+    const QStringView date = ExportDateView(r, offset, part, room);
+    // An empty part (a slot shorter than it) may be a view of no room at all.
+    const qsizetype begin = date.isEmpty() ? 0 : date.utf16() - room;
+    const QStringView text = setterValueIn(room, begin, begin + date.size());
+    if (!text.isEmpty() || force) list.SetValues(code, text);
 }
 
 QString CodeOf(char sheet, int page, char group, int row, char column)

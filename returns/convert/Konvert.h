@@ -89,6 +89,9 @@ QStringView ExportTextView(const QString& value, QString& room);
 // room: the text is decoded, trimmed and its quotes turned there, no string
 // is made.
 QStringView ExportTextView(const TExportRecord& r, int offset, int slotWidth, TExportRecord::TTextRoom& room);
+// TrimExportText of a record's text slot as a view of room: trimmed only, its
+// quotes left as they stand.
+QStringView ExportTrimmedView(const TExportRecord& r, int offset, int slotWidth, TExportRecord::TTextRoom& room);
 
 // The date that SetDate leaves out unless forced.
 extern const TDateTime NoDate; // 1900-01-01
@@ -156,7 +159,19 @@ enum class TDatePart
     Day,      // characters 7 and 8
 };
 QString DatePart(const QString& dateText, TDatePart part);
-QStringView DatePart(QStringView dateText, TDatePart part);
+// Taken for every date slot of a record: inline.
+inline QStringView DatePart(QStringView dateText, TDatePart part)
+{
+    switch (part) {
+    case TDatePart::Day:
+        return dateText.mid(6, 2);
+    case TDatePart::MonthDay:
+        return dateText.mid(4, 4);
+    case TDatePart::Whole:
+        break;
+    }
+    return dateText;
+}
 // The date text of a record's 9-byte date slot at offset, as the sheet takes
 // it, as a view of room.
 inline QStringView ExportDateView(const TExportRecord& r, int offset, TDatePart part,
@@ -170,6 +185,10 @@ inline QString ExportDate(const TExportRecord& r, int offset, TDatePart part = T
     TExportRecord::TTextRoom room;
     return ExportDateView(r, offset, part, room).toString();
 }
+// SetText of ExportDate, with no string made for the value: the part of the
+// date is trimmed and its quotes turned in room.
+void SetSlotDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part,
+                 bool force = false);
 
 // count Int32 fields of a record from offset on, 4 bytes apart, into the rows
 // firstRow upwards of one column (SetInt: zeros leave no line).

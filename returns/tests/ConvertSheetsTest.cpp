@@ -1020,6 +1020,81 @@ TEST(ConverterSetters, RecordTextViewsAreTheStrings)
     }
 }
 
+// A record of size bytes holding, at offset 3, a text slot whose length byte
+// is length and whose bytes are text.
+TExportRecord slotRecord(int size, int length, const QByteArray& text)
+{
+    QByteArray bytes(size, '\0');
+    if (size > 3) bytes[3] = static_cast<char>(length);
+    for (int k = 0; k < text.size() && 4 + k < size; ++k) bytes[4 + k] = text[k];
+    return TExportRecord(bytes);
+}
+
+struct TSlotCase
+{
+    const char* name;
+    int size, length, slot;
+    QByteArray text;
+};
+
+// Short texts, padded ones, texts with a quote or a control character, texts
+// longer than their slot or the record, 852 letters.
+const std::vector<TSlotCase> SlotCases = {
+    {"a date", 40, 8, 9, "20070301"},
+    {"a shorter date", 40, 4, 9, "0301"},
+    {"seven digits", 40, 7, 9, "2007030"},
+    {"empty", 40, 0, 9, ""},
+    {"length beyond the slot", 40, 12, 9, "200703011234"},
+    {"length beyond the record", 9, 8, 9, "20070301"},
+    {"dots", 40, 8, 9, "2007.03."},
+    {"blanks around", 40, 8, 9, " 070301 "},
+    {"a quote", 40, 6, 9, "03\"01\""},
+    {"a control character inside", 40, 5, 9, "03\x01" "01"},
+    {"852 letters", 40, 6, 31, "\x90va \xa0"},
+    {"only blanks", 40, 4, 9, "    "},
+    {"a long text", 200, 120, 150, QByteArray(60, 'x') + QByteArray(60, 'y')},
+};
+
+// A slot's text and date parts through the views and setters that read the
+// record in place are what the strings give, whatever the slot holds.
+TEST(ConverterSetters, SlotTextsInPlaceAsTheStringsGiveThem)
+{
+    for (const TSlotCase& c : SlotCases) {
+        SCOPED_TRACE(c.name);
+        const TExportRecord r = slotRecord(c.size, c.length, c.text);
+        QString room;
+        const QString text = r.Text(3, c.slot);
+        TExportRecord::TTextRoom valueRoom, trimmedRoom;
+        EXPECT_EQ(ExportTextView(r, 3, c.slot, valueRoom), ExportTextView(text, room));
+        // Trimming alone keeps the quotes.
+        EXPECT_EQ(ExportTrimmedView(r, 3, c.slot, trimmedRoom), TrimExportText(text));
+
+        TFieldList viaView, viaString;
+        SetSlotText(viaView, u"0A0001C011A", r, 3, c.slot);
+        SetText(viaString, QStringView(u"0A0001C011A"), text);
+        EXPECT_EQ(viaView.Count(), viaString.Count());
+        EXPECT_EQ(viaView.ValueView(u"0A0001C011A"), viaString.ValueView(u"0A0001C011A"));
+    }
+}
+
+TEST(ConverterSetters, SlotDatesInPlaceAsTheStringsGiveThem)
+{
+    for (const TSlotCase& c : SlotCases)
+        for (const TDatePart part : {TDatePart::Whole, TDatePart::MonthDay, TDatePart::Day})
+            for (const bool force : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1, part %2, forced %3").arg(c.name).arg(int(part)).arg(force).toStdString());
+                const TExportRecord r = slotRecord(c.size, c.length, c.text);
+                TFieldList viaBytes, viaString;
+                // A line already there shows whether a forced empty date removes it.
+                viaBytes.SetValues(u"0F0001C0501AA", u"x");
+                viaString.SetValues(u"0F0001C0501AA", u"x");
+                SetSlotDate(viaBytes, u"0F0001C0501AA", r, 3, part, force);
+                SetText(viaString, QStringView(u"0F0001C0501AA"), ExportDate(r, 3, part), force);
+                EXPECT_EQ(viaBytes.Count(), viaString.Count());
+                EXPECT_EQ(viaBytes.ValueView(u"0F0001C0501AA"), viaString.ValueView(u"0F0001C0501AA"));
+            }
+}
+
 // Integers are written as QString::number writes them, at every count of
 // digits and both signs.
 TEST(ConverterSetters, IntTextIsTheNumbersText)

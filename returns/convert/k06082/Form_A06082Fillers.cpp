@@ -70,92 +70,6 @@ private:
     Form_A06082::TInstanceOneSums m_sums;
 };
 
-// Do the letter tables leave the printable ASCII characters other than the
-// blank as they are? Asked of Text once.
-bool asciiReadsAsItself()
-{
-    static const bool same = [] {
-        QByteArray bytes(1, char(0x7E - 0x21 + 1));
-        for (int b = 0x21; b <= 0x7E; ++b)
-            bytes.append(char(b));
-        const QString text = TExportRecord(bytes).Text(0, int(bytes.size()));
-        if (text.size() != bytes.size() - 1) return false;
-        for (qsizetype k = 0; k < text.size(); ++k)
-            if (text[k].unicode() != 0x21 + k) return false;
-        return true;
-    }();
-    return same;
-}
-
-// A text slot of a record as the fillers store it. Most slots (codes, dates)
-// hold printable ASCII characters other than the blank and the quote: their
-// text is the bytes themselves, which trimming and SetText leave as they are,
-// and is read without a string. Any other slot goes through Text and the
-// string routines, as it always did.
-class TSlotText
-{
-public:
-    TSlotText(const TExportRecord& r, int offset, int slotWidth)
-    {
-        // Text's length: the length byte, clamped to the slot and the record.
-        const int size = r.Size();
-        const int length = (offset < 0 || offset >= size || slotWidth < 1)
-                               ? 0
-                               : std::min({int(r.Byte(offset)), slotWidth - 1, size - offset - 1});
-        if (length <= Room && asciiReadsAsItself()) {
-            const auto* bytes = reinterpret_cast<const quint8*>(r.Bytes().constData()) + offset + 1;
-            int k = 0;
-            for (; k < length; ++k) {
-                const quint8 b = bytes[k];
-                if (b <= 0x20 || b >= 0x7F || b == '"') break;
-                m_plain[k] = b;
-            }
-            if (k == length) {
-                m_size = length;
-                return;
-            }
-        }
-        m_text = r.Text(offset, slotWidth);
-    }
-
-    // Is TrimExportText of the text empty?
-    bool TrimmedEmpty() const { return m_size >= 0 ? m_size == 0 : TrimExportText(m_text).isEmpty(); }
-    // SetText of the text's part (ExportDate's cut of a date slot).
-    void SetInto(TFieldList& list, QStringView code, TDatePart part = TDatePart::Whole) const
-    {
-        if (m_size < 0) {
-            SetText(list, code, DatePart(m_text, part));
-            return;
-        }
-        const QStringView text(m_plain, m_size);
-        // DatePart's cut.
-        const QStringView cut = part == TDatePart::Day        ? text.mid(6, 2)
-                                : part == TDatePart::MonthDay ? text.mid(4, 4)
-                                                              : text;
-        if (!cut.isEmpty()) list.SetValues(code, cut);
-    }
-    // SetText of TrimExportText of the text.
-    void SetTrimmedInto(TFieldList& list, QStringView code) const
-    {
-        if (m_size < 0)
-            SetText(list, code, TrimExportText(m_text));
-        else
-            SetInto(list, code);
-    }
-
-private:
-    static constexpr int Room = 32;
-    char16_t m_plain[Room];
-    int m_size = -1; // of m_plain; -1: the text is m_text
-    QString m_text;
-};
-
-// ExportDate's part of a date slot of a record set as SetText sets it.
-void setDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part)
-{
-    TSlotText(r, offset, 9).SetInto(list, code, part);
-}
-
 // The discount code of sheets E to H: "0" before the character, empty for a
 // blank one.
 QString discountCode(const TExportRecord& r)
@@ -185,26 +99,26 @@ constexpr TItemSheet SheetH{'H', 271, 273, 275, 289, 291, 293, TDatePart::Whole}
 // on. Jobs go two to an instance, working times one to an instance, status
 // items 1 to 12 on the first instance and 13 to 20 on one further instance;
 // every new instance gets the header. page ends as the last instance used.
-void fillItems(const TExportRecord& r, const TItemSheet& s, const TSlotText& quality, const QString& discount,
+void fillItems(const TExportRecord& r, const TItemSheet& s, QStringView quality, const QString& discount,
                TFieldList& list, int& page)
 {
     const QChar sheet = QLatin1Char(s.sheet);
     auto header = [&](int p) {
-        quality.SetInto(list, TCodeText::Header(sheet, p, 8));
+        if (!quality.isEmpty()) list.SetValues(TCodeText::Header(sheet, p, 8), quality);
         SetText(list, TCodeText::Header(sheet, p, 9), discount);
         SetInt(list, TCodeText::Header(sheet, p, 1), p);
     };
     auto dates = [&](int p, int row, int itemOffset) {
-        setDate(list, CodeText(s.sheet, p, 'C', row, 'B'), r, itemOffset, s.dates);
-        setDate(list, CodeText(s.sheet, p, 'C', row, 'C'), r, itemOffset + 9, s.dates);
+        SetSlotDate(list, CodeText(s.sheet, p, 'C', row, 'B'), r, itemOffset, s.dates);
+        SetSlotDate(list, CodeText(s.sheet, p, 'C', row, 'C'), r, itemOffset + 9, s.dates);
     };
 
     const int first = page;
     int maxPage = first;
     header(first);
-    TSlotText(r, 1494, 5).SetInto(list, CodeText(s.sheet, first, 'C', s.fundRow, 'A'));
-    setDate(list, CodeText(s.sheet, first, 'C', s.fundRow, 'B'), r, 1499, s.dates);
-    setDate(list, CodeText(s.sheet, first, 'C', s.fundRow, 'C'), r, 1508, s.dates);
+    SetSlotText(list, CodeText(s.sheet, first, 'C', s.fundRow, 'A'), r, 1494, 5);
+    SetSlotDate(list, CodeText(s.sheet, first, 'C', s.fundRow, 'B'), r, 1499, s.dates);
+    SetSlotDate(list, CodeText(s.sheet, first, 'C', s.fundRow, 'C'), r, 1508, s.dates);
     if (r.Byte(1521) != 0)
         SetText(list, CodeText(s.sheet, first, 'C', s.fundMarkRow, 'A'), QStringLiteral("X"));
     SetInt(list, CodeText(s.sheet, first, 'C', s.fundAmountRow, 'B'), r.Int32(1517));
@@ -212,14 +126,15 @@ void fillItems(const TExportRecord& r, const TItemSheet& s, const TSlotText& qua
     int p = first;
     for (int i = 1; i <= 20; ++i) {
         const int item = 154 + 23 * (i - 1);
-        const TSlotText job(r, item, 5);
-        if (job.TrimmedEmpty()) break;
+        TExportRecord::TTextRoom jobRoom;
+        const QStringView job = ExportTextView(r, item, 5, jobRoom);
+        if (job.isEmpty()) break;
         if (i % 2 == 1 && i >= 3) {
             header(++p);
             maxPage = std::max(maxPage, p);
         }
         const int row = s.jobRow + (i % 2 == 1 ? 0 : 1);
-        job.SetTrimmedInto(list, CodeText(s.sheet, p, 'C', row, 'A'));
+        list.SetValues(CodeText(s.sheet, p, 'C', row, 'A'), job);
         dates(p, row, item + 5);
     }
 
@@ -246,11 +161,12 @@ void fillItems(const TExportRecord& r, const TItemSheet& s, const TSlotText& qua
     p = first;
     for (int i = 1; i <= 20; ++i) {
         const int item = 1074 + 21 * (i - 1);
-        const TSlotText status(r, item, 3);
-        if (status.TrimmedEmpty()) break;
+        TExportRecord::TTextRoom statusRoom;
+        const QStringView status = ExportTextView(r, item, 3, statusRoom);
+        if (status.isEmpty()) break;
         if (i == 13) nextPage();
         const int row = s.statusRow + (i <= 12 ? i - 1 : i - 13);
-        status.SetTrimmedInto(list, CodeText(s.sheet, p, 'C', row, 'A'));
+        list.SetValues(CodeText(s.sheet, p, 'C', row, 'A'), status);
         dates(p, row, item + 3);
     }
     page = maxPage;
@@ -334,22 +250,23 @@ void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     SetText(list, CodeText('B', p, 'C', 86, 'A'), r.Char(500));
     SetText(list, CodeText('B', p, 'C', 89, 'A'), r.Char(501));
     SetText(list, CodeText('B', p, 'C', 90, 'A'), r.Char(502));
-    TSlotText(r, 504, 9).SetInto(list, CodeText('D', p, 'C', 141, 'A'));
+    SetSlotText(list, CodeText('D', p, 'C', 141, 'A'), r, 504, 9);
     w.Int('B', 'C', 87, 'A', r.Byte(513));
-    TSlotText(r, 514, 8).SetInto(list, CodeText('D', p, 'C', 157, 'A'));
+    SetSlotText(list, CodeText('D', p, 'C', 157, 'A'), r, 514, 8);
 }
 
 void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList& list, int& fPage)
 {
     const QString discount = discountCode(r);
-    const TSlotText quality(r, 9, 3);
+    TExportRecord::TTextRoom qualityRoom;
+    const QStringView quality = ExportTextView(r, 9, 3, qualityRoom);
     if (discount != QLatin1String("03")) {
         const int p = ePage;
-        quality.SetInto(list, TCodeText::Header(QLatin1Char('E'), p, 8));
+        if (!quality.isEmpty()) list.SetValues(TCodeText::Header(QLatin1Char('E'), p, 8), quality);
         SetText(list, TCodeText::Header(QLatin1Char('E'), p, 9), discount);
         SetInt(list, TCodeText::Header(QLatin1Char('E'), p, 1), p);
-        setDate(list, CodeText('E', p, 'C', 171, 'A'), r, 16, TDatePart::Day);
-        setDate(list, CodeText('E', p, 'C', 171, 'C'), r, 25, TDatePart::Day);
+        SetSlotDate(list, CodeText('E', p, 'C', 171, 'A'), r, 16, TDatePart::Day);
+        SetSlotDate(list, CodeText('E', p, 'C', 171, 'C'), r, 25, TDatePart::Day);
         const qint64 x = r.Int32(34);
         SetInt(list, CodeText('E', p, 'C', 172, 'C'), x);
         setAmountText(list, CodeText('E', p, 'C', 173, 'C'), RoundedProduct(x, Rate("0.18")));
@@ -381,18 +298,19 @@ void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList
 void TA06082_Konvert::FillSheetsGH(const TExportRecord& r, int gPage, TFieldList& list, int& hPage)
 {
     const QString discount = discountCode(r);
-    const TSlotText quality(r, 9, 3);
+    TExportRecord::TTextRoom qualityRoom;
+    const QStringView quality = ExportTextView(r, 9, 3, qualityRoom);
     if (discount != QLatin1String("03")) {
         const int p = gPage;
         // The G contributions are cut to 0 below one forint.
         auto product = [&](int row, qint64 base, TRate rate) {
             setAmountText(list, CodeText('G', p, 'C', row, 'C'), RoundedProduct(base, rate, true));
         };
-        quality.SetInto(list, TCodeText::Header(QLatin1Char('G'), p, 8));
+        if (!quality.isEmpty()) list.SetValues(TCodeText::Header(QLatin1Char('G'), p, 8), quality);
         SetText(list, TCodeText::Header(QLatin1Char('G'), p, 9), discount);
         SetInt(list, TCodeText::Header(QLatin1Char('G'), p, 1), p);
         const QString end = ExportDate(r, 25, TDatePart::Whole);
-        setDate(list, CodeText('G', p, 'C', 235, 'A'), r, 16, TDatePart::Whole);
+        SetSlotDate(list, CodeText('G', p, 'C', 235, 'A'), r, 16, TDatePart::Whole);
         SetText(list, CodeText('G', p, 'C', 235, 'C'), end);
         const qint64 x = r.Int32(34);
         SetInt(list, CodeText('G', p, 'C', 236, 'C'), x);
@@ -435,7 +353,7 @@ void TA06082_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
                  r320 = RoundedProduct(b, Rate("0.07"));
     const qint64 r323 = RoundedProduct(s, Rate("0.03"));
     SetInt(list, TCodeText::Header(QLatin1Char('I'), page, 1), page);
-    TSlotText(r, 25, 7).SetInto(list, TCodeText::Header(QLatin1Char('I'), page, 8));
+    SetSlotText(list, TCodeText::Header(QLatin1Char('I'), page, 8), r, 25, 7);
     auto rows = [&](char group, int firstRow, std::initializer_list<qint64> values) {
         int row = firstRow;
         for (qint64 v : values)
@@ -443,15 +361,15 @@ void TA06082_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
     };
     if (r.Char(113) == QLatin1String("1")) {
         SetText(list, TCodeText::Header(QLatin1Char('I'), page, 9), QStringLiteral("01"));
-        setDate(list, CodeText('I', page, 'C', 301, 'A'), r, 7, TDatePart::Whole);
-        setDate(list, CodeText('I', page, 'C', 301, 'C'), r, 16, TDatePart::Whole);
+        SetSlotDate(list, CodeText('I', page, 'C', 301, 'A'), r, 7, TDatePart::Whole);
+        SetSlotDate(list, CodeText('I', page, 'C', 301, 'C'), r, 16, TDatePart::Whole);
         rows('C', 302,
              {a, r.Int32(36), r.Int32(40), r305, r306, r307, r308, r306 - r307 - r308, r.Int32(64),
               r.Int32(68)});
     } else {
         SetText(list, TCodeText::Header(QLatin1Char('I'), page, 9), QStringLiteral("02"));
-        setDate(list, CodeText('I', page, 'D', 316, 'A'), r, 7, TDatePart::Whole);
-        setDate(list, CodeText('I', page, 'D', 316, 'C'), r, 16, TDatePart::Whole);
+        SetSlotDate(list, CodeText('I', page, 'D', 316, 'A'), r, 7, TDatePart::Whole);
+        SetSlotDate(list, CodeText('I', page, 'D', 316, 'C'), r, 16, TDatePart::Whole);
         rows('D', 317, {b, r318, r319, r320, r318 - r319 - r320, s, r323, r.Int32(100), r.Int32(104)});
     }
 }
@@ -460,31 +378,31 @@ void TA06082_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& l
 {
     const QString reason = r.Char(12);
     SetInt(list, TCodeText::Header(QLatin1Char('J'), page, 1), page);
-    TSlotText(r, 7, 5).SetInto(list, TCodeText::Header(QLatin1Char('J'), page, 8));
-    setDate(list, CodeText('J', page, 'C', 331, 'A'), r, 14, TDatePart::Day);
-    setDate(list, CodeText('J', page, 'C', 331, 'C'), r, 23, TDatePart::Day);
+    SetSlotText(list, TCodeText::Header(QLatin1Char('J'), page, 8), r, 7, 5);
+    SetSlotDate(list, CodeText('J', page, 'C', 331, 'A'), r, 14, TDatePart::Day);
+    SetSlotDate(list, CodeText('J', page, 'C', 331, 'C'), r, 23, TDatePart::Day);
     SetIntRun(r, list, 34, 6, 'J', page, 'C', 332, 'C'); // rows 332 to 337
     SetText(list, CodeText('J', page, 'C', 333, 'A'), reason);
     SetText(list, CodeText('J', page, 'C', 334, 'A'), reason);
-    setDate(list, CodeText('J', page, 'D', 341, 'A'), r, 62, TDatePart::Whole);
-    setDate(list, CodeText('J', page, 'D', 341, 'C'), r, 71, TDatePart::Whole);
+    SetSlotDate(list, CodeText('J', page, 'D', 341, 'A'), r, 62, TDatePart::Whole);
+    SetSlotDate(list, CodeText('J', page, 'D', 341, 'C'), r, 71, TDatePart::Whole);
     SetIntRun(r, list, 82, 7, 'J', page, 'D', 342, 'C'); // rows 342 to 348
     SetText(list, CodeText('J', page, 'D', 343, 'A'), reason);
     SetText(list, CodeText('J', page, 'D', 344, 'A'), reason);
-    setDate(list, CodeText('J', page, 'E', 351, 'A'), r, 110, TDatePart::MonthDay);
-    setDate(list, CodeText('J', page, 'E', 351, 'C'), r, 119, TDatePart::MonthDay);
+    SetSlotDate(list, CodeText('J', page, 'E', 351, 'A'), r, 110, TDatePart::MonthDay);
+    SetSlotDate(list, CodeText('J', page, 'E', 351, 'C'), r, 119, TDatePart::MonthDay);
     SetInt(list, CodeText('J', page, 'E', 352, 'C'), r.Int32(128));
 }
 
 void TA06082_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& list)
 {
     SetInt(list, TCodeText::Header(QLatin1Char('K'), page, 1), page);
-    TSlotText(r, 7, 5).SetInto(list, TCodeText::Header(QLatin1Char('K'), page, 8));
+    SetSlotText(list, TCodeText::Header(QLatin1Char('K'), page, 8), r, 7, 5);
     SetText(list, TCodeText::Header(QLatin1Char('K'), page, 9), QStringLiteral("03"));
-    setDate(list, CodeText('K', page, 'C', 356, 'A'), r, 12, TDatePart::MonthDay);
-    setDate(list, CodeText('K', page, 'C', 356, 'C'), r, 21, TDatePart::MonthDay);
-    setDate(list, CodeText('K', page, 'D', 371, 'A'), r, 86, TDatePart::Whole);
-    setDate(list, CodeText('K', page, 'D', 371, 'C'), r, 95, TDatePart::Whole);
+    SetSlotDate(list, CodeText('K', page, 'C', 356, 'A'), r, 12, TDatePart::MonthDay);
+    SetSlotDate(list, CodeText('K', page, 'C', 356, 'C'), r, 21, TDatePart::MonthDay);
+    SetSlotDate(list, CodeText('K', page, 'D', 371, 'A'), r, 86, TDatePart::Whole);
+    SetSlotDate(list, CodeText('K', page, 'D', 371, 'C'), r, 95, TDatePart::Whole);
 
     // The record's slots, some recomputed from the others before writing.
     std::array<qint64, 12> c{}; // rows 357 to 368
@@ -517,7 +435,7 @@ void TA06082_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& l
 void TA06082_Konvert::FillSheetL(const TExportRecord& r, int page, TFieldList& list)
 {
     SetInt(list, TCodeText::Header(QLatin1Char('L'), page, 1), page);
-    TSlotText(r, 7, 5).SetInto(list, TCodeText::Header(QLatin1Char('L'), page, 8));
+    SetSlotText(list, TCodeText::Header(QLatin1Char('L'), page, 8), r, 7, 5);
     std::array<qint64, 8> rows{}; // rows 391 to 398
     for (size_t k = 0; k < rows.size(); ++k)
         rows[k] = r.Int32(12 + 4 * static_cast<int>(k));

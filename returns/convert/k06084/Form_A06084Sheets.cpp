@@ -21,31 +21,6 @@ bool hasText(const TExportRecord& r, int offset, int slot)
     return r.Byte(offset) != 0 && !trimmedText(r, offset, slot).isEmpty();
 }
 
-// SetText of ExportDate: a slot of no characters (the usual empty date)
-// writes nothing and makes no text, nor does a date of ASCII digits, which
-// decode to themselves and need no trimming: they are written as they stand.
-void setDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset,
-             TDatePart part = TDatePart::Whole)
-{
-    constexpr int Slot = 9;
-    const int length = offset < 0 || offset >= r.Size() ? 0 : std::min({int(r.Byte(offset)), Slot - 1, r.Size() - offset - 1});
-    if (length <= 0) return;
-    const char* bytes = r.Bytes().constData() + offset + 1;
-    char16_t digits[Slot - 1];
-    for (int k = 0; k < length; ++k) {
-        if (bytes[k] < '0' || bytes[k] > '9') {
-            SetText(list, code, ExportDate(r, offset, part));
-            return;
-        }
-        digits[k] = char16_t(bytes[k]);
-    }
-    // DatePart's characters: 5 to 8, 7 and 8, or all.
-    const int from = part == TDatePart::MonthDay ? 4 : part == TDatePart::Day ? 6 : 0;
-    const int count = part == TDatePart::MonthDay ? 4 : part == TDatePart::Day ? 2 : length;
-    if (from >= length) return;
-    list.SetValues(code, QStringView(digits + from, std::min(count, length - from)));
-}
-
 // The B-C-D record's Int32 cells in the order they are written; a row with
 // column D = B - C names the difference after its column C, a total names the
 // code it computes from the lines written before it.
@@ -154,8 +129,8 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         SetText(list, CodeText(e, p, 'C', 164 + s.shift, 'A'), r.Char(14));
         SetText(list, CodeText(e, p, 'C', 166 + s.shift, 'A'), r.Char(15));
         SetText(list, CodeText(e, p, 'C', 167 + s.shift, 'A'), r.Char(16));
-        setDate(list, CodeText(e, p, 'C', 151 + s.shift, 'A'), r, 17, s.insuredDates);
-        setDate(list, CodeText(e, p, 'C', 151 + s.shift, 'C'), r, 26, s.insuredDates);
+        SetSlotDate(list, CodeText(e, p, 'C', 151 + s.shift, 'A'), r, 17, s.insuredDates);
+        SetSlotDate(list, CodeText(e, p, 'C', 151 + s.shift, 'C'), r, 26, s.insuredDates);
         // Sheet G has rows 209-210 for periods ending by September and rows
         // 211-213 for later ones.
         const bool toSeptember = r.Text(26, 9) <= QLatin1String("20060931");
@@ -177,8 +152,8 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     int last = first;
     pageHeader(f, first);
     SetText(list, CodeText(f, first, 'C', 201 + s.shift, 'A'), r.Text(1495, 5));
-    setDate(list, CodeText(f, first, 'C', 201 + s.shift, 'B'), r, 1500);
-    setDate(list, CodeText(f, first, 'C', 201 + s.shift, 'C'), r, 1509);
+    SetSlotDate(list, CodeText(f, first, 'C', 201 + s.shift, 'B'), r, 1500, TDatePart::Whole);
+    SetSlotDate(list, CodeText(f, first, 'C', 201 + s.shift, 'C'), r, 1509, TDatePart::Whole);
     if (r.Byte(1522) != 0) SetText(list, CodeText(f, first, 'C', 203 + s.shift, 'A'), QStringLiteral("X"));
     SetInt(list, CodeText(f, first, 'C', 205 + s.shift, 'B'), r.Int32(1518));
 
@@ -202,8 +177,8 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         }
         const int row = (i % 2 == 1 ? 182 : 183) + s.shift;
         SetText(list, CodeText(f, page, 'C', row, 'A'), feor);
-        setDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 5);
-        setDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 14);
+        SetSlotDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 5, TDatePart::Whole);
+        SetSlotDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 14, TDatePart::Whole);
     }
     // One working-time entry a page.
     page = first;
@@ -214,8 +189,8 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         if (j >= 2) openPage(++page);
         const int row = (kind == QLatin1String("R") ? 184 : 186) + s.shift;
         SetInt(list, CodeText(f, page, 'C', row, 'A'), r.Int16(at + 3));
-        setDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 5);
-        setDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 14);
+        SetSlotDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 5, TDatePart::Whole);
+        SetSlotDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 14, TDatePart::Whole);
     }
     // Twelve suspensions on the first page, the rest on one further page.
     page = first;
@@ -227,8 +202,8 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         if (k == 13) openPage(page = first + 1);
         const int row = (k <= 12 ? 188 + k - 1 : 188 + k - 13) + s.shift;
         SetText(list, CodeText(f, page, 'C', row, 'A'), suspension);
-        setDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 3);
-        setDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 12);
+        SetSlotDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 3, TDatePart::Whole);
+        SetSlotDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 12, TDatePart::Whole);
     }
     supplyPage = last;
 }
@@ -332,7 +307,7 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
         // The row-67 flag follows its amount.
         if (cell.kind == TBCDCell::Amount && cell.row == 67) set('B', 'C', 67, 'A', r.Byte(573));
     }
-    setDate(list, CodeText('D', page, 'C', 121, 'A'), r, 564);
+    SetSlotDate(list, CodeText('D', page, 'C', 121, 'A'), r, 564, TDatePart::Whole);
     SetIntRun(r, list, 403, 10, 'D', page, 'C', 122, 'A'); // rows 122 to 131
     SetText(list, CodeText('D', page, 'C', 136, 'A'), r.Text(574, 8));
     for (int m = 0; m < 12; ++m)
@@ -355,8 +330,8 @@ void TA06084_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
 {
     pageHeaderIL(list, 'I', page, r.Text(25, 3));
     SetText(list, TCodeText::Header(QLatin1Char('I'), page, 9), QStringLiteral("01"));
-    setDate(list, CodeText('I', page, 'C', 261, 'A'), r, 7);
-    setDate(list, CodeText('I', page, 'C', 261, 'C'), r, 16);
+    SetSlotDate(list, CodeText('I', page, 'C', 261, 'A'), r, 7, TDatePart::Whole);
+    SetSlotDate(list, CodeText('I', page, 'C', 261, 'C'), r, 16, TDatePart::Whole);
     for (int row : {283, 284})
         SetText(list, CodeText('I', page, 'C', row, 'A'), r.Char(30));
     for (int row : {286, 288, 289})
@@ -371,14 +346,14 @@ void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& l
     SetText(list, CodeText('J', page, 'D', 310, 'A'), r.Char(12));
     SetText(list, CodeText('J', page, 'C', 303, 'A'), r.Char(13));
     SetText(list, CodeText('J', page, 'D', 311, 'A'), r.Char(13));
-    setDate(list, CodeText('J', page, 'C', 300, 'A'), r, 14, TDatePart::MonthDay);
-    setDate(list, CodeText('J', page, 'C', 300, 'C'), r, 23, TDatePart::MonthDay);
+    SetSlotDate(list, CodeText('J', page, 'C', 300, 'A'), r, 14, TDatePart::MonthDay);
+    SetSlotDate(list, CodeText('J', page, 'C', 300, 'C'), r, 23, TDatePart::MonthDay);
     SetIntRun(r, list, 34, 7, 'J', page, 'C', 301, 'C'); // rows 301 to 307
-    setDate(list, CodeText('J', page, 'D', 308, 'A'), r, 62);
-    setDate(list, CodeText('J', page, 'D', 308, 'C'), r, 71);
+    SetSlotDate(list, CodeText('J', page, 'D', 308, 'A'), r, 62, TDatePart::Whole);
+    SetSlotDate(list, CodeText('J', page, 'D', 308, 'C'), r, 71, TDatePart::Whole);
     SetIntRun(r, list, 82, 7, 'J', page, 'D', 309, 'C'); // rows 309 to 315
-    setDate(list, CodeText('J', page, 'E', 317, 'A'), r, 110);
-    setDate(list, CodeText('J', page, 'E', 317, 'C'), r, 119);
+    SetSlotDate(list, CodeText('J', page, 'E', 317, 'A'), r, 110, TDatePart::Whole);
+    SetSlotDate(list, CodeText('J', page, 'E', 317, 'C'), r, 119, TDatePart::Whole);
     SetInt(list, CodeText('J', page, 'E', 318, 'C'), r.Int32(128));
 }
 
@@ -386,10 +361,10 @@ void TA06084_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& l
 {
     pageHeaderIL(list, 'K', page, r.Text(7, 5));
     SetText(list, TCodeText::Header(QLatin1Char('K'), page, 9), QStringLiteral("03"));
-    setDate(list, CodeText('K', page, 'C', 321, 'A'), r, 12, TDatePart::MonthDay);
-    setDate(list, CodeText('K', page, 'C', 321, 'C'), r, 21, TDatePart::MonthDay);
-    setDate(list, CodeText('K', page, 'D', 337, 'A'), r, 82);
-    setDate(list, CodeText('K', page, 'D', 337, 'C'), r, 91);
+    SetSlotDate(list, CodeText('K', page, 'C', 321, 'A'), r, 12, TDatePart::MonthDay);
+    SetSlotDate(list, CodeText('K', page, 'C', 321, 'C'), r, 21, TDatePart::MonthDay);
+    SetSlotDate(list, CodeText('K', page, 'D', 337, 'A'), r, 82, TDatePart::Whole);
+    SetSlotDate(list, CodeText('K', page, 'D', 337, 'C'), r, 91, TDatePart::Whole);
     // Rows 323, 329 and 332 (and 339, 345, 348 of group D) are the sums of
     // the rows below them, not their own slots; summed in 64 bits.
     const struct

@@ -219,27 +219,27 @@ QString TA0708_Konvert::FundCode(const TExportRecord& person)
 
 void TA0708_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list, const TPerson& context) const
 {
-    using Form_A0708::SetRecordText;
     // In the order of the codes: the lines are sorted when they go into the
     // document, and lines in order cost that sort nothing.
     SetText(list, QStringLiteral("0A0001C001A"), m_companyTaxNumber);
     SetText(list, QStringLiteral("0A0001C002A"), m_taxIdentifier);
     SetText(list, QStringLiteral("0A0001C003A"), m_companyName);
-    SetRecordText(list, u"0A0001C004A", person, 41, 12);
+    SetSlotText(list, u"0A0001C004A", person, 41, 12);
     SetText(list, QStringLiteral("0A0001C005A"),
             person.Char(63).toUpper() == QLatin1String("F") ? QStringLiteral("1") : QStringLiteral("2"),
             true);
-    const Form_A0708::TRecordText citizenship(person, 65, 4);
-    list.SetValues(u"0A0001C006A", citizenship.IsEmpty() ? QStringView(u"HUN") : citizenship.View());
-    SetRecordText(list, u"0A0001C011A", person, 10, 31);
-    SetRecordText(list, u"0A0001C012A", person, 69, 41);
-    SetRecordText(list, u"0A0001C013A", person, 110, 41);
-    SetRecordText(list, u"0A0001C014A", person, 151, 31);
-    SetRecordText(list, u"0A0001C015A", person, 182, 9);
+    TExportRecord::TTextRoom room;
+    const QStringView citizenship = ExportTextView(person, 65, 4, room);
+    list.SetValues(u"0A0001C006A", citizenship.isEmpty() ? QStringView(u"HUN") : citizenship);
+    SetSlotText(list, u"0A0001C011A", person, 10, 31);
+    SetSlotText(list, u"0A0001C012A", person, 69, 41);
+    SetSlotText(list, u"0A0001C013A", person, 110, 41);
+    SetSlotText(list, u"0A0001C014A", person, 151, 31);
+    SetSlotText(list, u"0A0001C015A", person, 182, 9);
     SetText(list, QStringLiteral("0A0001C016A"), m_fromText.Of(m_periodFrom));
     SetText(list, QStringLiteral("0A0001C017A"), m_toText.Of(m_periodTo));
     if (!context.Fund.isEmpty()) SetText(list, QStringLiteral("0A0001C613A"), context.Fund);
-    SetRecordText(list, u"0A0001D001A", person, 53, 10);
+    SetSlotText(list, u"0A0001D001A", person, 53, 10);
 }
 
 const QString& TA0708_Konvert::TDateTextCache::Of(TDateTime d)

@@ -109,36 +109,6 @@ private:
 namespace Form_A0708
 {
 
-// A record's text as the text setter writes it (TExportRecord::Text, trimmed,
-// quotes as apostrophes), decoded into room of its own: no string is made
-// for a short text without a quote. Valid while the record and this live.
-class TRecordText
-{
-public:
-    TRecordText(const TExportRecord& r, int offset, int slotWidth);
-    TRecordText(const TRecordText&) = delete;
-    TRecordText& operator=(const TRecordText&) = delete;
-
-    QStringView View() const { return m_view; }
-    bool IsEmpty() const { return m_view.isEmpty(); }
-    // Is View the record's text only trimmed (no quote turned)?
-    bool Unchanged() const { return m_changed.isNull(); }
-
-private:
-    char16_t m_room[64];
-    QString m_text, m_changed; // a longer text, or one with a quote
-    QStringView m_view;
-};
-// A record's date slot at offset as ExportDate gives it, into code (SetText:
-// an empty text writes nothing). A slot of digits is read in place.
-void SetRecordDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part);
-// The text into code when it is not empty (SetText).
-inline void SetRecordText(TFieldList& list, QStringView code, const TExportRecord& r, int offset, int slotWidth)
-{
-    const TRecordText text(r, offset, slotWidth);
-    if (!text.IsEmpty()) list.SetValues(code, text.View());
-}
-
 // The payable tax rows: the target (thousands), the source expression (codes
 // of pages D and E joined by "+") and the rounding effect of the carry; no
 // row has a second source.

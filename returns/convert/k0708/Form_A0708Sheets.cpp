@@ -62,7 +62,7 @@ public:
     }
     void SetDate(const TCodeText& code, int offset, TDatePart part)
     {
-        Form_A0708::SetRecordDate(m_list, code, m_record, offset, part);
+        SetSlotDate(m_list, code, m_record, offset, part);
         note(code, TState::Other, 0);
     }
 
@@ -196,7 +196,8 @@ void reason(const TExportRecord& r, TFieldList& list, QChar sheet, int page, cha
 
 bool blank(const TExportRecord& r, int offset, int slot)
 {
-    return Form_A0708::TRecordText(r, offset, slot).IsEmpty();
+    TExportRecord::TTextRoom room;
+    return ExportTrimmedView(r, offset, slot, room).isEmpty();
 }
 
 // Does a "K0708_8.dat" or "K0708_9.dat" record hold anything of sheet G or J?
@@ -237,10 +238,11 @@ void TA0708_Konvert::PageHeader(const TExportRecord& r, TFieldList& list, QChar 
 {
     // In the order of the codes (see FillPersonHeader).
     SetInt(list, TCodeText::Header(sheet, page, 1), page);
-    const Form_A0708::TRecordText type(r, typeOffset, 3);
-    if (!type.IsEmpty()) {
+    TExportRecord::TTextRoom typeRoom;
+    const QStringView type = ExportTextView(r, typeOffset, 3, typeRoom);
+    if (!type.isEmpty()) {
         SetInt(list, TCodeText::Header(sheet, page, 8), person.Pensioner, true);
-        list.SetValues(TCodeText::Header(sheet, page, 9), type.View());
+        list.SetValues(TCodeText::Header(sheet, page, 9), type);
     }
     // The relation's number in two digits at least: digits need no trimming.
     const int relation = RelationNumber(r.Int16(relationOffset)) + relationShift;
@@ -336,21 +338,22 @@ void TA0708_Konvert::FillEmployment(const TExportRecord& r, TFieldList& list, QC
         return p;
     };
     header(first);
-    Form_A0708::SetRecordText(list, code(sheet, first, 'C', 551 + shift, 'A'), r, 698, 5);
-    Form_A0708::SetRecordDate(list, code(sheet, first, 'C', 551 + shift, 'B'), r, 703, part);
-    Form_A0708::SetRecordDate(list, code(sheet, first, 'C', 551 + shift, 'C'), r, 712, part);
+    SetSlotText(list, code(sheet, first, 'C', 551 + shift, 'A'), r, 698, 5);
+    SetSlotDate(list, code(sheet, first, 'C', 551 + shift, 'B'), r, 703, part);
+    SetSlotDate(list, code(sheet, first, 'C', 551 + shift, 'C'), r, 712, part);
     if (r.Byte(725) != 0) SetText(list, code(sheet, first, 'C', 552 + shift, 'A'), QStringLiteral("X"));
     SetInt(list, code(sheet, first, 'C', 554 + shift, 'B'), r.Int32(721));
 
     for (int i = 1; i <= 5; ++i) {
         const int o = 193 + 23 * i;
-        const Form_A0708::TRecordText occupation(r, o, 5);
-        if (occupation.IsEmpty()) break;
+        TExportRecord::TTextRoom room;
+        const QStringView occupation = ExportTextView(r, o, 5, room);
+        if (occupation.isEmpty()) break;
         const int p = instance(first + (i - 1) / 3);
         const int row = 531 + (i - 1) % 3 + shift;
-        list.SetValues(code(sheet, p, 'C', row, 'A'), occupation.View());
-        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'B'), r, o + 5, part);
-        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'C'), r, o + 14, part);
+        list.SetValues(code(sheet, p, 'C', row, 'A'), occupation);
+        SetSlotDate(list, code(sheet, p, 'C', row, 'B'), r, o + 5, part);
+        SetSlotDate(list, code(sheet, p, 'C', row, 'C'), r, o + 14, part);
     }
     for (int j = 1; j <= 5; ++j) {
         const int w = 308 + 23 * j;
@@ -359,17 +362,18 @@ void TA0708_Konvert::FillEmployment(const TExportRecord& r, TFieldList& list, QC
         const int p = instance(first + j - 1);
         const int row = (kind == QLatin1String("R") ? 534 : 536) + shift;
         SetInt(list, code(sheet, p, 'C', row, 'A'), r.Int16(w + 3));
-        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'B'), r, w + 5, part);
-        Form_A0708::SetRecordDate(list, code(sheet, p, 'C', row, 'C'), r, w + 14, part);
+        SetSlotDate(list, code(sheet, p, 'C', row, 'B'), r, w + 5, part);
+        SetSlotDate(list, code(sheet, p, 'C', row, 'C'), r, w + 14, part);
     }
     for (int k = 1; k <= 12; ++k) {
         const int s = 425 + 21 * k;
-        const Form_A0708::TRecordText suspension(r, s, 3);
-        if (suspension.IsEmpty()) break;
+        TExportRecord::TTextRoom room;
+        const QStringView suspension = ExportTextView(r, s, 3, room);
+        if (suspension.isEmpty()) break;
         const int row = 536 + k + shift;
-        list.SetValues(code(sheet, first, 'C', row, 'A'), suspension.View());
-        Form_A0708::SetRecordDate(list, code(sheet, first, 'C', row, 'B'), r, s + 3, part);
-        Form_A0708::SetRecordDate(list, code(sheet, first, 'C', row, 'C'), r, s + 12, part);
+        list.SetValues(code(sheet, first, 'C', row, 'A'), suspension);
+        SetSlotDate(list, code(sheet, first, 'C', row, 'B'), r, s + 3, part);
+        SetSlotDate(list, code(sheet, first, 'C', row, 'C'), r, s + 12, part);
     }
     page = highest;
 }
@@ -386,8 +390,8 @@ void TA0708_Konvert::FillSheetsFG(const TExportRecord& r, TFieldList& list, int&
     } else {
         const int p = pageF;
         PageHeader(r, list, F, p, 9, 7, discount, person);
-        Form_A0708::SetRecordDate(list, code(F, p, 'C', 501, 'A'), r, 18, TDatePart::Day);
-        Form_A0708::SetRecordDate(list, code(F, p, 'C', 501, 'C'), r, 27, TDatePart::Day);
+        SetSlotDate(list, code(F, p, 'C', 501, 'A'), r, 18, TDatePart::Day);
+        SetSlotDate(list, code(F, p, 'C', 501, 'C'), r, 27, TDatePart::Day);
         setAmounts(r, list, F, p,
                    {{'C', 502, 'C', 36},
                     {'C', 503, 'C', 44},
@@ -437,8 +441,8 @@ void TA0708_Konvert::FillSheetsHIJ(const TExportRecord& r, TFieldList& list, int
     const QString& fund = person.Fund;
     const int p = pageH;
     PageHeader(r, list, H, p, 9, 7, discount, person);
-    Form_A0708::SetRecordDate(list, code(H, p, 'C', 559, 'A'), r, 18, TDatePart::Whole);
-    Form_A0708::SetRecordDate(list, code(H, p, 'C', 559, 'C'), r, 27, TDatePart::Whole);
+    SetSlotDate(list, code(H, p, 'C', 559, 'A'), r, 18, TDatePart::Whole);
+    SetSlotDate(list, code(H, p, 'C', 559, 'C'), r, 27, TDatePart::Whole);
     for (int m = 0; m <= 25; ++m)
         SetInt(list, code(H, p, 'C', 560 + m, 'C'), r.Int32(36 + 4 * m));
     for (int row : {573, 574, 575})
@@ -503,8 +507,8 @@ void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int pa
     const QChar M = QLatin1Char('M');
     const QString& fund = person.Fund;
     PageHeader(r, list, M, page, 7, 10, QString(), person);
-    Form_A0708::SetRecordDate(list, code(M, page, 'C', 680, 'A'), r, 14, TDatePart::Day);
-    Form_A0708::SetRecordDate(list, code(M, page, 'C', 680, 'C'), r, 23, TDatePart::Day);
+    SetSlotDate(list, code(M, page, 'C', 680, 'A'), r, 14, TDatePart::Day);
+    SetSlotDate(list, code(M, page, 'C', 680, 'C'), r, 23, TDatePart::Day);
     setAmounts(r, list, M, page,
                {{'C', 681, 'C', 34},
                 {'C', 682, 'C', 38},
@@ -520,8 +524,8 @@ void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int pa
     if (r.Int32(46) != 0 || above(r, 33)) SetText(list, code(M, page, 'C', 684, 'B'), fund);
     if (r.Int32(50) != 0) SetText(list, code(M, page, 'C', 685, 'B'), fund);
 
-    Form_A0708::SetRecordDate(list, code(M, page, 'D', 694, 'A'), r, 82, TDatePart::Day);
-    Form_A0708::SetRecordDate(list, code(M, page, 'D', 694, 'C'), r, 91, TDatePart::Day);
+    SetSlotDate(list, code(M, page, 'D', 694, 'A'), r, 82, TDatePart::Day);
+    SetSlotDate(list, code(M, page, 'D', 694, 'C'), r, 91, TDatePart::Day);
     for (int m = 0; m < 12; ++m)
         SetInt(list, code(M, page, 'D', 695 + m, 'C'), r.Int32(102 + 4 * m));
     reason(r, list, M, page, 'D', 696, 100, 106);
@@ -530,8 +534,8 @@ void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int pa
     if (r.Int32(114) != 0 || above(r, 101)) SetText(list, code(M, page, 'D', 698, 'B'), fund);
     if (r.Int32(118) != 0) SetText(list, code(M, page, 'D', 699, 'B'), fund);
 
-    Form_A0708::SetRecordDate(list, code(M, page, 'E', 712, 'A'), r, 150, TDatePart::Whole);
-    Form_A0708::SetRecordDate(list, code(M, page, 'E', 712, 'C'), r, 159, TDatePart::Whole);
+    SetSlotDate(list, code(M, page, 'E', 712, 'A'), r, 150, TDatePart::Whole);
+    SetSlotDate(list, code(M, page, 'E', 712, 'C'), r, 159, TDatePart::Whole);
     SetInt(list, code(M, page, 'E', 713, 'C'), r.Int32(168));
 }
 
@@ -613,14 +617,10 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
     for (int p = 0; p < 15; ++p) {
         // An empty slot (its length byte 0) is no period: nothing to decode.
         if (r.Byte(56 + 5 * p) == 0 || r.Byte(131 + 5 * p) == 0) continue;
-        // The trimmed texts; the strings only for one with a quote, which the
-        // text setter's view would have turned.
-        const Form_A0708::TRecordText startText(r, 56 + 5 * p, 5), endText(r, 131 + 5 * p, 5);
-        QString startRoom, endRoom;
-        const QStringView start =
-            startText.Unchanged() ? startText.View() : (startRoom = TrimExportText(r.Text(56 + 5 * p, 5)));
-        const QStringView end =
-            endText.Unchanged() ? endText.View() : (endRoom = TrimExportText(r.Text(131 + 5 * p, 5)));
+        // The trimmed texts, a quote left as it stands.
+        TExportRecord::TTextRoom startRoom, endRoom;
+        const QStringView start = ExportTrimmedView(r, 56 + 5 * p, 5, startRoom);
+        const QStringView end = ExportTrimmedView(r, 131 + 5 * p, 5, endRoom);
         if (start.size() != 4 || end.size() != 4) continue;
         const int startMonth = start.left(2).toInt(), endMonth = end.left(2).toInt();
         const int length = startMonth >= 1 && startMonth <= 12 ? platform::DaysInMonth(2007, startMonth) : 31;
@@ -651,88 +651,5 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
         list.SetValues(code(P, page, 'E', row++, 'C'), QStringView(value, size + 2));
     }
 }
-
-namespace Form_A0708
-{
-
-namespace
-{
-
-// What each byte of a record's text becomes, taken once from
-// TExportRecord::Text, the only place of the letters.
-const std::array<char16_t, 256>& recordLetters()
-{
-    static const std::array<char16_t, 256> letters = [] {
-        std::array<char16_t, 256> a{};
-        for (int b = 0; b < 256; ++b) {
-            QByteArray bytes(2, '\x01');
-            bytes[1] = static_cast<char>(b);
-            a[static_cast<size_t>(b)] = TExportRecord(bytes).Text(0, 2).at(0).unicode();
-        }
-        return a;
-    }();
-    return letters;
-}
-
-} // namespace
-
-void SetRecordDate(TFieldList& list, QStringView code, const TExportRecord& r, int offset, TDatePart part)
-{
-    // The letter tables leave digits as they are (checked once); a slot of
-    // anything else goes through the strings.
-    static const bool digitsPlain =
-        TExportRecord(QByteArray("\x0a" "0123456789")).Text(0, 11) == QLatin1String("0123456789");
-    const QByteArray& bytes = r.Bytes();
-    if (digitsPlain && offset >= 0 && offset < bytes.size()) {
-        const int length = std::min({int(quint8(bytes[offset])), 8, int(bytes.size()) - offset - 1});
-        const char* text = bytes.constData() + offset + 1;
-        if (std::all_of(text, text + length, [](char c) { return c >= '0' && c <= '9'; })) {
-            // DatePart's mid of the text.
-            int from = 0, count = length;
-            if (part == TDatePart::Day) from = 6, count = 2;
-            if (part == TDatePart::MonthDay) from = 4, count = 4;
-            from = std::min(from, length);
-            count = std::min(count, length - from);
-            if (count == 0) return;
-            char16_t room[8];
-            std::copy_n(text + from, count, room);
-            list.SetValues(code, QStringView(room, count));
-            return;
-        }
-    }
-    SetText(list, code, ExportDate(r, offset, part));
-}
-
-TRecordText::TRecordText(const TExportRecord& r, int offset, int slotWidth)
-{
-    // The length as TExportRecord::Text clamps it.
-    const QByteArray& bytes = r.Bytes();
-    const int size = static_cast<int>(bytes.size());
-    const int length = (offset < 0 || offset >= size || slotWidth < 1)
-                           ? 0
-                           : std::min({int(quint8(bytes[offset])), slotWidth - 1, size - offset - 1});
-    if (length <= static_cast<int>(std::size(m_room))) {
-        const std::array<char16_t, 256>& letters = recordLetters();
-        const auto* in = reinterpret_cast<const quint8*>(bytes.constData()) + offset + 1;
-        int begin = 0, end = length;
-        bool plain = true;
-        for (int k = 0; k < length; ++k) {
-            const char16_t c = letters[in[k]];
-            m_room[k] = c;
-            plain = plain && c != u'"' && c >= 0x20;
-        }
-        // Trimmed as ExportTextView trims.
-        while (begin < end && m_room[begin] <= 0x20) ++begin;
-        while (end > begin && m_room[end - 1] <= 0x20) --end;
-        if (plain) {
-            m_view = QStringView(m_room + begin, end - begin);
-            return;
-        }
-    }
-    m_text = r.Text(offset, slotWidth);
-    m_view = ExportTextView(m_text, m_changed);
-}
-
-} // namespace Form_A0708
 
 } // namespace returns
