@@ -428,41 +428,15 @@ bool mergeRuns(const std::vector<QString>& lines, std::vector<int>& order, int f
 
 // The sorted order of lines (order[k]: the line that goes to place k); false,
 // and order left as it is, when they already are in order. The first
-// ascendingUpTo lines are known to be in order. A few lines appended to a
-// sorted sheet are sorted among themselves and each put into place by a
-// binary search, instead of walking the whole sheet.
+// ascendingUpTo lines are known to be in order (a few lines appended to a
+// sorted sheet are put into place as MergeSheetRuns does with a short tail).
 bool sortOrder(const std::vector<QString>& lines, int ascendingUpTo, std::vector<int>& order)
 {
     const int n = static_cast<int>(lines.size());
     if (n < 2) return false;
-    const int sorted = std::clamp(ascendingUpTo, 1, n);
-    const auto at = [&lines](int i) -> const QString& { return lines[static_cast<size_t>(i)]; };
     order.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
-    const int tail = n - sorted;
-    if (tail == 0 || tail * 16 > n) return mergeRuns(lines, order, 0, n, sorted);
-    // The appended lines in order, then merged into the sorted ones: each
-    // goes after the sorted lines that are not greater (equal lines keep
-    // their order), and after the lines placed before it.
-    const bool tailMoved = mergeRuns(lines, order, sorted, n, sorted + 1);
-    thread_local std::vector<int> appended;
-    appended.assign(order.begin() + sorted, order.end());
-    if (CompareSheetLines(at(sorted - 1), at(appended.front())) <= 0) return tailMoved;
-    int w = 0, from = 0;
-    for (const int line : appended) {
-        int lo = from, hi = sorted;
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (CompareSheetLines(at(mid), at(line)) <= 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        while (from < lo) order[static_cast<size_t>(w++)] = from++;
-        order[static_cast<size_t>(w++)] = line;
-    }
-    while (from < sorted) order[static_cast<size_t>(w++)] = from++;
-    return true;
+    return mergeRuns(lines, order, 0, n, std::clamp(ascendingUpTo, 1, n));
 }
 
 // The lines in the order given.
