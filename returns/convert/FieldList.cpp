@@ -59,6 +59,20 @@ char16_t* copyOwnChars(char16_t* out, const char16_t* in, qsizetype size)
     return out + size;
 }
 
+// A code of the list's own, padded to groups of four (see codeId), copied
+// whole groups at a time, without a loop for the rest: the up to three
+// characters written past it are overwritten by the "=" and the value that
+// follow it in the line (a line's value is never empty).
+char16_t* copyCodeChars(char16_t* out, const char16_t* in, qsizetype size)
+{
+    for (qsizetype k = 0; k < size; k += 4) {
+        quint64 w;
+        std::memcpy(&w, in + k, sizeof w);
+        std::memcpy(out + k, &w, sizeof w);
+    }
+    return out + size;
+}
+
 // The same characters, four at a time (inline: a call per probe would cost
 // more than the dozen characters).
 bool sameChars(const char16_t* a, const char16_t* b, qsizetype size)
@@ -131,10 +145,13 @@ int TFieldList::codeId(QStringView code)
     const size_t hash = codeHash(code);
     const size_t slot = slotOf(code, hash);
     if (m_table[slot].at >= 0) return m_table[slot].at;
+    // Each code takes whole groups of four characters, the rest zeros, so
+    // that the hand-over copies it a group at a time (see copyCodeChars).
     const auto text = static_cast<qsizetype>(m_codeText.size());
     m_codeText.insert(m_codeText.end(), code.utf16(), code.utf16() + code.size());
+    m_codeText.resize(m_codeText.size() + static_cast<size_t>((4 - code.size() % 4) % 4), 0);
     const int id = static_cast<int>(m_codes.size());
-    m_codes.push_back(TCode{text, static_cast<int>(code.size()), codeKey(code)});
+    m_codes.push_back(TCode{text, static_cast<int>(code.size()), -1, codeKey(code)});
     m_lineOf.push_back(-1);
     m_table[slot] = TSlot{id, static_cast<quint32>(hash >> 32)};
     return id;
@@ -227,8 +244,85 @@ int TFieldList::compareLines(int a, int b) const
     return CompareSheetLines(m_compared[0], m_compared[1]);
 }
 
+void TFieldList::rankCodes() const
+{
+    // A code of ASCII characters other than "=" compares with any other such
+    // code, whatever their values, as its line's start "code=" does (their
+    // first difference lies within both, as neither can be the start of the
+    // other's), unless the two are equal but for case: then their values
+    // decide, and the two share a rank. Other codes get none.
+    std::vector<int> ids;
+    std::vector<QString> texts(m_codes.size());
+    for (size_t i = 0; i < m_codes.size(); ++i) {
+        const TCode& code = m_codes[i];
+        code.rank = -1;
+        const QStringView text = codeText(code);
+        if (text.isEmpty() || std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 128 || c == u'='; }))
+            continue;
+        texts[i] = text.toString() + QLatin1Char('=');
+        ids.push_back(static_cast<int>(i));
+    }
+    const auto compare = [&texts](int a, int b) {
+        return CompareSheetLines(texts[static_cast<size_t>(a)], texts[static_cast<size_t>(b)]);
+    };
+    std::sort(ids.begin(), ids.end(), [&compare](int a, int b) { return compare(a, b) < 0; });
+    int rank = 0;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (k > 0 && compare(ids[k - 1], ids[k]) != 0) ++rank;
+        m_codes[static_cast<size_t>(ids[k])].rank = rank;
+    }
+    m_rankedCodes = m_codes.size();
+    m_handOversSinceRank = 0;
+}
+
+void TFieldList::write(TSheetLinesBuilder& out, int index) const
+{
+    const TLine& line = m_lines[static_cast<size_t>(index)];
+    const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
+    char16_t* at = out.Begin(code.size + 1 + line.valueSize);
+    at = copyCodeChars(at, m_codeText.data() + code.text, code.size);
+    *at++ = u'=';
+    out.Commit(copyOwnChars(at, m_text.data() + line.value, line.valueSize));
+}
+
+bool TFieldList::addSortedByRank(TSheetLinesBuilder& out) const
+{
+    std::vector<quint64>& ranks = m_sortRanks;
+    ranks.clear();
+    qsizetype chars = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const TLine& line = m_lines[i];
+        if (!line.live) continue;
+        const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
+        if (code.rank < 0) {
+            if (code.size <= 0) continue;
+            return false;
+        }
+        ranks.push_back(quint64(quint32(code.rank)) << 32 | quint64(i));
+        chars += code.size + 2 + line.valueSize;
+    }
+    const int count = static_cast<int>(ranks.size());
+    MergeSheetRuns(ranks, 0, count, 1, [this](quint64 x, quint64 y) {
+        if ((x >> 32) != (y >> 32)) return x < y ? -1 : 1;
+        return compareLines(static_cast<int>(quint32(x)), static_cast<int>(quint32(y)));
+    });
+    out.Reserve(count, chars);
+    for (const quint64 entry : ranks) write(out, static_cast<int>(quint32(entry)));
+    return true;
+}
+
 void TFieldList::AddSortedTo(TSheetLinesBuilder& out) const
 {
+    // Once the codes stop coming (none new since the last hand-over), they
+    // are ranked, and lines sort by their codes' ranks. A ranking costs a
+    // sort of every code: it is made again only after hand-overs enough to
+    // pay for it, so that codes that keep coming cost no more than the keys.
+    ++m_handOversSinceRank;
+    if (m_rankedCodes != m_codes.size() && m_codes.size() == m_codesAtHandOver &&
+        (m_rankedCodes == 0 || m_handOversSinceRank * 16 >= m_codes.size()))
+        rankCodes();
+    m_codesAtHandOver = m_codes.size();
+    if (m_rankedCodes == m_codes.size() && addSortedByRank(out)) return;
     // The lines are sorted by their codes' keys (the full comparison only
     // where the keys do not tell), then each is written once, straight into
     // out. The entries carry their keys: the sort compares them in place. The
@@ -249,14 +343,7 @@ void TFieldList::AddSortedTo(TSheetLinesBuilder& out) const
         return byKey != 0 ? byKey : compareLines(x.line, y.line);
     });
     out.Reserve(count, chars);
-    for (const TSortEntry& entry : keys) {
-        const TLine& line = m_lines[static_cast<size_t>(entry.line)];
-        const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
-        char16_t* at = out.Begin(code.size + 1 + line.valueSize);
-        at = copyOwnChars(at, m_codeText.data() + code.text, code.size);
-        *at++ = u'=';
-        out.Commit(copyOwnChars(at, m_text.data() + line.value, line.valueSize));
-    }
+    for (const TSortEntry& entry : keys) write(out, entry.line);
 }
 
 } // namespace returns

@@ -69,6 +69,9 @@ private:
     {
         qsizetype text;
         int size;
+        // The code's place among the codes ranked (see rankCodes); codes
+        // equal but for case share it, -1 for a code the rank cannot place.
+        mutable int rank;
         TSheetSortKey key; // of the code and "=" only (see codeKey)
     };
     struct TLine
@@ -98,6 +101,12 @@ private:
     int codeId(QStringView code);
     // CompareSheetLines of the lines at (m_lines) positions a and b.
     int compareLines(int a, int b) const;
+    // Ranks every code seen so far in the sheet's order of code "=".
+    void rankCodes() const;
+    // AddSortedTo by the codes' ranks; false (nothing written) when a line's
+    // code has none.
+    bool addSortedByRank(TSheetLinesBuilder& out) const;
+    void write(TSheetLinesBuilder& out, int line) const;
 
     std::vector<TLine> m_lines;
     // The text of the values: m_textUsed characters in use, the rest room
@@ -127,6 +136,14 @@ private:
         int line;
     };
     mutable std::vector<TSortEntry> m_sortKeys;
+    // The same by rank: the rank in the high half, the line in the low one.
+    mutable std::vector<quint64> m_sortRanks;
+    // The codes are ranked once they stop coming: m_rankedCodes codes have
+    // ranks; m_codesAtHandOver codes were known at the last hand-over, and
+    // m_handOversSinceRank hand-overs were made since the ranking.
+    mutable size_t m_rankedCodes = 0;
+    mutable size_t m_codesAtHandOver = 0;
+    mutable size_t m_handOversSinceRank = 0;
     mutable QString m_compared[2];
 };
 

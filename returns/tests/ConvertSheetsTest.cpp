@@ -931,6 +931,53 @@ TEST(FieldList, LateLinesAfterALongRunAndCodesOfEarlierPersons)
     }
 }
 
+// One list used for person after person with the same codes, new ones
+// arriving now and then (among the known ones, equal but for case to one,
+// past ASCII, a prefix of another), each person's lines in another order:
+// every hand-over is the sorted sheet, also while later codes are not yet
+// placed among the earlier ones and after they are.
+TEST(FieldList, PersonAfterPersonWhileNewCodesArrive)
+{
+    QStringList codes;
+    for (int row = 1; row <= 40; ++row)
+        codes << FieldCode(QLatin1Char('D'), 1, QLatin1Char('C'), row * 10, QLatin1Char('A'));
+    const struct
+    {
+        int person; // the first person that sets it
+        QString code;
+    } arriving[] = {
+        {5, QStringLiteral("0D0001C0155CA")},
+        {9, QStringLiteral("0d0001C0100CA")},
+        {9, QStringLiteral("0D0001C01")},
+        {20, QStringView(u"0Ő0001C0001AA").toString()},
+        {24, QStringLiteral("0A0001B001A")},
+        {60, QStringLiteral("0D0001C0200CA0")},
+    };
+    const QStringList values = {QStringLiteral("1"), QStringLiteral("0"), QStringView(u"\u00c9va").toString(),
+                                QStringLiteral("Eva"), QStringLiteral("12")};
+    TFieldList list;
+    std::mt19937 random(5);
+    for (int person = 0; person < 90; ++person) {
+        SCOPED_TRACE(person);
+        QStringList set = codes;
+        for (const auto& a : arriving)
+            if (person >= a.person && (person - a.person) % 3 != 1) set << a.code;
+        std::shuffle(set.begin(), set.end(), random);
+        list.Clear();
+        std::vector<QString> expected;
+        for (const QString& code : set) {
+            const QString& value = values[static_cast<int>(random() % values.size())];
+            list.SetValues(code, value);
+            expected.push_back(code + QLatin1Char('=') + value);
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+        TSheetLinesBuilder builder(4096);
+        list.AddSortedTo(builder);
+        ASSERT_EQ(builder.Take()->ToQStringList(), QStringList(expected.begin(), expected.end()));
+    }
+}
+
 // Codes past four digits keep every digit of the row, and the page instance
 // its last four, whether or not the code was made before.
 TEST(FieldCodes, OutsideTheUsualRangesAndMadeTwice)
