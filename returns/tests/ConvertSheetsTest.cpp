@@ -946,12 +946,12 @@ TEST(FieldList, PersonAfterPersonWhileNewCodesArrive)
         int person; // the first person that sets it
         QString code;
     } arriving[] = {
-        {5, QStringLiteral("0D0001C0155CA")},
-        {9, QStringLiteral("0d0001C0100CA")},
+        {5, QStringLiteral("0D0001C0155AA")},
+        {9, QStringLiteral("0d0001C0100AA")},
         {9, QStringLiteral("0D0001C01")},
         {20, QStringView(u"0Ő0001C0001AA").toString()},
         {24, QStringLiteral("0A0001B001A")},
-        {60, QStringLiteral("0D0001C0200CA0")},
+        {60, QStringLiteral("0D0001C0200AA0")},
     };
     const QStringList values = {QStringLiteral("1"), QStringLiteral("0"), QStringView(u"\u00c9va").toString(),
                                 QStringLiteral("Eva"), QStringLiteral("12")};
