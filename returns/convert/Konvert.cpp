@@ -58,38 +58,6 @@ void putDigits(QChar* end, int value, int width)
     }
 }
 
-// A person's finished sheet as the document keeps it: the lines the finishing
-// step wrote (strings of their own, not in the block that the sheet's lines
-// share) go into the shared block too, and a sheet that grew past the room it
-// was given (reserved) gets the room of its lines only, not the slack of its
-// growth: a return of many persons then costs its text, not an allocation per
-// line written. texts and written: room kept from person to person.
-std::unique_ptr<TStringList> documentLines(std::unique_ptr<TStringList> sheet, int reserved, const QString& block,
-                                           TSheetLinesBuilder& compact, std::vector<QString>& texts,
-                                           std::vector<int>& written)
-{
-    written.clear();
-    for (int i = 0; i < sheet->Count(); ++i) {
-        const QString& line = sheet->StringRef(i);
-        if (line.isEmpty() || line.data_ptr().isSharedWith(block.data_ptr())) continue;
-        compact.Add(line);
-        written.push_back(i);
-    }
-    if (!written.empty()) {
-        const std::unique_ptr<TStringList> copies = compact.Take();
-        for (size_t k = 0; k < written.size(); ++k)
-            sheet->SetStrings(written[k], copies->StringRef(static_cast<int>(k)));
-    }
-    if (sheet->Count() <= reserved) return sheet;
-    texts.resize(static_cast<size_t>(sheet->Count()));
-    sheet->SwapStrings(texts);
-    auto lines = std::make_unique<TStringList>();
-    lines->Reserve(static_cast<int>(texts.size()));
-    for (QString& line : texts) lines->Add(std::move(line));
-    texts.clear();
-    return lines;
-}
-
 // "index / last", as the progress window shows the person at work: one
 // string made per person.
 QString progressText(int index, int last)
@@ -484,7 +452,6 @@ void TKonvert::SetReturnHeader(TDokumentumok& docs, int kind, const TExportRecor
 int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
                           TDateTime periodTo,
                           const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
-                          const std::function<void(TStringList& sheet)>& finish,
                           const TPersonIndexLayout& layout, const QString& caption)
 {
     const int total = persons.Count();
@@ -497,8 +464,6 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
         // The documents' lines live together: their text goes into shared
         // blocks (256 kB) one after another, an allocation for tens of persons.
         TSheetLinesBuilder compact(131072);
-        std::vector<QString> texts;
-        std::vector<int> written;
         TExportRecord person;
         for (int index = 0; index < total; ++index) {
             if (index > 0) progress.Step();
@@ -513,16 +478,9 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
             fill(person, list);
             // The document keeps its lines in one block of text: a return of
             // many persons costs its text, not an allocation per field.
-            // The lines go there already sorted; a finish of the document's
-            // sheet completes them in place.
+            // The lines go there finished and already sorted.
             list.AddSortedTo(compact);
             std::unique_ptr<TStringList> lines = compact.Take();
-            if (finish) {
-                const int reserved = lines->Count();
-                const QString block = lines->IsEmpty() ? QString() : lines->StringRef(0);
-                finish(*lines);
-                lines = documentLines(std::move(lines), reserved, block, compact, texts, written);
-            }
             auto document = std::make_unique<TDokumentum>();
             document->AddOwned(std::move(lines));
             document->SetName(QuotesToApostrophes(person.Text(layout.NameOffset, layout.NameSlot)));

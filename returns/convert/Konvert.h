@@ -325,11 +325,9 @@ protected:
 
     // The person loop of every converter: for each record of the person index,
     // with the progress window's bar and "N / M" text, the working list is
-    // cleared and fill builds it from the person record and the detail files;
-    // the list's lines then go into the person's document once, in the sheet's
-    // sorted order, and finish, when given, completes the document's own sheet
-    // (a finish that sorts the sheet first finds it in order); a fill that
-    // finishes the person on the working list passes none. A person document (name
+    // cleared and fill builds and finishes the person on it (totals, clean-up,
+    // page headers); the list's lines then go into the person's document once,
+    // in the sheet's sorted order. A person document (name
     // and tax identifier from the record, the period and the kind) then joins
     // the return. An unreadable person record makes no document and is
     // counted in one warning. Answers the number of documents made. caption:
@@ -337,7 +335,6 @@ protected:
     int WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, TDateTime periodFrom,
                     TDateTime periodTo,
                     const std::function<void(const TExportRecord& person, TFieldList& list)>& fill,
-                    const std::function<void(TStringList& sheet)>& finish,
                     const TPersonIndexLayout& layout = TPersonIndexLayout(), const QString& caption = QString());
 
     // The return's kind, company, period and month, and the same on its main

@@ -402,8 +402,7 @@ int TA0608_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             TExportRecord r;
             while (bcdWalk.Next(key, r)) FillSheetsBCD(r, list);
             FinishPerson(list, details.Fill(key, list, 1, fillers));
-        },
-        nullptr);
+        });
     bcdWalk.Finish(warnings());
     details.Finish(warnings());
 

@@ -169,7 +169,7 @@ int TA06081_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
         Form_A06081::FinishPerson(list, pageCount);
         SetInt(list, QStringLiteral("@11VISSZA"), pageCount);
     };
-    const int personCount = WalkPersons(persons, docs, 2, m_periodFrom, m_periodTo, fill, {});
+    const int personCount = WalkPersons(persons, docs, 2, m_periodFrom, m_periodTo, fill);
     bcdWalk.Finish(warnings());
     details.Finish(warnings());
 

@@ -134,8 +134,7 @@ int TA06082_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                              {&lRecords, &FillSheetL}});
             Form_A06082::CleanUpPersonFields(list);
             Form_A06082::FinishCleanedPersonFields(list);
-        },
-        {});
+        });
     bcdWalk.Finish(warnings());
     efWalk.Finish(warnings());
     ghWalk.Finish(warnings());

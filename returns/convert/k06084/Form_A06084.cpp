@@ -224,8 +224,7 @@ int TA06084_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                              {&lRecords, &FillSheetL}});
             Form_A06084::CleanUpPersonFields(list);
             Form_A06084::FinishPersonFields(list);
-        },
-        {});
+        });
     bcdWalk.Finish(warnings());
     efWalk.Finish(warnings());
     ghWalk.Finish(warnings());

@@ -116,7 +116,7 @@ int TA0658_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             Form_A0658::SetPageHeaders(list);
             SetInt(list, QStringLiteral("@11VISSZA"), pageCount);
         },
-        {}, TPersonIndexLayout(), QStringLiteral("Az egyéni vállalkozó adatainak feldolgozása..."));
+        TPersonIndexLayout(), QStringLiteral("Az egyéni vállalkozó adatainak feldolgozása..."));
 }
 
 namespace Form_A0658

@@ -193,7 +193,6 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             // once, sorted.
             Form_A0708::FinishPersonSheet(list);
         },
-        {},
         TPersonIndexLayout{10, 31, 41, 12});
     bcdWalk.Finish(warnings());
     fgWalk.Finish(warnings());
