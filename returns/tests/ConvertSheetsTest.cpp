@@ -544,6 +544,25 @@ TEST(A0608FinishPerson, WorkingListGivesTheSheetsLines)
          2},
         // Page totals of a page without components, the fixed totals alone.
         {{"0A0001C001A=123", "0B0001C0071BA=1", "0E0001B001A=1"}, 3},
+        // An old reason field the only line of sheet D: it goes, and sheet D
+        // has no page left to count.
+        {{"0A0001C004A=Minta Kft", "0D0001C575A=9", "0B0001C0062BA=5"}, 1},
+        // Old reason fields beside row 136, which keeps sheet D's page.
+        {{"0A0001C004A=Minta Kft", "0D0001C573A=9", "0D0001C578A=8", "0D0001C0136AA=AB"}, 1},
+        // Counts and headers of an earlier finish, stale; an E page marked
+        // "3" whose columns C and A of row 141 are both there and whose row
+        // 150 has column A only; H 241 C; I row 260 alone; a zero G total on
+        // a page of no other G line.
+        {{"0A0001C004A=Minta Kft", "0A0001C001A=123", "0A0001C020A=9", "0A0001C025A=4", "0E0001B002A=old",
+          "0J0003B003A=old", "0E0002B009A=3", "0E0002C0141CA=0310", "0E0002C0141AA=0301", "0E0002C0150AA=5",
+          "0H0002E0241CA=5", "0I0003C0260CA=2", "0G0003C0207CA=0", "0G0003C0208CA=0"},
+         3},
+        // E pages marked "3" with column A of row 143: on a page of the
+        // count whose total is 0, one whose total is not, and one past the
+        // count, which has no total.
+        {{"0A0001C004A=Minta Kft", "0E0001B009A=3", "0E0001C0143AA=1", "0E0002B009A=3", "0E0002C0143AA=2",
+          "0E0002C0144CA=5", "0E0004B009A=3", "0E0004C0143AA=4", "0E0004C0145CA=0"},
+         2},
     };
     for (const auto& c : cases)
         SameOnSheetAndWorkingList(

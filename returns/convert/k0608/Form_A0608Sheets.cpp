@@ -331,8 +331,8 @@ bool TTotalSums::Write(TFieldList& list, int pageCount, bool (*keepZero)(const T
             SetInt(list, code, value, true);
         else
             list.SetValues(code, QStringView());
-        char16_t room[24];
-        written[static_cast<size_t>(total)] = ValueToInt(IntText(value, room));
+        // As a later total reads the line: a number past the range reads 0.
+        written[static_cast<size_t>(total)] = value == std::numeric_limits<int>::min() ? 0 : value;
     };
     for (int i = 0; i < fixedCount; ++i)
         write(A0608FixedTotals[static_cast<size_t>(i)], 1, i, sums[static_cast<size_t>(i)]);
@@ -359,11 +359,9 @@ bool keepEveryZero(const TA0608Total&)
     return true;
 }
 
-// The clean-up reads the total of an E page marked "3" before the zero totals
-// go (its column A goes when column C is missing): that zero is written.
-bool keepZeroOfSheetE(const TA0608Total& t)
+bool keepNoZero(const TA0608Total&)
 {
-    return t.sheet == QLatin1Char('E');
+    return false;
 }
 
 } // namespace
@@ -427,40 +425,24 @@ void removeField(TFieldList& list, QStringView name)
     list.SetValues(name, QStringView());
 }
 
-// The clean-up over a person's fields as a sheet or as the working list
-// holds them (see TSheetFields): what it does depends on no order of the
-// lines but that of the lines of one name.
-template <class TFields> void cleanUp(TFields& fields)
+// An H or I row whose line gives a mark (see TCleanUpWalk).
+struct TMarkRow
 {
-    // An E page marked "3" loses its rows 141 to 161 (column C, or column A
-    // where there is no column C); then the zero totals go. The header of a
-    // page sorts before its rows: in a sheet's order the mark too acts first.
-    std::vector<QString> markedPages;
-    fields.ForEach([&markedPages](QStringView name, QStringView value) {
-        if (isEMarkThree(name, value)) markedPages.push_back(name.mid(2, 4).toString());
-    });
-    for (const QString& page : markedPages)
-        for (int row = 141; row <= 161; ++row) {
-            const QString c = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('C'));
-            if (hasField(fields, c)) {
-                removeField(fields, c);
-                continue;
-            }
-            const QString a = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('A'));
-            if (hasField(fields, a)) removeField(fields, a);
-        }
-    // Marks derived from the H and I rows. Only lines of sheets H and I (in
-    // either case, or a letter that becomes one in capitals) are looked at,
-    // those the zero totals leave: the walk that takes the zero totals away
-    // notes them.
-    struct TMarkRow
+    QChar sheet;
+    QString page;
+    int row;
+};
+
+// The clean-up's walk of the person's lines, then the steps after it. The
+// walk takes the zero totals away and notes the lines of sheets H and I that
+// give marks (in either case, or a letter that becomes one in capitals): those
+// the zero totals leave.
+class TCleanUpWalk
+{
+public:
+    // A line of the walk: answers true for a zero total, which goes.
+    bool Line(QStringView name, QStringView value)
     {
-        QChar sheet;
-        QString page;
-        int row;
-    };
-    std::vector<TMarkRow> marks;
-    fields.RemoveIf([&marks](QStringView name, QStringView value) {
         if (isZeroTotal(name, value)) return true;
         if (name.size() < 2) return false;
         const char16_t s = name[1].unicode();
@@ -470,13 +452,26 @@ template <class TFields> void cleanUp(TFields& fields)
         if (p.sheet == QLatin1Char('H') &&
             ((p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) ||
              (p.row == 242 && p.column == QLatin1Char('A'))))
-            marks.push_back({p.sheet, p.page.toString(), p.row});
+            m_marks.push_back({p.sheet, p.page.toString(), p.row});
         else if (p.sheet == QLatin1Char('I') && p.column == QLatin1Char('C') &&
                  (p.row == 260 || p.row == 261 || p.row == 264))
-            marks.push_back({p.sheet, p.page.toString(), p.row});
+            m_marks.push_back({p.sheet, p.page.toString(), p.row});
         return false;
-    });
-    for (const TMarkRow& m : marks) {
+    }
+
+    // The steps after the walk: the marks of the H and I rows, column D of
+    // sheet B, the split reason fields. Every line they write is of a page
+    // some line the walk left is of; the lines they remove are the old reason
+    // fields.
+    template <class TFields> void Finish(TFields& fields) const;
+
+private:
+    std::vector<TMarkRow> m_marks;
+};
+
+template <class TFields> void TCleanUpWalk::Finish(TFields& fields) const
+{
+    for (const TMarkRow& m : m_marks) {
         if (m.sheet == QLatin1Char('H')) {
             setField(fields, QString(QLatin1String("0H") + m.page + QLatin1String("B008A")), u"97");
             continue;
@@ -484,7 +479,7 @@ template <class TFields> void cleanUp(TFields& fields)
         // Of the rows of a page, the last in the sheet's order (the highest)
         // gives the mark.
         int last = m.row;
-        for (const TMarkRow& other : marks)
+        for (const TMarkRow& other : m_marks)
             if (other.sheet == m.sheet && other.page == m.page) last = std::max(last, other.row);
         const QStringView mark = last == 260 ? u"1" : last == 261 ? u"2" : u"3";
         setField(fields, QString(QLatin1String("0I") + m.page + QLatin1String("C572A")), mark);
@@ -533,6 +528,41 @@ template <class TFields> void cleanUp(TFields& fields)
     }
     for (qsizetype k = 0; k < reasonCount; ++k)
         setField(fields, reasonCodeOf(572 + int(k) + 1), QStringView(reasons + k, 1));
+}
+
+// Takes away rows 141 to 161 of an E page marked "3" (page: its instance):
+// column C, or column A where there is no column C. hadC tells whether column
+// C of a row was there before (a line that went already).
+template <class TFields, class THadC> void clearMarkedPage(TFields& fields, QStringView page, const THadC& hadC)
+{
+    for (int row = 141; row <= 161; ++row) {
+        const QString c = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('C'));
+        if (hasField(fields, c)) {
+            removeField(fields, c);
+            continue;
+        }
+        if (hadC(row)) continue;
+        const QString a = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('A'));
+        if (hasField(fields, a)) removeField(fields, a);
+    }
+}
+
+// The clean-up over a person's fields as a sheet or as the working list
+// holds them (see TSheetFields): what it does depends on no order of the
+// lines but that of the lines of one name.
+template <class TFields> void cleanUp(TFields& fields)
+{
+    // An E page marked "3" loses its rows 141 to 161 (column C, or column A
+    // where there is no column C); then the zero totals go. The header of a
+    // page sorts before its rows: in a sheet's order the mark too acts first.
+    std::vector<QString> markedPages;
+    fields.ForEach([&markedPages](QStringView name, QStringView value) {
+        if (isEMarkThree(name, value)) markedPages.push_back(name.mid(2, 4).toString());
+    });
+    for (const QString& page : markedPages) clearMarkedPage(fields, page, [](int) { return false; });
+    TCleanUpWalk walk;
+    fields.RemoveIf([&walk](QStringView name, QStringView value) { return walk.Line(name, value); });
+    walk.Finish(fields);
 }
 
 } // namespace
@@ -602,97 +632,76 @@ void putField(TFieldList& list, QStringView name, QStringView value)
 
 // The page counts and identification headers of a person's fields, held as a
 // sheet (TSheetFields, walked in the sheet's sorted order) or as the working
-// list (walked in no order: inSheetOrder false). One walk finds the values of
-// the identification fields and the page instances of sheets B to J; the
-// counts and headers present go, and are written anew from those.
-template <class TFields>
-void pageHeaders(TFields& fields, bool inSheetOrder)
+// list (walked in no order). One walk finds the values of the identification
+// fields and the page instances of sheets B to J (Line for each line); the
+// counts and headers present go, and Write writes them anew from those.
+class TPageHeaderWalk
 {
-    // The last three characters of "0A0001C0..." of the identification fields
-    // that headers 002 to 007 repeat.
-    static const char* const identityNames[6] = {"04A", "01A", "03A", "05A", "08A", "12A"};
-    // Their values, copied: the writes below may move the fields' text.
-    QVarLengthArray<char16_t, 256> identityText;
-    std::array<qsizetype, 6> identityAt{};
-    std::array<qsizetype, 6> identitySize;
-    identitySize.fill(-1);
-    struct TPage
+public:
+    // A line of the walk: answers true for one the page headers make, which
+    // goes; any other is noted.
+    bool Line(QStringView name, QStringView value)
     {
-        int sheet; // 0 for B to 8 for J
-        std::array<char16_t, 4> instance;
-    };
-    // The instances met, a run of one sheet's lines on one page counted once.
-    QVarLengthArray<TPage, 64> met;
-    std::array<int, 9> lastMet;
-    lastMet.fill(-1);
-    bool anyMade = false;
-    fields.ForEach([&](QStringView name, QStringView value) {
         // Each name looked at below has at least six characters.
-        if (name.size() < 6) return;
-        if (isMadeByPageHeaders(name)) {
-            anyMade = true;
-            return;
-        }
+        if (name.size() < 6) return false;
+        if (isMadeByPageHeaders(name)) return true;
         const char16_t s = UpperOf(name[1]);
         if (s == u'A') {
-            if (name.size() != 11 || !upperAt(name, 0, "0A0001C0")) return;
+            if (name.size() != 11 || !upperAt(name, 0, "0A0001C0")) return false;
             // The first line of a name gives its value.
             for (size_t k = 0; k < 6; ++k)
-                if (identitySize[k] < 0 && upperAt(name, 8, identityNames[k])) {
-                    identityAt[k] = identityText.size();
-                    identitySize[k] = value.size();
-                    identityText.append(value.utf16(), value.size());
+                if (m_identitySize[k] < 0 && upperAt(name, 8, IdentityNames[k])) {
+                    m_identityAt[k] = m_identityText.size();
+                    m_identitySize[k] = value.size();
+                    m_identityText.append(value.utf16(), value.size());
                 }
-            return;
+            return false;
         }
-        if (s < u'B' || s > u'J') return;
+        if (s < u'B' || s > u'J') return false;
         // A page is counted from its first line other than header 001.
-        if (name.size() == 11 && upperAt(name, 6, "B001A")) return;
-        const int k = s - u'B';
-        TPage page{k, {}};
-        std::copy_n(name.utf16() + 2, 4, page.instance.begin());
-        // Most lines are of the page of the line before: compared as one word.
-        const int last = lastMet[static_cast<size_t>(k)];
-        if (last >= 0 && std::memcmp(met[last].instance.data(), page.instance.data(), sizeof page.instance) == 0)
-            return;
-        lastMet[static_cast<size_t>(k)] = static_cast<int>(met.size());
-        met.append(page);
-    });
+        if (name.size() == 11 && upperAt(name, 6, "B001A")) return false;
+        m_openings.Note(s - u'B', name.mid(2, 4));
+        return false;
+    }
+
+    // The headers of every page opened and the page counts into fields.
+    // inSheetOrder: the lines were walked in the sheet's sorted order.
+    template <class TFields> void Write(TFields& fields, bool inSheetOrder);
+
+private:
+    // The last three characters of "0A0001C0..." of the identification
+    // fields that headers 002 to 007 repeat.
+    static constexpr const char* IdentityNames[6] = {"04A", "01A", "03A", "05A", "08A", "12A"};
+    // Their values, copied: the writes may move the fields' text.
+    QVarLengthArray<char16_t, 256> m_identityText;
+    std::array<qsizetype, 6> m_identityAt{};
+    std::array<qsizetype, 6> m_identitySize{-1, -1, -1, -1, -1, -1};
+    TPageOpenings m_openings;
+};
+
+template <class TFields> void TPageHeaderWalk::Write(TFields& fields, bool inSheetOrder)
+{
     // The working list's instances are four digits, which sort as its lines
     // do in the sheet's order: sorted, they are counted as the sheet's walk
     // counts them.
-    if (!inSheetOrder)
-        std::sort(met.begin(), met.end(), [](const TPage& a, const TPage& b) {
-            if (a.sheet != b.sheet) return a.sheet < b.sheet;
-            for (size_t i = 0; i < 4; ++i)
-                if (a.instance[i] != b.instance[i]) return a.instance[i] < b.instance[i];
-            return false;
-        });
-
-    if (anyMade) fields.RemoveIf([](QStringView name, QStringView) { return isMadeByPageHeaders(name); });
-
-    // A page is an instance after the last one counted of its sheet.
-    std::array<TLastPageInstance, 9> lastCounted;
     std::array<int, 9> pages{};
     char16_t line[12];
-    for (const TPage& page : met) {
-        const QStringView instance(page.instance.data(), 4);
-        if (!lastCounted[static_cast<size_t>(page.sheet)].Advance(instance)) continue;
-        ++pages[static_cast<size_t>(page.sheet)];
+    m_openings.ForEachOpened(!inSheetOrder, [&](int sheet, QStringView instance) {
+        ++pages[static_cast<size_t>(sheet)];
         // "0" + sheet + instance + "B00" + n + "A".
         line[0] = u'0';
-        line[1] = char16_t(u'B' + page.sheet);
-        std::copy_n(page.instance.begin(), 4, line + 2);
+        line[1] = char16_t(u'B' + sheet);
+        std::copy_n(instance.utf16(), 4, line + 2);
         std::copy_n(u"B00", 3, line + 6);
         line[10] = u'A';
         for (int n = 0; n < 6; ++n) {
-            if (identitySize[static_cast<size_t>(n)] <= 0) continue;
+            if (m_identitySize[static_cast<size_t>(n)] <= 0) continue;
             line[9] = char16_t(u'0' + n + 2);
             putField(fields, QStringView(line, 11),
-                     QStringView(identityText.data() + identityAt[static_cast<size_t>(n)],
-                                 identitySize[static_cast<size_t>(n)]));
+                     QStringView(m_identityText.data() + m_identityAt[static_cast<size_t>(n)],
+                                 m_identitySize[static_cast<size_t>(n)]));
         }
-    }
+    });
     for (int k = 0; k < 9; ++k) {
         if (pages[static_cast<size_t>(k)] == 0) continue;
         // "0A0001C0" + (17 + k) + "A".
@@ -703,6 +712,15 @@ void pageHeaders(TFields& fields, bool inSheetOrder)
         char16_t digits[24];
         putField(fields, QStringView(line, 11), IntText(pages[static_cast<size_t>(k)], digits));
     }
+}
+
+template <class TFields> void pageHeaders(TFields& fields, bool inSheetOrder)
+{
+    TPageHeaderWalk walk;
+    bool anyMade = false;
+    fields.ForEach([&](QStringView name, QStringView value) { anyMade = walk.Line(name, value) || anyMade; });
+    if (anyMade) fields.RemoveIf([](QStringView name, QStringView) { return isMadeByPageHeaders(name); });
+    walk.Write(fields, inSheetOrder);
 }
 
 // SetPageHeaders of a sheet sorted already (sorted) or not. The lines the
@@ -741,13 +759,82 @@ void FinishPersonSheet(TStringList& sheet)
     setPageHeaders(sheet, true);
 }
 
+namespace
+{
+
+// The clean-up and the page headers of the working list in one walk of its
+// lines: the walk takes the zero totals and the lines the headers make away
+// and notes the pages of the lines it leaves. The steps after the walk write
+// only lines of pages noted, and remove lines of an E page marked "3", whose
+// header stays; only an old reason field they remove might be the last line
+// of its page, and then the pages are walked again.
+// The E page totals of pages 1 to zeroTotalPages were written but where 0
+// (TTotalSums::Write): the marks find column C of row 143 there all the same.
+void finishOnList(TFieldList& list, int zeroTotalPages)
+{
+    TCleanUpWalk cleanUp;
+    TPageHeaderWalk headers;
+    // The E pages marked "3" (their instances), and the columns C of rows 141
+    // to 161 of sheet E that went as zero totals, which the marks would have
+    // found (the sheet's order puts a page's header first).
+    QVarLengthArray<std::array<char16_t, 4>, 4> markedPages;
+    QVarLengthArray<std::array<char16_t, 8>, 16> zerosOfE; // instance, row
+    bool oldReasons = false;
+    list.RemoveIf([&](QStringView name, QStringView value) {
+        if (isEMarkThree(name, value)) {
+            std::array<char16_t, 4> page;
+            std::copy_n(name.utf16() + 2, 4, page.begin());
+            markedPages.append(page);
+        }
+        if (cleanUp.Line(name, value)) {
+            if (name[1] == u'E' && name[11] == u'C') {
+                std::array<char16_t, 8> at;
+                std::copy_n(name.utf16() + 2, 4, at.begin());
+                std::copy_n(name.utf16() + 7, 4, at.begin() + 4);
+                zerosOfE.append(at);
+            }
+            return true;
+        }
+        // "0D0001C573A" to "0D0001C578A".
+        if (name.size() == 11 && name[1] == u'D' && name.startsWith(u"0D0001C57")) {
+            const char16_t n = name[9].unicode();
+            oldReasons = oldReasons || (n >= u'3' && n <= u'8' && name[10] == u'A');
+        }
+        return headers.Line(name, value);
+    });
+    for (const auto& page : markedPages) {
+        const QStringView instance(page.data(), 4);
+        const int pageNumber = fourDigits(page.data());
+        clearMarkedPage(list, instance, [&](int row) {
+            if (row == 143 && pageNumber >= 1 && pageNumber <= zeroTotalPages) return true;
+            char16_t digits[4];
+            for (int k = 3, r = row; k >= 0; --k, r /= 10) digits[k] = char16_t(u'0' + r % 10);
+            for (const auto& at : zerosOfE)
+                if (std::equal(at.begin(), at.begin() + 4, page.begin()) &&
+                    std::equal(at.begin() + 4, at.end(), digits))
+                    return true;
+            return false;
+        });
+    }
+    cleanUp.Finish(list);
+    if (oldReasons)
+        pageHeaders(list, false);
+    else
+        headers.Write(list, false);
+}
+
+} // namespace
+
 void TA0608_Konvert::FinishPerson(TFieldList& list, int pageCount)
 {
     // The clean-up removes every total that is 0 (see ZeroListed): such a
-    // total is not written at all, but where the clean-up reads it first.
-    if (!totalSums().Write(list, pageCount, keepZeroOfSheetE)) writeTotalsByLookup(list, pageCount);
-    cleanUp(list);
-    pageHeaders(list, false);
+    // total is not written at all. Past page 9999 every total is written.
+    if (totalSums().Write(list, pageCount, keepNoZero)) {
+        finishOnList(list, pageCount);
+        return;
+    }
+    writeTotalsByLookup(list, pageCount);
+    finishOnList(list, 0);
 }
 
 } // namespace returns
