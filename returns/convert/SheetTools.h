@@ -305,7 +305,8 @@ public:
         // A line of the instance noted last for its sheet opens nothing more:
         // only the first line of an instance is kept.
         TNoted& last = m_last[static_cast<size_t>(sheet)];
-        if (last.size >= 0 && last.View() == instance) return;
+        if (last.size == instance.size() && std::equal(last.text.begin(), last.text.begin() + last.size, instance.utf16()))
+            return;
         last.sheet = sheet;
         last.size = std::min<qsizetype>(instance.size(), 4);
         std::copy_n(instance.utf16(), last.size, last.text.begin());

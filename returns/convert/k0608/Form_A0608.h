@@ -97,6 +97,7 @@ private:
     {
         char16_t sheet, group, column;
         int total; // the fixed totals first, then the page totals
+        bool own;  // the total's own line, not a component
     };
     std::vector<TA0608Total> m_pageTotals;
     int m_firstRow = 0;

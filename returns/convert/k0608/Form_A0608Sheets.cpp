@@ -165,6 +165,17 @@ bool isEMarkThree(QStringView name, QStringView value)
            name.mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
 }
 
+// The number of four digits from p on; -1 when one is no digit.
+int fourDigits(const char16_t* p)
+{
+    int n = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] < u'0' || p[k] > u'9') return -1;
+        n = n * 10 + (p[k] - u'0');
+    }
+    return n;
+}
+
 // Sheet letter, page instance, row and column of a full field code.
 struct TCodeParts
 {
@@ -180,26 +191,11 @@ bool split(QStringView code, TCodeParts& parts)
     if (!IsFieldCode(code)) return false;
     parts.sheet = QChar(UpperOf(code[1]));
     parts.page = code.mid(2, 4);
-    parts.row = code.mid(7, 4).toInt();
+    // Four digits, as the codes have them, are read without a call.
+    const int row = fourDigits(code.utf16() + 7);
+    parts.row = row >= 0 ? row : code.mid(7, 4).toInt();
     parts.column = QChar(UpperOf(code[11]));
     return true;
-}
-
-QString codeOnInstance(QChar sheet, QStringView page, QChar group, int row, QChar column)
-{
-    if (page.size() != 4 || row < 0 || row > 9999)
-        return QLatin1Char('0') + sheet + page.toString() + group +
-               QString::number(row).rightJustified(4, QLatin1Char('0')) + column + QLatin1Char('A');
-    QString code(13, Qt::Uninitialized);
-    QChar* p = code.data();
-    p[0] = QLatin1Char('0');
-    p[1] = sheet;
-    for (int k = 0; k < 4; ++k) p[2 + k] = page[k];
-    p[6] = group;
-    for (int k = 10; k >= 7; --k, row /= 10) p[k] = QChar(u'0' + row % 10);
-    p[11] = column;
-    p[12] = QLatin1Char('A');
-    return code;
 }
 
 } // namespace
@@ -241,17 +237,6 @@ void writeTotalsByLookup(TList& list, int pageCount)
         for (const TA0608Total& t : A0608PageTotals) sum(t, page);
 }
 
-// The number of four digits from p on; -1 when one is no digit.
-int fourDigits(const char16_t* p)
-{
-    int n = 0;
-    for (int k = 0; k < 4; ++k) {
-        if (p[k] < u'0' || p[k] > u'9') return -1;
-        n = n * 10 + (p[k] - u'0');
-    }
-    return n;
-}
-
 } // namespace
 
 namespace EmploymentSheets
@@ -276,8 +261,11 @@ TTotalSums::TTotalSums(std::vector<TA0608Total> pageTotals) : m_pageTotals(std::
                     return;
                 }
             }
-            components.push_back({row, TFeed{sheet.unicode(), group.unicode(), column.unicode(), i}});
+            components.push_back({row, TFeed{sheet.unicode(), group.unicode(), column.unicode(), i, false}});
         };
+        // The walk also notes which totals have a line already: a total of 0
+        // that has none needs no removal.
+        components.push_back({t.row, TFeed{t.sheet.unicode(), t.group.unicode(), t.column.unicode(), i, true}});
         if (i < fixedCount)
             forEachComponent(TCodeText(t.sheet, 1, t.group, t.row, t.column).View(),
                              [&](QStringView c) { add(c[1], c[6], c.mid(7, 4).toInt(), c[11]); });
@@ -302,6 +290,8 @@ bool TTotalSums::Write(TFieldList& list, int pageCount, bool (*keepZero)(const T
     const int maxPage = std::max(pageCount, 0);
     thread_local std::vector<qint64> sums;
     sums.assign(static_cast<size_t>(fixedCount + maxPage * perPage), 0);
+    thread_local std::vector<char> present;
+    present.assign(sums.size(), 0);
     const int lastRow = m_firstRow + static_cast<int>(m_byRow.size()) - 1;
     list.ForEach([&](QStringView code, QStringView value) {
         if (code.size() != 13) return;
@@ -312,34 +302,40 @@ bool TTotalSums::Write(TFieldList& list, int pageCount, bool (*keepZero)(const T
         for (const TFeed& f : m_byRow[static_cast<size_t>(row - m_firstRow)]) {
             if (c[1] != f.sheet || c[6] != f.group || c[11] != f.column) continue;
             const int page = fourDigits(c + 2);
+            size_t at;
             if (f.total < fixedCount) {
-                if (page == 1) sums[static_cast<size_t>(f.total)] += ValueToInt(value);
+                if (page != 1) continue;
+                at = static_cast<size_t>(f.total);
             } else if (page >= 1 && page <= maxPage) {
-                sums[static_cast<size_t>(fixedCount + (page - 1) * perPage + f.total - fixedCount)] +=
-                    ValueToInt(value);
+                at = static_cast<size_t>(fixedCount + (page - 1) * perPage + f.total - fixedCount);
+            } else {
+                continue;
             }
+            if (f.own)
+                present[at] = 1;
+            else
+                sums[at] += ValueToInt(value);
         }
     });
     // The values written on the page, as a later total of it reads them.
     QVarLengthArray<int, 32> written(fixedCount + perPage);
-    const auto write = [&](const TA0608Total& t, int page, int total, qint64 sum) {
+    const auto write = [&](const TA0608Total& t, int page, int total, size_t at) {
+        qint64 sum = sums[at];
         for (const auto& [of, earlier] : m_earlier)
             if (of == total) sum += written[static_cast<size_t>(earlier)];
         const int value = static_cast<int>(sum);
-        const TCodeText code(t.sheet, page, t.group, t.row, t.column);
         if (value != 0 || keepZero(t))
-            SetInt(list, code, value, true);
-        else
-            list.SetValues(code, QStringView());
+            SetInt(list, TCodeText(t.sheet, page, t.group, t.row, t.column), value, true);
+        else if (present[at])
+            list.SetValues(TCodeText(t.sheet, page, t.group, t.row, t.column), QStringView());
         // As a later total reads the line: a number past the range reads 0.
         written[static_cast<size_t>(total)] = value == std::numeric_limits<int>::min() ? 0 : value;
     };
-    for (int i = 0; i < fixedCount; ++i)
-        write(A0608FixedTotals[static_cast<size_t>(i)], 1, i, sums[static_cast<size_t>(i)]);
+    for (int i = 0; i < fixedCount; ++i) write(A0608FixedTotals[static_cast<size_t>(i)], 1, i, static_cast<size_t>(i));
     for (int page = 1; page <= maxPage; ++page)
         for (int j = 0; j < perPage; ++j)
             write(m_pageTotals[static_cast<size_t>(j)], page, fixedCount + j,
-                  sums[static_cast<size_t>(fixedCount + (page - 1) * perPage + j)]);
+                  static_cast<size_t>(fixedCount + (page - 1) * perPage + j));
     return true;
 }
 
@@ -429,8 +425,9 @@ void removeField(TFieldList& list, QStringView name)
 struct TMarkRow
 {
     QChar sheet;
-    QString page;
+    std::array<char16_t, 4> page; // the instance, as the line has it
     int row;
+    QStringView Page() const { return QStringView(page.data(), 4); }
 };
 
 // The clean-up's walk of the person's lines, then the steps after it. The
@@ -449,13 +446,17 @@ public:
         if (s != u'H' && s != u'h' && s != u'I' && s != u'i' && s < 0x80) return false;
         TCodeParts p;
         if (!split(name, p)) return false;
-        if (p.sheet == QLatin1Char('H') &&
-            ((p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) ||
-             (p.row == 242 && p.column == QLatin1Char('A'))))
-            m_marks.push_back({p.sheet, p.page.toString(), p.row});
-        else if (p.sheet == QLatin1Char('I') && p.column == QLatin1Char('C') &&
-                 (p.row == 260 || p.row == 261 || p.row == 264))
-            m_marks.push_back({p.sheet, p.page.toString(), p.row});
+        const bool marks =
+            (p.sheet == QLatin1Char('H') &&
+             ((p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) ||
+              (p.row == 242 && p.column == QLatin1Char('A')))) ||
+            (p.sheet == QLatin1Char('I') && p.column == QLatin1Char('C') &&
+             (p.row == 260 || p.row == 261 || p.row == 264));
+        if (marks) {
+            TMarkRow m{p.sheet, {}, p.row};
+            std::copy_n(p.page.utf16(), 4, m.page.begin());
+            m_marks.append(m);
+        }
         return false;
     }
 
@@ -466,14 +467,20 @@ public:
     template <class TFields> void Finish(TFields& fields) const;
 
 private:
-    std::vector<TMarkRow> m_marks;
+    QVarLengthArray<TMarkRow, 8> m_marks;
 };
 
 template <class TFields> void TCleanUpWalk::Finish(TFields& fields) const
 {
+    // The codes are made in a buffer: "0" + sheet + instance + the rest.
+    char16_t header[11] = {u'0', 0, 0, 0, 0, 0, u'B', u'0', u'0', u'8', u'A'};
+    char16_t code[13];
     for (const TMarkRow& m : m_marks) {
+        std::copy_n(m.page.begin(), 4, header + 2);
         if (m.sheet == QLatin1Char('H')) {
-            setField(fields, QString(QLatin1String("0H") + m.page + QLatin1String("B008A")), u"97");
+            header[1] = u'H';
+            std::copy_n(u"B008A", 5, header + 6);
+            setField(fields, QStringView(header, 11), u"97");
             continue;
         }
         // Of the rows of a page, the last in the sheet's order (the highest)
@@ -481,21 +488,23 @@ template <class TFields> void TCleanUpWalk::Finish(TFields& fields) const
         int last = m.row;
         for (const TMarkRow& other : m_marks)
             if (other.sheet == m.sheet && other.page == m.page) last = std::max(last, other.row);
+        header[1] = u'I';
         const QStringView mark = last == 260 ? u"1" : last == 261 ? u"2" : u"3";
-        setField(fields, QString(QLatin1String("0I") + m.page + QLatin1String("C572A")), mark);
-        std::vector<std::pair<QChar, int>> companions;
+        std::copy_n(u"C572A", 5, header + 6);
+        setField(fields, QStringView(header, 11), mark);
+        QVarLengthArray<std::pair<QChar, int>, 6> companions;
         if (m.row == 260) {
             companions = {{QLatin1Char('C'), 260}, {QLatin1Char('D'), 272}};
         } else {
             const int c = m.row == 261 ? 261 : 264;
             const int d = m.row == 261 ? 273 : 276;
             for (int k = 0; k < 3; ++k) {
-                companions.push_back({QLatin1Char('C'), c + k});
-                companions.push_back({QLatin1Char('D'), d + k});
+                companions.append({QLatin1Char('C'), c + k});
+                companions.append({QLatin1Char('D'), d + k});
             }
         }
         for (const auto& [group, row] : companions) {
-            const QString c = codeOnInstance(QLatin1Char('I'), m.page, group, row, QLatin1Char('C'));
+            const QStringView c = writeCode(code, QLatin1Char('I'), m.Page(), group, row, QLatin1Char('C'));
             if (QStringView(valueOf(fields, c)).isEmpty()) setField(fields, c, u"0");
         }
     }
@@ -536,13 +545,14 @@ template <class TFields> void TCleanUpWalk::Finish(TFields& fields) const
 template <class TFields, class THadC> void clearMarkedPage(TFields& fields, QStringView page, const THadC& hadC)
 {
     for (int row = 141; row <= 161; ++row) {
-        const QString c = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('C'));
+        char16_t code[13];
+        const QStringView c = writeCode(code, QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('C'));
         if (hasField(fields, c)) {
             removeField(fields, c);
             continue;
         }
         if (hadC(row)) continue;
-        const QString a = codeOnInstance(QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('A'));
+        const QStringView a = writeCode(code, QLatin1Char('E'), page, QLatin1Char('C'), row, QLatin1Char('A'));
         if (hasField(fields, a)) removeField(fields, a);
     }
 }
@@ -644,7 +654,8 @@ public:
     {
         // Each name looked at below has at least six characters.
         if (name.size() < 6) return false;
-        if (isMadeByPageHeaders(name)) return true;
+        // Only a name of eleven characters is one the headers make.
+        if (name.size() == 11 && isMadeByPageHeaders(name)) return true;
         const char16_t s = UpperOf(name[1]);
         if (s == u'A') {
             if (name.size() != 11 || !upperAt(name, 0, "0A0001C0")) return false;
