@@ -149,33 +149,44 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
         else
             return ValueToInt(value(name));
     };
+    // The field of row and column beside head (its first seven characters),
+    // whose codes codes makes; a lookup that reads such a field without its
+    // code does so.
+    const auto fieldBeside = [&](QStringView head, TRowCodes& codes, int row, QChar column) -> qint64 {
+        if constexpr (requires { value.Beside(head, row, column); })
+            return value.Beside(head, row, column);
+        else
+            return field(codes(row, column));
+    };
+    const auto cell = [&](int row, QChar column) { return fieldBeside(code, at, row, column); };
     const auto sumRows = [&](int from, int to, QChar column) {
         qint64 sum = 0;
-        for (int r = from; r <= to; ++r) sum += field(at(r, column));
+        for (int r = from; r <= to; ++r) sum += cell(r, column);
         return sum;
     };
 
     if (isOneOf(key, {u"0B0382DA"_code, u"0B0383DA"_code, u"0B0386DA"_code, u"0B0388DA"_code, u"0B0410DA"_code,
                       u"0C0412DA"_code, u"0C0413DA"_code, u"0E0462DA"_code, u"0E0463DA"_code})) {
         const int row = codeRow();
-        const qint64 b = field(at(row, B));
-        const qint64 c = field(at(row, C));
+        const qint64 b = cell(row, B);
+        const qint64 c = cell(row, C);
         hasValue = b != 0 || c != 0;
         return b - c;
     }
     if (key == u"0B0408DA"_code) return sumRows(389, 407, B);
     if (key == u"0C0414DA"_code || key == u"0C0415DA"_code) {
         const bool all = key == u"0C0414DA"_code;
-        TRowCodes sheetB(u"0B0001C0381DA");
+        const QStringView headB(u"0B0001C0381DA");
+        TRowCodes sheetB(headB);
         qint64 sum = 0;
         auto add = [&](qint64 v) {
             sum += v;
             if (v != 0) hasValue = true;
         };
-        for (int r = 381; r <= (all ? 388 : 384); ++r) add(field(sheetB(r, D)));
+        for (int r = 381; r <= (all ? 388 : 384); ++r) add(fieldBeside(headB, sheetB, r, D));
         if (all)
-            for (int r = 408; r <= 411; ++r) add(field(sheetB(r, D)));
-        for (int r : {412, 413}) add(field(at(r, all ? D : A)));
+            for (int r = 408; r <= 411; ++r) add(fieldBeside(headB, sheetB, r, D));
+        for (int r : {412, 413}) add(cell(r, all ? D : A));
         return sum;
     }
     if (key == u"0C0418BA"_code) return sumRows(416, 417, B);
@@ -185,12 +196,12 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
     for (const TRowSum& t : RowSums)
         if (key == t.code) {
             qint64 sum = 0;
-            for (int k = 0; k < t.count; ++k) sum += field(at(t.rows[k], C));
+            for (int k = 0; k < t.count; ++k) sum += cell(t.rows[k], C);
             return sum;
         }
     if (key == u"0Q0812BA"_code || key == u"0Q0813BA"_code) {
-        const qint64 r810 = field(at(810, A));
-        const qint64 r811 = field(at(811, A));
+        const qint64 r810 = cell(810, A);
+        const qint64 r811 = cell(811, A);
         const qint64 v = key == u"0Q0812BA"_code ? r810 - r811 : r811 - r810;
         return v < 0 ? 0 : v;
     }
@@ -198,8 +209,8 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
     if (withReason || isOneOf(key, {u"0F0511BA"_code, u"0F0512BA"_code, u"0H0576BA"_code, u"0H0577BA"_code,
                                     u"0M0685BA"_code, u"0M0699BA"_code, u"0N0729BA"_code, u"0O0752BA"_code})) {
         const int row = codeRow();
-        bool used = field(at(row, C)) != 0;
-        if (!used && withReason) used = field(at(row, A)) != 0;
+        bool used = cell(row, C) != 0;
+        if (!used && withReason) used = cell(row, A) != 0;
         return used ? field(u"0A0001C613A") : 0;
     }
     return 0;
@@ -294,9 +305,21 @@ qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasVa
     return computeTotal([&list](QStringView name) { return list.ValueView(name); }, code, hasValue);
 }
 
+qint64 TFieldAmounts::AmountBeside(QStringView code, int row, QChar column) const
+{
+    TRowCodes codes(code);
+    return Amount(codes(row, column));
+}
+
 qint64 ComputeTotalFieldOf(const TFieldAmounts& amounts, QStringView code, bool& hasValue)
 {
-    return computeTotal([&amounts](QStringView name) -> qint64 { return amounts.Amount(name); }, code, hasValue);
+    struct TLookup
+    {
+        const TFieldAmounts& amounts;
+        qint64 operator()(QStringView name) const { return amounts.Amount(name); }
+        qint64 Beside(QStringView head, int row, QChar column) const { return amounts.AmountBeside(head, row, column); }
+    };
+    return computeTotal(TLookup{amounts}, code, hasValue);
 }
 
 namespace

@@ -284,11 +284,39 @@ TEST(Form0708Finish, ComputedFields)
         {"0N0001C0726CA", 4294967294LL, false},
         {"0X0001C0001AA", 0, false},
     };
+    // A converter answers the amounts it wrote: by the code, or by the row
+    // and column beside the total without the code made.
+    struct TByCode : Form_A0708::TFieldAmounts
+    {
+        const TStringList& sheet;
+        explicit TByCode(const TStringList& s) : sheet(s) {}
+        qint64 Amount(QStringView code) const override { return ValueToInt(sheet.Values(code.toString())); }
+    };
+    struct TByRow : TByCode
+    {
+        using TByCode::TByCode;
+        mutable int beside = 0;
+        qint64 AmountBeside(QStringView code, int row, QChar column) const override
+        {
+            ++beside;
+            return Amount(code.left(7).toString() + QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + column +
+                          QLatin1Char('A'));
+        }
+    };
+    const TByCode byCode(s);
+    const TByRow byRow(s);
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
         bool has = !c.hasValue;
-        EXPECT_EQ(Form_A0708::ComputeTotalField(s, QString::fromLatin1(c.code), has), c.value) << c.code;
-        EXPECT_EQ(has, c.hasValue) << c.code;
+        EXPECT_EQ(Form_A0708::ComputeTotalField(s, QString::fromLatin1(c.code), has), c.value);
+        EXPECT_EQ(has, c.hasValue);
+        for (const TByCode* amounts : {&byCode, static_cast<const TByCode*>(&byRow)}) {
+            has = !c.hasValue;
+            EXPECT_EQ(Form_A0708::ComputeTotalFieldOf(*amounts, QString::fromLatin1(c.code), has), c.value);
+            EXPECT_EQ(has, c.hasValue);
+        }
     }
+    EXPECT_GT(byRow.beside, 0) << "the totals read the rows beside them by row and column";
 }
 
 TEST(Form0708Finish, RequiredZeroFieldAndFundFields)
