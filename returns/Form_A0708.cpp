@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -592,6 +593,16 @@ private:
     static bool sameText(QStringView a, QStringView b)
     {
         if (a.size() != b.size()) return false;
+        if (a.size() == 6) {
+            // A page of six characters (every code's) in two reads each.
+            quint64 a8, b8;
+            quint32 a4, b4;
+            std::memcpy(&a8, a.utf16(), 8);
+            std::memcpy(&b8, b.utf16(), 8);
+            std::memcpy(&a4, a.utf16() + 4, 4);
+            std::memcpy(&b4, b.utf16() + 4, 4);
+            return a8 == b8 && a4 == b4;
+        }
         for (qsizetype k = 0; k < a.size(); ++k)
             if (a[k] != b[k]) return false;
         return true;
