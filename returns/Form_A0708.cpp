@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -149,33 +150,44 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
         else
             return ValueToInt(value(name));
     };
+    // The field of row and column beside head (its first seven characters),
+    // whose codes codes makes; a lookup that reads such a field without its
+    // code does so.
+    const auto fieldBeside = [&](QStringView head, TRowCodes& codes, int row, QChar column) -> qint64 {
+        if constexpr (requires { value.Beside(head, row, column); })
+            return value.Beside(head, row, column);
+        else
+            return field(codes(row, column));
+    };
+    const auto cell = [&](int row, QChar column) { return fieldBeside(code, at, row, column); };
     const auto sumRows = [&](int from, int to, QChar column) {
         qint64 sum = 0;
-        for (int r = from; r <= to; ++r) sum += field(at(r, column));
+        for (int r = from; r <= to; ++r) sum += cell(r, column);
         return sum;
     };
 
     if (isOneOf(key, {u"0B0382DA"_code, u"0B0383DA"_code, u"0B0386DA"_code, u"0B0388DA"_code, u"0B0410DA"_code,
                       u"0C0412DA"_code, u"0C0413DA"_code, u"0E0462DA"_code, u"0E0463DA"_code})) {
         const int row = codeRow();
-        const qint64 b = field(at(row, B));
-        const qint64 c = field(at(row, C));
+        const qint64 b = cell(row, B);
+        const qint64 c = cell(row, C);
         hasValue = b != 0 || c != 0;
         return b - c;
     }
     if (key == u"0B0408DA"_code) return sumRows(389, 407, B);
     if (key == u"0C0414DA"_code || key == u"0C0415DA"_code) {
         const bool all = key == u"0C0414DA"_code;
-        TRowCodes sheetB(u"0B0001C0381DA");
+        const QStringView headB(u"0B0001C0381DA");
+        TRowCodes sheetB(headB);
         qint64 sum = 0;
         auto add = [&](qint64 v) {
             sum += v;
             if (v != 0) hasValue = true;
         };
-        for (int r = 381; r <= (all ? 388 : 384); ++r) add(field(sheetB(r, D)));
+        for (int r = 381; r <= (all ? 388 : 384); ++r) add(fieldBeside(headB, sheetB, r, D));
         if (all)
-            for (int r = 408; r <= 411; ++r) add(field(sheetB(r, D)));
-        for (int r : {412, 413}) add(field(at(r, all ? D : A)));
+            for (int r = 408; r <= 411; ++r) add(fieldBeside(headB, sheetB, r, D));
+        for (int r : {412, 413}) add(cell(r, all ? D : A));
         return sum;
     }
     if (key == u"0C0418BA"_code) return sumRows(416, 417, B);
@@ -185,12 +197,12 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
     for (const TRowSum& t : RowSums)
         if (key == t.code) {
             qint64 sum = 0;
-            for (int k = 0; k < t.count; ++k) sum += field(at(t.rows[k], C));
+            for (int k = 0; k < t.count; ++k) sum += cell(t.rows[k], C);
             return sum;
         }
     if (key == u"0Q0812BA"_code || key == u"0Q0813BA"_code) {
-        const qint64 r810 = field(at(810, A));
-        const qint64 r811 = field(at(811, A));
+        const qint64 r810 = cell(810, A);
+        const qint64 r811 = cell(811, A);
         const qint64 v = key == u"0Q0812BA"_code ? r810 - r811 : r811 - r810;
         return v < 0 ? 0 : v;
     }
@@ -198,8 +210,8 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
     if (withReason || isOneOf(key, {u"0F0511BA"_code, u"0F0512BA"_code, u"0H0576BA"_code, u"0H0577BA"_code,
                                     u"0M0685BA"_code, u"0M0699BA"_code, u"0N0729BA"_code, u"0O0752BA"_code})) {
         const int row = codeRow();
-        bool used = field(at(row, C)) != 0;
-        if (!used && withReason) used = field(at(row, A)) != 0;
+        bool used = cell(row, C) != 0;
+        if (!used && withReason) used = cell(row, A) != 0;
         return used ? field(u"0A0001C613A") : 0;
     }
     return 0;
@@ -294,9 +306,21 @@ qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasVa
     return computeTotal([&list](QStringView name) { return list.ValueView(name); }, code, hasValue);
 }
 
+qint64 TFieldAmounts::AmountBeside(QStringView code, int row, QChar column) const
+{
+    TRowCodes codes(code);
+    return Amount(codes(row, column));
+}
+
 qint64 ComputeTotalFieldOf(const TFieldAmounts& amounts, QStringView code, bool& hasValue)
 {
-    return computeTotal([&amounts](QStringView name) -> qint64 { return amounts.Amount(name); }, code, hasValue);
+    struct TLookup
+    {
+        const TFieldAmounts& amounts;
+        qint64 operator()(QStringView name) const { return amounts.Amount(name); }
+        qint64 Beside(QStringView head, int row, QChar column) const { return amounts.AmountBeside(head, row, column); }
+    };
+    return computeTotal(TLookup{amounts}, code, hasValue);
 }
 
 namespace
@@ -357,6 +381,35 @@ bool onListedSheet(QStringView head)
     const char16_t letter = upperAscii(head[1]);
     constexpr quint32 letters = listedSheets();
     return letter >= 'A' && letter <= 'Z' && (letters >> (letter - u'A') & 1u) != 0;
+}
+
+// The rows (characters 8-11) of the codes of FundCodeFields and
+// AlwaysRemoved, one bit a row below 1024.
+using TRowBits = std::array<quint64, 16>;
+constexpr TRowBits listedRows()
+{
+    TRowBits bits{};
+    for (const TPageFreeCodes codes : {FundCodeFields, AlwaysRemoved})
+        for (const char16_t* code : codes) {
+            int row = 0;
+            for (int k = 3; k < 7; ++k) row = row * 10 + (code[k] - u'0');
+            bits[static_cast<size_t>(row / 64)] |= quint64(1) << (row % 64);
+        }
+    return bits;
+}
+
+// Is head's row one of listedRows? Most lines of the listed sheets are not:
+// they are passed over before their codes are compared.
+bool onListedRow(QStringView head)
+{
+    static constexpr TRowBits rows = listedRows();
+    int row = 0;
+    for (int k = 7; k < 11; ++k) {
+        const char16_t d = head[k].unicode();
+        if (d < u'0' || d > u'9') return false;
+        row = row * 10 + (d - u'0');
+    }
+    return row < 1024 && (rows[static_cast<size_t>(row / 64)] >> (row % 64) & 1u) != 0;
 }
 
 struct TZeroGroup
@@ -540,6 +593,16 @@ private:
     static bool sameText(QStringView a, QStringView b)
     {
         if (a.size() != b.size()) return false;
+        if (a.size() == 6) {
+            // A page of six characters (every code's) in two reads each.
+            quint64 a8, b8;
+            quint32 a4, b4;
+            std::memcpy(&a8, a.utf16(), 8);
+            std::memcpy(&b8, b.utf16(), 8);
+            std::memcpy(&a4, a.utf16() + 4, 4);
+            std::memcpy(&b4, b.utf16() + 4, 4);
+            return a8 == b8 && a4 == b4;
+        }
         for (qsizetype k = 0; k < a.size(); ++k)
             if (a[k] != b[k]) return false;
         return true;
@@ -556,7 +619,94 @@ private:
     std::vector<int> m_pageOfLine;
 };
 
-template <class TFields> void cleanUp(TFields& fields)
+// The identification field of a page header and the page counts of the
+// header page: "0" + sheet + instance + "B00" + n + "A", "0A0001C0nnA".
+bool isPageIdentification(QStringView name)
+{
+    if (name.size() != 11) return false;
+    const char16_t sheetLetter = upperAscii(name[1]);
+    return sheetLetter >= 'B' && sheetLetter <= 'Q' && upperAscii(name[6]) == 'B' && name[7] == QLatin1Char('0') &&
+           name[8] == QLatin1Char('0') && name[9] >= QLatin1Char('2') && name[9] <= QLatin1Char('7') &&
+           upperAscii(name[10]) == 'A';
+}
+
+// Is name one of the page counts "0A0001C020A" to "0A0001C035A", ignoring
+// ASCII case?
+bool isPageCount(QStringView name)
+{
+    if (name.size() != 11 || upperAscii(name[1]) != 'A') return false;
+    const QString& first = pageCountField(20);
+    for (qsizetype k = 0; k < 11; ++k)
+        if (k != 1 && k != 8 && k != 9 && upperAscii(name[k]) != first[k].unicode()) return false;
+    const int n = (name[8].unicode() - u'0') * 10 + (name[9].unicode() - u'0');
+    return name[8].isDigit() && name[9].isDigit() && n >= 20 && n <= 35;
+}
+
+// The walk of the page headers over a person's lines: the pages the lines
+// open (characters 3-6 upper-cased, of sheets B to Q, after "0000"), and
+// whether a line is one the headers replace (an identification or a page
+// count). A walk made at the end of the clean-up serves the headers when no
+// such line stands and no line goes after it.
+class THeaderWalk
+{
+public:
+    void Reset()
+    {
+        m_openings = TPageOpenings();
+        m_replaced = false;
+        m_lastSheet = -1;
+    }
+    // Notes the line of name; true for an identification field, which goes.
+    bool Visit(QStringView name)
+    {
+        if (isPageIdentification(name)) {
+            m_replaced = true;
+            return true;
+        }
+        const qsizetype size = std::min<qsizetype>(name.size(), 12);
+        if (size < 2) return false;
+        const char16_t letter = upperAscii(name[1]);
+        if (letter < 'B' || letter > 'Q') {
+            if (letter == 'A' && isPageCount(name)) m_replaced = true;
+            return false;
+        }
+        if (size == 11 && name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') && name[9] == QLatin1Char('1') &&
+            upperAscii(name[10]) == 'A')
+            return false; // the page number field
+        const int sheet = letter - 'B';
+        const qsizetype instanceSize = std::min<qsizetype>(4, size - 2);
+        char16_t instance[4];
+        // The instance as one number, a character in 16 bits (a shorter one
+        // told apart by its size).
+        quint64 key = 0;
+        for (qsizetype k = 0; k < instanceSize; ++k) {
+            instance[k] = upperAscii(name[2 + k]);
+            key = key << 16 | instance[k];
+        }
+        // Mostly a line of the page of the line before.
+        if (sheet == m_lastSheet && instanceSize == m_lastSize && key == m_lastKey) return false;
+        m_lastSheet = sheet;
+        m_lastSize = instanceSize;
+        m_lastKey = key;
+        m_openings.Note(sheet, QStringView(instance, instanceSize));
+        return false;
+    }
+    // Does a line stand that the headers replace?
+    bool Replaces() const { return m_replaced; }
+    TPageOpenings& Openings() { return m_openings; }
+
+private:
+    TPageOpenings m_openings;
+    bool m_replaced = false;
+    // The sheet and instance of the line noted last.
+    int m_lastSheet = -1;
+    qsizetype m_lastSize = 0;
+    quint64 m_lastKey = 0;
+};
+
+// walk: when given, Reset and made over the lines that stay; answers whether
+// it holds them all (no line went after it).
+template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullptr)
 {
     // 1.
     fields.Sort();
@@ -577,7 +727,7 @@ template <class TFields> void cleanUp(TFields& fields)
         if (name.size() >= 2 && !onListedSheet(name)) return false;
         TLineHead room;
         const QStringView head = lineHead(name, value, room);
-        if (head.isEmpty() || !onListedSheet(head)) return false;
+        if (head.isEmpty() || !onListedSheet(head) || !onListedRow(head)) return false;
         if (pageFreeCodeIn(head, AlwaysRemoved)) return true;
         if (!pageFreeCodeIn(head, FundCodeFields)) return false;
         if (!hasFund) return true;
@@ -614,101 +764,41 @@ template <class TFields> void cleanUp(TFields& fields)
     thread_local TPageContents contents;
     TPageContents& pages = contents;
     pages.Reset(TFields::Sorted);
-    fields.ForEach([&pages](QStringView name, QStringView) { pages.Add(name); });
+    if (walk != nullptr) {
+        // The page headers' walk in the same one.
+        walk->Reset();
+        fields.ForEach([&pages, walk](QStringView name, QStringView) {
+            pages.Add(name);
+            walk->Visit(name);
+        });
+    } else {
+        fields.ForEach([&pages](QStringView name, QStringView) { pages.Add(name); });
+    }
+    const bool allStay = pages.AllHaveContent();
     size_t line = 0;
-    if (!pages.AllHaveContent())
-        fields.RemoveIf([&pages, &line](QStringView, QStringView) { return !pages.HasContent(line++); });
+    if (!allStay) fields.RemoveIf([&pages, &line](QStringView, QStringView) { return !pages.HasContent(line++); });
     // 7.
     fields.Sort();
+    return allStay;
 }
 
-// The identification field of a page header and the page counts of the
-// header page: "0" + sheet + instance + "B00" + n + "A", "0A0001C0nnA".
-bool isPageIdentification(QStringView name)
-{
-    if (name.size() != 11) return false;
-    const char16_t sheetLetter = upperAscii(name[1]);
-    return sheetLetter >= 'B' && sheetLetter <= 'Q' && upperAscii(name[6]) == 'B' && name[7] == QLatin1Char('0') &&
-           name[8] == QLatin1Char('0') && name[9] >= QLatin1Char('2') && name[9] <= QLatin1Char('7') &&
-           upperAscii(name[10]) == 'A';
-}
-
-template <class TFields> void setPageHeaders(TFields& fields)
+// walked: the walk the clean-up made of the lines as they stand, or null.
+template <class TFields> void setPageHeaders(TFields& fields, THeaderWalk* walked = nullptr)
 {
     // 1.
     fields.Sort();
-    for (int n = 20; n <= 35; ++n) fields.Remove(pageCountField(n));
-    // 2. and 4. in one walk of the lines. Only the identification fields of
-    // row group B go: the D sheet's row group C holds the reason characters
-    // under the same numbers. The fields are "002A" to "007A" after the "B":
-    // names of 11 characters. Names are read in place, upper-cased a
-    // character at a time.
-    // The page instances (characters 3-6, upper-cased) of the lines that
-    // stay, in the order of the walk; the headers written below do not count
-    // as pages. A sorted walk counts an instance after the one counted last
-    // of its sheet; the working list, whose codes are full codes in capitals,
-    // each once, counts each instance after "0000" once, which is what its
-    // sorted walk would count.
-    struct TOpened
-    {
-        int sheet; // 0 for B to 15 for Q
-        TLastPageInstance instance;
-        quint64 key; // instanceKey of the instance
-    };
-    // An instance of four characters at most as one number, a character in
-    // 16 bits (a shorter one is told apart by its size, kept beside it).
-    const auto instanceKey = [](const char16_t* instance, qsizetype size) {
-        quint64 key = 0;
-        for (qsizetype k = 0; k < size; ++k) key = key << 16 | instance[k];
-        return key;
-    };
-    thread_local std::vector<TOpened> opened;
-    opened.clear();
-    TLastPageInstance lastSeen[16];
-    // The sheet and instance of the line looked at last: a line of the same
-    // page is passed over.
-    int lastSheet = -1;
-    quint64 lastKey = 0;
-    qsizetype lastSize = 0;
-    fields.RemoveIf([&](QStringView name, QStringView) {
-        if (isPageIdentification(name)) return true;
-        const qsizetype size = std::min<qsizetype>(name.size(), 12);
-        if (size < 2) return false;
-        const char16_t letter = upperAscii(name[1]);
-        if (letter < 'B' || letter > 'Q') return false;
-        if (size == 11 && name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') && name[9] == QLatin1Char('1') &&
-            upperAscii(name[10]) == 'A')
-            return false; // the page number field
-        const int sheetIndex = letter - 'B';
-        char16_t instance[4];
-        const qsizetype instanceSize = std::min<qsizetype>(4, size - 2);
-        for (qsizetype k = 0; k < instanceSize; ++k) instance[k] = upperAscii(name[2 + k]);
-        const quint64 key = instanceKey(instance, instanceSize);
-        if (sheetIndex == lastSheet && instanceSize == lastSize && key == lastKey) return false;
-        lastSheet = sheetIndex;
-        lastSize = instanceSize;
-        lastKey = key;
-        const QStringView text(instance, instanceSize);
-        if constexpr (TFields::Sorted) {
-            if (!lastSeen[sheetIndex].Advance(text)) return false;
-        } else {
-            if (!TLastPageInstance().Advance(text)) return false; // not after "0000"
-            for (const TOpened& o : opened)
-                if (o.sheet == sheetIndex && o.instance.size == instanceSize && o.key == key) return false;
-        }
-        TOpened o{sheetIndex, {}, key};
-        o.instance.Advance(text);
-        opened.push_back(o);
-        return false;
-    });
-    // The working list's headers are written in the sheet's order: one run
-    // of lines in order for the sort they go through into the document.
-    if constexpr (!TFields::Sorted)
-        std::sort(opened.begin(), opened.end(), [](const TOpened& a, const TOpened& b) {
-            if (a.sheet != b.sheet) return a.sheet < b.sheet;
-            return std::lexicographical_compare(a.instance.text.begin(), a.instance.text.begin() + a.instance.size,
-                                                b.instance.text.begin(), b.instance.text.begin() + b.instance.size);
-        });
+    THeaderWalk walk;
+    if (walked == nullptr || walked->Replaces()) {
+        for (int n = 20; n <= 35; ++n) fields.Remove(pageCountField(n));
+        // 2. and 4. in one walk of the lines. Only the identification fields
+        // of row group B go: the D sheet's row group C holds the reason
+        // characters under the same numbers. The pages are counted in the
+        // order a sorted walk meets them; the working list's are put in that
+        // order first. The headers written below do not count as pages.
+        walk.Reset();
+        fields.RemoveIf([&walk](QStringView name, QStringView) { return walk.Visit(name); });
+        walked = &walk;
+    }
     // 3.
     const TKeptValue ids[6] = {
         TKeptValue(fields.ValueView(u"0A0001C003A")), TKeptValue(fields.ValueView(u"0A0001C001A")),
@@ -716,9 +806,9 @@ template <class TFields> void setPageHeaders(TFields& fields)
         TKeptValue(fields.ValueView(u"0A0001C007A")), TKeptValue(fields.ValueView(u"0A0001C011A")),
     };
     int counts[16] = {};
-    for (const TOpened& o : opened) {
-        ++counts[o.sheet];
-        const char16_t letter = static_cast<char16_t>(u'B' + o.sheet);
+    walked->Openings().ForEachOpened(!TFields::Sorted, [&](int sheet, QStringView instance) {
+        ++counts[sheet];
+        const char16_t letter = static_cast<char16_t>(u'B' + sheet);
         const bool firstSix = letter <= 'E' || letter == 'Q';
         const int first = firstSix ? 1 : 2;
         // "0" + letter + instance + "B00" + (first + k) + "A".
@@ -726,7 +816,7 @@ template <class TFields> void setPageHeaders(TFields& fields)
         char16_t* p = header;
         *p++ = u'0';
         *p++ = letter;
-        p = std::copy_n(o.instance.text.begin(), o.instance.size, p);
+        p = std::copy_n(instance.utf16(), instance.size(), p);
         *p++ = u'B';
         *p++ = u'0';
         *p++ = u'0';
@@ -736,7 +826,7 @@ template <class TFields> void setPageHeaders(TFields& fields)
             *number = static_cast<char16_t>(u'0' + first + k);
             fields.SetValue(QStringView(header, p - header), ids[k].View());
         }
-    }
+    });
     // 5.
     for (int k = 0; k < 16; ++k)
         if (counts[k] > 0) {
@@ -782,16 +872,16 @@ void FinishPersonSheet(TStringList& sheet)
     // The clean-up leaves the sheet sorted, as the page headers begin.
     TFieldSheet work = TFieldSheet::TakeFrom(sheet);
     TSheetCopyFields fields(work);
-    cleanUp(fields);
-    setPageHeaders(fields);
+    THeaderWalk walk;
+    setPageHeaders(fields, cleanUp(fields, &walk) ? &walk : nullptr);
     work.MoveTo(sheet);
 }
 
 void FinishPersonSheet(TFieldList& list)
 {
     TListFields fields(list);
-    cleanUp(fields);
-    setPageHeaders(fields);
+    thread_local THeaderWalk walk;
+    setPageHeaders(fields, cleanUp(fields, &walk) ? &walk : nullptr);
 }
 
 void AddRequiredZeroFields(TStringList& sheet)

@@ -49,6 +49,10 @@ class TFieldAmounts
 {
 public:
     virtual qint64 Amount(QStringView code) const = 0;
+    // Amount of the field of row and column beside code (the same first
+    // seven characters: sheet, page instance and row group), which a
+    // converter may answer without making the field's code.
+    virtual qint64 AmountBeside(QStringView code, int row, QChar column) const;
 
 protected:
     ~TFieldAmounts() = default;

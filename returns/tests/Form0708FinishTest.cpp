@@ -190,6 +190,80 @@ TEST(Form0708Finish, WorkingListGivesTheSheetsLines)
     }
 }
 
+// FinishPersonSheet counts the pages in the clean-up's last walk when no line
+// goes after it and no old identification or page count stands; otherwise it
+// walks the lines again. Either way it gives what the clean-up and then the
+// page headers give, on a sheet and on the working list. (Sheet A's page
+// needs a field of content to stay.)
+TEST(Form0708Finish, FinishGivesCleanUpThenHeaders)
+{
+    const struct
+    {
+        const char* what;
+        bool capitals; // codes as the converter writes them: the working list too
+        std::vector<const char*> lines;
+        std::vector<std::pair<const char*, const char*>> expect; // name, value or "<missing>"
+    } cases[] = {
+        {"nothing to replace, every page with content",
+         true,
+         {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0A0001C011A=Nagy Éva", "0F0002C0502CA=2",
+          "0F0001C0501CA=1", "0K0001B001A=1", "0K0001C0641CA=8", "0B0001C0381DA=5"},
+         {{"0A0001C024A", "2"}, {"0A0001C029A", "1"}, {"0A0001C020A", "1"}, {"0F0002B002A", "Kis Kft"},
+          {"0K0001B007A", "Nagy Éva"}, {"0B0001B006A", "Nagy Éva"}}},
+        {"an old page count is rewritten, one of a sheet without pages goes",
+         true,
+         {"0A0001C016A=20070301", "0A0001C024A=7", "0A0001C033A=5", "0F0001C0501CA=1"},
+         {{"0A0001C024A", "1"}, {"0A0001C033A", "<missing>"}}},
+        {"an old identification goes, its page counted once",
+         true,
+         {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0F0003B007A=régi", "0F0003C0502CA=2"},
+         {{"0F0003B007A", "<missing>"}, {"0F0003B002A", "Kis Kft"}, {"0A0001C024A", "1"}}},
+        {"a page of header fields only goes and is not counted",
+         true,
+         {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0K0002B001A=2", "0K0002B008A=x", "0K0001C0641CA=8"},
+         {{"0K0002B001A", "<missing>"}, {"0K0002B002A", "<missing>"}, {"0A0001C029A", "1"},
+          {"0K0001B002A", "Kis Kft"}}},
+        {"a page left with header fields only once a field that never stands went",
+         true,
+         {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0N0001B001A=1", "0N0001C0730BA=1"},
+         {{"0N0001B001A", "<missing>"}, {"0N0001B002A", "<missing>"}, {"0A0001C032A", "<missing>"}}},
+        {"totals made 0 where a source holds something, blank or 0 as it stands, in chains",
+         true,
+         {"0A0001C016A=20070301", "0B0001C0383BA= ", "0C0001C0412CA=5", "0E0001C0462DA=-5", "0E0001C0463CA=0",
+          "0B0001C0381DA=3"},
+         {{"0B0001C0383DA", "<missing>"}, {"0C0001C0412DA", "0"}, {"0C0001C0414DA", "0"}, {"0C0001C0415DA", "0"},
+          {"0E0001C0462DA", "-5"}, {"0E0001C0463DA", "0"}, {"0C0001C0413DA", "<missing>"}}},
+        {"no source of a total holds anything",
+         true,
+         {"0A0001C016A=20070301", "0B0001C0382BA= ", "0C0001C0413AA= ", "0E0001C0462CA=7"},
+         {{"0B0001C0382DA", "<missing>"}, {"0C0001C0414DA", "<missing>"}, {"0C0001C0415DA", "<missing>"},
+          {"0E0001C0462DA", "0"}}},
+        {"an old page count and identification in small letters",
+         false,
+         {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0a0001c033a=5", "0f0001b002a=régi", "0F0001C0501CA=1"},
+         {{"0A0001C033A", "<missing>"}, {"0F0001B002A", "Kis Kft"}, {"0A0001C024A", "1"}}},
+    };
+    const auto stepwise = [](TStringList& s) {
+        Form_A0708::CleanUpPersonSheet(s);
+        Form_A0708::SetPageHeaders(s);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStringList sheet;
+        for (const char* l : c.lines) sheet.Add(QString::fromUtf8(l));
+        TStringList expected = sheet;
+        stepwise(expected);
+        TStringList finished = sheet;
+        Form_A0708::FinishPersonSheet(finished);
+        EXPECT_EQ(finished.ToQStringList(), expected.ToQStringList());
+        for (const auto& [name, v] : c.expect) EXPECT_EQ(value(finished, name), QString::fromUtf8(v)) << name;
+        if (c.capitals)
+            SameOnSheetAndWorkingList(
+                sheet, stepwise, [](TFieldList& list) { Form_A0708::FinishPersonSheet(list); },
+                [](TStringList& s) { s.Sort(); });
+    }
+}
+
 TEST(Form0708Finish, ComputedFields)
 {
     const TStringList s = sheetOf({
@@ -221,11 +295,39 @@ TEST(Form0708Finish, ComputedFields)
         {"0N0001C0726CA", 4294967294LL, false},
         {"0X0001C0001AA", 0, false},
     };
+    // A converter answers the amounts it wrote: by the code, or by the row
+    // and column beside the total without the code made.
+    struct TByCode : Form_A0708::TFieldAmounts
+    {
+        const TStringList& sheet;
+        explicit TByCode(const TStringList& s) : sheet(s) {}
+        qint64 Amount(QStringView code) const override { return ValueToInt(sheet.Values(code.toString())); }
+    };
+    struct TByRow : TByCode
+    {
+        using TByCode::TByCode;
+        mutable int beside = 0;
+        qint64 AmountBeside(QStringView code, int row, QChar column) const override
+        {
+            ++beside;
+            return Amount(code.left(7).toString() + QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + column +
+                          QLatin1Char('A'));
+        }
+    };
+    const TByCode byCode(s);
+    const TByRow byRow(s);
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
         bool has = !c.hasValue;
-        EXPECT_EQ(Form_A0708::ComputeTotalField(s, QString::fromLatin1(c.code), has), c.value) << c.code;
-        EXPECT_EQ(has, c.hasValue) << c.code;
+        EXPECT_EQ(Form_A0708::ComputeTotalField(s, QString::fromLatin1(c.code), has), c.value);
+        EXPECT_EQ(has, c.hasValue);
+        for (const TByCode* amounts : {&byCode, static_cast<const TByCode*>(&byRow)}) {
+            has = !c.hasValue;
+            EXPECT_EQ(Form_A0708::ComputeTotalFieldOf(*amounts, QString::fromLatin1(c.code), has), c.value);
+            EXPECT_EQ(has, c.hasValue);
+        }
     }
+    EXPECT_GT(byRow.beside, 0) << "the totals read the rows beside them by row and column";
 }
 
 TEST(Form0708Finish, RequiredZeroFieldAndFundFields)

@@ -68,14 +68,19 @@ public:
 
     qint64 Amount(QStringView code) const override
     {
-        if (const int at = slotOf(code); at >= 0) {
-            const TSlot& s = m_slots[static_cast<size_t>(at)];
-            const TState state = m_states[static_cast<size_t>(at)];
-            const bool same = state != TState::None && s.sheet == code[1].unicode() && s.group == code[6].unicode();
-            if (state == TState::Amount && same) return s.amount;
-            if (m_firstWriter && (state == TState::None || (state == TState::Amount && !same))) return 0;
-        }
+        qint64 amount;
+        if (const int at = slotOf(code); at >= 0 && noted(at, code[1].unicode(), code[6].unicode(), amount))
+            return amount;
         return ValueToInt(m_list.ValueView(code));
+    }
+    // The totals read the rows beside them: the slot is found from the row
+    // and column, without the code made and read again.
+    qint64 AmountBeside(QStringView code, int row, QChar column) const override
+    {
+        qint64 amount;
+        const int at = slotBeside(code, row, column);
+        if (at >= 0 && noted(at, code[1].unicode(), code[6].unicode(), amount)) return amount;
+        return TFieldAmounts::AmountBeside(code, row, column);
     }
 
 private:
@@ -107,6 +112,20 @@ private:
         s.group = c[6].unicode();
         s.amount = state == TState::Amount ? static_cast<qint32>(value) : 0;
     }
+    // The amount of slot at for a code of sheet and group when what this
+    // record wrote tells it.
+    bool noted(int at, char16_t sheet, char16_t group, qint64& amount) const
+    {
+        const TSlot& s = m_slots[static_cast<size_t>(at)];
+        const TState state = m_states[static_cast<size_t>(at)];
+        const bool same = state != TState::None && s.sheet == sheet && s.group == group;
+        amount = 0;
+        if (state == TState::Amount && same) {
+            amount = s.amount;
+            return true;
+        }
+        return m_firstWriter && (state == TState::None || (state == TState::Amount && !same));
+    }
     // Characters 3 to 6 of a code of 13 as one number.
     static quint64 instanceOf(QStringView code)
     {
@@ -132,6 +151,20 @@ private:
         row -= m_firstRow;
         if (row < 0 || row >= Rows || column < 0 || column >= Columns) return -1;
         return row * Columns + column;
+    }
+
+    // slotOf of the code of row and column beside code (its first seven
+    // characters).
+    int slotBeside(QStringView code, int row, QChar column) const
+    {
+        if (code.size() < 7 || code[0] != QLatin1Char('0')) return -1;
+        const char16_t sheet = code[1].unicode();
+        if (sheet < u'A' || sheet > u'Z' || !(m_sheets >> (sheet - u'A') & 1u)) return -1;
+        if (instanceOf(code) != m_instance) return -1;
+        const int at = row - m_firstRow;
+        const int c = column.unicode() - u'A';
+        if (at < 0 || at >= Rows || c < 0 || c >= Columns) return -1;
+        return at * Columns + c;
     }
 
     TFieldList& m_list;
