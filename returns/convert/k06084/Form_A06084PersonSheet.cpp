@@ -3,6 +3,7 @@
 #include "returns/convert/SheetTools.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -497,12 +498,20 @@ bool isPageCountOrIdentity(QStringView lineName)
     return false;
 }
 
-// A page instance of sheets B to L met in a walk of the lines.
-struct TPageInstance
+// The first six characters of a working-list line as one number, their count
+// in the top byte; 0 when one of them is not Latin-1. Two lines whose numbers
+// are not 0 are on the same page when their numbers are equal.
+quint64 pageKey(QStringView line)
 {
-    char16_t letter;
-    std::array<char16_t, 4> text;
-};
+    const qsizetype n = std::min<qsizetype>(line.size(), 6);
+    quint64 key = quint64(n + 1) << 56;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = line[i].unicode();
+        if (c > 0xFF) return 0;
+        key |= quint64(c) << (8 * i);
+    }
+    return key;
+}
 
 // What finishPages does.
 enum TPageWork
@@ -524,43 +533,60 @@ template <class TPages> void finishPages(TPages& pages, int work)
     struct TPage
     {
         QStringView first; // the beginning of its first line
+        quint64 key;       // pageKey of first (the working list only)
         bool paged;        // of sheets B to L
         bool keep;
     };
-    std::vector<TPage> found;
-    std::vector<int> pageOfLine;
-    found.reserve(16);
-    if (work & DropBarePages) pageOfLine.reserve(static_cast<size_t>(pages.Count()));
-    if (work & DropBarePages)
+    QVarLengthArray<TPage, 32> found;
+    QVarLengthArray<int, 512> pageOfLine;
+    // Lines of old page counts or identification met by the first walk.
+    bool oldHeaders = false;
+    if (work & DropBarePages) {
+        pageOfLine.reserve(pages.Count());
+        int lastAt = -1;
         pages.ForEach([&](QStringView line, QStringView name) {
             int at = -1;
+            quint64 key = 0;
             if constexpr (TPages::Sorted) {
                 if (!found.empty() && TPages::SamePage(line, found.back().first))
                     at = static_cast<int>(found.size()) - 1;
             } else {
+                key = pageKey(line);
+                auto same = [&](int k) {
+                    const TPage& page = found[k];
+                    return key ? page.key == key : page.key == 0 && TPages::SamePage(line, page.first);
+                };
                 // The fillers write a page's lines mostly one after another:
-                // the latest pages are looked at first.
+                // the page of the line before, then the latest pages are
+                // looked at first.
+                if (lastAt >= 0 && same(lastAt)) at = lastAt;
                 for (int k = static_cast<int>(found.size()) - 1; k >= 0 && at < 0; --k)
-                    if (TPages::SamePage(line, found[static_cast<size_t>(k)].first)) at = k;
+                    if (same(k)) at = k;
+                oldHeaders = oldHeaders || (name.size() == 11 && isPageCountOrIdentity(name));
             }
             if (at < 0) {
                 // Only the paged sheets are judged: the header fields of sheet A
                 // share the row parts.
                 const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
                 at = static_cast<int>(found.size());
-                found.push_back({line.left(6), paged, !paged});
+                found.push_back({line.left(6), key, paged, !paged});
             }
-            TPage& page = found[static_cast<size_t>(at)];
+            TPage& page = found[at];
             page.keep = page.keep || !isHeaderLine(name);
             pageOfLine.push_back(at);
+            lastAt = at;
         });
+    }
 
-    // The page instances in the order of the walk, each once after the
-    // last one met of its sheet.
-    std::vector<TPageInstance> met;
-    met.reserve(16);
-    std::array<std::array<char16_t, 4>, 11> lastMet{};
-    std::array<bool, 11> anyMet{};
+    // The page instances in the order of the walk; a line opens a page of its
+    // sheet unless it is of the instance its sheet met last.
+    TPageOpenings openings;
+    auto note = [&openings](QChar letter, QStringView instance) {
+        char16_t text[4];
+        for (int c = 0; c < 4; ++c)
+            text[c] = UpperOf(instance[c]);
+        openings.Note(UpperOf(letter) - u'B', QStringView(text, 4));
+    };
     auto meet = [&](QStringView lineName) {
         if (lineName.size() < 6 || !isPagedSheet(lineName[1])) return;
         // Only the characters looked at are put in capitals.
@@ -570,41 +596,31 @@ template <class TPages> void finishPages(TPages& pages, int work)
                 header001 = UpperOf(lineName[c]) == char16_t(u"B001A"[c - 6]);
             if (header001) return;
         }
-        const char16_t letter = UpperOf(lineName[1]);
-        const size_t k = static_cast<size_t>(letter - u'B');
-        TPageInstance instance{letter, {}};
-        for (int c = 0; c < 4; ++c)
-            instance.text[static_cast<size_t>(c)] = UpperOf(lineName[2 + c]);
-        if (anyMet[k] && lastMet[k] == instance.text) return;
-        anyMet[k] = true;
-        lastMet[k] = instance.text;
-        met.push_back(instance);
+        note(lineName[1], lineName.mid(2, 4));
     };
-    size_t line = 0;
+    qsizetype line = 0;
     if (!TPages::Sorted && (work & DropBarePages) && (work & WritePageHeaders)) {
         // A page kept holds a line outside the header rows, which the walk
         // would meet (the 001 header and the identification are header
         // rows): the instances met are the paged pages kept, each once.
-        pages.RemoveIf([&](QStringView, QStringView name) {
-            return !found[static_cast<size_t>(pageOfLine[line++])].keep ||
-                   (name.size() == 11 && isPageCountOrIdentity(name));
-        });
-        for (const TPage& page : found) {
-            if (!page.paged || !page.keep) continue;
-            TPageInstance instance{UpperOf(page.first[1]), {}};
-            for (int c = 0; c < 4; ++c)
-                instance.text[static_cast<size_t>(c)] = UpperOf(page.first[2 + c]);
-            met.push_back(instance);
-        }
+        // Nothing goes when every page is kept and no old header is there.
+        const bool anyBare = std::any_of(found.begin(), found.end(), [](const TPage& p) { return !p.keep; });
+        if (anyBare || oldHeaders)
+            pages.RemoveIf([&](QStringView, QStringView name) {
+                return !found[pageOfLine[line++]].keep || (name.size() == 11 && isPageCountOrIdentity(name));
+            });
+        for (const TPage& page : found)
+            if (page.paged && page.keep) note(page.first[1], page.first.mid(2, 4));
     } else {
         pages.RemoveIf([&](QStringView, QStringView name) {
-            const bool bare = (work & DropBarePages) && !found[static_cast<size_t>(pageOfLine[line++])].keep;
+            const bool bare = (work & DropBarePages) && !found[pageOfLine[line++]].keep;
             if (!(work & WritePageHeaders)) return bare;
             if (bare || (name.size() == 11 && isPageCountOrIdentity(name))) return true;
             meet(name);
             return false;
         });
     }
+
     if (!(work & WritePageHeaders)) return;
 
     // The six values of the page header, in the order of sheets B to D
@@ -613,35 +629,28 @@ template <class TPages> void finishPages(TPages& pages, int work)
     pages.FirstValues({"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
                       identity);
 
-    // The sheet's order, which the working list's codes (digits in the page
-    // instance) take in the order of their characters.
-    if constexpr (!TPages::Sorted)
-        std::sort(met.begin(), met.end(), [](const TPageInstance& a, const TPageInstance& b) {
-            return a.letter != b.letter ? a.letter < b.letter : a.text < b.text;
-        });
-
+    // The working list's pages are met in the list's order: put first in the
+    // sheet's order, which its codes (digits in the page instance) take in
+    // the order of their characters.
     std::array<int, 11> pageCount{};
-    std::array<TLastPageInstance, 11> lastInstance;
     char16_t header[11];
-    for (const TPageInstance& instance : met) {
-        const size_t k = static_cast<size_t>(instance.letter - u'B');
-        if (!lastInstance[k].Advance(QStringView(instance.text.data(), 4))) continue;
-        ++pageCount[k];
+    openings.ForEachOpened(!TPages::Sorted, [&](int k, QStringView instance) {
+        ++pageCount[static_cast<size_t>(k)];
         const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
+        // "0" + sheet + instance + "B00" + n + "A" in one string.
+        header[0] = u'0';
+        header[1] = char16_t(u'B' + k);
+        for (int c = 0; c < 4; ++c)
+            header[2 + c] = instance[c].unicode();
+        header[6] = u'B';
+        header[7] = u'0';
+        header[8] = u'0';
+        header[10] = u'A';
         for (int n = 0; n < 6; ++n) {
-            // "0" + sheet + instance + "B00" + n + "A" in one string.
-            header[0] = u'0';
-            header[1] = instance.letter;
-            for (int c = 0; c < 4; ++c)
-                header[2 + c] = instance.text[static_cast<size_t>(c)];
-            header[6] = u'B';
-            header[7] = u'0';
-            header[8] = u'0';
             header[9] = char16_t(u'0' + first + n);
-            header[10] = u'A';
             pages.SetValue(QStringView(header, 11), identity[n]);
         }
-    }
+    });
     for (size_t k = 0; k < pageCount.size(); ++k) {
         char16_t digits[24];
         if (pageCount[k] > 0) pages.SetValue(pageCountField(k), IntText(pageCount[k], digits));
