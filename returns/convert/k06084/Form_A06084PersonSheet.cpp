@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <optional>
 #include <type_traits>
@@ -413,13 +414,8 @@ public:
 
     explicit TWorkingPages(TFieldList& list) : m_list(list) {}
 
-    // Codes are written in capitals.
-    static bool SamePage(QStringView a, QStringView b)
-    {
-        a = a.left(6);
-        b = b.left(6);
-        return a.size() == b.size() && std::equal(a.utf16(), a.utf16() + a.size(), b.utf16());
-    }
+    // Codes are written in capitals: the lines of a page begin with the
+    // same six characters (see pageKey).
 
     // A code is the beginning of its line.
     template <class TVisit> void ForEach(const TVisit& visit) const
@@ -482,34 +478,42 @@ bool isHeaderLine(QStringView name)
 bool isPageCountOrIdentity(QStringView lineName)
 {
     if (lineName.size() != 11) return false;
+    // The group letter tells first; only the characters compared are put in
+    // capitals.
+    const char16_t group = UpperOf(lineName[6]);
+    if (group == u'B') {
+        // "002A" to "007A" of a paged sheet.
+        return isPagedSheet(lineName[1]) && lineName[7] == QLatin1Char('0') && lineName[8] == QLatin1Char('0') &&
+               lineName[9] >= QLatin1Char('2') && lineName[9] <= QLatin1Char('7') && UpperOf(lineName[10]) == u'A';
+    }
+    if (group != u'D') return false;
     char16_t upper[11];
     for (int c = 0; c < 11; ++c)
         upper[c] = UpperOf(lineName[c]);
     const QStringView name(upper, 11);
-    if (isText(name.left(8), "0A0001D0")) {
-        const int n = name.mid(8, 2).toInt();
-        if (n >= 5 && n <= 15 && name[10] == QLatin1Char('A')) return true;
-    }
-    if (isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
-        // "002A" to "007A".
-        return name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') && name[9] >= QLatin1Char('2') &&
-               name[9] <= QLatin1Char('7') && name[10] == QLatin1Char('A');
-    }
-    return false;
+    if (!isText(name.left(8), "0A0001D0")) return false;
+    const int n = name.mid(8, 2).toInt();
+    return n >= 5 && n <= 15 && name[10] == QLatin1Char('A');
 }
 
-// The first six characters of a working-list line as one number, their count
-// in the top byte; 0 when one of them is not Latin-1. Two lines whose numbers
-// are not 0 are on the same page when their numbers are equal.
-quint64 pageKey(QStringView line)
+// The first six characters of a line (fewer when it is shorter) as two
+// numbers and their count: two lines are on the same page of the working list
+// when their keys are equal.
+struct TPageKey
 {
-    const qsizetype n = std::min<qsizetype>(line.size(), 6);
-    quint64 key = quint64(n + 1) << 56;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = line[i].unicode();
-        if (c > 0xFF) return 0;
-        key |= quint64(c) << (8 * i);
-    }
+    quint64 head = 0;
+    quint32 tail = 0;
+    qsizetype size = 0;
+    bool operator==(const TPageKey&) const = default;
+};
+TPageKey pageKey(QStringView line)
+{
+    TPageKey key;
+    key.size = std::min<qsizetype>(line.size(), 6);
+    char16_t chars[6] = {};
+    std::copy_n(line.utf16(), key.size, chars);
+    std::memcpy(&key.head, chars, sizeof key.head);
+    std::memcpy(&key.tail, chars + 4, sizeof key.tail);
     return key;
 }
 
@@ -533,7 +537,7 @@ template <class TPages> void finishPages(TPages& pages, int work)
     struct TPage
     {
         QStringView first; // the beginning of its first line
-        quint64 key;       // pageKey of first (the working list only)
+        TPageKey key;      // pageKey of first (the working list only)
         bool paged;        // of sheets B to L
         bool keep;
     };
@@ -546,16 +550,13 @@ template <class TPages> void finishPages(TPages& pages, int work)
         int lastAt = -1;
         pages.ForEach([&](QStringView line, QStringView name) {
             int at = -1;
-            quint64 key = 0;
+            TPageKey key;
             if constexpr (TPages::Sorted) {
                 if (!found.empty() && TPages::SamePage(line, found.back().first))
                     at = static_cast<int>(found.size()) - 1;
             } else {
                 key = pageKey(line);
-                auto same = [&](int k) {
-                    const TPage& page = found[k];
-                    return key ? page.key == key : page.key == 0 && TPages::SamePage(line, page.first);
-                };
+                auto same = [&](int k) { return found[k].key == key; };
                 // The fillers write a page's lines mostly one after another:
                 // the page of the line before, then the latest pages are
                 // looked at first.
