@@ -509,9 +509,17 @@ struct TPageKey
 TPageKey pageKey(QStringView line)
 {
     TPageKey key;
-    key.size = std::min<qsizetype>(line.size(), 6);
+    if (line.size() >= 6) {
+        // A code: its characters read as they stand.
+        key.size = 6;
+        std::memcpy(&key.head, line.utf16(), sizeof key.head);
+        std::memcpy(&key.tail, line.utf16() + 4, sizeof key.tail);
+        return key;
+    }
+    key.size = line.size();
     char16_t chars[6] = {};
-    std::copy_n(line.utf16(), key.size, chars);
+    for (qsizetype i = 0; i < key.size; ++i)
+        chars[i] = line.utf16()[i];
     std::memcpy(&key.head, chars, sizeof key.head);
     std::memcpy(&key.tail, chars + 4, sizeof key.tail);
     return key;
