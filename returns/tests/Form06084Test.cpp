@@ -289,6 +289,57 @@ TEST(A06084PersonSheet, WorkingListFinishGivesTheSheetRoutinesLines)
     }
 }
 
+// The converter's finish of a person in one call, its page walk made before
+// the clean-up writes, against the sheet routines one after another.
+TEST(A06084PersonSheet, OneCallFinishGivesTheCleanUpAndPageRoutinesLines)
+{
+    const QStringList identity = {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft",
+                                  "0A0001C004A=8111111111", "0A0001C011A=Kiss Anna"};
+    const struct
+    {
+        const char* name;
+        QStringList lines;
+        QStringList expected; // among the lines answered
+        QStringList absent;   // in no line answered
+    } cases[] = {
+        {"derived fields on pages that are kept",
+         identity + QStringList{"0E0001B001A=1", "0E0001B009A=02", "0E0001C0151AA=0301", "0E0001C0151CA=0630",
+                                "0E0001C0152CA=5", "0B0001C0062BA=7", "0B0001C0061DA=5", "0D0001C0136AA=12",
+                                "0D0001C0121AA=20060101"},
+         {"0A0001D0001CA=03", "0A0001D0001FA=06", "0B0001C0062DA=0", "0D0001C001A=1", "0D0001C002A=2",
+          "0A0001D005A=1", "0A0001D007A=1", "0A0001D008A=1", "0B0001B002A=12345678-2-41", "0E0001B002A=Minta Kft"},
+         {"0A0001D0001BA", "0A0001D0001GA", "0D0001C003A"}},
+        {"no identification: the months open sheet A's page",
+         {"0E0001B001A=1", "0E0001B009A=02", "0E0001C0151AA=0101", "0E0001C0151CA=0131", "0E0001C0152CA=5"},
+         {"0A0001D0001AA=01", "0A0001D008A=1", "0E0001B001A=1"},
+         {"0A0001D0001BA", "0E0001B002A"}},
+        {"a bare page and a stale count",
+         identity + QStringList{"0F0001B001A=1", "0F0001B008A=20", "0A0001D010A=9", "0E0001B001A=1",
+                                "0E0001C0152CA=5", "0D0001C0136AA=3"},
+         {"0D0001C001A=3", "0A0001D007A=1", "0A0001D008A=1", "0D0001B001A=Minta Kft"},
+         {"0F0001", "0A0001D010A", "0D0001C002A"}},
+        {"reason characters left without row 136",
+         identity + QStringList{"0D0001C0121AA=20060101", "0D0001C003A=x", "0D0001C004A=y", "0E0001B001A=1",
+                                "0E0001B009A=01", "0E0001C0151AA=0101", "0E0001C0151CA=1231", "0E0001C0152CA=5"},
+         {"0D0001C0121AA=20060101", "0A0001D007A=1", "0E0001B009A=01", "0D0001B004A=Kiss Anna"},
+         {"0D0001C003A", "0D0001C004A", "0A0001D0001"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = SameOnSheetAndWorkingList(
+            sheetOf(c.lines),
+            [](TStringList& s) {
+                Form_A06084::CleanUpPersonSheet(s);
+                Form_A06084::SetPageHeaders(s);
+            },
+            [](TFieldList& list) { Form_A06084::FinishPerson(list); }, [](TStringList& s) { s.Sort(); });
+        for (const QString& expected : c.expected)
+            EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << lines.join('\n').toStdString();
+        for (const QString& absent : c.absent)
+            EXPECT_FALSE(lines.join('\n').contains(absent)) << absent.toStdString();
+    }
+}
+
 TEST(A06084MainSheet, FilterSheetPartsKeepsTheReturnsPart)
 {
     const TStringList main = sheetOf({"0A0001E007A=Minta Kft", "0B0001C0001MA=0", "0B0001C0002AA=5",

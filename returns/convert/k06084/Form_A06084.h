@@ -115,6 +115,9 @@ void SetPageHeaders(TStringList& sheet);
 // treat the sheet made of the list; its lines are sorted as they go into the
 // document.
 void FinishPersonFields(TFieldList& list);
+// CleanUpPersonFields, then FinishPersonFields, with the pages walked once
+// when the lines the clean-up writes leave them as they were found.
+void FinishPerson(TFieldList& list);
 // The value of a computed field of a person sheet; hasValue tells, for the
 // column D differences, whether a component was not 0. Codes that are not
 // computed give 0.

@@ -264,16 +264,23 @@ namespace
 // The fields the clean-up derives from others: the months of preferential
 // code "02", the zero fields that other fields require and the reason
 // characters of row 136.
+// Is name "0E" + page + "B009A" in any case, the preferential code of a page
+// of sheet E? The characters that tell are looked at first.
+bool isPreferentialCodeName(QStringView name)
+{
+    if (name.size() != 11 || name[0] != u'0' || UpperOf(name[1]) != u'E') return false;
+    for (int k = 6; k < 11; ++k)
+        if (UpperOf(name[k]) != char16_t(u"B009A"[k - 6])) return false;
+    return true;
+}
+
 template <class TFields> void deriveFields(TFields& fields)
 {
     // The months of preferential code "02" pages, from their insured periods
     // ("mmdd").
     std::array<bool, 13> marked{};
     fields.ForEach([&fields, &marked](QStringView name, QStringView value) {
-        // "0E" + page + "B009A" in any case: the characters that tell first.
-        if (name.size() != 11 || name[0] != u'0' || UpperOf(name[1]) != u'E') return;
-        for (int k = 6; k < 11; ++k)
-            if (UpperOf(name[k]) != char16_t(u"B009A"[k - 6])) return;
+        if (!isPreferentialCodeName(name)) return;
         if (value != QLatin1String("02") && value != QLatin1String("2")) return;
         // The page's "C0151AA" and "C0151CA", its characters in capitals.
         char16_t code[13];
@@ -539,54 +546,81 @@ enum TPageWork
 // found by their first six characters. The bare pages are dropped and the old
 // page counts and identification removed in one walk, which also meets the
 // page instances left (as a walk of what is left would meet them).
-template <class TPages> void finishPages(TPages& pages, int work)
+// A page of a person's lines as the first walk of the page work finds it.
+struct TPage
 {
-    // The pages, when bare ones are dropped: by line, the page it is on.
-    struct TPage
-    {
-        QStringView first; // the beginning of its first line
-        TPageKey key;      // pageKey of first (the working list only)
-        bool paged;        // of sheets B to L
-        bool keep;
-    };
+    QStringView first; // the beginning of its first line (a sorted sheet only)
+    TPageKey key;      // of its first line (the working list only)
+    bool paged;        // of sheets B to L
+    bool keep;
+};
+// What the first walk found: the pages, by line the page it is on, and
+// whether lines of old page counts or identification stand.
+struct TPageWalk
+{
     QVarLengthArray<TPage, 32> found;
     QVarLengthArray<int, 512> pageOfLine;
-    // Lines of old page counts or identification met by the first walk.
     bool oldHeaders = false;
-    if (work & DropBarePages) {
-        pageOfLine.reserve(pages.Count());
-        int lastAt = -1;
-        pages.ForEach([&](QStringView line, QStringView name) {
-            int at = -1;
-            TPageKey key;
-            if constexpr (TPages::Sorted) {
-                if (!found.empty() && TPages::SamePage(line, found.back().first))
-                    at = static_cast<int>(found.size()) - 1;
-            } else {
-                key = pageKey(line);
-                auto same = [&](int k) { return found[k].key == key; };
-                // The fillers write a page's lines mostly one after another:
-                // the page of the line before, then the latest pages are
-                // looked at first.
-                if (lastAt >= 0 && same(lastAt)) at = lastAt;
-                for (int k = static_cast<int>(found.size()) - 1; k >= 0 && at < 0; --k)
-                    if (same(k)) at = k;
-                oldHeaders = oldHeaders || (name.size() == 11 && isPageCountOrIdentity(name));
-            }
+
+    bool AnyBare() const
+    {
+        return std::any_of(found.begin(), found.end(), [](const TPage& p) { return !p.keep; });
+    }
+    // The page of the working list a line's key is on; -1 for none.
+    int PageOf(const TPageKey& key, int lastAt = -1) const
+    {
+        // The fillers write a page's lines mostly one after another: the page
+        // of the line before, then the latest pages are looked at first.
+        if (lastAt >= 0 && found[lastAt].key == key) return lastAt;
+        for (int k = static_cast<int>(found.size()) - 1; k >= 0; --k)
+            if (found[k].key == key) return k;
+        return -1;
+    }
+    // A new page of the working list: only the paged sheets are judged (the
+    // header fields of sheet A share the row parts).
+    int Add(QStringView line, const TPageKey& key)
+    {
+        const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
+        found.push_back({QStringView(), key, paged, !paged});
+        return static_cast<int>(found.size()) - 1;
+    }
+};
+
+// The first walk of the page work: the pages of the lines and what is on
+// them; each line's name also goes to also.
+template <class TPages, class TAlso> void walkPages(TPages& pages, TPageWalk& walk, const TAlso& also)
+{
+    auto& found = walk.found;
+    walk.pageOfLine.reserve(pages.Count());
+    int lastAt = -1;
+    pages.ForEach([&](QStringView line, QStringView name) {
+        also(name);
+        int at = -1;
+        if constexpr (TPages::Sorted) {
+            if (!found.empty() && TPages::SamePage(line, found.back().first))
+                at = static_cast<int>(found.size()) - 1;
             if (at < 0) {
-                // Only the paged sheets are judged: the header fields of sheet A
-                // share the row parts.
                 const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
                 at = static_cast<int>(found.size());
-                found.push_back({line.left(6), key, paged, !paged});
+                found.push_back({line.left(6), TPageKey(), paged, !paged});
             }
-            TPage& page = found[at];
-            page.keep = page.keep || !isHeaderLine(name);
-            pageOfLine.push_back(at);
-            lastAt = at;
-        });
-    }
+        } else {
+            const TPageKey key = pageKey(line);
+            at = walk.PageOf(key, lastAt);
+            if (at < 0) at = walk.Add(line, key);
+            walk.oldHeaders = walk.oldHeaders || (name.size() == 11 && isPageCountOrIdentity(name));
+        }
+        TPage& page = found[at];
+        page.keep = page.keep || !isHeaderLine(name);
+        walk.pageOfLine.push_back(at);
+        lastAt = at;
+    });
+}
 
+// The page work after the first walk (none when no bare pages are dropped).
+template <class TPages> void finishWalked(TPages& pages, int work, const TPageWalk& walk)
+{
+    const auto& found = walk.found;
     // The page instances in the order of the walk; a line opens a page of its
     // sheet unless it is of the instance its sheet met last.
     TPageOpenings openings;
@@ -613,16 +647,22 @@ template <class TPages> void finishPages(TPages& pages, int work)
         // would meet (the 001 header and the identification are header
         // rows): the instances met are the paged pages kept, each once.
         // Nothing goes when every page is kept and no old header is there.
-        const bool anyBare = std::any_of(found.begin(), found.end(), [](const TPage& p) { return !p.keep; });
-        if (anyBare || oldHeaders)
+        if (walk.AnyBare() || walk.oldHeaders)
             pages.RemoveIf([&](QStringView, QStringView name) {
-                return !found[pageOfLine[line++]].keep || (name.size() == 11 && isPageCountOrIdentity(name));
+                return !found[walk.pageOfLine[line++]].keep || (name.size() == 11 && isPageCountOrIdentity(name));
             });
-        for (const TPage& page : found)
-            if (page.paged && page.keep) note(page.first[1], page.first.mid(2, 4));
+        // The pages' first characters as their keys keep them (lines written
+        // since the walk may have moved the list's codes).
+        for (const TPage& page : found) {
+            if (!page.paged || !page.keep) continue;
+            char16_t chars[6];
+            std::memcpy(chars, &page.key.head, sizeof page.key.head);
+            std::memcpy(chars + 4, &page.key.tail, sizeof page.key.tail);
+            note(QChar(chars[1]), QStringView(chars + 2, 4));
+        }
     } else {
         pages.RemoveIf([&](QStringView, QStringView name) {
-            const bool bare = (work & DropBarePages) && !found[pageOfLine[line++]].keep;
+            const bool bare = (work & DropBarePages) && !found[walk.pageOfLine[line++]].keep;
             if (!(work & WritePageHeaders)) return bare;
             if (bare || (name.size() == 11 && isPageCountOrIdentity(name))) return true;
             meet(name);
@@ -667,6 +707,13 @@ template <class TPages> void finishPages(TPages& pages, int work)
     pages.Finish();
 }
 
+template <class TPages> void finishPages(TPages& pages, int work)
+{
+    TPageWalk walk;
+    if (work & DropBarePages) walkPages(pages, walk, [](QStringView) {});
+    finishWalked(pages, work, walk);
+}
+
 } // namespace
 
 void DropHeaderOnlyPages(TStringList& sheet)
@@ -687,6 +734,88 @@ void FinishPersonFields(TFieldList& list)
 {
     TWorkingPages pages(list);
     finishPages(pages, DropBarePages | WritePageHeaders);
+}
+
+namespace
+{
+
+// The working list as the clean-up sees it after the page walk: its walk is
+// the lines of preferential codes the page walk met, and every line it writes
+// or removes is weighed against the pages found. Fits: the pages found are
+// those a new walk would find.
+class TWalkedFields
+{
+public:
+    using TLines = QVarLengthArray<std::pair<QStringView, QStringView>, 16>;
+
+    // lines: views into the list, valid until it is first changed.
+    TWalkedFields(TFieldList& list, TPageWalk& walk, const TLines& lines)
+        : m_fields(list), m_walk(walk), m_lines(lines)
+    {
+    }
+
+    template <class TVisit> void ForEach(const TVisit& visit)
+    {
+        for (const auto& [name, value] : m_lines)
+            visit(name, value);
+    }
+    bool Has(QStringView name) { return m_fields.Has(name); }
+    QStringView ValueView(QStringView name) { return m_fields.ValueView(name); }
+    void SetValue(QStringView name, QStringView value)
+    {
+        m_fields.SetValue(name, value);
+        weigh(name, !value.isEmpty());
+    }
+    void Remove(QStringView name)
+    {
+        m_fields.Remove(name);
+        weigh(name, false);
+    }
+    bool Fits() const { return m_fits; }
+
+private:
+    void weigh(QStringView name, bool written)
+    {
+        if (!m_fits) return;
+        const TPageKey key = pageKey(name);
+        const int at = m_walk.PageOf(key);
+        if (!written) {
+            // A line outside the header rows gone may leave its page bare.
+            m_fits = at < 0 || !m_walk.found[at].paged || isHeaderLine(name);
+            return;
+        }
+        if (name.size() == 11 && isPageCountOrIdentity(name)) {
+            m_fits = false;
+            return;
+        }
+        TPage& page = m_walk.found[at >= 0 ? at : m_walk.Add(name, key)];
+        page.keep = page.keep || !isHeaderLine(name);
+    }
+
+    TWorkingFields m_fields;
+    TPageWalk& m_walk;
+    const TLines& m_lines;
+    bool m_fits = true;
+};
+
+} // namespace
+
+void FinishPerson(TFieldList& list)
+{
+    TWorkingPages pages(list);
+    TPageWalk walk;
+    TWalkedFields::TLines preferentialCodes;
+    walkPages(pages, walk, [&](QStringView name) {
+        if (isPreferentialCodeName(name)) preferentialCodes.push_back({name, list.ValueView(name)});
+    });
+    TWalkedFields fields(list, walk, preferentialCodes);
+    deriveFields(fields);
+    // Lines to remove, or pages the clean-up changed: the pages are walked
+    // anew.
+    if (fields.Fits() && !walk.AnyBare() && !walk.oldHeaders)
+        finishWalked(pages, DropBarePages | WritePageHeaders, walk);
+    else
+        finishPages(pages, DropBarePages | WritePageHeaders);
 }
 
 } // namespace returns::Form_A06084
