@@ -266,7 +266,7 @@ namespace
 // characters of row 136.
 // Is name "0E" + page + "B009A" in any case, the preferential code of a page
 // of sheet E? The characters that tell are looked at first.
-bool isPreferentialCodeName(QStringView name)
+inline bool isPreferentialCodeName(QStringView name)
 {
     if (name.size() != 11 || name[0] != u'0' || UpperOf(name[1]) != u'E') return false;
     for (int k = 6; k < 11; ++k)
@@ -806,7 +806,9 @@ void FinishPerson(TFieldList& list)
     TPageWalk walk;
     TWalkedFields::TLines preferentialCodes;
     walkPages(pages, walk, [&](QStringView name) {
-        if (isPreferentialCodeName(name)) preferentialCodes.push_back({name, list.ValueView(name)});
+        // Most names are of another length: told before a call.
+        if (name.size() == 11 && isPreferentialCodeName(name))
+            preferentialCodes.push_back({name, list.ValueView(name)});
     });
     TWalkedFields fields(list, walk, preferentialCodes);
     deriveFields(fields);
