@@ -120,8 +120,9 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         const char e = s.contributions;
         const int p = contributionPage;
         pageHeader(e, p);
-        SetText(list, CodeText(e, p, 'C', 161 + s.shift, 'A'), r.Char(13));
-        SetText(list, CodeText(e, p, 'C', 162 + s.shift, 'A'), r.Char(13));
+        const QString reason = r.Char(13);
+        SetText(list, CodeText(e, p, 'C', 161 + s.shift, 'A'), reason);
+        SetText(list, CodeText(e, p, 'C', 162 + s.shift, 'A'), reason);
         SetText(list, CodeText(e, p, 'C', 164 + s.shift, 'A'), r.Char(14));
         SetText(list, CodeText(e, p, 'C', 166 + s.shift, 'A'), r.Char(15));
         SetText(list, CodeText(e, p, 'C', 167 + s.shift, 'A'), r.Char(16));
@@ -315,20 +316,23 @@ void TA06084_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
     SetText(list, TCodeText::Header(QLatin1Char('I'), page, 9), QStringLiteral("01"));
     SetSlotDate(list, CodeText('I', page, 'C', 261, 'A'), r, 7, TDatePart::Whole);
     SetSlotDate(list, CodeText('I', page, 'C', 261, 'C'), r, 16, TDatePart::Whole);
+    // Each character once for the rows that take it.
+    const QString first = r.Char(30), second = r.Char(31);
     for (int row : {283, 284})
-        SetText(list, CodeText('I', page, 'C', row, 'A'), r.Char(30));
+        SetText(list, CodeText('I', page, 'C', row, 'A'), first);
     for (int row : {286, 288, 289})
-        SetText(list, CodeText('I', page, 'C', row, 'A'), r.Char(31));
+        SetText(list, CodeText('I', page, 'C', row, 'A'), second);
     SetIntRun(r, list, 32, 36, 'I', page, 'C', 262, 'C'); // rows 262 to 297
 }
 
 void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& list)
 {
     pageHeaderIL(list, 'J', page, r, 7, 5);
-    SetText(list, CodeText('J', page, 'C', 302, 'A'), r.Char(12));
-    SetText(list, CodeText('J', page, 'D', 310, 'A'), r.Char(12));
-    SetText(list, CodeText('J', page, 'C', 303, 'A'), r.Char(13));
-    SetText(list, CodeText('J', page, 'D', 311, 'A'), r.Char(13));
+    const QString c12 = r.Char(12), c13 = r.Char(13);
+    SetText(list, CodeText('J', page, 'C', 302, 'A'), c12);
+    SetText(list, CodeText('J', page, 'D', 310, 'A'), c12);
+    SetText(list, CodeText('J', page, 'C', 303, 'A'), c13);
+    SetText(list, CodeText('J', page, 'D', 311, 'A'), c13);
     SetSlotDate(list, CodeText('J', page, 'C', 300, 'A'), r, 14, TDatePart::MonthDay);
     SetSlotDate(list, CodeText('J', page, 'C', 300, 'C'), r, 23, TDatePart::MonthDay);
     SetIntRun(r, list, 34, 7, 'J', page, 'C', 301, 'C'); // rows 301 to 307
