@@ -222,19 +222,44 @@ TEST(A06084PersonSheet, SetPageHeadersCountsPagesAndKeepsTheReasonCharacters)
         EXPECT_FALSE(lines.join('\n').contains(absent)) << absent;
 }
 
+namespace
+{
+
+// A person's lines before a finish, lines the finish answers and texts that
+// no line it answers holds.
+struct TFinishCase
+{
+    const char* name;
+    QStringList lines;
+    QStringList expected;
+    QStringList absent;
+};
+const QStringList identity = {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft",
+                              "0A0001C004A=8111111111", "0A0001C011A=Kiss Anna"};
+
+// Each case's lines finished by sheetRoutine on a sheet and by listRoutine on
+// a working list give the same lines, which hold what the case expects.
+template <size_t N, class TSheetRoutine, class TListRoutine>
+void checkFinishCases(const TFinishCase (&cases)[N], TSheetRoutine sheetRoutine, TListRoutine listRoutine)
+{
+    for (const TFinishCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = SameOnSheetAndWorkingList(sheetOf(c.lines), sheetRoutine, listRoutine,
+                                                            [](TStringList& s) { s.Sort(); });
+        for (const QString& expected : c.expected)
+            EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << lines.join('\n').toStdString();
+        for (const QString& absent : c.absent)
+            EXPECT_FALSE(lines.join('\n').contains(absent)) << absent.toStdString();
+    }
+}
+
+} // namespace
+
 // The converter's finish of a person on its working list, whose lines stand in
 // the order the fillers wrote them, against the sheet routines on the sheet.
 TEST(A06084PersonSheet, WorkingListFinishGivesTheSheetRoutinesLines)
 {
-    const QStringList identity = {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft",
-                                  "0A0001C004A=8111111111", "0A0001C011A=Kiss Anna"};
-    const struct
-    {
-        const char* name;
-        QStringList lines;
-        QStringList expected; // among the lines answered
-        QStringList absent;   // in no line answered
-    } cases[] = {
+    const TFinishCase cases[] = {
         {"pages out of order, bare pages, stale counts and headers",
          identity + QStringList{
              "0A0001D010A=9", "0A0001D014A=4", // stale page counts of sheets G and K
@@ -256,25 +281,66 @@ TEST(A06084PersonSheet, WorkingListFinishGivesTheSheetRoutinesLines)
          identity,
          identity,
          {"0A0001D0"}},
+        {"every page kept and nothing stale, pages written in turns",
+         identity + QStringList{"0E0002C0152CA=6", "0B0001C0061DA=5", "0E0001C0152CA=5", "0E0002B001A=2",
+                                "0F0001C0201AA=5", "0E0001B001A=1", "0E0002B008A=20", "0F0001B001A=1"},
+         {"0A0001D005A=1", "0A0001D008A=2", "0A0001D009A=1", "0B0001B002A=12345678-2-41",
+          "0E0001B002A=Minta Kft", "0E0002B003A=12345678-2-41", "0E0002B008A=20", "0F0001B007A=8111111111"},
+         {"0A0001D006A", "0A0001D007A", "0C0001", "0E0003"}},
+        {"a page instance beyond Latin-1 among bare and kept pages",
+         identity + QStringList{QString::fromUtf8("0E0\u0150" "01C0152CA=4"), QString::fromUtf8("0E0\u0150" "01B001A=1"),
+                                QString::fromUtf8("0F0\u0150" "01B001A=1"), "0E0001C0152CA=5", "0E0001B001A=1"},
+         {"0A0001D008A=2", "0E0001B002A=Minta Kft", QString::fromUtf8("0E0\u0150" "01C0152CA=4"),
+          QString::fromUtf8("0E0\u0150" "01B002A=Minta Kft")},
+         {"0F0", "0A0001D009A"}},
         {"only bare pages",
          identity + QStringList{"0G0001B001A=1", "0G0001B009A=02", "0H0001B001A=1", "0D0001C002A=X"},
          identity,
          {"0G0001", "0H0001", "0D0001", "0A0001D0"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QStringList lines = SameOnSheetAndWorkingList(
-            sheetOf(c.lines),
-            [](TStringList& s) {
-                Form_A06084::DropHeaderOnlyPages(s);
-                Form_A06084::SetPageHeaders(s);
-            },
-            [](TFieldList& list) { Form_A06084::FinishPersonFields(list); }, [](TStringList& s) { s.Sort(); });
-        for (const QString& expected : c.expected)
-            EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n" << lines.join('\n').toStdString();
-        for (const QString& absent : c.absent)
-            EXPECT_FALSE(lines.join('\n').contains(absent)) << absent.toStdString();
-    }
+    checkFinishCases(
+        cases,
+        [](TStringList& s) {
+            Form_A06084::DropHeaderOnlyPages(s);
+            Form_A06084::SetPageHeaders(s);
+        },
+        [](TFieldList& list) { Form_A06084::FinishPersonFields(list); });
+}
+
+// The converter's finish of a person in one call, its page walk made before
+// the clean-up writes, against the sheet routines one after another.
+TEST(A06084PersonSheet, OneCallFinishGivesTheCleanUpAndPageRoutinesLines)
+{
+    const TFinishCase cases[] = {
+        {"derived fields on pages that are kept",
+         identity + QStringList{"0E0001B001A=1", "0E0001B009A=02", "0E0001C0151AA=0301", "0E0001C0151CA=0630",
+                                "0E0001C0152CA=5", "0B0001C0062BA=7", "0B0001C0061DA=5", "0D0001C0136AA=12",
+                                "0D0001C0121AA=20060101"},
+         {"0A0001D0001CA=03", "0A0001D0001FA=06", "0B0001C0062DA=0", "0D0001C001A=1", "0D0001C002A=2",
+          "0A0001D005A=1", "0A0001D007A=1", "0A0001D008A=1", "0B0001B002A=12345678-2-41", "0E0001B002A=Minta Kft"},
+         {"0A0001D0001BA", "0A0001D0001GA", "0D0001C003A"}},
+        {"no identification: the months open sheet A's page",
+         {"0E0001B001A=1", "0E0001B009A=02", "0E0001C0151AA=0101", "0E0001C0151CA=0131", "0E0001C0152CA=5"},
+         {"0A0001D0001AA=01", "0A0001D008A=1", "0E0001B001A=1"},
+         {"0A0001D0001BA", "0E0001B002A"}},
+        {"a bare page and a stale count",
+         identity + QStringList{"0F0001B001A=1", "0F0001B008A=20", "0A0001D010A=9", "0E0001B001A=1",
+                                "0E0001C0152CA=5", "0D0001C0136AA=3"},
+         {"0D0001C001A=3", "0A0001D007A=1", "0A0001D008A=1", "0D0001B001A=Minta Kft"},
+         {"0F0001", "0A0001D010A", "0D0001C002A"}},
+        {"reason characters left without row 136",
+         identity + QStringList{"0D0001C0121AA=20060101", "0D0001C003A=x", "0D0001C004A=y", "0E0001B001A=1",
+                                "0E0001B009A=01", "0E0001C0151AA=0101", "0E0001C0151CA=1231", "0E0001C0152CA=5"},
+         {"0D0001C0121AA=20060101", "0A0001D007A=1", "0E0001B009A=01", "0D0001B004A=Kiss Anna"},
+         {"0D0001C003A", "0D0001C004A", "0A0001D0001"}},
+    };
+    checkFinishCases(
+        cases,
+        [](TStringList& s) {
+            Form_A06084::CleanUpPersonSheet(s);
+            Form_A06084::SetPageHeaders(s);
+        },
+        [](TFieldList& list) { Form_A06084::FinishPerson(list); });
 }
 
 TEST(A06084MainSheet, FilterSheetPartsKeepsTheReturnsPart)

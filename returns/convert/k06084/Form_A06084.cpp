@@ -222,8 +222,7 @@ int TA06084_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                              {&jRecords, &FillSheetJ},
                              {&kRecords, &FillSheetK},
                              {&lRecords, &FillSheetL}});
-            Form_A06084::CleanUpPersonFields(list);
-            Form_A06084::FinishPersonFields(list);
+            Form_A06084::FinishPerson(list);
         });
     bcdWalk.Finish(warnings());
     efWalk.Finish(warnings());

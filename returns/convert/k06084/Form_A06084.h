@@ -115,6 +115,9 @@ void SetPageHeaders(TStringList& sheet);
 // treat the sheet made of the list; its lines are sorted as they go into the
 // document.
 void FinishPersonFields(TFieldList& list);
+// CleanUpPersonFields, then FinishPersonFields, with the pages walked once
+// when the lines the clean-up writes leave them as they were found.
+void FinishPerson(TFieldList& list);
 // The value of a computed field of a person sheet; hasValue tells, for the
 // column D differences, whether a component was not 0. Codes that are not
 // computed give 0.
@@ -129,9 +132,20 @@ qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView code, bool& hasVa
 class TBCDAmounts
 {
 public:
-    void Set(char sheet, char group, int row, char column, qint64 value);
+    // Set and Of run for every cell and every row a total sums: inline.
+    void Set(char sheet, char group, int row, char column, qint64 value)
+    {
+        const int at = slotOf(row, char16_t(column));
+        if (at >= 0) m_slots[static_cast<size_t>(at)] = {value, sheet, group};
+    }
     // The amount of a field of page 1 by its parts.
-    qint64 Of(char sheet, char group, int row, char column) const;
+    qint64 Of(char sheet, char group, int row, char column) const
+    {
+        const int at = slotOf(row, char16_t(column));
+        if (at < 0) return 0;
+        const TSlot& slot = m_slots[static_cast<size_t>(at)];
+        return slot.sheet == sheet && slot.group == group ? slot.value : 0;
+    }
     // The same by its code; 0 for a code of another page.
     qint64 Of(QStringView code) const;
 
@@ -142,7 +156,11 @@ private:
         qint64 value = 0;
         char sheet = 0, group = 0;
     };
-    static int slotOf(int row, char16_t column);
+    static int slotOf(int row, char16_t column)
+    {
+        if (row < FirstRow || row >= FirstRow + Rows || column < u'A' || column >= u'A' + Columns) return -1;
+        return (row - FirstRow) * Columns + (column - u'A');
+    }
     std::array<TSlot, Rows * Columns> m_slots{};
 };
 // The same over those amounts, without a field looked up.

@@ -3,8 +3,10 @@
 #include "returns/convert/SheetTools.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <optional>
 #include <type_traits>
@@ -262,16 +264,23 @@ namespace
 // The fields the clean-up derives from others: the months of preferential
 // code "02", the zero fields that other fields require and the reason
 // characters of row 136.
+// Is name "0E" + page + "B009A" in any case, the preferential code of a page
+// of sheet E? The characters that tell are looked at first.
+inline bool isPreferentialCodeName(QStringView name)
+{
+    if (name.size() != 11 || name[0] != u'0' || UpperOf(name[1]) != u'E') return false;
+    for (int k = 6; k < 11; ++k)
+        if (UpperOf(name[k]) != char16_t(u"B009A"[k - 6])) return false;
+    return true;
+}
+
 template <class TFields> void deriveFields(TFields& fields)
 {
     // The months of preferential code "02" pages, from their insured periods
     // ("mmdd").
     std::array<bool, 13> marked{};
     fields.ForEach([&fields, &marked](QStringView name, QStringView value) {
-        // "0E" + page + "B009A" in any case: the characters that tell first.
-        if (name.size() != 11 || name[0] != u'0' || UpperOf(name[1]) != u'E') return;
-        for (int k = 6; k < 11; ++k)
-            if (UpperOf(name[k]) != char16_t(u"B009A"[k - 6])) return;
+        if (!isPreferentialCodeName(name)) return;
         if (value != QLatin1String("02") && value != QLatin1String("2")) return;
         // The page's "C0151AA" and "C0151CA", its characters in capitals.
         char16_t code[13];
@@ -412,13 +421,8 @@ public:
 
     explicit TWorkingPages(TFieldList& list) : m_list(list) {}
 
-    // Codes are written in capitals.
-    static bool SamePage(QStringView a, QStringView b)
-    {
-        a = a.left(6);
-        b = b.left(6);
-        return a.size() == b.size() && std::equal(a.utf16(), a.utf16() + a.size(), b.utf16());
-    }
+    // Codes are written in capitals: the lines of a page begin with the
+    // same six characters (see pageKey).
 
     // A code is the beginning of its line.
     template <class TVisit> void ForEach(const TVisit& visit) const
@@ -481,28 +485,52 @@ bool isHeaderLine(QStringView name)
 bool isPageCountOrIdentity(QStringView lineName)
 {
     if (lineName.size() != 11) return false;
+    // The group letter tells first; only the characters compared are put in
+    // capitals.
+    const char16_t group = UpperOf(lineName[6]);
+    if (group == u'B') {
+        // "002A" to "007A" of a paged sheet.
+        return isPagedSheet(lineName[1]) && lineName[7] == QLatin1Char('0') && lineName[8] == QLatin1Char('0') &&
+               lineName[9] >= QLatin1Char('2') && lineName[9] <= QLatin1Char('7') && UpperOf(lineName[10]) == u'A';
+    }
+    if (group != u'D') return false;
     char16_t upper[11];
     for (int c = 0; c < 11; ++c)
         upper[c] = UpperOf(lineName[c]);
     const QStringView name(upper, 11);
-    if (isText(name.left(8), "0A0001D0")) {
-        const int n = name.mid(8, 2).toInt();
-        if (n >= 5 && n <= 15 && name[10] == QLatin1Char('A')) return true;
-    }
-    if (isPagedSheet(name[1]) && name[6] == QLatin1Char('B')) {
-        // "002A" to "007A".
-        return name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') && name[9] >= QLatin1Char('2') &&
-               name[9] <= QLatin1Char('7') && name[10] == QLatin1Char('A');
-    }
-    return false;
+    if (!isText(name.left(8), "0A0001D0")) return false;
+    const int n = name.mid(8, 2).toInt();
+    return n >= 5 && n <= 15 && name[10] == QLatin1Char('A');
 }
 
-// A page instance of sheets B to L met in a walk of the lines.
-struct TPageInstance
+// The first six characters of a line (fewer when it is shorter) as two
+// numbers and their count: two lines are on the same page of the working list
+// when their keys are equal.
+struct TPageKey
 {
-    char16_t letter;
-    std::array<char16_t, 4> text;
+    quint64 head = 0;
+    quint32 tail = 0;
+    qsizetype size = 0;
+    bool operator==(const TPageKey&) const = default;
 };
+TPageKey pageKey(QStringView line)
+{
+    TPageKey key;
+    if (line.size() >= 6) {
+        // A code: its characters read as they stand.
+        key.size = 6;
+        std::memcpy(&key.head, line.utf16(), sizeof key.head);
+        std::memcpy(&key.tail, line.utf16() + 4, sizeof key.tail);
+        return key;
+    }
+    key.size = line.size();
+    char16_t chars[6] = {};
+    for (qsizetype i = 0; i < key.size; ++i)
+        chars[i] = line.utf16()[i];
+    std::memcpy(&key.head, chars, sizeof key.head);
+    std::memcpy(&key.tail, chars + 4, sizeof key.tail);
+    return key;
+}
 
 // What finishPages does.
 enum TPageWork
@@ -518,49 +546,90 @@ enum TPageWork
 // found by their first six characters. The bare pages are dropped and the old
 // page counts and identification removed in one walk, which also meets the
 // page instances left (as a walk of what is left would meet them).
-template <class TPages> void finishPages(TPages& pages, int work)
+// A page of a person's lines as the first walk of the page work finds it.
+struct TPage
 {
-    // The pages, when bare ones are dropped: by line, the page it is on.
-    struct TPage
+    QStringView first; // the beginning of its first line (a sorted sheet only)
+    TPageKey key;      // of its first line (the working list only)
+    bool paged;        // of sheets B to L
+    bool keep;
+};
+// What the first walk found: the pages, by line the page it is on, and
+// whether lines of old page counts or identification stand.
+struct TPageWalk
+{
+    QVarLengthArray<TPage, 32> found;
+    QVarLengthArray<int, 512> pageOfLine;
+    bool oldHeaders = false;
+
+    bool AnyBare() const
     {
-        QStringView first; // the beginning of its first line
-        bool paged;        // of sheets B to L
-        bool keep;
-    };
-    std::vector<TPage> found;
-    std::vector<int> pageOfLine;
-    found.reserve(16);
-    if (work & DropBarePages) pageOfLine.reserve(static_cast<size_t>(pages.Count()));
-    if (work & DropBarePages)
-        pages.ForEach([&](QStringView line, QStringView name) {
-            int at = -1;
-            if constexpr (TPages::Sorted) {
-                if (!found.empty() && TPages::SamePage(line, found.back().first))
-                    at = static_cast<int>(found.size()) - 1;
-            } else {
-                // The fillers write a page's lines mostly one after another:
-                // the latest pages are looked at first.
-                for (int k = static_cast<int>(found.size()) - 1; k >= 0 && at < 0; --k)
-                    if (TPages::SamePage(line, found[static_cast<size_t>(k)].first)) at = k;
-            }
+        return std::any_of(found.begin(), found.end(), [](const TPage& p) { return !p.keep; });
+    }
+    // The page of the working list a line's key is on; -1 for none.
+    int PageOf(const TPageKey& key, int lastAt = -1) const
+    {
+        // The fillers write a page's lines mostly one after another: the page
+        // of the line before, then the latest pages are looked at first.
+        if (lastAt >= 0 && found[lastAt].key == key) return lastAt;
+        for (int k = static_cast<int>(found.size()) - 1; k >= 0; --k)
+            if (found[k].key == key) return k;
+        return -1;
+    }
+    // A new page of the working list: only the paged sheets are judged (the
+    // header fields of sheet A share the row parts).
+    int Add(QStringView line, const TPageKey& key)
+    {
+        const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
+        found.push_back({QStringView(), key, paged, !paged});
+        return static_cast<int>(found.size()) - 1;
+    }
+};
+
+// The first walk of the page work: the pages of the lines and what is on
+// them; each line's name also goes to also.
+template <class TPages, class TAlso> void walkPages(TPages& pages, TPageWalk& walk, const TAlso& also)
+{
+    auto& found = walk.found;
+    walk.pageOfLine.reserve(pages.Count());
+    int lastAt = -1;
+    pages.ForEach([&](QStringView line, QStringView name) {
+        also(name);
+        int at = -1;
+        if constexpr (TPages::Sorted) {
+            if (!found.empty() && TPages::SamePage(line, found.back().first))
+                at = static_cast<int>(found.size()) - 1;
             if (at < 0) {
-                // Only the paged sheets are judged: the header fields of sheet A
-                // share the row parts.
                 const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
                 at = static_cast<int>(found.size());
-                found.push_back({line.left(6), paged, !paged});
+                found.push_back({line.left(6), TPageKey(), paged, !paged});
             }
-            TPage& page = found[static_cast<size_t>(at)];
-            page.keep = page.keep || !isHeaderLine(name);
-            pageOfLine.push_back(at);
-        });
+        } else {
+            const TPageKey key = pageKey(line);
+            at = walk.PageOf(key, lastAt);
+            if (at < 0) at = walk.Add(line, key);
+            walk.oldHeaders = walk.oldHeaders || (name.size() == 11 && isPageCountOrIdentity(name));
+        }
+        TPage& page = found[at];
+        page.keep = page.keep || !isHeaderLine(name);
+        walk.pageOfLine.push_back(at);
+        lastAt = at;
+    });
+}
 
-    // The page instances in the order of the walk, each once after the
-    // last one met of its sheet.
-    std::vector<TPageInstance> met;
-    met.reserve(16);
-    std::array<std::array<char16_t, 4>, 11> lastMet{};
-    std::array<bool, 11> anyMet{};
+// The page work after the first walk (none when no bare pages are dropped).
+template <class TPages> void finishWalked(TPages& pages, int work, const TPageWalk& walk)
+{
+    const auto& found = walk.found;
+    // The page instances in the order of the walk; a line opens a page of its
+    // sheet unless it is of the instance its sheet met last.
+    TPageOpenings openings;
+    auto note = [&openings](QChar letter, QStringView instance) {
+        char16_t text[4];
+        for (int c = 0; c < 4; ++c)
+            text[c] = UpperOf(instance[c]);
+        openings.Note(UpperOf(letter) - u'B', QStringView(text, 4));
+    };
     auto meet = [&](QStringView lineName) {
         if (lineName.size() < 6 || !isPagedSheet(lineName[1])) return;
         // Only the characters looked at are put in capitals.
@@ -570,41 +639,37 @@ template <class TPages> void finishPages(TPages& pages, int work)
                 header001 = UpperOf(lineName[c]) == char16_t(u"B001A"[c - 6]);
             if (header001) return;
         }
-        const char16_t letter = UpperOf(lineName[1]);
-        const size_t k = static_cast<size_t>(letter - u'B');
-        TPageInstance instance{letter, {}};
-        for (int c = 0; c < 4; ++c)
-            instance.text[static_cast<size_t>(c)] = UpperOf(lineName[2 + c]);
-        if (anyMet[k] && lastMet[k] == instance.text) return;
-        anyMet[k] = true;
-        lastMet[k] = instance.text;
-        met.push_back(instance);
+        note(lineName[1], lineName.mid(2, 4));
     };
-    size_t line = 0;
+    qsizetype line = 0;
     if (!TPages::Sorted && (work & DropBarePages) && (work & WritePageHeaders)) {
         // A page kept holds a line outside the header rows, which the walk
         // would meet (the 001 header and the identification are header
         // rows): the instances met are the paged pages kept, each once.
-        pages.RemoveIf([&](QStringView, QStringView name) {
-            return !found[static_cast<size_t>(pageOfLine[line++])].keep ||
-                   (name.size() == 11 && isPageCountOrIdentity(name));
-        });
+        // Nothing goes when every page is kept and no old header is there.
+        if (walk.AnyBare() || walk.oldHeaders)
+            pages.RemoveIf([&](QStringView, QStringView name) {
+                return !found[walk.pageOfLine[line++]].keep || (name.size() == 11 && isPageCountOrIdentity(name));
+            });
+        // The pages' first characters as their keys keep them (lines written
+        // since the walk may have moved the list's codes).
         for (const TPage& page : found) {
             if (!page.paged || !page.keep) continue;
-            TPageInstance instance{UpperOf(page.first[1]), {}};
-            for (int c = 0; c < 4; ++c)
-                instance.text[static_cast<size_t>(c)] = UpperOf(page.first[2 + c]);
-            met.push_back(instance);
+            char16_t chars[6];
+            std::memcpy(chars, &page.key.head, sizeof page.key.head);
+            std::memcpy(chars + 4, &page.key.tail, sizeof page.key.tail);
+            note(QChar(chars[1]), QStringView(chars + 2, 4));
         }
     } else {
         pages.RemoveIf([&](QStringView, QStringView name) {
-            const bool bare = (work & DropBarePages) && !found[static_cast<size_t>(pageOfLine[line++])].keep;
+            const bool bare = (work & DropBarePages) && !found[walk.pageOfLine[line++]].keep;
             if (!(work & WritePageHeaders)) return bare;
             if (bare || (name.size() == 11 && isPageCountOrIdentity(name))) return true;
             meet(name);
             return false;
         });
     }
+
     if (!(work & WritePageHeaders)) return;
 
     // The six values of the page header, in the order of sheets B to D
@@ -613,40 +678,40 @@ template <class TPages> void finishPages(TPages& pages, int work)
     pages.FirstValues({"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
                       identity);
 
-    // The sheet's order, which the working list's codes (digits in the page
-    // instance) take in the order of their characters.
-    if constexpr (!TPages::Sorted)
-        std::sort(met.begin(), met.end(), [](const TPageInstance& a, const TPageInstance& b) {
-            return a.letter != b.letter ? a.letter < b.letter : a.text < b.text;
-        });
-
+    // The working list's pages are met in the list's order: put first in the
+    // sheet's order, which its codes (digits in the page instance) take in
+    // the order of their characters.
     std::array<int, 11> pageCount{};
-    std::array<TLastPageInstance, 11> lastInstance;
     char16_t header[11];
-    for (const TPageInstance& instance : met) {
-        const size_t k = static_cast<size_t>(instance.letter - u'B');
-        if (!lastInstance[k].Advance(QStringView(instance.text.data(), 4))) continue;
-        ++pageCount[k];
+    openings.ForEachOpened(!TPages::Sorted, [&](int k, QStringView instance) {
+        ++pageCount[static_cast<size_t>(k)];
         const int first = k <= 2 ? 1 : 2; // sheets B, C and D begin at 001
+        // "0" + sheet + instance + "B00" + n + "A" in one string.
+        header[0] = u'0';
+        header[1] = char16_t(u'B' + k);
+        for (int c = 0; c < 4; ++c)
+            header[2 + c] = instance[c].unicode();
+        header[6] = u'B';
+        header[7] = u'0';
+        header[8] = u'0';
+        header[10] = u'A';
         for (int n = 0; n < 6; ++n) {
-            // "0" + sheet + instance + "B00" + n + "A" in one string.
-            header[0] = u'0';
-            header[1] = instance.letter;
-            for (int c = 0; c < 4; ++c)
-                header[2 + c] = instance.text[static_cast<size_t>(c)];
-            header[6] = u'B';
-            header[7] = u'0';
-            header[8] = u'0';
             header[9] = char16_t(u'0' + first + n);
-            header[10] = u'A';
             pages.SetValue(QStringView(header, 11), identity[n]);
         }
-    }
+    });
     for (size_t k = 0; k < pageCount.size(); ++k) {
         char16_t digits[24];
         if (pageCount[k] > 0) pages.SetValue(pageCountField(k), IntText(pageCount[k], digits));
     }
     pages.Finish();
+}
+
+template <class TPages> void finishPages(TPages& pages, int work)
+{
+    TPageWalk walk;
+    if (work & DropBarePages) walkPages(pages, walk, [](QStringView) {});
+    finishWalked(pages, work, walk);
 }
 
 } // namespace
@@ -669,6 +734,90 @@ void FinishPersonFields(TFieldList& list)
 {
     TWorkingPages pages(list);
     finishPages(pages, DropBarePages | WritePageHeaders);
+}
+
+namespace
+{
+
+// The working list as the clean-up sees it after the page walk: its walk is
+// the lines of preferential codes the page walk met, and every line it writes
+// or removes is weighed against the pages found. Fits: the pages found are
+// those a new walk would find.
+class TWalkedFields
+{
+public:
+    using TLines = QVarLengthArray<std::pair<QStringView, QStringView>, 16>;
+
+    // lines: views into the list, valid until it is first changed.
+    TWalkedFields(TFieldList& list, TPageWalk& walk, const TLines& lines)
+        : m_fields(list), m_walk(walk), m_lines(lines)
+    {
+    }
+
+    template <class TVisit> void ForEach(const TVisit& visit)
+    {
+        for (const auto& [name, value] : m_lines)
+            visit(name, value);
+    }
+    bool Has(QStringView name) { return m_fields.Has(name); }
+    QStringView ValueView(QStringView name) { return m_fields.ValueView(name); }
+    void SetValue(QStringView name, QStringView value)
+    {
+        m_fields.SetValue(name, value);
+        weigh(name, !value.isEmpty());
+    }
+    void Remove(QStringView name)
+    {
+        m_fields.Remove(name);
+        weigh(name, false);
+    }
+    bool Fits() const { return m_fits; }
+
+private:
+    void weigh(QStringView name, bool written)
+    {
+        if (!m_fits) return;
+        const TPageKey key = pageKey(name);
+        const int at = m_walk.PageOf(key);
+        if (!written) {
+            // A line outside the header rows gone may leave its page bare.
+            m_fits = at < 0 || !m_walk.found[at].paged || isHeaderLine(name);
+            return;
+        }
+        if (name.size() == 11 && isPageCountOrIdentity(name)) {
+            m_fits = false;
+            return;
+        }
+        TPage& page = m_walk.found[at >= 0 ? at : m_walk.Add(name, key)];
+        page.keep = page.keep || !isHeaderLine(name);
+    }
+
+    TWorkingFields m_fields;
+    TPageWalk& m_walk;
+    const TLines& m_lines;
+    bool m_fits = true;
+};
+
+} // namespace
+
+void FinishPerson(TFieldList& list)
+{
+    TWorkingPages pages(list);
+    TPageWalk walk;
+    TWalkedFields::TLines preferentialCodes;
+    walkPages(pages, walk, [&](QStringView name) {
+        // Most names are of another length: told before a call.
+        if (name.size() == 11 && isPreferentialCodeName(name))
+            preferentialCodes.push_back({name, list.ValueView(name)});
+    });
+    TWalkedFields fields(list, walk, preferentialCodes);
+    deriveFields(fields);
+    // Lines to remove, or pages the clean-up changed: the pages are walked
+    // anew.
+    if (fields.Fits() && !walk.AnyBare() && !walk.oldHeaders)
+        finishWalked(pages, DropBarePages | WritePageHeaders, walk);
+    else
+        finishPages(pages, DropBarePages | WritePageHeaders);
 }
 
 } // namespace returns::Form_A06084

@@ -9,16 +9,13 @@ namespace returns
 namespace
 {
 
-QString trimmedText(const TExportRecord& r, int offset, int slot)
-{
-    return TrimExportText(r.Text(offset, slot));
-}
-
 // Does the length-prefixed text at offset hold anything once trimmed? A zero
-// length byte says no without the text being made.
+// length byte says no without the text being decoded.
 bool hasText(const TExportRecord& r, int offset, int slot)
 {
-    return r.Byte(offset) != 0 && !trimmedText(r, offset, slot).isEmpty();
+    if (r.Byte(offset) == 0) return false;
+    TExportRecord::TTextRoom room;
+    return !ExportTrimmedView(r, offset, slot, room).isEmpty();
 }
 
 // The B-C-D record's Int32 cells in the order they are written; a row with
@@ -111,10 +108,9 @@ constexpr int JobBase = 155, WorkingBase = 615, SuspensionBase = 1075;
 void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList& list, int& supplyPage,
                       const TPeriodSheets& s)
 {
-    const QString employment = r.Text(9, 3);
     const QString preferential = Form_A06084::NormalisedPreferentialCode(r.Char(12));
     auto pageHeader = [&](char sheet, int page) {
-        SetText(list, TCodeText::Header(QLatin1Char(sheet), page, 8), employment);
+        SetSlotText(list, TCodeText::Header(QLatin1Char(sheet), page, 8), r, 9, 3);
         SetText(list, TCodeText::Header(QLatin1Char(sheet), page, 9), preferential);
         SetInt(list, TCodeText::Header(QLatin1Char(sheet), page, 1), page);
     };
@@ -124,8 +120,9 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         const char e = s.contributions;
         const int p = contributionPage;
         pageHeader(e, p);
-        SetText(list, CodeText(e, p, 'C', 161 + s.shift, 'A'), r.Char(13));
-        SetText(list, CodeText(e, p, 'C', 162 + s.shift, 'A'), r.Char(13));
+        const QString reason = r.Char(13);
+        SetText(list, CodeText(e, p, 'C', 161 + s.shift, 'A'), reason);
+        SetText(list, CodeText(e, p, 'C', 162 + s.shift, 'A'), reason);
         SetText(list, CodeText(e, p, 'C', 164 + s.shift, 'A'), r.Char(14));
         SetText(list, CodeText(e, p, 'C', 166 + s.shift, 'A'), r.Char(15));
         SetText(list, CodeText(e, p, 'C', 167 + s.shift, 'A'), r.Char(16));
@@ -133,7 +130,11 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
         SetSlotDate(list, CodeText(e, p, 'C', 151 + s.shift, 'C'), r, 26, s.insuredDates);
         // Sheet G has rows 209-210 for periods ending by September and rows
         // 211-213 for later ones.
-        const bool toSeptember = r.Text(26, 9) <= QLatin1String("20060931");
+        bool toSeptember = false;
+        if (s.contributions == 'G') {
+            TExportRecord::TTextRoom room;
+            toSeptember = r.TextView(26, 9, room) <= QLatin1String("20060931");
+        }
         for (int k = 0; k < 30; ++k) {
             const int row = 152 + s.shift + k;
             if (s.contributions == 'G' &&
@@ -167,8 +168,9 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     int page = first;
     for (int i = 1; i <= 20; ++i) {
         const int at = JobBase + 23 * (i - 1);
-        if (r.Byte(at) == 0) break; // no characters: no text made
-        const QString feor = trimmedText(r, at, 5);
+        if (r.Byte(at) == 0) break; // no characters: nothing decoded
+        TExportRecord::TTextRoom room;
+        const QStringView feor = ExportTextView(r, at, 5, room);
         if (feor.isEmpty()) break;
         if (i % 2 == 1 && i >= 3) {
             ++page;
@@ -176,7 +178,7 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
             last = std::max(last, page);
         }
         const int row = (i % 2 == 1 ? 182 : 183) + s.shift;
-        SetText(list, CodeText(f, page, 'C', row, 'A'), feor);
+        list.SetValues(CodeText(f, page, 'C', row, 'A'), feor);
         SetSlotDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 5, TDatePart::Whole);
         SetSlotDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 14, TDatePart::Whole);
     }
@@ -197,45 +199,27 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     for (int k = 1; k <= 20; ++k) {
         const int at = SuspensionBase + 21 * (k - 1);
         if (r.Byte(at) == 0) break;
-        const QString suspension = trimmedText(r, at, 3);
+        TExportRecord::TTextRoom room;
+        const QStringView suspension = ExportTextView(r, at, 3, room);
         if (suspension.isEmpty()) break;
         if (k == 13) openPage(page = first + 1);
         const int row = (k <= 12 ? 188 + k - 1 : 188 + k - 13) + s.shift;
-        SetText(list, CodeText(f, page, 'C', row, 'A'), suspension);
+        list.SetValues(CodeText(f, page, 'C', row, 'A'), suspension);
         SetSlotDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 3, TDatePart::Whole);
         SetSlotDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 12, TDatePart::Whole);
     }
     supplyPage = last;
 }
 
-// The first header fields of a page of sheets I to L.
-void pageHeaderIL(TFieldList& list, char sheet, int page, const QString& employment)
+// The first header fields of a page of sheets I to L: the page and the
+// employment's text slot of the record.
+void pageHeaderIL(TFieldList& list, char sheet, int page, const TExportRecord& r, int offset, int slotWidth)
 {
     SetInt(list, TCodeText::Header(QLatin1Char(sheet), page, 1), page);
-    SetText(list, TCodeText::Header(QLatin1Char(sheet), page, 8), employment);
+    SetSlotText(list, TCodeText::Header(QLatin1Char(sheet), page, 8), r, offset, slotWidth);
 }
 
 } // namespace
-
-int Form_A06084::TBCDAmounts::slotOf(int row, char16_t column)
-{
-    if (row < FirstRow || row >= FirstRow + Rows || column < u'A' || column >= u'A' + Columns) return -1;
-    return (row - FirstRow) * Columns + (column - u'A');
-}
-
-void Form_A06084::TBCDAmounts::Set(char sheet, char group, int row, char column, qint64 value)
-{
-    const int at = slotOf(row, char16_t(column));
-    if (at >= 0) m_slots[static_cast<size_t>(at)] = {value, sheet, group};
-}
-
-qint64 Form_A06084::TBCDAmounts::Of(char sheet, char group, int row, char column) const
-{
-    const int at = slotOf(row, char16_t(column));
-    if (at < 0) return 0;
-    const TSlot& slot = m_slots[static_cast<size_t>(at)];
-    return slot.sheet == sheet && slot.group == group ? slot.value : 0;
-}
 
 qint64 Form_A06084::TBCDAmounts::Of(QStringView code) const
 {
@@ -328,24 +312,27 @@ void TA06084_Konvert::FillSheetsGH(const TExportRecord& r, int& gPage, TFieldLis
 
 void TA06084_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& list)
 {
-    pageHeaderIL(list, 'I', page, r.Text(25, 3));
+    pageHeaderIL(list, 'I', page, r, 25, 3);
     SetText(list, TCodeText::Header(QLatin1Char('I'), page, 9), QStringLiteral("01"));
     SetSlotDate(list, CodeText('I', page, 'C', 261, 'A'), r, 7, TDatePart::Whole);
     SetSlotDate(list, CodeText('I', page, 'C', 261, 'C'), r, 16, TDatePart::Whole);
+    // Each character once for the rows that take it.
+    const QString first = r.Char(30), second = r.Char(31);
     for (int row : {283, 284})
-        SetText(list, CodeText('I', page, 'C', row, 'A'), r.Char(30));
+        SetText(list, CodeText('I', page, 'C', row, 'A'), first);
     for (int row : {286, 288, 289})
-        SetText(list, CodeText('I', page, 'C', row, 'A'), r.Char(31));
+        SetText(list, CodeText('I', page, 'C', row, 'A'), second);
     SetIntRun(r, list, 32, 36, 'I', page, 'C', 262, 'C'); // rows 262 to 297
 }
 
 void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& list)
 {
-    pageHeaderIL(list, 'J', page, r.Text(7, 5));
-    SetText(list, CodeText('J', page, 'C', 302, 'A'), r.Char(12));
-    SetText(list, CodeText('J', page, 'D', 310, 'A'), r.Char(12));
-    SetText(list, CodeText('J', page, 'C', 303, 'A'), r.Char(13));
-    SetText(list, CodeText('J', page, 'D', 311, 'A'), r.Char(13));
+    pageHeaderIL(list, 'J', page, r, 7, 5);
+    const QString c12 = r.Char(12), c13 = r.Char(13);
+    SetText(list, CodeText('J', page, 'C', 302, 'A'), c12);
+    SetText(list, CodeText('J', page, 'D', 310, 'A'), c12);
+    SetText(list, CodeText('J', page, 'C', 303, 'A'), c13);
+    SetText(list, CodeText('J', page, 'D', 311, 'A'), c13);
     SetSlotDate(list, CodeText('J', page, 'C', 300, 'A'), r, 14, TDatePart::MonthDay);
     SetSlotDate(list, CodeText('J', page, 'C', 300, 'C'), r, 23, TDatePart::MonthDay);
     SetIntRun(r, list, 34, 7, 'J', page, 'C', 301, 'C'); // rows 301 to 307
@@ -359,7 +346,7 @@ void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& l
 
 void TA06084_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& list)
 {
-    pageHeaderIL(list, 'K', page, r.Text(7, 5));
+    pageHeaderIL(list, 'K', page, r, 7, 5);
     SetText(list, TCodeText::Header(QLatin1Char('K'), page, 9), QStringLiteral("03"));
     SetSlotDate(list, CodeText('K', page, 'C', 321, 'A'), r, 12, TDatePart::MonthDay);
     SetSlotDate(list, CodeText('K', page, 'C', 321, 'C'), r, 21, TDatePart::MonthDay);
@@ -388,7 +375,7 @@ void TA06084_Konvert::FillSheetK(const TExportRecord& r, int page, TFieldList& l
 
 void TA06084_Konvert::FillSheetL(const TExportRecord& r, int page, TFieldList& list)
 {
-    pageHeaderIL(list, 'L', page, r.Text(7, 3));
+    pageHeaderIL(list, 'L', page, r, 7, 3);
     SetText(list, TCodeText::Header(QLatin1Char('L'), page, 9),
             Form_A06084::NormalisedPreferentialCode(r.Text(10, 5)));
     SetInt(list, CodeText('L', page, 'C', 361, 'C'), r.Int32(15));
