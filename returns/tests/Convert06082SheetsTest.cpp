@@ -1,12 +1,14 @@
 // The 06082 person-sheet routines on sheets built by hand: the rounded
 // contributions, the computed fields, the clean-up and the page headers.
 
+#include "platform/BinaryIO.h"
 #include "returns/convert/SheetTools.h"
 #include "returns/convert/k06082/Form_A06082.h"
 #include "returns/tests/ConvertFixtures.h"
 #include "returns/tests/WorkingListFixture.h"
 
 #include <QStandardPaths>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace returns;
@@ -186,6 +188,63 @@ TEST(Form06082Sheets, SheetKFillerAndComputedFieldsWorkInOppositeDirections)
     bool hasValue = true;
     EXPECT_EQ(ComputeTotalField(list, "0K0001C0359CA", hasValue), 1);
     EXPECT_FALSE(hasValue);
+}
+
+TEST(Form06082Sheets, SheetEComputedRowsFollowTheirBaseRows)
+{
+    // Rows 184 to 192 of sheet E are the rounded products of the rows just
+    // above them: whether the record gives the base amount or leaves it 0 to
+    // what the list already holds, each must end as ComputeTotalField gives
+    // it from the list.
+    struct TCase
+    {
+        const char* name;
+        std::array<qint32, 5> amounts; // rows 183, 185, 187, 189, 191
+        QStringList before;            // lines on the list before the record
+    };
+    const std::vector<TCase> cases = {
+        {"every base given", {1000, 333, 50, 70, -999}, {}},
+        {"halves and amounts below one", {5, 10, 17, 33, 12}, {}},
+        {"no base anywhere", {0, 0, 0, 0, 0}, {}},
+        {"bases the record leaves 0 are read from the list",
+         {0, 0, 40, 0, 0},
+         {"0E0002C0183CA=900", "0E0002C0185CA=1000", "0E0002C0191CA=-77"}},
+        {"a base the record gives replaces the list's", {0, 20, 0, 0, 0}, {"0E0002C0185CA=1000"}},
+    };
+    const int offsets[5] = {98, 114, 122, 130, 146};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes(1522, '\0');
+        bytes[0] = 1;
+        bytes[1] = '1';
+        for (int k = 0; k < 5; ++k)
+            platform::putLE(bytes.data() + offsets[k], quint32(c.amounts[static_cast<size_t>(k)]), 4);
+        TFieldList list;
+        for (const QString& line : c.before)
+            list.SetValues(line.section('=', 0, 0), line.section('=', 1));
+        int fPage = 1;
+        TA06082_Konvert::FillSheetsEF(TExportRecord(bytes), 2, list, fPage);
+        for (int row = 184; row <= 192; row += 2) {
+            const QString code = CodeOf('E', 2, 'C', row, 'C');
+            bool hasValue = false;
+            const qint64 expected = ComputeTotalField(list, code, hasValue);
+            EXPECT_EQ(list.Values(code), expected == 0 ? QString() : QString::number(expected)) << code.toStdString();
+        }
+    }
+    // The products themselves, for the first case: 10 %, 15 %, 3 %, 1.5 % and 4 %.
+    QByteArray bytes(1522, '\0');
+    bytes[0] = 1;
+    bytes[1] = '1';
+    for (int k = 0; k < 5; ++k)
+        platform::putLE(bytes.data() + offsets[k], quint32(cases[0].amounts[static_cast<size_t>(k)]), 4);
+    TFieldList list;
+    int fPage = 1;
+    TA06082_Konvert::FillSheetsEF(TExportRecord(bytes), 1, list, fPage);
+    EXPECT_EQ(list.Values(QStringLiteral("0E0001C0184CA")), "100");
+    EXPECT_EQ(list.Values(QStringLiteral("0E0001C0186CA")), "50");
+    EXPECT_EQ(list.Values(QStringLiteral("0E0001C0188CA")), "2");
+    EXPECT_EQ(list.Values(QStringLiteral("0E0001C0190CA")), "1");
+    EXPECT_EQ(list.Values(QStringLiteral("0E0001C0192CA")), "-40");
 }
 
 // The clean-up of a sheet, checked against the converter's two parts of it:

@@ -276,9 +276,11 @@ bool isZeroTotal(QStringView name, QStringView value)
 }
 
 // Characters 8 to 13 of the code, trimmed, among the header rows 001 to 009.
-bool isHeaderLine(QStringView name)
+// knownAscii: the name is a working-list code, of ASCII letters and digits,
+// which has nothing to trim.
+bool isHeaderLine(QStringView name, bool knownAscii)
 {
-    const QStringView tail = name.mid(7, 6).trimmed();
+    const QStringView tail = knownAscii ? name.mid(7, 6) : name.mid(7, 6).trimmed();
     // Four characters (a header's) can only be a whole entry.
     if (tail.size() == 4) {
         const char16_t* t = tail.utf16();
@@ -746,15 +748,28 @@ private:
     TFieldList& m_list;
 };
 
-// Are the first six characters of two lines the same? Compared in place, as
-// they are for every line.
-bool samePage(QStringView a, QStringView b)
+// The first six characters of a line (fewer for a shorter line) as two
+// numbers and their count: two lines are of one page when their keys are
+// equal, which every line's look-up compares.
+struct TPageKey
 {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
+    quint64 head = 0; // characters 1 to 4
+    quint32 tail = 0; // characters 5 and 6
+    quint32 size = 0;
+
+    TPageKey() = default;
+    explicit TPageKey(QStringView prefix) : size(static_cast<quint32>(std::min<qsizetype>(prefix.size(), 6)))
+    {
+        const char16_t* c = prefix.utf16();
+        for (quint32 k = 0; k < size; ++k) {
+            if (k < 4)
+                head |= quint64(c[k]) << (16 * k);
+            else
+                tail |= quint32(c[k]) << (16 * (k - 4));
+        }
+    }
+    bool operator==(const TPageKey&) const = default;
+};
 
 // Is the name, in capitals, a page count of sheet A (rows 20 to 30) or an
 // identification header of row group B (002 to 007) of sheets B to L? Those
@@ -827,29 +842,35 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
     struct TPage
     {
         QStringView prefix;
+        TPageKey key;
         bool onlyHeaders;
         bool opens; // a line of the page that stays opens it
     };
     QVarLengthArray<TPage, 32> pages;
     bool anyOld = false;
     QString room;
+    // The page of the line before: a sheet's lines come in runs of a page,
+    // and so do most of the working list's, written a page at a time.
+    qsizetype last = -1;
     lines.ForEach([&](QStringView name, QStringView prefix) {
-        TPage* page = nullptr;
-        if (!pages.isEmpty() && samePage(pages.back().prefix, prefix)) {
-            page = &pages.back();
-        } else if constexpr (!TLines::InSheetOrder) {
-            // A page is noted once: the first match is the only one.
-            for (TPage& p : pages)
-                if (samePage(p.prefix, prefix)) {
-                    page = &p;
-                    break;
-                }
+        const TPageKey key(prefix);
+        if (last < 0 || !(pages[last].key == key)) {
+            last = -1;
+            if constexpr (!TLines::InSheetOrder) {
+                // A page is noted once: the first match is the only one.
+                for (qsizetype k = 0; k < pages.size(); ++k)
+                    if (pages[k].key == key) {
+                        last = k;
+                        break;
+                    }
+            }
+            if (last < 0) {
+                pages.append({prefix, key, true, false});
+                last = pages.size() - 1;
+            }
         }
-        if (!page) {
-            pages.append({prefix, true, false});
-            page = &pages.back();
-        }
-        if (dropBarePages) page->onlyHeaders = page->onlyHeaders && isHeaderLine(name);
+        TPage* page = &pages[last];
+        if (dropBarePages) page->onlyHeaders = page->onlyHeaders && isHeaderLine(name, TLines::AsciiNames);
         if (!writeHeaders) return;
         // (A working-list code longer than eleven characters is neither: see
         // isOldHeaderOrCount.)
@@ -858,33 +879,22 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
         else if (!page->opens)
             page->opens = opensPage(name);
     });
-    QVarLengthArray<QStringView, 8> bare;
+    QVarLengthArray<TPageKey, 8> bare;
     if (dropBarePages)
         for (const TPage& p : pages)
-            if (p.onlyHeaders) bare.append(p.prefix);
+            if (p.onlyHeaders) bare.append(p.key);
     const auto dropped = [&bare](QStringView prefix) {
-        return std::any_of(bare.begin(), bare.end(), [prefix](QStringView page) { return samePage(page, prefix); });
+        if (bare.isEmpty()) return false;
+        const TPageKey key(prefix);
+        return std::any_of(bare.begin(), bare.end(), [&key](const TPageKey& page) { return page == key; });
     };
 
-    // The page instances of sheets B to L, before the lines their pages' views
-    // look into go. An instance's four characters in one number, the first
-    // highest: the numbers are in the order of the texts.
-    struct TInstance
-    {
-        size_t sheet; // 0 for B
-        quint64 instance;
-        auto operator<=>(const TInstance&) const = default;
-    };
-    const auto packed = [](const char16_t* text) {
-        quint64 n = 0;
-        for (int k = 0; k < 4; ++k) n = n << 16 | text[k];
-        return n;
-    };
-    QVarLengthArray<TInstance, 32> seen;
+    // The page instances of sheets B to L (0 for B), noted before the lines
+    // their pages' views look into go.
+    TPageOpenings openings;
     if (writeHeaders)
         for (const TPage& p : pages)
-            if (p.opens && !dropped(p.prefix))
-                seen.append({static_cast<size_t>(UpperOf(p.prefix[1]) - u'B'), packed(p.prefix.utf16() + 2)});
+            if (p.opens && !dropped(p.prefix)) openings.Note(UpperOf(p.prefix[1]) - u'B', p.prefix.mid(2, 4));
 
     if (!bare.isEmpty() || anyOld)
         lines.RemoveIf([&](QStringView name, QStringView prefix) {
@@ -902,29 +912,22 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
     lines.FirstValues(identityNames, identity);
 
     // The sheet's walk meets each sheet's instances in ascending order; so do
-    // the working list's, put in that order (its codes' instances are digits).
-    if constexpr (!TLines::InSheetOrder) std::sort(seen.begin(), seen.end());
-
+    // the working list's, put in that order.
     lines.BeginWrites();
     std::array<int, 11> pageCounts{};
-    std::array<quint64, 11> lastInstance;
-    lastInstance.fill(packed(u"0000"));
-    for (const TInstance& at : seen) {
-        if (at.instance <= lastInstance[at.sheet]) continue;
-        ++pageCounts[at.sheet];
-        lastInstance[at.sheet] = at.instance;
+    openings.ForEachOpened(!TLines::InSheetOrder, [&](int sheet, QStringView instance) {
+        ++pageCounts[static_cast<size_t>(sheet)];
         // "0" + sheet + instance + "B" + the header's number + "A". Sheets B
         // to D begin at header 001, the others at 002 (001 holds the instance
         // number there).
-        const char16_t s = static_cast<char16_t>(u'B' + at.sheet);
+        const char16_t s = static_cast<char16_t>(u'B' + sheet);
         const int first = s <= u'D' ? 1 : 2;
-        char16_t i[4];
-        for (int k = 0; k < 4; ++k) i[k] = static_cast<char16_t>(at.instance >> (16 * (3 - k)));
+        const char16_t* i = instance.utf16();
         for (int h = 0; h < 6; ++h)
             lines.SetHeader({u'0', s, i[0], i[1], i[2], i[3], u'B', u'0', u'0',
                              static_cast<char16_t>(u'0' + first + h), u'A'},
                             identity[h]);
-    }
+    });
     for (size_t k = 0; k < pageCounts.size(); ++k)
         if (pageCounts[k] > 0) {
             const int row = 20 + static_cast<int>(k);
