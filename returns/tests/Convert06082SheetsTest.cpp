@@ -364,6 +364,56 @@ TEST(Form06082Sheets, FinishOnTheWorkingListGivesTheSheetsLines)
     }
 }
 
+TEST(Form06082Sheets, ConverterFinishInOneWalkGivesTheSheetsLines)
+{
+    // The converter cleans a person up and finishes its pages with the zero
+    // totals taken out in the pages' walk: it must give what the clean-up
+    // and the page headers give on the sheet. Each case: the lines besides
+    // the identification, lines the result must hold and texts no line may
+    // hold.
+    struct TCase
+    {
+        const char* name;
+        QStringList lines;
+        QStringList present;
+        QStringList absent;
+    };
+    const QStringList identity = {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft",
+                                  "0A0001C004A=8111111111", "0A0001C011A=Kiss Anna"};
+    const std::vector<TCase> cases = {
+        {"a page of headers and zero totals goes whole",
+         {"0K0003B001A=3", "0K0003B008A=20", "0K0003D0383CA=0", "0K0003C0358CA=0", "0E0001C0172CA=5"},
+         {"0A0001C023A=1", "0E0001B002A=Minta Kft"},
+         {"0K0003", "0A0001C029A"}},
+        {"zero totals go beside the lines that stay",
+         {"0K0003B001A=3", "0K0003D0383CA=0", "0K0003D0384CA=0", "0B0001C0082BA=500", "0B0001C0109DA=0",
+          "0C0001D0124BA=0", "0C0001D0123BA=00", "0C0001E0140CA=0"},
+         {"0K0003D0384CA=0", "0K0003B002A=Minta Kft", "0A0001C029A=1", "0B0001C0082DA=0", "0C0001D0123BA=00",
+          "0A0001C020A=1", "0A0001C021A=1"},
+         {"0K0003D0383CA", "0B0001C0109DA", "0C0001D0124BA", "0C0001E0140CA"}},
+        {"the reason spread and a difference added beside zero totals",
+         {"0D0001C0157AA=AB", "0D0001C004A=Y", "0B0001C0086CA=3", "0B0001C0109DA=0", "0D0001C0142AA=7"},
+         {"0D0001C001A=A", "0D0001C002A=B", "0B0001C0086DA=0", "0A0001C020A=1", "0A0001C022A=1"},
+         {"0D0001C004A", "0B0001C0109DA"}},
+        {"no zero total", {"0E0002C0172CA=1", "0E0001C0172CA=2"}, {"0A0001C023A=2"}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = SameOnSheetAndWorkingList(
+            sheetOf(identity + c.lines),
+            [](TStringList& s) {
+                CleanUpPersonSheet(s);
+                SetPageHeaders(s);
+            },
+            [](TFieldList& list) { FinishPersonFields(list); }, [](TStringList& s) { SortSheet(s); });
+        const QString all = lines.join('\n');
+        for (const QString& present : c.present)
+            EXPECT_TRUE(lines.contains(present)) << present.toStdString() << "\n" << all.toStdString();
+        for (const QString& absent : c.absent)
+            EXPECT_FALSE(all.contains(absent)) << absent.toStdString() << "\n" << all.toStdString();
+    }
+}
+
 TEST(Form06082Sheets, PageHeadersReadNamesAsTheyAlwaysDid)
 {
     // Names are compared in capitals as QString makes them, and the header

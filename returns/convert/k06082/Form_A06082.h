@@ -100,6 +100,9 @@ void SetPageHeaders(TStringList& sheet);
 // cleaned up: the pages holding only headers dropped, then the page headers,
 // as DropHeaderOnlyPages and SetPageHeaders leave the sheet made of it.
 void FinishCleanedPersonFields(TFieldList& list);
+// CleanUpPersonFields then FinishCleanedPersonFields, the zero totals going
+// in the walk that finds the pages: how the converter finishes a person.
+void FinishPersonFields(TFieldList& list);
 
 // ---- The main sheet ------------------------------------------------------------
 

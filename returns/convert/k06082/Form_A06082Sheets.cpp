@@ -201,6 +201,13 @@ QStringView nameOf(const QString& line)
     return QStringView(line);
 }
 
+// The value of a line whose name is name: the text after the "=", empty for
+// a line without one.
+QStringView valueOf(const QString& line, QStringView name)
+{
+    return name.size() < line.size() ? QStringView(line).mid(name.size() + 1) : QStringView();
+}
+
 // Does list, entries of `width` characters each followed by end, hold text
 // followed by end (list.contains(text + end))?
 bool holdsBefore(std::u16string_view list, size_t width, QStringView text, char16_t end)
@@ -433,9 +440,12 @@ namespace
 // The clean-up's steps on the fields, on either hold on them: zero totals
 // removed, the zero difference fields of sheet B added, the reason
 // characters spread.
-template <class TFields> void cleanUpFields(TFields& fields)
+// Without removeZeroTotals the zero totals stay, for a walk after to take
+// out: none of the fields the other steps read or write is one.
+template <class TFields> void cleanUpFields(TFields& fields, bool removeZeroTotals = true)
 {
-    fields.RemoveIf([](QStringView name, QStringView value) { return isZeroTotal(name, value); });
+    if (removeZeroTotals)
+        fields.RemoveIf([](QStringView name, QStringView value) { return isZeroTotal(name, value); });
     // A pair of sheet B with an amount needs its difference column.
     for (int row : {82, 83, 86, 89, 90}) {
         auto held = [&](char column) {
@@ -528,7 +538,8 @@ public:
     {
         for (int i = 0; i < m_sheet.Count(); ++i) {
             const QString& line = m_sheet.StringRef(i);
-            visit(nameOf(line), QStringView(line).left(6));
+            const QStringView name = nameOf(line);
+            visit(name, QStringView(line).left(6), valueOf(line, name));
         }
     }
     // Lines taken out of a sorted sheet leave it sorted.
@@ -539,7 +550,8 @@ public:
         bool any = false;
         for (int i = 0; i < n; ++i) {
             const QString& line = m_sheet.StringRef(i);
-            if (remove(nameOf(line), QStringView(line).left(6))) gone[static_cast<size_t>(i)] = any = true;
+            const QStringView name = nameOf(line);
+            if (remove(name, QStringView(line).left(6), valueOf(line, name))) gone[static_cast<size_t>(i)] = any = true;
         }
         if (any) m_sheet.DeleteMarked(gone);
     }
@@ -721,11 +733,12 @@ public:
 
     template <class TVisit> void ForEach(const TVisit& visit) const
     {
-        m_list.ForEach([&visit](QStringView code, QStringView) { visit(code, code.left(6)); });
+        m_list.ForEach([&visit](QStringView code, QStringView value) { visit(code, code.left(6), value); });
     }
     template <class TPredicate> void RemoveIf(const TPredicate& remove)
     {
-        m_list.RemoveIf([&remove](QStringView code, QStringView) { return remove(code, code.left(6)); });
+        m_list.RemoveIf(
+            [&remove](QStringView code, QStringView value) { return remove(code, code.left(6), value); });
     }
     template <size_t N> void FirstValues(const char* const (&names)[N], TValueTexts<N>& values) const
     {
@@ -807,6 +820,9 @@ bool isOldHeaderOrCount(QStringView lineName, QString& room, bool knownAscii)
     const QStringView tail = name.mid(7, 6);
     char16_t upper[6];
     std::transform(tail.begin(), tail.end(), upper, cap);
+    // Four characters (a header's) can only be a whole entry.
+    if (tail.size() == 4)
+        return upper[0] == u'0' && upper[1] == u'0' && upper[2] >= u'2' && upper[2] <= u'7' && upper[3] == u'A';
     return holdsBefore(u"002A,003A,004A,005A,006A,007A,"sv, 4, QStringView(upper, tail.size()), u',');
 }
 
@@ -817,8 +833,16 @@ bool opensPage(QStringView name)
     if (name.size() < 6) return false;
     const char16_t s = UpperOf(name[1]);
     if (s < u'B' || s > u'L') return false;
-    char16_t header[8];
     const QStringView tail = name.mid(7, 6);
+    if (tail.size() == 4) {
+        // Then the six characters can only be a whole entry: "0", the sheet
+        // as it stands, "001A".
+        const char16_t* t = tail.utf16();
+        const char16_t x = name[1].unicode();
+        return !(name[0] == u'0' && x >= u'B' && x <= u'L' && t[0] == u'0' && t[1] == u'0' && t[2] == u'1' &&
+                 t[3] == u'A');
+    }
+    char16_t header[8];
     header[0] = name[0].unicode();
     header[1] = name[1].unicode();
     std::copy(tail.utf16(), tail.utf16() + tail.size(), header + 2);
@@ -837,7 +861,10 @@ bool opensPage(QStringView name)
 // A page is a run of lines of the same six characters on the sheet; on the
 // working list every line of its six characters, which would be one run once
 // sorted. The lines of a page share its sheet and instance.
-template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool writeHeaders)
+// - removeZeroTotals: the zero totals go (see isZeroTotal), first, as if
+//   they had gone before the walk.
+template <class TLines>
+void finishPages(TLines& lines, bool dropBarePages, bool writeHeaders, bool removeZeroTotals = false)
 {
     struct TPage
     {
@@ -852,7 +879,12 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
     // The page of the line before: a sheet's lines come in runs of a page,
     // and so do most of the working list's, written a page at a time.
     qsizetype last = -1;
-    lines.ForEach([&](QStringView name, QStringView prefix) {
+    bool anyZero = false;
+    lines.ForEach([&](QStringView name, QStringView prefix, QStringView value) {
+        if (removeZeroTotals && isZeroTotal(name, value)) {
+            anyZero = true;
+            return;
+        }
         const TPageKey key(prefix);
         if (last < 0 || !(pages[last].key == key)) {
             last = -1;
@@ -896,9 +928,10 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
         for (const TPage& p : pages)
             if (p.opens && !dropped(p.prefix)) openings.Note(UpperOf(p.prefix[1]) - u'B', p.prefix.mid(2, 4));
 
-    if (!bare.isEmpty() || anyOld)
-        lines.RemoveIf([&](QStringView name, QStringView prefix) {
-            return dropped(prefix) || (writeHeaders && isOldHeaderOrCount(name, room, TLines::AsciiNames));
+    if (!bare.isEmpty() || anyOld || anyZero)
+        lines.RemoveIf([&](QStringView name, QStringView prefix, QStringView value) {
+            return (anyZero && isZeroTotal(name, value)) || dropped(prefix) ||
+                   (writeHeaders && isOldHeaderOrCount(name, room, TLines::AsciiNames));
         });
     if (!writeHeaders) return;
 
@@ -960,6 +993,16 @@ void FinishCleanedPersonFields(TFieldList& list)
 {
     TWorkingPages lines(list);
     finishPages(lines, true, true);
+}
+
+void FinishPersonFields(TFieldList& list)
+{
+    {
+        TWorkingFields fields(list);
+        cleanUpFields(fields, false);
+    }
+    TWorkingPages lines(list);
+    finishPages(lines, true, true, true);
 }
 
 } // namespace returns::Form_A06082
