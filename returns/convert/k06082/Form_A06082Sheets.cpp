@@ -774,6 +774,12 @@ struct TPageKey
     explicit TPageKey(QStringView prefix) : size(static_cast<quint32>(std::min<qsizetype>(prefix.size(), 6)))
     {
         const char16_t* c = prefix.utf16();
+        if (size == 6) {
+            // A code's prefix: the characters as they lie, in two loads.
+            std::memcpy(&head, c, sizeof head);
+            std::memcpy(&tail, c + 4, sizeof tail);
+            return;
+        }
         for (quint32 k = 0; k < size; ++k) {
             if (k < 4)
                 head |= quint64(c[k]) << (16 * k);
