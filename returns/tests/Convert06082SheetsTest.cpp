@@ -33,6 +33,13 @@ QStringList linesOf(const TStringList& sheet)
     return lines;
 }
 
+// The identification fields of sheet A that the page headers take.
+QStringList identityLines()
+{
+    return {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft", "0A0001C004A=8111111111",
+            "0A0001C011A=Kiss Anna"};
+}
+
 struct TProductCase
 {
     qint64 x;
@@ -170,6 +177,55 @@ TEST(Form06082Sheets, ComputesFieldsFromTheirComponents)
         EXPECT_EQ(ComputeTotalField(list, code, hasValue), c.value) << c.code;
         EXPECT_EQ(hasValue, c.hasValue) << c.code;
     }
+}
+
+TEST(Form06082Sheets, InstanceOneSumsByPartsAsByCode)
+{
+    // A filler asks for the sums of instance 1 by the field's parts: each
+    // must be the sum ComputeTotalField finds by the code, whether its
+    // components were told as written or are read from the list.
+    TFieldList list;
+    TInstanceOneSums sums(list);
+    const struct
+    {
+        char sheet, group;
+        int row;
+        char column;
+        qint64 value;
+        bool told;
+    } components[] = {
+        {'B', 'C', 91, 'B', 10, true},  {'B', 'C', 108, 'B', 5, false}, {'B', 'C', 81, 'D', 1, true},
+        {'B', 'C', 87, 'D', 2, false},  {'C', 'C', 111, 'D', 16, true}, {'C', 'C', 114, 'D', -32, false},
+        {'B', 'C', 82, 'B', 500, true}, {'B', 'C', 82, 'C', 120, true}, {'C', 'D', 121, 'B', 100, true},
+        {'C', 'D', 122, 'B', 11, false}, {'C', 'E', 125, 'B', 1, true}, {'C', 'E', 137, 'C', 5, false},
+        {'C', 'E', 130, 'D', 3, true},  {'C', 'E', 138, 'E', 4, true},
+    };
+    for (const auto& c : components) {
+        SetInt(list, CodeText(c.sheet, 1, c.group, c.row, c.column), c.value);
+        if (c.told) sums.Written(c.sheet, c.group, c.row, c.column, c.value);
+    }
+    const struct
+    {
+        char sheet, group;
+        int row;
+        char column;
+    } fields[] = {
+        {'B', 'C', 109, 'D'}, {'C', 'C', 116, 'D'}, {'C', 'C', 117, 'D'}, {'C', 'D', 123, 'B'},
+        {'C', 'E', 140, 'B'}, {'C', 'E', 140, 'C'}, {'C', 'E', 140, 'D'}, {'C', 'E', 140, 'E'},
+        {'C', 'C', 123, 'B'}, // the group is no part of the key
+        {'B', 'C', 82, 'D'},  // a difference, not a sum
+        {'B', 'C', 81, 'D'},  // not computed
+        {'c', 'C', 116, 'D'}, // a small letter: read as the code reads it
+    };
+    for (const auto& f : fields) {
+        const TCodeText code = CodeText(f.sheet, 1, f.group, f.row, f.column);
+        SCOPED_TRACE(code.ToString().toStdString());
+        bool hasValue = false;
+        const qint64 expected = ComputeTotalField(list, code.View(), hasValue);
+        EXPECT_EQ(sums.Total(code.View()), expected);
+        EXPECT_EQ(sums.Total(f.sheet, f.group, f.row, f.column), expected);
+    }
+    EXPECT_EQ(sums.Total('C', 'C', 116, 'D'), 1 + 2 + 16 - 32);
 }
 
 TEST(Form06082Sheets, SheetKFillerAndComputedFieldsWorkInOppositeDirections)
@@ -329,8 +385,7 @@ TEST(Form06082Sheets, FinishOnTheWorkingListGivesTheSheetsLines)
         QStringList lines;
         QStringList present;
     };
-    const QStringList identity = {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft",
-                                  "0A0001C004A=8111111111", "0A0001C011A=Kiss Anna"};
+    const QStringList identity = identityLines();
     const std::vector<TCase> cases = {
         {"instances out of order, each counted once",
          identity + QStringList{"0E0003C0172CA=1", "0E0001C0172CA=2", "0E0002B001A=2", "0E0002C0173CA=3",
@@ -378,8 +433,7 @@ TEST(Form06082Sheets, ConverterFinishInOneWalkGivesTheSheetsLines)
         QStringList present;
         QStringList absent;
     };
-    const QStringList identity = {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft",
-                                  "0A0001C004A=8111111111", "0A0001C011A=Kiss Anna"};
+    const QStringList identity = identityLines();
     const std::vector<TCase> cases = {
         {"a page of headers and zero totals goes whole",
          {"0K0003B001A=3", "0K0003B008A=20", "0K0003D0383CA=0", "0K0003C0358CA=0", "0E0001C0172CA=5"},

@@ -58,7 +58,7 @@ public:
     }
     qint64 Computed(char sheet, char group, int row, char column) const
     {
-        return m_sums.Total(CodeText(sheet, 1, group, row, column));
+        return m_sums.Total(sheet, group, row, column);
     }
     // A computed field set to its value from the fields already set.
     void SetComputed(char sheet, char group, int row, char column)

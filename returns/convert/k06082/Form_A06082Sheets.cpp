@@ -342,6 +342,16 @@ struct TSumComponents
     std::vector<std::vector<int>> ofSum; // by InstanceOneSums
     int firstRow = 0;
     std::vector<std::array<int, 5>> byRow; // columns A to E; -1 for none
+    // Each sum's field by its sheet, row and column (its key's parts), and
+    // whether a difference of the same key comes first in computeTotal.
+    struct TSumField
+    {
+        char sheet;
+        int row;
+        char column;
+        bool difference;
+    };
+    std::vector<TSumField> sumFields; // by InstanceOneSums
 };
 
 const TSumComponents& sumComponents()
@@ -365,6 +375,15 @@ const TSumComponents& sumComponents()
                     t.firstRow = std::min(t.firstRow, row);
                     lastRow = std::max(lastRow, row);
                 }
+        }
+        for (const TSum& sum : InstanceOneSums) {
+            // "0" + sheet + four row digits + column + "A".
+            const char* k = sum.key;
+            const int row = (k[2] - '0') * 1000 + (k[3] - '0') * 100 + (k[4] - '0') * 10 + (k[5] - '0');
+            const QString key = QString::fromLatin1(k);
+            const bool difference = std::any_of(std::begin(Differences), std::end(Differences),
+                                                [&key](const char* d) { return isKey(key, d); });
+            t.sumFields.push_back({k[1], row, k[6], difference});
         }
         t.byRow.assign(static_cast<size_t>(lastRow - t.firstRow + 1), {-1, -1, -1, -1, -1});
         for (size_t k = 0; k < t.components.size() && k < size_t(TInstanceOneSums::Components); ++k) {
@@ -408,24 +427,43 @@ qint64 TInstanceOneSums::Total(QStringView code) const
         // A difference row comes first in computeTotal's search.
         const bool difference = std::any_of(std::begin(Differences), std::end(Differences),
                                             [&](const char* d) { return isKey(keyView, d); });
-        const TSumComponents& t = sumComponents();
-        for (size_t s = 0; !difference && s < std::size(InstanceOneSums); ++s) {
-            if (!isKey(keyView, InstanceOneSums[s].key)) continue;
-            qint64 total = 0;
-            char16_t room[13];
-            for (const int k : t.ofSum[s]) {
-                const TSumComponents::TComponent& c = t.components[static_cast<size_t>(k)];
-                if (k < Components && m_written[static_cast<size_t>(k)])
-                    total += m_value[static_cast<size_t>(k)];
-                else
-                    total += ValueToInt64(
-                        m_list.ValueView(instanceOneCode(room, c.sheet, c.group, c.row, c.column)));
-            }
-            return total;
-        }
+        for (size_t s = 0; !difference && s < std::size(InstanceOneSums); ++s)
+            if (isKey(keyView, InstanceOneSums[s].key)) return sumOf(s);
     }
     bool hasValue = false;
     return ComputeTotalField(m_list, code, hasValue);
+}
+
+qint64 TInstanceOneSums::Total(char sheet, char group, int row, char column) const
+{
+    // A code of capital letters and digits is a plain one (see above).
+    const auto plain = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    if (plain(sheet) && plain(group) && plain(column) && row >= 0 && row <= 9999) {
+        const std::vector<TSumComponents::TSumField>& fields = sumComponents().sumFields;
+        for (size_t s = 0; s < fields.size(); ++s) {
+            const TSumComponents::TSumField& f = fields[s];
+            if (f.sheet == sheet && f.row == row && f.column == column) {
+                if (f.difference) break;
+                return sumOf(s);
+            }
+        }
+    }
+    return Total(CodeText(sheet, 1, group, row, column));
+}
+
+qint64 TInstanceOneSums::sumOf(size_t s) const
+{
+    const TSumComponents& t = sumComponents();
+    qint64 total = 0;
+    char16_t room[13];
+    for (const int k : t.ofSum[s]) {
+        const TSumComponents::TComponent& c = t.components[static_cast<size_t>(k)];
+        if (k < Components && m_written[static_cast<size_t>(k)])
+            total += m_value[static_cast<size_t>(k)];
+        else
+            total += ValueToInt64(m_list.ValueView(instanceOneCode(room, c.sheet, c.group, c.row, c.column)));
+    }
+    return total;
 }
 
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
@@ -812,15 +850,17 @@ bool isOldHeaderOrCount(QStringView lineName, QString& room, bool knownAscii)
     const char16_t s = cap(name[1]);
     if (s == u'A') {
         if (n != 11) return false;
-        static constexpr char16_t countHead[] = u"0A0001C0";
-        for (int i = 0; i < 8; ++i)
-            if (cap(name[i]) != countHead[i]) return false;
         // Digits are the same in capitals, and of two characters only two
-        // digits read as a number from 20 to 30.
+        // digits read as a number from 20 to 30. Looked at first: most
+        // fields of sheet A are other rows.
         const char16_t tens = name[8].unicode(), ones = name[9].unicode();
         if (tens < u'0' || tens > u'9' || ones < u'0' || ones > u'9') return false;
         const int row = (tens - u'0') * 10 + (ones - u'0');
-        return row >= 20 && row <= 30;
+        if (row < 20 || row > 30) return false;
+        static constexpr char16_t countHead[] = u"0A0001C0";
+        for (int i = 0; i < 8; ++i)
+            if (cap(name[i]) != countHead[i]) return false;
+        return true;
     }
     if (s < u'B' || s > u'L' || cap(name[6]) != u'B') return false;
     const QStringView tail = name.mid(7, 6);
