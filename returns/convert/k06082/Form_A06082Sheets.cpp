@@ -491,7 +491,8 @@ template <class TFields> void cleanUpFields(TFields& fields, bool removeZeroTota
             return !v.isEmpty() && v != QLatin1String("0");
         };
         const TCodeText d = CodeText('B', 1, 'C', row, 'D');
-        if ((held('B') || held('C')) && !fields.Has(d.View())) fields.SetValue(d.View(), u"0");
+        // A difference already there settles it without the pair's values.
+        if (!fields.Has(d.View()) && (held('B') || held('C'))) fields.SetValue(d.View(), u"0");
     }
     // The reason code spread over rows 001 to 006 of sheet D, a character each.
     char16_t code[] = u"0D0001C00?A";
@@ -898,6 +899,8 @@ bool opensPage(QStringView name)
 
 // The pages of a person's lines put in shape, in one walk of the lines and
 // at most one removal:
+// - removeZeroTotals: the zero totals (see isZeroTotal) go, as if they had
+//   gone before the walk;
 // - dropBarePages: pages that hold nothing but their headers go whole, every
 //   line of the page's first six characters;
 // - writeHeaders: then the old page counts and headers go (see
@@ -907,8 +910,6 @@ bool opensPage(QStringView name)
 // A page is a run of lines of the same six characters on the sheet; on the
 // working list every line of its six characters, which would be one run once
 // sorted. The lines of a page share its sheet and instance.
-// - removeZeroTotals: the zero totals go (see isZeroTotal), first, as if
-//   they had gone before the walk.
 template <class TLines>
 void finishPages(TLines& lines, bool dropBarePages, bool writeHeaders, bool removeZeroTotals = false)
 {
