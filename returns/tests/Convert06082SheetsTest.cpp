@@ -1,12 +1,14 @@
 // The 06082 person-sheet routines on sheets built by hand: the rounded
 // contributions, the computed fields, the clean-up and the page headers.
 
+#include "platform/BinaryIO.h"
 #include "returns/convert/SheetTools.h"
 #include "returns/convert/k06082/Form_A06082.h"
 #include "returns/tests/ConvertFixtures.h"
 #include "returns/tests/WorkingListFixture.h"
 
 #include <QStandardPaths>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace returns;
@@ -29,6 +31,13 @@ QStringList linesOf(const TStringList& sheet)
     for (int i = 0; i < sheet.Count(); ++i)
         lines << sheet.Strings(i);
     return lines;
+}
+
+// The identification fields of sheet A that the page headers take.
+QStringList identityLines()
+{
+    return {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft", "0A0001C004A=8111111111",
+            "0A0001C011A=Kiss Anna"};
 }
 
 struct TProductCase
@@ -170,6 +179,55 @@ TEST(Form06082Sheets, ComputesFieldsFromTheirComponents)
     }
 }
 
+TEST(Form06082Sheets, InstanceOneSumsByPartsAsByCode)
+{
+    // A filler asks for the sums of instance 1 by the field's parts: each
+    // must be the sum ComputeTotalField finds by the code, whether its
+    // components were told as written or are read from the list.
+    TFieldList list;
+    TInstanceOneSums sums(list);
+    const struct
+    {
+        char sheet, group;
+        int row;
+        char column;
+        qint64 value;
+        bool told;
+    } components[] = {
+        {'B', 'C', 91, 'B', 10, true},  {'B', 'C', 108, 'B', 5, false}, {'B', 'C', 81, 'D', 1, true},
+        {'B', 'C', 87, 'D', 2, false},  {'C', 'C', 111, 'D', 16, true}, {'C', 'C', 114, 'D', -32, false},
+        {'B', 'C', 82, 'B', 500, true}, {'B', 'C', 82, 'C', 120, true}, {'C', 'D', 121, 'B', 100, true},
+        {'C', 'D', 122, 'B', 11, false}, {'C', 'E', 125, 'B', 1, true}, {'C', 'E', 137, 'C', 5, false},
+        {'C', 'E', 130, 'D', 3, true},  {'C', 'E', 138, 'E', 4, true},
+    };
+    for (const auto& c : components) {
+        SetInt(list, CodeText(c.sheet, 1, c.group, c.row, c.column), c.value);
+        if (c.told) sums.Written(c.sheet, c.group, c.row, c.column, c.value);
+    }
+    const struct
+    {
+        char sheet, group;
+        int row;
+        char column;
+    } fields[] = {
+        {'B', 'C', 109, 'D'}, {'C', 'C', 116, 'D'}, {'C', 'C', 117, 'D'}, {'C', 'D', 123, 'B'},
+        {'C', 'E', 140, 'B'}, {'C', 'E', 140, 'C'}, {'C', 'E', 140, 'D'}, {'C', 'E', 140, 'E'},
+        {'C', 'C', 123, 'B'}, // the group is no part of the key
+        {'B', 'C', 82, 'D'},  // a difference, not a sum
+        {'B', 'C', 81, 'D'},  // not computed
+        {'c', 'C', 116, 'D'}, // a small letter: read as the code reads it
+    };
+    for (const auto& f : fields) {
+        const TCodeText code = CodeText(f.sheet, 1, f.group, f.row, f.column);
+        SCOPED_TRACE(code.ToString().toStdString());
+        bool hasValue = false;
+        const qint64 expected = ComputeTotalField(list, code.View(), hasValue);
+        EXPECT_EQ(sums.Total(code.View()), expected);
+        EXPECT_EQ(sums.Total(f.sheet, f.group, f.row, f.column), expected);
+    }
+    EXPECT_EQ(sums.Total('C', 'C', 116, 'D'), 1 + 2 + 16 - 32);
+}
+
 TEST(Form06082Sheets, SheetKFillerAndComputedFieldsWorkInOppositeDirections)
 {
     // The filler takes row 359 from the base (7 % of 22 = 1.54), the computed
@@ -186,6 +244,63 @@ TEST(Form06082Sheets, SheetKFillerAndComputedFieldsWorkInOppositeDirections)
     bool hasValue = true;
     EXPECT_EQ(ComputeTotalField(list, "0K0001C0359CA", hasValue), 1);
     EXPECT_FALSE(hasValue);
+}
+
+TEST(Form06082Sheets, SheetEComputedRowsFollowTheirBaseRows)
+{
+    // Rows 184 to 192 of sheet E are the rounded products of the rows just
+    // above them: whether the record gives the base amount or leaves it 0 to
+    // what the list already holds, each must end as ComputeTotalField gives
+    // it from the list.
+    struct TCase
+    {
+        const char* name;
+        std::array<qint32, 5> amounts; // rows 183, 185, 187, 189, 191
+        QStringList before;            // lines on the list before the record
+    };
+    const std::vector<TCase> cases = {
+        {"every base given", {1000, 333, 50, 70, -999}, {}},
+        {"halves and amounts below one", {5, 10, 17, 33, 12}, {}},
+        {"no base anywhere", {0, 0, 0, 0, 0}, {}},
+        {"bases the record leaves 0 are read from the list",
+         {0, 0, 40, 0, 0},
+         {"0E0002C0183CA=900", "0E0002C0185CA=1000", "0E0002C0191CA=-77"}},
+        {"a base the record gives replaces the list's", {0, 20, 0, 0, 0}, {"0E0002C0185CA=1000"}},
+    };
+    const int offsets[5] = {98, 114, 122, 130, 146};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes(1522, '\0');
+        bytes[0] = 1;
+        bytes[1] = '1';
+        for (int k = 0; k < 5; ++k)
+            platform::putLE(bytes.data() + offsets[k], quint32(c.amounts[static_cast<size_t>(k)]), 4);
+        TFieldList list;
+        for (const QString& line : c.before)
+            list.SetValues(line.section('=', 0, 0), line.section('=', 1));
+        int fPage = 1;
+        TA06082_Konvert::FillSheetsEF(TExportRecord(bytes), 2, list, fPage);
+        for (int row = 184; row <= 192; row += 2) {
+            const QString code = CodeOf('E', 2, 'C', row, 'C');
+            bool hasValue = false;
+            const qint64 expected = ComputeTotalField(list, code, hasValue);
+            EXPECT_EQ(list.Values(code), expected == 0 ? QString() : QString::number(expected)) << code.toStdString();
+        }
+    }
+    // The products themselves, for the first case: 10 %, 15 %, 3 %, 1.5 % and 4 %.
+    QByteArray bytes(1522, '\0');
+    bytes[0] = 1;
+    bytes[1] = '1';
+    for (int k = 0; k < 5; ++k)
+        platform::putLE(bytes.data() + offsets[k], quint32(cases[0].amounts[static_cast<size_t>(k)]), 4);
+    TFieldList list;
+    int fPage = 1;
+    TA06082_Konvert::FillSheetsEF(TExportRecord(bytes), 1, list, fPage);
+    EXPECT_EQ(list.Values(QStringLiteral("0E0001C0184CA")), "100");
+    EXPECT_EQ(list.Values(QStringLiteral("0E0001C0186CA")), "50");
+    EXPECT_EQ(list.Values(QStringLiteral("0E0001C0188CA")), "2");
+    EXPECT_EQ(list.Values(QStringLiteral("0E0001C0190CA")), "1");
+    EXPECT_EQ(list.Values(QStringLiteral("0E0001C0192CA")), "-40");
 }
 
 // The clean-up of a sheet, checked against the converter's two parts of it:
@@ -270,8 +385,7 @@ TEST(Form06082Sheets, FinishOnTheWorkingListGivesTheSheetsLines)
         QStringList lines;
         QStringList present;
     };
-    const QStringList identity = {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kft",
-                                  "0A0001C004A=8111111111", "0A0001C011A=Kiss Anna"};
+    const QStringList identity = identityLines();
     const std::vector<TCase> cases = {
         {"instances out of order, each counted once",
          identity + QStringList{"0E0003C0172CA=1", "0E0001C0172CA=2", "0E0002B001A=2", "0E0002C0173CA=3",
@@ -302,6 +416,55 @@ TEST(Form06082Sheets, FinishOnTheWorkingListGivesTheSheetsLines)
             [](TFieldList& list) { FinishCleanedPersonFields(list); }, [](TStringList& s) { SortSheet(s); });
         for (const QString& present : c.present)
             EXPECT_TRUE(lines.contains(present)) << present.toStdString() << "\n" << lines.join('\n').toStdString();
+    }
+}
+
+TEST(Form06082Sheets, ConverterFinishInOneWalkGivesTheSheetsLines)
+{
+    // The converter cleans a person up and finishes its pages with the zero
+    // totals taken out in the pages' walk: it must give what the clean-up
+    // and the page headers give on the sheet. Each case: the lines besides
+    // the identification, lines the result must hold and texts no line may
+    // hold.
+    struct TCase
+    {
+        const char* name;
+        QStringList lines;
+        QStringList present;
+        QStringList absent;
+    };
+    const QStringList identity = identityLines();
+    const std::vector<TCase> cases = {
+        {"a page of headers and zero totals goes whole",
+         {"0K0003B001A=3", "0K0003B008A=20", "0K0003D0383CA=0", "0K0003C0358CA=0", "0E0001C0172CA=5"},
+         {"0A0001C023A=1", "0E0001B002A=Minta Kft"},
+         {"0K0003", "0A0001C029A"}},
+        {"zero totals go beside the lines that stay",
+         {"0K0003B001A=3", "0K0003D0383CA=0", "0K0003D0384CA=0", "0B0001C0082BA=500", "0B0001C0109DA=0",
+          "0C0001D0124BA=0", "0C0001D0123BA=00", "0C0001E0140CA=0"},
+         {"0K0003D0384CA=0", "0K0003B002A=Minta Kft", "0A0001C029A=1", "0B0001C0082DA=0", "0C0001D0123BA=00",
+          "0A0001C020A=1", "0A0001C021A=1"},
+         {"0K0003D0383CA", "0B0001C0109DA", "0C0001D0124BA", "0C0001E0140CA"}},
+        {"the reason spread and a difference added beside zero totals",
+         {"0D0001C0157AA=AB", "0D0001C004A=Y", "0B0001C0086CA=3", "0B0001C0109DA=0", "0D0001C0142AA=7"},
+         {"0D0001C001A=A", "0D0001C002A=B", "0B0001C0086DA=0", "0A0001C020A=1", "0A0001C022A=1"},
+         {"0D0001C004A", "0B0001C0109DA"}},
+        {"no zero total", {"0E0002C0172CA=1", "0E0001C0172CA=2"}, {"0A0001C023A=2"}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = SameOnSheetAndWorkingList(
+            sheetOf(identity + c.lines),
+            [](TStringList& s) {
+                CleanUpPersonSheet(s);
+                SetPageHeaders(s);
+            },
+            [](TFieldList& list) { FinishPersonFields(list); }, [](TStringList& s) { SortSheet(s); });
+        const QString all = lines.join('\n');
+        for (const QString& present : c.present)
+            EXPECT_TRUE(lines.contains(present)) << present.toStdString() << "\n" << all.toStdString();
+        for (const QString& absent : c.absent)
+            EXPECT_FALSE(all.contains(absent)) << absent.toStdString() << "\n" << all.toStdString();
     }
 }
 

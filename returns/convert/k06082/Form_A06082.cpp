@@ -132,8 +132,7 @@ int TA06082_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
                              {&jRecords, &FillSheetJ},
                              {&kRecords, &FillSheetK},
                              {&lRecords, &FillSheetL}});
-            Form_A06082::CleanUpPersonFields(list);
-            Form_A06082::FinishCleanedPersonFields(list);
+            Form_A06082::FinishPersonFields(list);
         });
     bcdWalk.Finish(warnings());
     efWalk.Finish(warnings());

@@ -73,10 +73,15 @@ public:
     void Written(char sheet, char group, int row, char column, qint64 value);
     // ComputeTotalField of code.
     qint64 Total(QStringView code) const;
+    // The same of the field of instance 1, found without its code.
+    qint64 Total(char sheet, char group, int row, char column) const;
 
     static constexpr int Components = 96;
 
 private:
+    // The sum of InstanceOneSums' entry s.
+    qint64 sumOf(size_t s) const;
+
     const TFieldList& m_list;
     std::array<qint64, Components> m_value{};
     std::array<bool, Components> m_written{};
@@ -100,6 +105,9 @@ void SetPageHeaders(TStringList& sheet);
 // cleaned up: the pages holding only headers dropped, then the page headers,
 // as DropHeaderOnlyPages and SetPageHeaders leave the sheet made of it.
 void FinishCleanedPersonFields(TFieldList& list);
+// CleanUpPersonFields then FinishCleanedPersonFields, the zero totals going
+// in the walk that finds the pages: how the converter finishes a person.
+void FinishPersonFields(TFieldList& list);
 
 // ---- The main sheet ------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "returns/convert/k06082/Form_A06082.h"
 
 #include <array>
+#include <tuple>
 
 namespace returns
 {
@@ -57,7 +58,7 @@ public:
     }
     qint64 Computed(char sheet, char group, int row, char column) const
     {
-        return m_sums.Total(CodeText(sheet, 1, group, row, column));
+        return m_sums.Total(sheet, group, row, column);
     }
     // A computed field set to its value from the fields already set.
     void SetComputed(char sheet, char group, int row, char column)
@@ -285,11 +286,21 @@ void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList
         SetText(list, CodeText('E', p, 'C', 179, 'A'), r.Char(13));
         SetText(list, CodeText('E', p, 'C', 181, 'A'), r.Char(14));
         SetText(list, CodeText('E', p, 'C', 182, 'A'), r.Char(15));
-        // Each computed row after its base row.
-        for (const auto& [base, offset] :
-             {std::pair{183, 0}, {185, 114}, {187, 122}, {189, 130}, {191, 146}}) {
-            if (offset) SetInt(list, CodeText('E', p, 'C', base, 'C'), r.Int32(offset));
-            setComputed(list, CodeText('E', p, 'C', base + 1, 'C'));
+        // Each computed row after its base row, the rounded product of the
+        // amount just written; a base the record leaves 0 writes nothing, and
+        // the row is computed from what the list holds.
+        for (const auto& [base, offset, rate] : {std::tuple{183, 98, Rate("0.1")},
+                                                 {185, 114, Rate("0.15")},
+                                                 {187, 122, Rate("0.03")},
+                                                 {189, 130, Rate("0.015")},
+                                                 {191, 146, Rate("0.04")}}) {
+            const qint64 amount = r.Int32(offset);
+            if (base != 183) SetInt(list, CodeText('E', p, 'C', base, 'C'), amount);
+            const TCodeText computedCode = CodeText('E', p, 'C', base + 1, 'C');
+            if (amount != 0)
+                SetInt(list, computedCode, RoundedProduct(amount, rate));
+            else
+                setComputed(list, computedCode);
         }
     }
     fillItems(r, SheetF, quality, discount, list, fPage);

@@ -201,6 +201,13 @@ QStringView nameOf(const QString& line)
     return QStringView(line);
 }
 
+// The value of a line whose name is name: the text after the "=", empty for
+// a line without one.
+QStringView valueOf(const QString& line, QStringView name)
+{
+    return name.size() < line.size() ? QStringView(line).mid(name.size() + 1) : QStringView();
+}
+
 // Does list, entries of `width` characters each followed by end, hold text
 // followed by end (list.contains(text + end))?
 bool holdsBefore(std::u16string_view list, size_t width, QStringView text, char16_t end)
@@ -276,9 +283,11 @@ bool isZeroTotal(QStringView name, QStringView value)
 }
 
 // Characters 8 to 13 of the code, trimmed, among the header rows 001 to 009.
-bool isHeaderLine(QStringView name)
+// knownAscii: the name is a working-list code, of ASCII letters and digits,
+// which has nothing to trim.
+bool isHeaderLine(QStringView name, bool knownAscii)
 {
-    const QStringView tail = name.mid(7, 6).trimmed();
+    const QStringView tail = knownAscii ? name.mid(7, 6) : name.mid(7, 6).trimmed();
     // Four characters (a header's) can only be a whole entry.
     if (tail.size() == 4) {
         const char16_t* t = tail.utf16();
@@ -333,6 +342,16 @@ struct TSumComponents
     std::vector<std::vector<int>> ofSum; // by InstanceOneSums
     int firstRow = 0;
     std::vector<std::array<int, 5>> byRow; // columns A to E; -1 for none
+    // Each sum's field by its sheet, row and column (its key's parts), and
+    // whether a difference of the same key comes first in computeTotal.
+    struct TSumField
+    {
+        char sheet;
+        int row;
+        char column;
+        bool difference;
+    };
+    std::vector<TSumField> sumFields; // by InstanceOneSums
 };
 
 const TSumComponents& sumComponents()
@@ -356,6 +375,15 @@ const TSumComponents& sumComponents()
                     t.firstRow = std::min(t.firstRow, row);
                     lastRow = std::max(lastRow, row);
                 }
+        }
+        for (const TSum& sum : InstanceOneSums) {
+            // "0" + sheet + four row digits + column + "A".
+            const char* k = sum.key;
+            const int row = (k[2] - '0') * 1000 + (k[3] - '0') * 100 + (k[4] - '0') * 10 + (k[5] - '0');
+            const QString key = QString::fromLatin1(k);
+            const bool difference = std::any_of(std::begin(Differences), std::end(Differences),
+                                                [&key](const char* d) { return isKey(key, d); });
+            t.sumFields.push_back({k[1], row, k[6], difference});
         }
         t.byRow.assign(static_cast<size_t>(lastRow - t.firstRow + 1), {-1, -1, -1, -1, -1});
         for (size_t k = 0; k < t.components.size() && k < size_t(TInstanceOneSums::Components); ++k) {
@@ -399,24 +427,43 @@ qint64 TInstanceOneSums::Total(QStringView code) const
         // A difference row comes first in computeTotal's search.
         const bool difference = std::any_of(std::begin(Differences), std::end(Differences),
                                             [&](const char* d) { return isKey(keyView, d); });
-        const TSumComponents& t = sumComponents();
-        for (size_t s = 0; !difference && s < std::size(InstanceOneSums); ++s) {
-            if (!isKey(keyView, InstanceOneSums[s].key)) continue;
-            qint64 total = 0;
-            char16_t room[13];
-            for (const int k : t.ofSum[s]) {
-                const TSumComponents::TComponent& c = t.components[static_cast<size_t>(k)];
-                if (k < Components && m_written[static_cast<size_t>(k)])
-                    total += m_value[static_cast<size_t>(k)];
-                else
-                    total += ValueToInt64(
-                        m_list.ValueView(instanceOneCode(room, c.sheet, c.group, c.row, c.column)));
-            }
-            return total;
-        }
+        for (size_t s = 0; !difference && s < std::size(InstanceOneSums); ++s)
+            if (isKey(keyView, InstanceOneSums[s].key)) return sumOf(s);
     }
     bool hasValue = false;
     return ComputeTotalField(m_list, code, hasValue);
+}
+
+qint64 TInstanceOneSums::Total(char sheet, char group, int row, char column) const
+{
+    // A code of capital letters and digits is a plain one (see above).
+    const auto plain = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    if (plain(sheet) && plain(group) && plain(column) && row >= 0 && row <= 9999) {
+        const std::vector<TSumComponents::TSumField>& fields = sumComponents().sumFields;
+        for (size_t s = 0; s < fields.size(); ++s) {
+            const TSumComponents::TSumField& f = fields[s];
+            if (f.sheet == sheet && f.row == row && f.column == column) {
+                if (f.difference) break;
+                return sumOf(s);
+            }
+        }
+    }
+    return Total(CodeText(sheet, 1, group, row, column));
+}
+
+qint64 TInstanceOneSums::sumOf(size_t s) const
+{
+    const TSumComponents& t = sumComponents();
+    qint64 total = 0;
+    char16_t room[13];
+    for (const int k : t.ofSum[s]) {
+        const TSumComponents::TComponent& c = t.components[static_cast<size_t>(k)];
+        if (k < Components && m_written[static_cast<size_t>(k)])
+            total += m_value[static_cast<size_t>(k)];
+        else
+            total += ValueToInt64(m_list.ValueView(instanceOneCode(room, c.sheet, c.group, c.row, c.column)));
+    }
+    return total;
 }
 
 qint64 ComputeTotalFieldOf(const std::function<QString(const QString&)>& value, const QString& code,
@@ -431,9 +478,12 @@ namespace
 // The clean-up's steps on the fields, on either hold on them: zero totals
 // removed, the zero difference fields of sheet B added, the reason
 // characters spread.
-template <class TFields> void cleanUpFields(TFields& fields)
+// Without removeZeroTotals the zero totals stay, for a walk after to take
+// out: none of the fields the other steps read or write is one.
+template <class TFields> void cleanUpFields(TFields& fields, bool removeZeroTotals = true)
 {
-    fields.RemoveIf([](QStringView name, QStringView value) { return isZeroTotal(name, value); });
+    if (removeZeroTotals)
+        fields.RemoveIf([](QStringView name, QStringView value) { return isZeroTotal(name, value); });
     // A pair of sheet B with an amount needs its difference column.
     for (int row : {82, 83, 86, 89, 90}) {
         auto held = [&](char column) {
@@ -441,7 +491,8 @@ template <class TFields> void cleanUpFields(TFields& fields)
             return !v.isEmpty() && v != QLatin1String("0");
         };
         const TCodeText d = CodeText('B', 1, 'C', row, 'D');
-        if ((held('B') || held('C')) && !fields.Has(d.View())) fields.SetValue(d.View(), u"0");
+        // A difference already there settles it without the pair's values.
+        if (!fields.Has(d.View()) && (held('B') || held('C'))) fields.SetValue(d.View(), u"0");
     }
     // The reason code spread over rows 001 to 006 of sheet D, a character each.
     char16_t code[] = u"0D0001C00?A";
@@ -526,7 +577,8 @@ public:
     {
         for (int i = 0; i < m_sheet.Count(); ++i) {
             const QString& line = m_sheet.StringRef(i);
-            visit(nameOf(line), QStringView(line).left(6));
+            const QStringView name = nameOf(line);
+            visit(name, QStringView(line).left(6), valueOf(line, name));
         }
     }
     // Lines taken out of a sorted sheet leave it sorted.
@@ -537,7 +589,8 @@ public:
         bool any = false;
         for (int i = 0; i < n; ++i) {
             const QString& line = m_sheet.StringRef(i);
-            if (remove(nameOf(line), QStringView(line).left(6))) gone[static_cast<size_t>(i)] = any = true;
+            const QStringView name = nameOf(line);
+            if (remove(name, QStringView(line).left(6), valueOf(line, name))) gone[static_cast<size_t>(i)] = any = true;
         }
         if (any) m_sheet.DeleteMarked(gone);
     }
@@ -719,11 +772,12 @@ public:
 
     template <class TVisit> void ForEach(const TVisit& visit) const
     {
-        m_list.ForEach([&visit](QStringView code, QStringView) { visit(code, code.left(6)); });
+        m_list.ForEach([&visit](QStringView code, QStringView value) { visit(code, code.left(6), value); });
     }
     template <class TPredicate> void RemoveIf(const TPredicate& remove)
     {
-        m_list.RemoveIf([&remove](QStringView code, QStringView) { return remove(code, code.left(6)); });
+        m_list.RemoveIf(
+            [&remove](QStringView code, QStringView value) { return remove(code, code.left(6), value); });
     }
     template <size_t N> void FirstValues(const char* const (&names)[N], TValueTexts<N>& values) const
     {
@@ -746,15 +800,34 @@ private:
     TFieldList& m_list;
 };
 
-// Are the first six characters of two lines the same? Compared in place, as
-// they are for every line.
-bool samePage(QStringView a, QStringView b)
+// The first six characters of a line (fewer for a shorter line) as two
+// numbers and their count: two lines are of one page when their keys are
+// equal, which every line's look-up compares.
+struct TPageKey
 {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
+    quint64 head = 0; // characters 1 to 4
+    quint32 tail = 0; // characters 5 and 6
+    quint32 size = 0;
+
+    TPageKey() = default;
+    explicit TPageKey(QStringView prefix) : size(static_cast<quint32>(std::min<qsizetype>(prefix.size(), 6)))
+    {
+        const char16_t* c = prefix.utf16();
+        if (size == 6) {
+            // A code's prefix: the characters as they lie, in two loads.
+            std::memcpy(&head, c, sizeof head);
+            std::memcpy(&tail, c + 4, sizeof tail);
+            return;
+        }
+        for (quint32 k = 0; k < size; ++k) {
+            if (k < 4)
+                head |= quint64(c[k]) << (16 * k);
+            else
+                tail |= quint32(c[k]) << (16 * (k - 4));
+        }
+    }
+    bool operator==(const TPageKey&) const = default;
+};
 
 // Is the name, in capitals, a page count of sheet A (rows 20 to 30) or an
 // identification header of row group B (002 to 007) of sheets B to L? Those
@@ -778,20 +851,25 @@ bool isOldHeaderOrCount(QStringView lineName, QString& room, bool knownAscii)
     const char16_t s = cap(name[1]);
     if (s == u'A') {
         if (n != 11) return false;
-        static constexpr char16_t countHead[] = u"0A0001C0";
-        for (int i = 0; i < 8; ++i)
-            if (cap(name[i]) != countHead[i]) return false;
         // Digits are the same in capitals, and of two characters only two
-        // digits read as a number from 20 to 30.
+        // digits read as a number from 20 to 30. Looked at first: most
+        // fields of sheet A are other rows.
         const char16_t tens = name[8].unicode(), ones = name[9].unicode();
         if (tens < u'0' || tens > u'9' || ones < u'0' || ones > u'9') return false;
         const int row = (tens - u'0') * 10 + (ones - u'0');
-        return row >= 20 && row <= 30;
+        if (row < 20 || row > 30) return false;
+        static constexpr char16_t countHead[] = u"0A0001C0";
+        for (int i = 0; i < 8; ++i)
+            if (cap(name[i]) != countHead[i]) return false;
+        return true;
     }
     if (s < u'B' || s > u'L' || cap(name[6]) != u'B') return false;
     const QStringView tail = name.mid(7, 6);
     char16_t upper[6];
     std::transform(tail.begin(), tail.end(), upper, cap);
+    // Four characters (a header's) can only be a whole entry.
+    if (tail.size() == 4)
+        return upper[0] == u'0' && upper[1] == u'0' && upper[2] >= u'2' && upper[2] <= u'7' && upper[3] == u'A';
     return holdsBefore(u"002A,003A,004A,005A,006A,007A,"sv, 4, QStringView(upper, tail.size()), u',');
 }
 
@@ -802,8 +880,16 @@ bool opensPage(QStringView name)
     if (name.size() < 6) return false;
     const char16_t s = UpperOf(name[1]);
     if (s < u'B' || s > u'L') return false;
-    char16_t header[8];
     const QStringView tail = name.mid(7, 6);
+    if (tail.size() == 4) {
+        // Then the six characters can only be a whole entry: "0", the sheet
+        // as it stands, "001A".
+        const char16_t* t = tail.utf16();
+        const char16_t x = name[1].unicode();
+        return !(name[0] == u'0' && x >= u'B' && x <= u'L' && t[0] == u'0' && t[1] == u'0' && t[2] == u'1' &&
+                 t[3] == u'A');
+    }
+    char16_t header[8];
     header[0] = name[0].unicode();
     header[1] = name[1].unicode();
     std::copy(tail.utf16(), tail.utf16() + tail.size(), header + 2);
@@ -813,6 +899,8 @@ bool opensPage(QStringView name)
 
 // The pages of a person's lines put in shape, in one walk of the lines and
 // at most one removal:
+// - removeZeroTotals: the zero totals (see isZeroTotal) go, as if they had
+//   gone before the walk;
 // - dropBarePages: pages that hold nothing but their headers go whole, every
 //   line of the page's first six characters;
 // - writeHeaders: then the old page counts and headers go (see
@@ -822,34 +910,46 @@ bool opensPage(QStringView name)
 // A page is a run of lines of the same six characters on the sheet; on the
 // working list every line of its six characters, which would be one run once
 // sorted. The lines of a page share its sheet and instance.
-template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool writeHeaders)
+template <class TLines>
+void finishPages(TLines& lines, bool dropBarePages, bool writeHeaders, bool removeZeroTotals = false)
 {
     struct TPage
     {
         QStringView prefix;
+        TPageKey key;
         bool onlyHeaders;
         bool opens; // a line of the page that stays opens it
     };
     QVarLengthArray<TPage, 32> pages;
     bool anyOld = false;
     QString room;
-    lines.ForEach([&](QStringView name, QStringView prefix) {
-        TPage* page = nullptr;
-        if (!pages.isEmpty() && samePage(pages.back().prefix, prefix)) {
-            page = &pages.back();
-        } else if constexpr (!TLines::InSheetOrder) {
-            // A page is noted once: the first match is the only one.
-            for (TPage& p : pages)
-                if (samePage(p.prefix, prefix)) {
-                    page = &p;
-                    break;
-                }
+    // The page of the line before: a sheet's lines come in runs of a page,
+    // and so do most of the working list's, written a page at a time.
+    qsizetype last = -1;
+    bool anyZero = false;
+    lines.ForEach([&](QStringView name, QStringView prefix, QStringView value) {
+        if (removeZeroTotals && isZeroTotal(name, value)) {
+            anyZero = true;
+            return;
         }
-        if (!page) {
-            pages.append({prefix, true, false});
-            page = &pages.back();
+        const TPageKey key(prefix);
+        if (last < 0 || !(pages[last].key == key)) {
+            last = -1;
+            if constexpr (!TLines::InSheetOrder) {
+                // A page is noted once: the first match is the only one.
+                for (qsizetype k = 0; k < pages.size(); ++k)
+                    if (pages[k].key == key) {
+                        last = k;
+                        break;
+                    }
+            }
+            if (last < 0) {
+                pages.append({prefix, key, true, false});
+                last = pages.size() - 1;
+            }
         }
-        if (dropBarePages) page->onlyHeaders = page->onlyHeaders && isHeaderLine(name);
+        TPage* page = &pages[last];
+        if (dropBarePages) page->onlyHeaders = page->onlyHeaders && isHeaderLine(name, TLines::AsciiNames);
         if (!writeHeaders) return;
         // (A working-list code longer than eleven characters is neither: see
         // isOldHeaderOrCount.)
@@ -858,37 +958,27 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
         else if (!page->opens)
             page->opens = opensPage(name);
     });
-    QVarLengthArray<QStringView, 8> bare;
+    QVarLengthArray<TPageKey, 8> bare;
     if (dropBarePages)
         for (const TPage& p : pages)
-            if (p.onlyHeaders) bare.append(p.prefix);
+            if (p.onlyHeaders) bare.append(p.key);
     const auto dropped = [&bare](QStringView prefix) {
-        return std::any_of(bare.begin(), bare.end(), [prefix](QStringView page) { return samePage(page, prefix); });
+        if (bare.isEmpty()) return false;
+        const TPageKey key(prefix);
+        return std::any_of(bare.begin(), bare.end(), [&key](const TPageKey& page) { return page == key; });
     };
 
-    // The page instances of sheets B to L, before the lines their pages' views
-    // look into go. An instance's four characters in one number, the first
-    // highest: the numbers are in the order of the texts.
-    struct TInstance
-    {
-        size_t sheet; // 0 for B
-        quint64 instance;
-        auto operator<=>(const TInstance&) const = default;
-    };
-    const auto packed = [](const char16_t* text) {
-        quint64 n = 0;
-        for (int k = 0; k < 4; ++k) n = n << 16 | text[k];
-        return n;
-    };
-    QVarLengthArray<TInstance, 32> seen;
+    // The page instances of sheets B to L (0 for B), noted before the lines
+    // their pages' views look into go.
+    TPageOpenings openings;
     if (writeHeaders)
         for (const TPage& p : pages)
-            if (p.opens && !dropped(p.prefix))
-                seen.append({static_cast<size_t>(UpperOf(p.prefix[1]) - u'B'), packed(p.prefix.utf16() + 2)});
+            if (p.opens && !dropped(p.prefix)) openings.Note(UpperOf(p.prefix[1]) - u'B', p.prefix.mid(2, 4));
 
-    if (!bare.isEmpty() || anyOld)
-        lines.RemoveIf([&](QStringView name, QStringView prefix) {
-            return dropped(prefix) || (writeHeaders && isOldHeaderOrCount(name, room, TLines::AsciiNames));
+    if (!bare.isEmpty() || anyOld || anyZero)
+        lines.RemoveIf([&](QStringView name, QStringView prefix, QStringView value) {
+            return (anyZero && isZeroTotal(name, value)) || dropped(prefix) ||
+                   (writeHeaders && isOldHeaderOrCount(name, room, TLines::AsciiNames));
         });
     if (!writeHeaders) return;
 
@@ -902,29 +992,22 @@ template <class TLines> void finishPages(TLines& lines, bool dropBarePages, bool
     lines.FirstValues(identityNames, identity);
 
     // The sheet's walk meets each sheet's instances in ascending order; so do
-    // the working list's, put in that order (its codes' instances are digits).
-    if constexpr (!TLines::InSheetOrder) std::sort(seen.begin(), seen.end());
-
+    // the working list's, put in that order.
     lines.BeginWrites();
     std::array<int, 11> pageCounts{};
-    std::array<quint64, 11> lastInstance;
-    lastInstance.fill(packed(u"0000"));
-    for (const TInstance& at : seen) {
-        if (at.instance <= lastInstance[at.sheet]) continue;
-        ++pageCounts[at.sheet];
-        lastInstance[at.sheet] = at.instance;
+    openings.ForEachOpened(!TLines::InSheetOrder, [&](int sheet, QStringView instance) {
+        ++pageCounts[static_cast<size_t>(sheet)];
         // "0" + sheet + instance + "B" + the header's number + "A". Sheets B
         // to D begin at header 001, the others at 002 (001 holds the instance
         // number there).
-        const char16_t s = static_cast<char16_t>(u'B' + at.sheet);
+        const char16_t s = static_cast<char16_t>(u'B' + sheet);
         const int first = s <= u'D' ? 1 : 2;
-        char16_t i[4];
-        for (int k = 0; k < 4; ++k) i[k] = static_cast<char16_t>(at.instance >> (16 * (3 - k)));
+        const char16_t* i = instance.utf16();
         for (int h = 0; h < 6; ++h)
             lines.SetHeader({u'0', s, i[0], i[1], i[2], i[3], u'B', u'0', u'0',
                              static_cast<char16_t>(u'0' + first + h), u'A'},
                             identity[h]);
-    }
+    });
     for (size_t k = 0; k < pageCounts.size(); ++k)
         if (pageCounts[k] > 0) {
             const int row = 20 + static_cast<int>(k);
@@ -957,6 +1040,16 @@ void FinishCleanedPersonFields(TFieldList& list)
 {
     TWorkingPages lines(list);
     finishPages(lines, true, true);
+}
+
+void FinishPersonFields(TFieldList& list)
+{
+    {
+        TWorkingFields fields(list);
+        cleanUpFields(fields, false);
+    }
+    TWorkingPages lines(list);
+    finishPages(lines, true, true, true);
 }
 
 } // namespace returns::Form_A06082
