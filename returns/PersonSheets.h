@@ -17,7 +17,9 @@ namespace returns
 // documents and sheets of a batch of persons are looked up together, so
 // their loads overlap, and while one person is visited the line table of the
 // person after the next and the first aheadLines lines of the next person
-// are asked for.
+// are asked for. With aheadLines 0 nothing of the persons' sheets is asked
+// for ahead, not even their line tables (the documents still are): for walks
+// over lines that lie one after another, which the memory brings in order.
 template <class F>
 void ForEachPersonSheet(const TDokumentumok& docs, F&& visit, int aheadLines = INT_MAX)
 {
@@ -42,11 +44,11 @@ void ForEachPersonSheet(const TDokumentumok& docs, F&& visit, int aheadLines = I
         // The documents of the next batch are on their way while this one is visited.
         for (int b = first + batch; b < std::min(first + 2 * batch, count); ++b) __builtin_prefetch(docs.Items(b));
         for (int b = 0; b < n; ++b) sheets[b] = documents[b]->Items(0);
-        askTable(sheets[0]);
-        if (n > 1) askTable(sheets[1]);
+        if (aheadLines > 0) askTable(sheets[0]);
+        if (aheadLines > 0 && n > 1) askTable(sheets[1]);
         askLines(sheets[0]);
         for (int b = 0; b < n; ++b) {
-            if (b + 2 < n) askTable(sheets[b + 2]);
+            if (aheadLines > 0 && b + 2 < n) askTable(sheets[b + 2]);
             if (b + 1 < n) askLines(sheets[b + 1]);
             visit(first + b, *documents[b], sheets[b]);
         }

@@ -189,6 +189,18 @@ public:
     void Prepare()
     {
         std::sort(m_sizes.begin(), m_sizes.end());
+        // Some 64 bits per wanted name, so that few lines of other names
+        // hit a wanted bit however long the list.
+        m_seenShift = 64 - 12;
+        while ((1ull << (64 - m_seenShift)) < 64 * m_tableWanted.size()) --m_seenShift;
+        m_seen.assign(size_t{1} << (64 - m_seenShift) >> 6, 0);
+        for (const TSlot& w : m_tableWanted) {
+            const QString& pattern = m_patterns[static_cast<size_t>(w.Id)];
+            const qsizetype n = pattern.size();
+            if (n < SeenFrom) continue;
+            const quint64 bit = seenBit(reinterpret_cast<const char16_t*>(pattern.utf16()), n) >> m_seenShift;
+            m_seen[bit >> 6] |= 1ull << (bit & 63);
+        }
         qsizetype tableSize = 16;
         m_shift = 60;
         while (tableSize < 4 * static_cast<qsizetype>(m_tableWanted.size())) tableSize *= 2, --m_shift;
@@ -212,6 +224,12 @@ public:
         for (const qsizetype n : m_sizes) {
             if (n > size) return;
             if (n < size && l[n] != u'=') continue;
+            // Most lines hold no wanted name: a bit of a few characters of
+            // the name, cheap to reach, turns them away before the key.
+            if (n >= SeenFrom) {
+                const quint64 bit = seenBit(l, n) >> m_seenShift;
+                if (!(m_seen[bit >> 6] >> (bit & 63) & 1)) return;
+            }
             TKey key;
             if (!keyOf(l, n, size, key)) return; // a "=" before the size, or a character no code has
             const int id = find(key);
@@ -256,6 +274,21 @@ public:
 
 private:
     static constexpr qsizetype MaxName = 14;
+    // Names of at least SeenFrom characters have characters 7 to 10 in them.
+    static constexpr qsizetype SeenFrom = 11;
+
+    // A hash of a name of n (SeenFrom or more) characters whose top bits
+    // give its bit of m_seen: of its length, its second character and
+    // characters 7 to 10, each with bit 5 cleared (so a letter stands for
+    // both of its cases). Names whose keys are equal have the same bit; a
+    // name of no wanted bit is wanted by no rule.
+    static quint64 seenBit(const char16_t* name, qsizetype n)
+    {
+        constexpr quint64 lanes = 0x0001000100010001ull;
+        const quint64 x = (load64(name + 7) & ~(0x20 * lanes)) ^
+                          (static_cast<quint64>(name[1] & ~0x20) << 8 | static_cast<quint64>(n) << 24);
+        return x * 0x9E3779B97F4A7C15ull;
+    }
 
     // A name as the index compares it: characters 1-2 with the length, 7-10
     // and 11-14 (those past the name zero), a-z upper-cased, each character
@@ -347,6 +380,8 @@ private:
     std::vector<qsizetype> m_sizes; // of the names looked up, rising after Prepare
     std::vector<TSlot> m_tableWanted;
     std::vector<TSlot> m_table; // open addressing by hash
+    std::vector<quint64> m_seen; // the bit of every wanted name set
+    int m_seenShift = 52;        // a seenBit's top bits index m_seen
     quint64 m_mask = 0;
     int m_shift = 60; // a hash's top bits index the table
     std::vector<qint64> m_sums;
@@ -455,8 +490,9 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
     const QLatin1String idNames[3] = {QLatin1String(ids[0].second), QLatin1String(ids[1].second),
                                       QLatin1String(ids[2].second)};
     int chosen = 0;
-    // The lines asked for ahead are the next person's first few: asking for
-    // all of them costs more than it saves here.
+    // Nothing of a sheet is asked for ahead: a converted return's lines lie
+    // one after another, which the memory brings in order by itself, and
+    // asking for them besides costs more than it saves.
     ForEachPersonSheet(docs, [&](int, const TDokumentum& d, TStringList* sheet) {
         if (!sheet) return;
         const int person = docs.IsCorrection() && !d.Marked() ? -1 : chosen++;
@@ -476,7 +512,7 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
                 }
         }
         idLines.push_back(found);
-    }, 4);
+    }, 0);
     for (const TCompiledRule& c : compiled) {
         qint64 sum = 0;
         for (size_t t = 0; t < c.Rule.Terms.size(); ++t) {

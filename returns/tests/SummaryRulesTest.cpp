@@ -278,3 +278,57 @@ TEST(SummaryRules, AConditionHoldsOnlyForItsWholeValue)
     EXPECT_EQ(mainValue(*docs, "0E0001C0155CA"), "1");
     EXPECT_EQ(mainValue(*docs, "0E0001C0156CA"), "16");
 }
+
+TEST(SummaryRules, EveryCharacterOfANameDecidesWhetherItCounts)
+{
+    // Each line differs from a wanted name in one character: the same one in
+    // the other case, a neighbour in the other half of the ASCII table, or
+    // another character. Only a line whose name equals the wanted one
+    // ignoring case, whatever its page digits, counts; the reading turns
+    // most lines away early and must lose none.
+    const QString wanted[] = {QStringLiteral("0C0001D0102AA"), QStringLiteral("0K0001B011A")};
+    TStringList rules;
+    rules.Add(QStringLiteral("S.0C0001C0031AA=D.") + wanted[0] + QStringLiteral("+D.") + wanted[1]);
+    // A name with a "=" in it ends there and is none of the wanted ones.
+    const auto counts = [&](const QString& name) {
+        if (name.contains(QLatin1Char('='))) return false;
+        for (const QString& w : wanted)
+            if (name.size() == w.size() && name.left(2).compare(w.left(2), Qt::CaseInsensitive) == 0 &&
+                name.mid(6).compare(w.mid(6), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    struct TLine
+    {
+        QByteArray text;
+        int value;
+        bool counted;
+    };
+    std::vector<TLine> lines;
+    int value = 1;
+    for (const QString& w : wanted)
+        for (qsizetype at = 0; at < w.size(); ++at)
+            for (const QChar c : {w.at(at).toLower(), QChar(w.at(at).unicode() ^ 0x20), QChar(u'7'), QChar(u'Q'),
+                                  QChar(u'q'), QChar(u'=')}) {
+                QString name = w;
+                name[at] = c;
+                lines.push_back({(name + QLatin1Char('=') + QString::number(value)).toUtf8(), value, counts(name)});
+                value = value * 3 % 1000 + 1;
+            }
+    std::vector<const char*> person;
+    qint64 expected = 0;
+    for (const TLine& l : lines) {
+        person.push_back(l.text.constData());
+        if (l.counted) expected += l.value;
+    }
+    ASSERT_GT(expected, 0);
+    auto docs = makeReturn(1, false, {}, {{person}});
+    ApplySummaryRules(*docs, rules, TRuleDialect::Form0608);
+    EXPECT_EQ(mainValue(*docs, "0C0001C0031AA"), QString::number(expected));
+    // Each line alone, so a wrong count names its line.
+    for (const TLine& l : lines) {
+        auto one = makeReturn(1, false, {}, {{{l.text.constData()}}});
+        ApplySummaryRules(*one, rules, TRuleDialect::Form0608);
+        EXPECT_EQ(mainValue(*one, "0C0001C0031AA"), QString::number(l.counted ? l.value : 0)) << l.text.constData();
+    }
+}
