@@ -123,6 +123,7 @@ void TFieldList::Clear()
         m_trail.resize(m_trailAt);
     }
     m_trailAt = 0;
+    m_trailMisses = 0;
 }
 
 // Inline: every lookup and write probes once.
@@ -175,10 +176,18 @@ void TFieldList::leftTrail(int id) const
         m_offTrail = true;
     }
     m_trailNext.push_back(id);
+    if (m_trailAt == GaveUpTrail) return;
+    // A person that looks its codes up in an order of its own would pay for
+    // the trail at nearly every lookup: once it has missed more than it has
+    // found, the rest of the person is only recorded.
+    if (++m_trailMisses > 32 && m_trailMisses * 2 > m_trailNext.size()) {
+        m_trailAt = GaveUpTrail;
+        return;
+    }
     // The code a little ahead (a field or two the last person had and this
     // one has not), else after its first place; a code the trail does not
     // hold (a field the last person had not) leaves it where it was.
-    constexpr size_t ahead = 16;
+    constexpr size_t ahead = 4;
     const size_t end = std::min(m_trail.size(), m_trailAt + ahead);
     for (size_t k = m_trailAt; k < end; ++k)
         if (m_trail[k] == id) {

@@ -148,6 +148,10 @@ private:
     mutable std::vector<int> m_trailNext;
     mutable size_t m_trailAt = 0;
     mutable bool m_offTrail = false;
+    // The lookups of this person the trail did not expect; past many, it is
+    // given up for the rest of the person (m_trailAt is GaveUpTrail).
+    mutable size_t m_trailMisses = 0;
+    static constexpr size_t GaveUpTrail = ~size_t(0);
     // Per code id: 1 + its first place in the trail, when its stamp is the
     // trail's (places of older trails are stale).
     struct TTrailPlace
