@@ -175,6 +175,12 @@ void TFieldList::leftTrail(int id) const
         m_trailNext.assign(m_trail.begin(), m_trail.begin() + static_cast<std::ptrdiff_t>(m_trailAt));
         m_offTrail = true;
     }
+    // A list that is not cleared records up to a bound: the trail is then
+    // given up (what it recorded stays a start of its lookups).
+    if (m_trailNext.size() >= MaxTrail) {
+        m_trailAt = GaveUpTrail;
+        return;
+    }
     m_trailNext.push_back(id);
     if (m_trailAt == GaveUpTrail) return;
     // A person that looks its codes up in an order of its own would pay for

@@ -152,6 +152,7 @@ private:
     // given up for the rest of the person (m_trailAt is GaveUpTrail).
     mutable size_t m_trailMisses = 0;
     static constexpr size_t GaveUpTrail = ~size_t(0);
+    static constexpr size_t MaxTrail = size_t(1) << 18;
     // Per code id: 1 + its first place in the trail, when its stamp is the
     // trail's (places of older trails are stale).
     struct TTrailPlace

@@ -396,6 +396,27 @@ TEST(ConverterSetters, FieldListFindsTheSameLinesWhateverTheOrderOfTheCodes)
     }
 }
 
+// A list that is never cleared (a return's main sheet) and looks its codes
+// up far more often than a person does keeps every value: running totals
+// summed field by field, in an order that shifts every round.
+TEST(ConverterSetters, FieldListNeverClearedKeepsItsTotals)
+{
+    TFieldList list;
+    std::vector<qint64> totals(50);
+    const int rounds = 3000; // 300,000 lookups
+    for (int round = 0; round < rounds; ++round)
+        for (int k = 0; k < 50; ++k) {
+            const int i = (k * 7 + round) % 50;
+            const TCodeText code = CodeText('E', 1, 'C', 100 + i, 'A');
+            const qint64 sum = ValueToInt64(list.ValueView(code)) + round % 11 + i;
+            ASSERT_EQ(sum - (round % 11 + i), totals[static_cast<size_t>(i)]) << round << " " << i;
+            totals[static_cast<size_t>(i)] = sum;
+            SetInt(list, code, sum);
+        }
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(list.Values(CodeText('E', 1, 'C', 100 + i, 'A')), QString::number(totals[static_cast<size_t>(i)])) << i;
+}
+
 // Every page instance and row number is written as the strings write it.
 TEST(FieldCodes, EveryFourDigitNumberAsTheStringsWriteIt)
 {
