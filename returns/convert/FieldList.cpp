@@ -170,7 +170,7 @@ void TFieldList::leftTrail(int id) const
 {
     // A code never seen is no place of the trail: the trail stays where it
     // was, for the code after it.
-    if (id < 0) return;
+    if (id < 0 || m_trailAt == GaveUpTrail) return;
     if (!m_offTrail) {
         m_trailNext.assign(m_trail.begin(), m_trail.begin() + static_cast<std::ptrdiff_t>(m_trailAt));
         m_offTrail = true;
@@ -182,11 +182,13 @@ void TFieldList::leftTrail(int id) const
         return;
     }
     m_trailNext.push_back(id);
-    if (m_trailAt == GaveUpTrail) return;
     // A person that looks its codes up in an order of its own would pay for
-    // the trail at nearly every lookup: once it has missed more than it has
-    // found, the rest of the person is only recorded.
-    if (++m_trailMisses > 32 && m_trailMisses * 2 > m_trailNext.size()) {
+    // the trail at nearly every lookup: once it has missed more of the codes
+    // the trail expected than it has found, the rest of the person neither
+    // follows it nor is recorded (the next person follows the start that
+    // was, past it only records; lookups past the trail's end count as no
+    // miss).
+    if (m_trailAt < m_trail.size() && ++m_trailMisses > 32 && m_trailMisses * 2 > m_trailNext.size()) {
         m_trailAt = GaveUpTrail;
         return;
     }

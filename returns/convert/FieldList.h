@@ -148,8 +148,9 @@ private:
     mutable std::vector<int> m_trailNext;
     mutable size_t m_trailAt = 0;
     mutable bool m_offTrail = false;
-    // The lookups of this person the trail did not expect; past many, it is
-    // given up for the rest of the person (m_trailAt is GaveUpTrail).
+    // The lookups of this person the trail expected another code at; past
+    // many, it is given up for the rest of the person, which is then not
+    // recorded either (m_trailAt is GaveUpTrail).
     mutable size_t m_trailMisses = 0;
     static constexpr size_t GaveUpTrail = ~size_t(0);
     static constexpr size_t MaxTrail = size_t(1) << 18;
