@@ -220,7 +220,7 @@ int TFieldList::hashedCodeId(QStringView code)
     const size_t hash = codeHash(code);
     const size_t slot = slotOf(code, hash);
     if (m_table[slot].at >= 0) {
-        leftTrail(m_table[slot].at);
+        if (m_trailAt != GaveUpTrail) leftTrail(m_table[slot].at);
         return m_table[slot].at;
     }
     // Each code takes whole groups of four characters, the rest zeros, so
@@ -233,7 +233,7 @@ int TFieldList::hashedCodeId(QStringView code)
     m_lineOf.push_back(-1);
     m_trailPlaces.push_back(TTrailPlace{0, 0});
     m_table[slot] = TSlot{id, static_cast<quint32>(hash >> 32)};
-    leftTrail(id);
+    if (m_trailAt != GaveUpTrail) leftTrail(id);
     return id;
 }
 
@@ -260,7 +260,7 @@ QStringView TFieldList::ValueView(QStringView code) const
     if (id < 0) {
         id = m_table[slotOf(code, codeHash(code))].at;
         if (id < 0) return QStringView();
-        leftTrail(id);
+        if (m_trailAt != GaveUpTrail) leftTrail(id);
     }
     const int at = m_lineOf[static_cast<size_t>(id)];
     if (at < 0) return QStringView();
