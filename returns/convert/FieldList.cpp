@@ -109,6 +109,21 @@ void TFieldList::Clear()
     m_lines.clear();
     m_textUsed = 0;
     m_live = 0;
+    // The person's lookups become the trail: the recorded ones, or the part
+    // of the old trail it followed to the end. A clearing with no lookup
+    // since the last leaves the trail alone.
+    if (m_offTrail) {
+        m_trail.swap(m_trailNext);
+        m_trailNext.clear();
+        m_offTrail = false;
+        ++m_trailStamp;
+        for (size_t k = m_trail.size(); k-- > 0;)
+            m_trailPlaces[static_cast<size_t>(m_trail[k])] = TTrailPlace{m_trailStamp, static_cast<quint32>(k + 1)};
+    } else if (m_trailAt > 0) {
+        m_trail.resize(m_trailAt);
+    }
+    m_trailAt = 0;
+    m_trailMisses = 0;
 }
 
 // Inline: every lookup and write probes once.
@@ -138,13 +153,76 @@ void TFieldList::grow()
     }
 }
 
-int TFieldList::codeId(QStringView code)
+// Inline: every lookup asks the trail first.
+[[gnu::always_inline]] inline int TFieldList::trailId(QStringView code) const
+{
+    if (m_trailAt >= m_trail.size()) return -1;
+    const int id = m_trail[m_trailAt];
+    const TCode& known = m_codes[static_cast<size_t>(id)];
+    if (known.size != code.size() || !sameChars(code.utf16(), m_codeText.data() + known.text, code.size()))
+        return -1;
+    ++m_trailAt;
+    if (m_offTrail) m_trailNext.push_back(id);
+    return id;
+}
+
+void TFieldList::leftTrail(int id) const
+{
+    // A code never seen is no place of the trail: the trail stays where it
+    // was, for the code after it.
+    if (id < 0 || m_trailAt == GaveUpTrail) return;
+    if (!m_offTrail) {
+        m_trailNext.assign(m_trail.begin(), m_trail.begin() + static_cast<std::ptrdiff_t>(m_trailAt));
+        m_offTrail = true;
+    }
+    // A list that is not cleared records up to a bound: the trail is then
+    // given up (what it recorded stays a start of its lookups).
+    if (m_trailNext.size() >= MaxTrail) {
+        m_trailAt = GaveUpTrail;
+        return;
+    }
+    m_trailNext.push_back(id);
+    // A person that looks its codes up in an order of its own would pay for
+    // the trail at nearly every lookup: once it has missed more of the codes
+    // the trail expected than it has found, the rest of the person neither
+    // follows it nor is recorded (the next person follows the start that
+    // was, past it only records; lookups past the trail's end count as no
+    // miss).
+    if (m_trailAt < m_trail.size() && ++m_trailMisses > 32 && m_trailMisses * 2 > m_trailNext.size()) {
+        m_trailAt = GaveUpTrail;
+        return;
+    }
+    // The code a little ahead (a field or two the last person had and this
+    // one has not), else after its first place; a code the trail does not
+    // hold (a field the last person had not) leaves it where it was.
+    constexpr size_t ahead = 4;
+    const size_t end = std::min(m_trail.size(), m_trailAt + ahead);
+    for (size_t k = m_trailAt; k < end; ++k)
+        if (m_trail[k] == id) {
+            m_trailAt = k + 1;
+            return;
+        }
+    const TTrailPlace place = m_trailPlaces[static_cast<size_t>(id)];
+    if (place.stamp == m_trailStamp && place.after <= m_trail.size()) m_trailAt = place.after;
+}
+
+[[gnu::always_inline]] inline int TFieldList::codeId(QStringView code)
+{
+    if (const int id = trailId(code); id >= 0) [[likely]]
+        return id;
+    return hashedCodeId(code);
+}
+
+int TFieldList::hashedCodeId(QStringView code)
 {
     if ((m_codes.size() + 1) * 2 > m_table.size()) [[unlikely]]
         grow();
     const size_t hash = codeHash(code);
     const size_t slot = slotOf(code, hash);
-    if (m_table[slot].at >= 0) return m_table[slot].at;
+    if (m_table[slot].at >= 0) {
+        if (m_trailAt != GaveUpTrail) leftTrail(m_table[slot].at);
+        return m_table[slot].at;
+    }
     // Each code takes whole groups of four characters, the rest zeros, so
     // that the hand-over copies it a group at a time (see copyCodeChars).
     const auto text = static_cast<qsizetype>(m_codeText.size());
@@ -153,7 +231,9 @@ int TFieldList::codeId(QStringView code)
     const int id = static_cast<int>(m_codes.size());
     m_codes.push_back(TCode{text, static_cast<int>(code.size()), -1, codeKey(code)});
     m_lineOf.push_back(-1);
+    m_trailPlaces.push_back(TTrailPlace{0, 0});
     m_table[slot] = TSlot{id, static_cast<quint32>(hash >> 32)};
+    if (m_trailAt != GaveUpTrail) leftTrail(id);
     return id;
 }
 
@@ -176,8 +256,12 @@ qsizetype TFieldList::append(QStringView text)
 QStringView TFieldList::ValueView(QStringView code) const
 {
     if (m_table.empty()) return QStringView();
-    const int id = m_table[slotOf(code, codeHash(code))].at;
-    if (id < 0) return QStringView();
+    int id = trailId(code);
+    if (id < 0) {
+        id = m_table[slotOf(code, codeHash(code))].at;
+        if (id < 0) return QStringView();
+        if (m_trailAt != GaveUpTrail) leftTrail(id);
+    }
     const int at = m_lineOf[static_cast<size_t>(id)];
     if (at < 0) return QStringView();
     const TLine& line = m_lines[static_cast<size_t>(at)];

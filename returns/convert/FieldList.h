@@ -99,6 +99,15 @@ private:
     void grow();
     // The id of code, added when new.
     int codeId(QStringView code);
+    // The same when the trail did not expect the code.
+    [[gnu::noinline]] int hashedCodeId(QStringView code);
+    // The id of code as the trail expects it next, -1 when it expects
+    // another (or nothing).
+    int trailId(QStringView code) const;
+    // After a lookup the trail did not expect (id -1: a code never seen):
+    // this person's lookups are recorded from here on, and the trail
+    // resumes after the code's place in it.
+    void leftTrail(int id) const;
     // CompareSheetLines of the lines at (m_lines) positions a and b.
     int compareLines(int a, int b) const;
     // Ranks every code seen so far in the sheet's order of code "=".
@@ -127,6 +136,33 @@ private:
     };
     std::vector<TSlot> m_table;
     int m_live = 0;
+    // A filler writes its layout's fields in a fixed order and the
+    // finishing routines read theirs in one, so that the persons of a
+    // conversion look up nearly the same codes in nearly the same order. The
+    // trail is the last person's lookups (code ids, in order): the next code
+    // is compared with the one it expects before any hashing. While a person
+    // follows the trail nothing is recorded (its lookups are the trail's
+    // first m_trailAt); from the first lookup it did not expect on, its own
+    // are recorded in m_trailNext, which is the trail of the next person.
+    mutable std::vector<int> m_trail;
+    mutable std::vector<int> m_trailNext;
+    mutable size_t m_trailAt = 0;
+    mutable bool m_offTrail = false;
+    // The lookups of this person the trail expected another code at; past
+    // many, it is given up for the rest of the person, which is then not
+    // recorded either (m_trailAt is GaveUpTrail).
+    mutable size_t m_trailMisses = 0;
+    static constexpr size_t GaveUpTrail = ~size_t(0);
+    static constexpr size_t MaxTrail = size_t(1) << 18;
+    // Per code id: 1 + its first place in the trail, when its stamp is the
+    // trail's (places of older trails are stale).
+    struct TTrailPlace
+    {
+        quint32 stamp;
+        quint32 after;
+    };
+    std::vector<TTrailPlace> m_trailPlaces;
+    quint32 m_trailStamp = 0;
     mutable TSheetLinesBuilder m_builder{16384};
     // AddSortedTo's keys of the lines, sorted in place and kept from person
     // to person, and the two lines its full comparison compares.

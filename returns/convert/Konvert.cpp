@@ -36,17 +36,6 @@ struct TDigitPairs
 };
 constexpr TDigitPairs DigitPairs;
 
-// The four digits of value (0 to 9999) at out.
-void putFourDigits(char16_t* out, int value)
-{
-    const char16_t* high = DigitPairs.text + 2 * (value / 100);
-    const char16_t* low = DigitPairs.text + 2 * (value % 100);
-    out[0] = high[0];
-    out[1] = high[1];
-    out[2] = low[0];
-    out[3] = low[1];
-}
-
 // The last `width` decimal digits of value (value >= 0) written backwards
 // from end; field codes are built straight into their one string this way,
 // as a converter makes thousands of them per person.
@@ -136,41 +125,6 @@ QString HeaderCode(QChar sheet, int page, int n)
     p[6] = QLatin1Char('B');
     putDigits(p + 10, n, 3);
     p[10] = QLatin1Char('A');
-    return code;
-}
-
-TCodeText::TCodeText(QChar sheet, int page, QChar group, int row, QChar column)
-{
-    if (page < 0 || page > 9999 || row < 0 || row > 9999) {
-        assign(FieldCode(sheet, page, group, row, column));
-        return;
-    }
-    char16_t* p = m_text;
-    p[0] = u'0';
-    p[1] = sheet.unicode();
-    putFourDigits(p + 2, page);
-    p[6] = group.unicode();
-    putFourDigits(p + 7, row);
-    p[11] = column.unicode();
-    p[12] = u'A';
-    m_size = 13;
-}
-
-TCodeText TCodeText::Header(QChar sheet, int page, int n)
-{
-    TCodeText code;
-    if (page < 0 || page > 9999 || n < 0 || n > 999) {
-        code.assign(HeaderCode(sheet, page, n));
-        return code;
-    }
-    char16_t* p = code.m_text;
-    p[0] = u'0';
-    p[1] = sheet.unicode();
-    putFourDigits(p + 2, page);
-    p[6] = u'B';
-    for (int k = 9; k >= 7; --k, n /= 10) p[k] = char16_t(u'0' + n % 10);
-    p[10] = u'A';
-    code.m_size = 11;
     return code;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <type_traits>
@@ -38,8 +39,37 @@ QString HeaderCode(QChar sheet, int page, int n);
 class TCodeText
 {
 public:
-    TCodeText(QChar sheet, int page, QChar group, int row, QChar column);
-    static TCodeText Header(QChar sheet, int page, int n);
+    TCodeText(QChar sheet, int page, QChar group, int row, QChar column)
+    {
+        if (page < 0 || page > 9999 || row < 0 || row > 9999) [[unlikely]] {
+            assign(FieldCode(sheet, page, group, row, column));
+            return;
+        }
+        // "0", sheet, page instance, group, row, column, "A": 13 characters.
+        const quint64 pageDigits = fourDigits(page);
+        const quint64 rowDigits = fourDigits(row);
+        putGroups(chars4(u'0', sheet.unicode(), 0, 0) | pageDigits << 32,
+                  pageDigits >> 32 | quint64(group.unicode()) << 32 | rowDigits << 48,
+                  rowDigits >> 16 | quint64(column.unicode()) << 48);
+        m_text[12] = u'A';
+        m_size = 13;
+    }
+    static TCodeText Header(QChar sheet, int page, int n)
+    {
+        TCodeText code;
+        if (page < 0 || page > 9999 || n < 0 || n > 999) [[unlikely]] {
+            code.assign(HeaderCode(sheet, page, n));
+            return code;
+        }
+        // "0", sheet, page instance, "B", n in three digits, "A": 11 characters.
+        const quint64 pageDigits = fourDigits(page);
+        const quint64 nDigits = fourDigits(n); // "0" and the three
+        code.putGroups(chars4(u'0', sheet.unicode(), 0, 0) | pageDigits << 32,
+                       pageDigits >> 32 | quint64(u'B') << 32 | (nDigits >> 16) << 48,
+                       nDigits >> 32 | quint64(u'A') << 32);
+        code.m_size = 11;
+        return code;
+    }
 
     QStringView View() const { return QStringView(m_text, m_size); }
     operator QStringView() const { return View(); }
@@ -48,6 +78,32 @@ public:
 private:
     TCodeText() = default;
     void assign(const QString& code);
+    // The list a code goes to reads it back at once, four characters at a
+    // time: it is written so too, groups of four characters made in a
+    // register and each stored whole (a read of a group written a character
+    // at a time would wait for the characters to land). Inline, with the
+    // digits reckoned rather than looked up: the fillers make a code per
+    // field, mostly of constant letters.
+    static constexpr quint64 chars4(char16_t a, char16_t b, char16_t c, char16_t d)
+    {
+        return quint64(a) | quint64(b) << 16 | quint64(c) << 32 | quint64(d) << 48;
+    }
+    // The four digits of value (0 to 9999) as a group of four characters:
+    // the hundreds and the rest in a half each, then the tens and the ones
+    // of both halves at once (n * 103 >> 10 is n / 10 for n < 100).
+    static constexpr quint64 fourDigits(int value)
+    {
+        const auto v = static_cast<quint64>(value);
+        const quint64 halves = v / 100 | (v % 100) << 32;
+        const quint64 tens = (halves * 103 >> 10) & 0x0000000F0000000Full;
+        return (tens | (halves - tens * 10) << 16) + 0x0030003000300030ull;
+    }
+    void putGroups(quint64 a, quint64 b, quint64 c)
+    {
+        std::memcpy(m_text, &a, sizeof a);
+        std::memcpy(m_text + 4, &b, sizeof b);
+        std::memcpy(m_text + 8, &c, sizeof c);
+    }
 
     char16_t m_text[24];
     int m_size = 0;

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <random>
@@ -270,6 +271,163 @@ TEST(ConverterSetters, FieldListKeepsEveryValueThroughReplacementsAndGrowth)
     list.AssignTo(out);
     EXPECT_EQ(out.ToQStringList(), QStringList{"Z=5"});
     EXPECT_EQ(held, "N0=1");
+}
+
+// The lines a list should hold after a person's writes: set in place,
+// removed by an empty value, a code set again after its removal last.
+struct TModelLines
+{
+    std::vector<std::pair<QString, QString>> lines;
+
+    void Set(const QString& code, const QString& value)
+    {
+        const auto at = std::find_if(lines.begin(), lines.end(), [&code](const auto& l) { return l.first == code; });
+        if (at == lines.end()) {
+            if (!value.isEmpty()) lines.emplace_back(code, value);
+        } else if (value.isEmpty()) {
+            lines.erase(at);
+        } else {
+            at->second = value;
+        }
+    }
+    QString Value(const QString& code) const
+    {
+        for (const auto& l : lines)
+            if (l.first == code) return l.second;
+        return QString();
+    }
+    QStringList Lines() const
+    {
+        QStringList out;
+        for (const auto& l : lines) out << l.first + QLatin1Char('=') + l.second;
+        return out;
+    }
+};
+
+// Persons of one conversion look up nearly the same codes in nearly the same
+// order, which the list follows from person to person; persons that differ
+// in every way it might not expect (fields left out, added, new, in another
+// order, read again, never written, codes that differ only in their case or
+// their last character, or that begin another) get the lines and the values
+// they would get each on a list of its own.
+TEST(ConverterSetters, FieldListFindsTheSameLinesWhateverTheOrderOfTheCodes)
+{
+    // A layout's fields, as a filler writes them, and a few look-alikes.
+    QStringList layout;
+    for (int page = 1; page <= 3; ++page)
+        for (int row = 1; row <= 60; ++row)
+            layout << TCodeText(QLatin1Char(row % 2 ? 'E' : 'D'), page, QLatin1Char('C'), 100 + row, QLatin1Char('A' + row % 3))
+                          .ToString();
+    layout << "0e0001C0101BA" << "0E0001C0101B" << "0E0001C0101BAA" << "0E0001C0101BB" << "T"
+           << TCodeText::Header(QLatin1Char('E'), 1, 7).ToString();
+    const QString total = TCodeText(QLatin1Char('E'), 1, QLatin1Char('D'), 9000, QLatin1Char('A')).ToString();
+
+    enum TOp
+    {
+        Write,
+        Read,
+        Remove
+    };
+    struct TStep
+    {
+        TOp op;
+        QString code;
+    };
+    using TPerson = std::vector<TStep>;
+    const auto writes = [](const QStringList& codes) {
+        TPerson person;
+        for (const QString& code : codes) person.push_back({Write, code});
+        return person;
+    };
+    std::mt19937 random(52);
+    QStringList shuffled = layout;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    QStringList reversed = layout;
+    std::reverse(reversed.begin(), reversed.end());
+    QStringList everyThirdLeft, blockLeft, withNew, prefix;
+    for (qsizetype i = 0; i < layout.size(); ++i) {
+        if (i % 3 != 1) everyThirdLeft << layout[i];
+        if (i < 40 || i >= 140) blockLeft << layout[i];
+        withNew << layout[i];
+        if (i % 50 == 25) withNew << QStringLiteral("0N%1C0001AA").arg(i, 4, 10, QLatin1Char('0'));
+        if (i < 70) prefix << layout[i];
+    }
+    TPerson summing;
+    for (qsizetype i = 0; i < layout.size(); ++i) {
+        summing.push_back({Write, layout[i]});
+        summing.push_back({Read, total});
+        summing.push_back({Write, total});
+        if (i % 7 == 0) summing.push_back({Read, QStringLiteral("0Z0001C%1AA").arg(i, 4, 10, QLatin1Char('0'))});
+    }
+    TPerson readBack = writes(layout);
+    for (qsizetype i = layout.size(); i-- > 0;) readBack.push_back({i % 4 ? Read : Remove, layout[i]});
+    for (qsizetype i = 0; i < layout.size(); i += 5) readBack.push_back({Write, layout[i]});
+    const TPerson kinds[] = {writes(layout),  writes(layout),   writes(shuffled), writes(reversed),
+                             writes(everyThirdLeft), writes(blockLeft), writes(withNew), writes(prefix),
+                             TPerson(),       summing,          readBack,         writes(layout)};
+    const int count = static_cast<int>(std::size(kinds));
+    // Each kind after each other kind, and after itself.
+    std::vector<int> order;
+    for (int a = 0; a < count; ++a)
+        for (int b = 0; b < count; ++b) order.insert(order.end(), {a, b});
+
+    TFieldList list;
+    for (size_t n = 0; n < order.size(); ++n) {
+        list.Clear();
+        TModelLines model;
+        const TPerson& person = kinds[order[n]];
+        for (size_t k = 0; k < person.size(); ++k) {
+            const TStep& step = person[k];
+            if (step.op == Read) {
+                EXPECT_EQ(list.ValueView(step.code).toString(), model.Value(step.code))
+                    << "person " << n << " kind " << order[n] << " step " << k;
+                continue;
+            }
+            // Values of every length, so that some move to the end of the text.
+            const QString value =
+                step.op == Remove ? QString() : QString::number(qint64(n) * 1000 + qint64(k)).repeated(1 + int((n + k) % 3));
+            list.SetValues(step.code, value);
+            model.Set(step.code, value);
+        }
+        TStringList out;
+        list.AssignTo(out);
+        ASSERT_EQ(out.ToQStringList(), model.Lines()) << "person " << n << " kind " << order[n];
+        ASSERT_EQ(list.Count(), static_cast<int>(model.lines.size()));
+    }
+}
+
+// A list that is never cleared (a return's main sheet) and looks its codes
+// up far more often than a person does keeps every value: running totals
+// summed field by field, in an order that shifts every round.
+TEST(ConverterSetters, FieldListNeverClearedKeepsItsTotals)
+{
+    TFieldList list;
+    std::vector<qint64> totals(50);
+    const int rounds = 3000; // 300,000 lookups
+    for (int round = 0; round < rounds; ++round)
+        for (int k = 0; k < 50; ++k) {
+            const int i = (k * 7 + round) % 50;
+            const TCodeText code = CodeText('E', 1, 'C', 100 + i, 'A');
+            const qint64 sum = ValueToInt64(list.ValueView(code)) + round % 11 + i;
+            ASSERT_EQ(sum - (round % 11 + i), totals[static_cast<size_t>(i)]) << round << " " << i;
+            totals[static_cast<size_t>(i)] = sum;
+            SetInt(list, code, sum);
+        }
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(list.Values(CodeText('E', 1, 'C', 100 + i, 'A')), QString::number(totals[static_cast<size_t>(i)])) << i;
+}
+
+// Every page instance and row number is written as the strings write it.
+TEST(FieldCodes, EveryFourDigitNumberAsTheStringsWriteIt)
+{
+    for (int k = 0; k <= 9999; ++k) {
+        ASSERT_EQ(TCodeText(QLatin1Char('E'), k, QLatin1Char('D'), 9999 - k, QLatin1Char('A')).ToString(),
+                  FieldCode(QLatin1Char('E'), k, QLatin1Char('D'), 9999 - k, QLatin1Char('A')))
+            << k;
+        ASSERT_EQ(TCodeText::Header(QLatin1Char('G'), 9999 - k, k % 1000).ToString(),
+                  HeaderCode(QLatin1Char('G'), 9999 - k, k % 1000))
+            << k;
+    }
 }
 
 TEST(A0608Totals, ComponentsComeFromTheRightPageInstance)
