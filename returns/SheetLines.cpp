@@ -86,7 +86,8 @@ void TSheetLinesBuilder::Reserve(int lines, qsizetype chars)
 {
     restart();
     reserve(chars + Slack);
-    m_starts.reserve(m_starts.size() + static_cast<size_t>(lines));
+    // One start more: TakeInto ends the last line with the sheet's end.
+    m_starts.reserve(m_starts.size() + static_cast<size_t>(lines) + 1);
 }
 
 void TSheetLinesBuilder::Cancel()
@@ -159,6 +160,21 @@ void TSheetLinesBuilder::TakeInto(TStringList& list)
         if (m_sharedChars > 0) m_sheet = m_used;
     }
     Clear();
+}
+
+QString TSheetLinesBuilder::Text(QStringView text)
+{
+    Q_ASSERT(m_starts.empty());
+    if (m_sharedChars <= 0 || text.isEmpty()) return text.toString();
+    restart();
+    reserve(text.size() + 1);
+    char16_t* const out = m_text + m_used;
+    std::memcpy(out, text.utf16(), static_cast<size_t>(text.size()) * sizeof(char16_t));
+    out[text.size()] = 0;
+    m_used += text.size() + 1;
+    m_sheet = m_used;
+    m_block->ref();
+    return QString(Block(static_cast<QTypedArrayData<char16_t>*>(m_block), out, text.size()));
 }
 
 std::unique_ptr<TStringList> TSheetLinesBuilder::Take()

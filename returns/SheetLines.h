@@ -86,6 +86,12 @@ public:
     // Drops the line begun instead.
     void Cancel();
 
+    // A text of its own written between sheets (no line begun): in a shared
+    // block an ordinary QString over its part of the block, as a line is,
+    // for the strings that go with a sheet (a person's name), with no
+    // allocation of their own; else a string of its own.
+    QString Text(QStringView text);
+
     void Clear()
     {
         m_used = m_sheet;

@@ -210,6 +210,55 @@ TEST(SheetLines, LinesWrittenInOneGoWithScribblesPastTheirEnds)
     }
 }
 
+// Texts written between sheets (a person's name after the person's lines)
+// lie in the shared block right after the sheet's lines, the next sheet's
+// lines after them; each is an ordinary string that outlives the lines and
+// is copied when changed. Without shared blocks, and for an empty text,
+// they are strings of their own.
+TEST(SheetLines, TextsBetweenSheetsShareTheBlock)
+{
+    const struct
+    {
+        const char* what;
+        qsizetype blockChars;
+        QString text;
+        bool inBlock;
+        bool afterLines; // in the block of the lines before it
+    } cases[] = {
+        {"a name in a shared block", 256, QStringLiteral("Kovács 'Béla'"), true, true},
+        {"a text longer than the block", 8, QStringLiteral("Tükörfúrógép Kft."), true, false},
+        {"an empty text", 256, QString(""), false, false},
+        {"own blocks", 0, QStringLiteral("8123456789"), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSheetLinesBuilder builder(c.blockChars);
+        builder.Add(u"a=1");
+        builder.Add(u"b", u"2");
+        std::unique_ptr<TStringList> first = builder.Take();
+        QString text = builder.Text(c.text);
+        builder.Add(u"c=3");
+        std::unique_ptr<TStringList> second = builder.Take();
+        EXPECT_EQ(text, c.text);
+        EXPECT_FALSE(text.isNull());
+        EXPECT_EQ(text.utf16()[text.size()], 0);
+        const QString& last = first->StringRef(1);
+        if (c.inBlock) {
+            EXPECT_EQ(text.constData() == last.constData() + last.size() + 1, c.afterLines);
+            EXPECT_EQ(second->StringRef(0).constData(), text.constData() + text.size() + 1);
+        }
+        EXPECT_EQ(first->ToQStringList(), (QStringList{"a=1", "b=2"}));
+        EXPECT_EQ(second->ToQStringList(), (QStringList{"c=3"}));
+        first.reset();
+        second.reset();
+        EXPECT_EQ(text, c.text);
+        QString copy = text;
+        text += "!";
+        EXPECT_EQ(copy, c.text);
+        EXPECT_EQ(text, c.text + "!");
+    }
+}
+
 TEST(ApehXmlReader, AFileReadInSmallPiecesReadsAsWhenReadInOne)
 {
     // Every seam of the pieces falls inside some tag of these files.
