@@ -46,8 +46,9 @@ char16_t* copyChars(char16_t* out, const char16_t* in, qsizetype size)
 }
 
 // The same for text of the list's own, written long before: four
-// characters a step.
-char16_t* copyOwnChars(char16_t* out, const char16_t* in, qsizetype size)
+// characters a step. Out of line: the hand-over takes it only for a text at
+// the very end of its buffer, and its loop stays small without it.
+[[gnu::noinline]] char16_t* copyOwnChars(char16_t* out, const char16_t* in, qsizetype size)
 {
     qsizetype k = 0;
     for (; k + 4 <= size; k += 4) {
@@ -295,7 +296,8 @@ void TFieldList::rankCodes() const
     m_handOversSinceRank = 0;
 }
 
-char16_t* TFieldList::writeLine(char16_t* at, int index) const
+// Inline: once per line of every hand-over.
+[[gnu::always_inline]] inline char16_t* TFieldList::writeLine(char16_t* at, int index) const
 {
     // The characters written past the code are overwritten by the "=" and
     // the value, those past the value by its zero and the lines after it.
