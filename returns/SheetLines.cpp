@@ -85,8 +85,9 @@ void TSheetLinesBuilder::reserve(qsizetype more)
 void TSheetLinesBuilder::Reserve(int lines, qsizetype chars)
 {
     restart();
-    reserve(chars);
-    m_starts.reserve(m_starts.size() + static_cast<size_t>(lines));
+    reserve(chars + Slack);
+    // One start more: TakeInto ends the last line with the sheet's end.
+    m_starts.reserve(m_starts.size() + static_cast<size_t>(lines) + 1);
 }
 
 void TSheetLinesBuilder::Cancel()
@@ -133,10 +134,13 @@ void TSheetLinesBuilder::TakeInto(TStringList& list)
             QArrayData* header;
             ~Hold() { dropBlock(header); }
         } hold{m_sharedChars > 0 ? nullptr : header};
-        auto line = [&](int i) {
-            const qsizetype start = m_starts[size_t(i)];
-            const qsizetype end = (i + 1 < count ? m_starts[size_t(i) + 1] : size) - 1; // before the zero
-            return Block(static_cast<QTypedArrayData<char16_t>*>(header), text + start, end - start);
+        // The end of the last line as the start of one more: line i ends
+        // before the zero that the next line's start follows.
+        m_starts.push_back(size);
+        const qsizetype* starts = m_starts.data();
+        auto* typed = static_cast<QTypedArrayData<char16_t>*>(header);
+        const auto line = [typed, text, starts](int i) {
+            return QString(Block(typed, text + starts[i], starts[i + 1] - 1 - starts[i]));
         };
         // Exactly the room of its lines; the list keeps its own settings.
         list.Reserve(list.Count() + count);
@@ -144,18 +148,33 @@ void TSheetLinesBuilder::TakeInto(TStringList& list)
             // Nothing here can fail once the room is there: counted once for
             // all the lines.
             header->ref_.fetchAndAddRelaxed(count);
-            list.AddLines(count, [&line](int i) { return QString(line(i)); });
+            list.AddLines(count, line);
         } else {
             // Adding to a sorted list can raise (duplicates).
             for (int i = 0; i < count; ++i) {
                 header->ref();
-                list.Add(QString(line(i)));
+                list.Add(line(i));
             }
         }
         // The next sheet goes on after this one in a shared block.
         if (m_sharedChars > 0) m_sheet = m_used;
     }
     Clear();
+}
+
+QString TSheetLinesBuilder::Text(QStringView text)
+{
+    Q_ASSERT(m_starts.empty());
+    if (m_sharedChars <= 0 || text.isEmpty()) return text.toString();
+    restart();
+    reserve(text.size() + 1);
+    char16_t* const out = m_text + m_used;
+    std::memcpy(out, text.utf16(), static_cast<size_t>(text.size()) * sizeof(char16_t));
+    out[text.size()] = 0;
+    m_used += text.size() + 1;
+    m_sheet = m_used;
+    m_block->ref();
+    return QString(Block(static_cast<QTypedArrayData<char16_t>*>(m_block), out, text.size()));
 }
 
 std::unique_ptr<TStringList> TSheetLinesBuilder::Take()

@@ -38,9 +38,35 @@ public:
     int Count() const { return static_cast<int>(m_starts.size()); }
     bool IsEmpty() const { return m_starts.empty(); }
 
+    // Characters past the room asked of Reserve that a writer of lines may
+    // use as scratch (see AddLines).
+    static constexpr qsizetype Slack = 8;
     // Room for `lines` more lines of `chars` characters in all (each line's
-    // ending zero counted): the lines written after it move no text.
+    // ending zero counted), and Slack characters past them: the lines written
+    // after it move no text.
     void Reserve(int lines, qsizetype chars);
+    // Writes `lines` lines of `chars` characters in all (each line's ending
+    // zero counted) one after another in one go: write(i, at) writes the
+    // i-th line at `at` and answers its end, where its zero goes. A writer
+    // may copy whole groups of characters, writing up to Slack characters
+    // past the line's end: they are overwritten by the zero and the lines
+    // after it, or lie past the last one, where nothing reads them.
+    template <class TWrite> void AddLines(int lines, qsizetype chars, const TWrite& write)
+    {
+        Reserve(lines, chars);
+        const size_t first = m_starts.size();
+        m_starts.resize(first + static_cast<size_t>(lines));
+        qsizetype* starts = m_starts.data() + first;
+        const char16_t* const sheet = m_text + m_sheet;
+        char16_t* at = m_text + m_used;
+        for (int i = 0; i < lines; ++i) {
+            starts[i] = at - sheet;
+            at = write(i, at);
+            *at++ = 0;
+        }
+        m_used = at - m_text;
+        Q_ASSERT(m_used + Slack <= m_capacity);
+    }
     // A whole line.
     void Add(QStringView line);
     // A line of name "=" value.
@@ -59,6 +85,12 @@ public:
     void Commit(char16_t* end) { m_used = (end - m_text) + 1, *end = 0; }
     // Drops the line begun instead.
     void Cancel();
+
+    // A text of its own written between sheets (no line begun): in a shared
+    // block an ordinary QString over its part of the block, as a line is,
+    // for the strings that go with a sheet (a person's name), with no
+    // allocation of their own; else a string of its own.
+    QString Text(QStringView text);
 
     void Clear()
     {

@@ -46,8 +46,9 @@ char16_t* copyChars(char16_t* out, const char16_t* in, qsizetype size)
 }
 
 // The same for text of the list's own, written long before: four
-// characters a step.
-char16_t* copyOwnChars(char16_t* out, const char16_t* in, qsizetype size)
+// characters a step. Out of line: the hand-over takes it only for a text at
+// the very end of its buffer, and its loop stays small without it.
+[[gnu::noinline]] char16_t* copyOwnChars(char16_t* out, const char16_t* in, qsizetype size)
 {
     qsizetype k = 0;
     for (; k + 4 <= size; k += 4) {
@@ -59,18 +60,38 @@ char16_t* copyOwnChars(char16_t* out, const char16_t* in, qsizetype size)
     return out + size;
 }
 
-// A code of the list's own, padded to groups of four (see codeId), copied
-// whole groups at a time, without a loop for the rest: the up to three
-// characters written past it are overwritten by the "=" and the value that
-// follow it in the line (a line's value is never empty).
-char16_t* copyCodeChars(char16_t* out, const char16_t* in, qsizetype size)
+// Text of the list's own into a line being written (see
+// TSheetLinesBuilder::AddLines), eight characters a step, without a loop for
+// the rest: up to seven characters past it are written, which the rest of the
+// line or the builder's slack takes. Up to seven characters past the text are
+// read: the caller makes sure they are there.
+char16_t* copyGroupsOfEight(char16_t* out, const char16_t* in, qsizetype size)
 {
-    for (qsizetype k = 0; k < size; k += 4) {
-        quint64 w;
-        std::memcpy(&w, in + k, sizeof w);
-        std::memcpy(out + k, &w, sizeof w);
+    for (qsizetype k = 0; k < size; k += 8) {
+        char group[16];
+        std::memcpy(group, in + k, sizeof group);
+        std::memcpy(out + k, group, sizeof group);
     }
     return out + size;
+}
+
+// Text of the list's own that ends at or before `end` (the end of its
+// buffer) into a line being written: by groups of eight where the buffer
+// holds the last group whole (all but a text at the very end of its buffer),
+// else four characters a step and the rest one by one.
+char16_t* copyLineText(char16_t* out, const char16_t* in, qsizetype size, const char16_t* end)
+{
+    if (end - in >= ((size + 7) & ~qsizetype(7))) [[likely]]
+        return copyGroupsOfEight(out, in, size);
+    return copyOwnChars(out, in, size);
+}
+
+// A code of the list's own, padded to groups of four (see codeId), copied
+// the same way: the characters written past it are overwritten by the "="
+// and the value that follow it in the line (a line's value is never empty).
+char16_t* copyCodeChars(char16_t* out, const char16_t* in, qsizetype size, const char16_t* end)
+{
+    return copyLineText(out, in, size, end);
 }
 
 // The same characters, four at a time (inline: a call per probe would cost
@@ -359,14 +380,16 @@ void TFieldList::rankCodes() const
     m_handOversSinceRank = 0;
 }
 
-void TFieldList::write(TSheetLinesBuilder& out, int index) const
+// Inline: once per line of every hand-over.
+[[gnu::always_inline]] inline char16_t* TFieldList::writeLine(char16_t* at, int index) const
 {
+    // The characters written past the code are overwritten by the "=" and
+    // the value, those past the value by its zero and the lines after it.
     const TLine& line = m_lines[static_cast<size_t>(index)];
     const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
-    char16_t* at = out.Begin(code.size + 1 + line.valueSize);
-    at = copyCodeChars(at, m_codeText.data() + code.text, code.size);
+    at = copyCodeChars(at, m_codeText.data() + code.text, code.size, m_codeText.data() + m_codeText.size());
     *at++ = u'=';
-    out.Commit(copyOwnChars(at, m_text.data() + line.value, line.valueSize));
+    return copyLineText(at, m_text.data() + line.value, line.valueSize, m_text.data() + m_text.size());
 }
 
 bool TFieldList::addSortedByRank(TSheetLinesBuilder& out) const
@@ -390,8 +413,10 @@ bool TFieldList::addSortedByRank(TSheetLinesBuilder& out) const
         if ((x >> 32) != (y >> 32)) return x < y ? -1 : 1;
         return compareLines(static_cast<int>(quint32(x)), static_cast<int>(quint32(y)));
     });
-    out.Reserve(count, chars);
-    for (const quint64 entry : ranks) write(out, static_cast<int>(quint32(entry)));
+    const quint64* entries = ranks.data();
+    out.AddLines(count, chars, [this, entries](int i, char16_t* at) {
+        return writeLine(at, static_cast<int>(quint32(entries[i])));
+    });
     return true;
 }
 
@@ -426,8 +451,8 @@ void TFieldList::AddSortedTo(TSheetLinesBuilder& out) const
         const int byKey = CompareSheetSortKeys(x.key, y.key);
         return byKey != 0 ? byKey : compareLines(x.line, y.line);
     });
-    out.Reserve(count, chars);
-    for (const TSortEntry& entry : keys) write(out, entry.line);
+    const TSortEntry* entries = keys.data();
+    out.AddLines(count, chars, [this, entries](int i, char16_t* at) { return writeLine(at, entries[i].line); });
 }
 
 } // namespace returns

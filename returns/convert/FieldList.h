@@ -115,7 +115,9 @@ private:
     // AddSortedTo by the codes' ranks; false (nothing written) when a line's
     // code has none.
     bool addSortedByRank(TSheetLinesBuilder& out) const;
-    void write(TSheetLinesBuilder& out, int line) const;
+    // Writes the line's code "=" value at `at` (see
+    // TSheetLinesBuilder::AddLines) and answers its end.
+    char16_t* writeLine(char16_t* at, int line) const;
 
     std::vector<TLine> m_lines;
     // The text of the values: m_textUsed characters in use, the rest room

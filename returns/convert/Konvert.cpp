@@ -236,6 +236,16 @@ QStringView setterValueIn(char16_t* room, qsizetype begin, qsizetype end)
     return text;
 }
 
+// The text of a record's slot with its quotes turned, as
+// QuotesToApostrophes(r.Text(offset, slotWidth)) gives it, in room.
+QStringView quotesToApostrophesIn(const TExportRecord& r, int offset, int slotWidth, TExportRecord::TTextRoom& room)
+{
+    const qsizetype size = r.TextView(offset, slotWidth, room).size();
+    for (qsizetype k = 0; k < size; ++k)
+        if (room[k] == u'"') room[k] = u'\'';
+    return QStringView(room, size);
+}
+
 } // namespace
 
 QStringView ExportTextView(const TExportRecord& r, int offset, int slotWidth, TExportRecord::TTextRoom& room)
@@ -419,6 +429,7 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
         // blocks (256 kB) one after another, an allocation for tens of persons.
         TSheetLinesBuilder compact(131072);
         TExportRecord person;
+        TExportRecord::TTextRoom room;
         for (int index = 0; index < total; ++index) {
             if (index > 0) progress.Step();
             ReturnProgress().SetMessage(progressText(index, total - 1));
@@ -437,8 +448,9 @@ int TKonvert::WalkPersons(TExportFile& persons, TDokumentumok& docs, int kind, T
             std::unique_ptr<TStringList> lines = compact.Take();
             auto document = std::make_unique<TDokumentum>();
             document->AddOwned(std::move(lines));
-            document->SetName(QuotesToApostrophes(person.Text(layout.NameOffset, layout.NameSlot)));
-            document->SetTaxId(QuotesToApostrophes(person.Text(layout.TaxIdOffset, layout.TaxIdSlot)));
+            // The name and tax id go into the same block, after the lines.
+            document->SetName(compact.Text(quotesToApostrophesIn(person, layout.NameOffset, layout.NameSlot, room)));
+            document->SetTaxId(compact.Text(quotesToApostrophesIn(person, layout.TaxIdOffset, layout.TaxIdSlot, room)));
             document->SetPeriodFrom(periodFrom);
             document->SetPeriodTo(periodTo);
             document->SetKind(static_cast<TReturnKind>(kind));

@@ -18,6 +18,10 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using namespace returns;
 
 namespace
@@ -141,6 +145,118 @@ TEST(SheetLines, LinesSharingOneBlockBehaveAsTheirOwnStrings)
     EXPECT_TRUE(fresh.CaseSensitive());
     EXPECT_EQ(fresh.IndexOf("a=1"), -1);
     EXPECT_EQ(fresh.IndexOf("A=1"), 0);
+}
+
+// Lines written in one go by a writer that uses the slack past each line
+// (as one copying whole groups of characters does): every line is exactly
+// its text and ended by a zero, in shared blocks of several sizes, sheets one
+// after another and across the end of a block, and the lines of the sheets
+// before are untouched by the scribbles of those after.
+TEST(SheetLines, LinesWrittenInOneGoWithScribblesPastTheirEnds)
+{
+    const struct
+    {
+        const char* what;
+        qsizetype blockChars;
+        std::vector<int> lengths; // of the lines of a sheet
+    } cases[] = {
+        {"own blocks", 0, {1, 7, 8, 9, 15, 16, 17, 0, 3}},
+        {"small shared blocks", 24, {5, 2, 11, 1}},
+        {"lines that fill a block to its slack", 40, {6, 6, 6, 6}},
+        {"a sheet larger than the block", 16, {30, 1, 12}},
+        {"many short lines", 4096, std::vector<int>(200, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSheetLinesBuilder builder(c.blockChars);
+        std::vector<std::unique_ptr<TStringList>> sheets;
+        std::vector<QStringList> expected;
+        for (int sheet = 0; sheet < 6; ++sheet) {
+            QStringList lines;
+            qsizetype chars = 0;
+            for (size_t i = 0; i < c.lengths.size(); ++i) {
+                QString line;
+                for (int k = 0; k < c.lengths[i]; ++k) line += QChar(u'a' + (sheet * 7 + int(i) + k) % 26);
+                lines << line;
+                chars += line.size() + 1;
+            }
+            builder.AddLines(int(lines.size()), chars, [&lines](int i, char16_t* at) {
+                const QString& line = lines[i];
+                std::copy(line.utf16(), line.utf16() + line.size(), at);
+                std::fill(at + line.size(), at + line.size() + TSheetLinesBuilder::Slack, u'#');
+                return at + line.size();
+            });
+            // A sheet may mix lines written one by one and in one go.
+            if (sheet % 2 == 1) {
+                builder.Add(u"x", u"y");
+                lines << "x=y";
+            }
+            sheets.push_back(builder.Take());
+            expected.push_back(lines);
+        }
+        for (size_t sheet = 0; sheet < sheets.size(); ++sheet) {
+            ASSERT_EQ(sheets[sheet]->ToQStringList(), expected[sheet]) << "sheet " << sheet;
+            for (int i = 0; i < sheets[sheet]->Count(); ++i) {
+                const QString& line = sheets[sheet]->StringRef(i);
+                EXPECT_EQ(line.utf16()[line.size()], 0) << "sheet " << sheet << " line " << i;
+            }
+        }
+        // A line edited after the hand-over is a copy of its own.
+        QString edited = sheets[0]->Strings(0);
+        edited += "!";
+        sheets[0]->SetStrings(0, edited);
+        EXPECT_EQ(sheets[0]->Strings(0), expected[0][0] + "!");
+        EXPECT_EQ(sheets[1]->ToQStringList(), expected[1]);
+    }
+}
+
+// Texts written between sheets (a person's name after the person's lines)
+// lie in the shared block right after the sheet's lines, the next sheet's
+// lines after them; each is an ordinary string that outlives the lines and
+// is copied when changed. Without shared blocks, and for an empty text,
+// they are strings of their own.
+TEST(SheetLines, TextsBetweenSheetsShareTheBlock)
+{
+    const struct
+    {
+        const char* what;
+        qsizetype blockChars;
+        QString text;
+        bool inBlock;
+        bool afterLines; // in the block of the lines before it
+    } cases[] = {
+        {"a name in a shared block", 256, QStringLiteral("Kovács 'Béla'"), true, true},
+        {"a text longer than the block", 8, QStringLiteral("Tükörfúrógép Kft."), true, false},
+        {"an empty text", 256, QString(""), false, false},
+        {"own blocks", 0, QStringLiteral("8123456789"), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSheetLinesBuilder builder(c.blockChars);
+        builder.Add(u"a=1");
+        builder.Add(u"b", u"2");
+        std::unique_ptr<TStringList> first = builder.Take();
+        QString text = builder.Text(c.text);
+        builder.Add(u"c=3");
+        std::unique_ptr<TStringList> second = builder.Take();
+        EXPECT_EQ(text, c.text);
+        EXPECT_FALSE(text.isNull());
+        EXPECT_EQ(text.utf16()[text.size()], 0);
+        const QString& last = first->StringRef(1);
+        if (c.inBlock) {
+            EXPECT_EQ(text.constData() == last.constData() + last.size() + 1, c.afterLines);
+            EXPECT_EQ(second->StringRef(0).constData(), text.constData() + text.size() + 1);
+        }
+        EXPECT_EQ(first->ToQStringList(), (QStringList{"a=1", "b=2"}));
+        EXPECT_EQ(second->ToQStringList(), (QStringList{"c=3"}));
+        first.reset();
+        second.reset();
+        EXPECT_EQ(text, c.text);
+        QString copy = text;
+        text += "!";
+        EXPECT_EQ(copy, c.text);
+        EXPECT_EQ(text, c.text + "!");
+    }
 }
 
 TEST(ApehXmlReader, AFileReadInSmallPiecesReadsAsWhenReadInOne)

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -1152,6 +1153,76 @@ TEST(FieldList, PersonAfterPersonWhileNewCodesArrive)
         TSheetLinesBuilder builder(4096);
         list.AddSortedTo(builder);
         ASSERT_EQ(builder.Take()->ToQStringList(), QStringList(expected.begin(), expected.end()));
+    }
+}
+
+// Persons handed over one after another into one builder of shared blocks,
+// as a conversion does, all lists kept: codes and values of every length
+// around the groups the hand-over copies (a new code each person, so that the
+// last code known ends its buffer, and values that grow the value buffer), a
+// short value after a long code. Every list is its person's sorted lines,
+// also after the persons after it were written, and a line edited afterwards
+// changes no other.
+TEST(FieldList, PersonsHandedOverIntoSharedBlocks)
+{
+    const struct
+    {
+        const char* what;
+        int codeLength; // 0: every length from 1 to 24 in turn
+        int valueLength;
+    } cases[] = {
+        {"codes of every length", 0, 3},
+        {"values of every length", 13, 0},
+        {"both of every length", 0, 0},
+        {"a long code and a one-character value", 23, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFieldList list;
+        TSheetLinesBuilder builder(2048);
+        std::mt19937 random(3);
+        std::vector<std::unique_ptr<TStringList>> lists;
+        std::vector<QStringList> expected;
+        for (int person = 0; person < 60; ++person) {
+            list.Clear();
+            std::vector<QString> lines;
+            const auto set = [&](const QString& code, int valueLength) {
+                QString value;
+                for (int k = 0; k < valueLength; ++k) value += QChar(u'0' + (person + k) % 10);
+                list.SetValues(code, value);
+                lines.push_back(code + QLatin1Char('=') + value);
+            };
+            for (int f = 0; f < 30; ++f) {
+                const int codeLength = c.codeLength > 0 ? c.codeLength : 1 + (f + person) % 24;
+                const int valueLength = c.valueLength > 0 ? c.valueLength : 1 + static_cast<int>(random() % 40);
+                const QString code = (QStringLiteral("0D0001C%1").arg(f, 4, 10, QLatin1Char('0')) +
+                                      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWX")).left(codeLength);
+                if (std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(code + '='); }))
+                    continue;
+                set(code, valueLength);
+            }
+            set(QStringLiteral("0Z%1").arg(person).left(c.codeLength > 0 ? c.codeLength : 2 + person % 23),
+                c.valueLength > 0 ? c.valueLength : 1 + person % 17);
+            std::stable_sort(lines.begin(), lines.end(),
+                             [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+            list.AddSortedTo(builder);
+            lists.push_back(builder.Take());
+            expected.push_back(QStringList(lines.begin(), lines.end()));
+        }
+        for (size_t person = 0; person < lists.size(); ++person) {
+            ASSERT_EQ(lists[person]->ToQStringList(), expected[person]) << "person " << person;
+            for (int i = 0; i < lists[person]->Count(); ++i) {
+                const QString& line = lists[person]->StringRef(i);
+                ASSERT_EQ(line.utf16()[line.size()], 0) << "person " << person << " line " << i;
+            }
+        }
+        lists[5]->SetStrings(0, lists[5]->Strings(0) + "1");
+        QString appended = lists[6]->Strings(lists[6]->Count() - 1);
+        appended += "2";
+        EXPECT_EQ(lists[5]->Strings(0), expected[5][0] + "1");
+        EXPECT_EQ(appended, expected[6].back() + "2");
+        EXPECT_EQ(lists[6]->ToQStringList(), expected[6]);
+        EXPECT_EQ(lists[4]->ToQStringList(), expected[4]);
     }
 }
 
