@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -305,8 +306,17 @@ public:
         // A line of the instance noted last for its sheet opens nothing more:
         // only the first line of an instance is kept.
         TNoted& last = m_last[static_cast<size_t>(sheet)];
-        if (last.size == instance.size() && std::equal(last.text.begin(), last.text.begin() + last.size, instance.utf16()))
-            return;
+        if (last.size == instance.size()) {
+            // Four characters, as the codes have them, compare as one word.
+            if (last.size == 4) {
+                quint64 a, b;
+                std::memcpy(&a, last.text.data(), sizeof a);
+                std::memcpy(&b, instance.utf16(), sizeof b);
+                if (a == b) return;
+            } else if (std::equal(last.text.begin(), last.text.begin() + last.size, instance.utf16())) {
+                return;
+            }
+        }
         last.sheet = sheet;
         last.size = std::min<qsizetype>(instance.size(), 4);
         std::copy_n(instance.utf16(), last.size, last.text.begin());

@@ -722,6 +722,15 @@ TEST(A0608FinishPerson, WorkingListGivesTheSheetsLines)
         {{"0A0001C004A=Minta Kft", "0E0001B009A=3", "0E0001C0143AA=1", "0E0002B009A=3", "0E0002C0143AA=2",
           "0E0002C0144CA=5", "0E0004B009A=3", "0E0004C0143AA=4", "0E0004C0145CA=0"},
          2},
+        // Totals there already with values of their own: one that comes out
+        // 0 (a stale mark of I row 264 that goes with it), a stale 0 that
+        // comes out a number (row 261 gives its mark), a total past the
+        // count that stays, marks and all; the fixed total C 96 the only
+        // line of sheet C, and a stale E total on a page marked "3".
+        {{"0A0001C004A=Minta Kft", "0A0001C001A=123", "0I0001C0261CA=0", "0I0001C0262CA=2",
+          "0I0001C0264CA=5", "0I0002C0264CA=7", "0I0002C0266CA=-7", "0I0004C0264CA=3", "0I0004C0261CA=0",
+          "0B0001C0071BA=4", "0E0002B009A=3", "0E0002C0143CA=6", "0E0002C0142CA=1", "0F0002C0173CA=8"},
+         2},
     };
     for (const auto& c : cases)
         SameOnSheetAndWorkingList(

@@ -231,6 +231,12 @@ TEST(A06081FinishPerson, WorkingListGivesTheSheetsLines)
         // Zeros with blanks of a total past the page count (removed, and so
         // opening no page) and of a line that is no total (kept, opening one).
         {{"0A0001C002A=Minta Kft", "0E0004C0153CA= 0 ", "0G0003C0217CA= 0", "0E0001B008A=20"}, 1},
+        // Totals there already with values of their own: zeros that come out
+        // numbers (the fixed ones too, and 96 the only line of sheet C), a
+        // number that comes out 0 on a page of no other line of its sheet.
+        {{"0A0001C002A=Minta Kft", "0B0001C0089DA=0", "0B0001C0075BA=3", "0C0001C0096DA= 0 ", "0F0002C0183CA=0",
+          "0F0002C0184CA=2", "0G0001C0216CA=4", "0I0002D0279CA= 0", "0I0002D0280CA=1", "0I0002D0281CA=1"},
+         2},
     };
     for (const auto& c : cases)
         SameOnSheetAndWorkingList(

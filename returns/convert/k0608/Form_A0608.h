@@ -7,6 +7,7 @@
 #include "returns/convert/TaxRows.h"
 
 #include <QByteArray>
+#include <QVarLengthArray>
 
 #include <array>
 #include <memory>
@@ -82,6 +83,8 @@ void FillJ(const TExportRecord& r, TFieldList& list, int page, int shift);
 // each the sum of the two rows after its own in its sheet, group and column.
 class TTotalSums
 {
+    struct TFeed;
+
 public:
     explicit TTotalSums(std::vector<TA0608Total> pageTotals);
 
@@ -92,16 +95,59 @@ public:
     // past 9999, whose page instances repeat.
     bool Write(TFieldList& list, int pageCount, bool (*keepZero)(const TA0608Total&)) const;
 
+    // Write in steps, for a caller that walks the list's lines for more:
+    // Line for every line, then Write.
+    class TWalk
+    {
+    public:
+        // Past page 9999 Start answers false: see TTotalSums::Write.
+        bool Start(const TTotalSums& sums, int pageCount);
+        // Adds the line to the sums. Answers true for the own line of a total
+        // Write writes: Write then replaces or removes it, whatever its value
+        // now (the caller leaves such a line as it is).
+        bool Line(QStringView code, QStringView value);
+        // Writes the totals as TTotalSums::Write does; written(code, value)
+        // then learns each total line written, in the order written.
+        void Write(TFieldList& list, bool (*keepZero)(const TA0608Total&),
+                   const std::function<void(QStringView, QStringView)>& written = {});
+
+    private:
+        // The number of four digits from p on; -1 when one is no digit.
+        static int digits4(const char16_t* p)
+        {
+            int n = 0;
+            for (int k = 0; k < 4; ++k) {
+                if (p[k] < u'0' || p[k] > u'9') return -1;
+                n = n * 10 + (p[k] - u'0');
+            }
+            return n;
+        }
+
+        const TTotalSums* m_sums = nullptr;
+        const TFeed* m_feeds = nullptr;
+        const int* m_rowStart = nullptr;
+        int m_firstRow = 0;
+        unsigned m_rowCount = 0;
+        int m_maxPage = 0;
+        int m_fixedCount = 0, m_perPage = 0;
+        QVarLengthArray<qint64, 128> m_values;
+        QVarLengthArray<char, 128> m_present;
+    };
+
 private:
     struct TFeed
     {
         char16_t sheet, group, column;
-        int total; // the fixed totals first, then the page totals
-        bool own;  // the total's own line, not a component
+        bool fixed; // a fixed total, read on page instance 1 only
+        int slot;   // a fixed total's index, or a page total's on its page
+        bool own;   // the total's own line, not a component
     };
     std::vector<TA0608Total> m_pageTotals;
     int m_firstRow = 0;
-    std::vector<std::vector<TFeed>> m_byRow;
+    // The feeds of a row, by row from the first: from m_rowStart[row - first]
+    // to m_rowStart[row - first + 1].
+    std::vector<TFeed> m_feeds;
+    std::vector<int> m_rowStart;
     std::vector<std::pair<int, int>> m_earlier; // total, the total before it that is a component
 };
 
@@ -136,6 +182,41 @@ private:
     std::unique_ptr<TInStepWalk> m_e, m_f;
     std::array<TKeyedRecords, 4> m_gToJ;
 };
+// Looked at for every line of every person: in the callers' walks.
+[[gnu::always_inline]] inline bool TTotalSums::TWalk::Line(QStringView code, QStringView value)
+{
+    if (code.size() != 13) return false;
+    const char16_t* c = code.utf16();
+    if (c[0] != u'0' || c[12] != u'A') return false;
+    const int row = digits4(c + 7);
+    // A row outside the table, or no row (-1), wraps past its end.
+    const unsigned at = static_cast<unsigned>(row - m_firstRow);
+    if (row < 0 || at >= m_rowCount) return false;
+    const TFeed* const end = m_feeds + m_rowStart[at + 1];
+    int page = 0; // read at the first feed of the line's sheet, group and column
+    bool own = false;
+    for (const TFeed* f = m_feeds + m_rowStart[at]; f != end; ++f) {
+        if (c[1] != f->sheet || c[6] != f->group || c[11] != f->column) continue;
+        if (page == 0) page = digits4(c + 2);
+        qsizetype slot;
+        if (f->fixed) {
+            if (page != 1) continue;
+            slot = f->slot;
+        } else if (page >= 1 && page <= m_maxPage) {
+            slot = m_fixedCount + qsizetype(page - 1) * m_perPage + f->slot;
+        } else {
+            continue;
+        }
+        if (f->own) {
+            m_present[slot] = 1;
+            own = true;
+        } else {
+            m_values[slot] += ValueToInt(value);
+        }
+    }
+    return own;
+}
+
 } // namespace EmploymentSheets
 
 class TA0608_Konvert : public TKonvert

@@ -250,6 +250,9 @@ TTotalSums::TTotalSums(std::vector<TA0608Total> pageTotals) : m_pageTotals(std::
     std::vector<std::pair<int, TFeed>> components;
     for (int i = 0; i < static_cast<int>(totals.size()); ++i) {
         const TA0608Total& t = totals[static_cast<size_t>(i)];
+        const auto feed = [&](char16_t sheet, char16_t group, char16_t column, bool own) {
+            return TFeed{sheet, group, column, i < fixedCount, i < fixedCount ? i : i - fixedCount, own};
+        };
         const auto add = [&](QChar sheet, QChar group, int row, QChar column) {
             // The fixed totals are of sheets B and C, the page totals'
             // components of sheets E to J: only a total of the same kind can
@@ -261,11 +264,11 @@ TTotalSums::TTotalSums(std::vector<TA0608Total> pageTotals) : m_pageTotals(std::
                     return;
                 }
             }
-            components.push_back({row, TFeed{sheet.unicode(), group.unicode(), column.unicode(), i, false}});
+            components.push_back({row, feed(sheet.unicode(), group.unicode(), column.unicode(), false)});
         };
         // The walk also notes which totals have a line already: a total of 0
         // that has none needs no removal.
-        components.push_back({t.row, TFeed{t.sheet.unicode(), t.group.unicode(), t.column.unicode(), i, true}});
+        components.push_back({t.row, feed(t.sheet.unicode(), t.group.unicode(), t.column.unicode(), true)});
         if (i < fixedCount)
             forEachComponent(TCodeText(t.sheet, 1, t.group, t.row, t.column).View(),
                              [&](QStringView c) { add(c[1], c[6], c.mid(7, 4).toInt(), c[11]); });
@@ -278,65 +281,74 @@ TTotalSums::TTotalSums(std::vector<TA0608Total> pageTotals) : m_pageTotals(std::
         m_firstRow = std::min(m_firstRow, row);
         lastRow = std::max(lastRow, row);
     }
-    m_byRow.resize(static_cast<size_t>(lastRow - m_firstRow + 1));
-    for (const auto& [row, feed] : components) m_byRow[static_cast<size_t>(row - m_firstRow)].push_back(feed);
+    // In row order, stable: the feeds of a row keep the order they came in.
+    std::stable_sort(components.begin(), components.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_rowStart.assign(static_cast<size_t>(lastRow - m_firstRow + 2), 0);
+    for (const auto& [row, feed] : components) {
+        m_feeds.push_back(feed);
+        ++m_rowStart[static_cast<size_t>(row - m_firstRow + 1)];
+    }
+    for (size_t k = 1; k < m_rowStart.size(); ++k) m_rowStart[k] += m_rowStart[k - 1];
+}
+
+bool TTotalSums::TWalk::Start(const TTotalSums& sums, int pageCount)
+{
+    if (pageCount > 9999) return false;
+    m_sums = &sums;
+    m_feeds = sums.m_feeds.data();
+    m_rowStart = sums.m_rowStart.data();
+    m_firstRow = sums.m_firstRow;
+    m_rowCount = static_cast<unsigned>(sums.m_rowStart.size() - 1);
+    m_maxPage = std::max(pageCount, 0);
+    m_fixedCount = static_cast<int>(A0608FixedTotals.size());
+    m_perPage = static_cast<int>(sums.m_pageTotals.size());
+    const qsizetype count = m_fixedCount + qsizetype(m_maxPage) * m_perPage;
+    m_values.resize(count);
+    std::fill(m_values.begin(), m_values.end(), 0);
+    m_present.resize(count);
+    std::fill(m_present.begin(), m_present.end(), 0);
+    return true;
 }
 
 bool TTotalSums::Write(TFieldList& list, int pageCount, bool (*keepZero)(const TA0608Total&)) const
 {
-    if (pageCount > 9999) return false;
-    const int fixedCount = static_cast<int>(A0608FixedTotals.size());
-    const int perPage = static_cast<int>(m_pageTotals.size());
-    const int maxPage = std::max(pageCount, 0);
-    thread_local std::vector<qint64> sums;
-    sums.assign(static_cast<size_t>(fixedCount + maxPage * perPage), 0);
-    thread_local std::vector<char> present;
-    present.assign(sums.size(), 0);
-    const int lastRow = m_firstRow + static_cast<int>(m_byRow.size()) - 1;
-    list.ForEach([&](QStringView code, QStringView value) {
-        if (code.size() != 13) return;
-        const char16_t* c = code.utf16();
-        if (c[0] != u'0' || c[12] != u'A') return;
-        const int row = fourDigits(c + 7);
-        if (row < m_firstRow || row > lastRow) return;
-        for (const TFeed& f : m_byRow[static_cast<size_t>(row - m_firstRow)]) {
-            if (c[1] != f.sheet || c[6] != f.group || c[11] != f.column) continue;
-            const int page = fourDigits(c + 2);
-            size_t at;
-            if (f.total < fixedCount) {
-                if (page != 1) continue;
-                at = static_cast<size_t>(f.total);
-            } else if (page >= 1 && page <= maxPage) {
-                at = static_cast<size_t>(fixedCount + (page - 1) * perPage + f.total - fixedCount);
-            } else {
-                continue;
-            }
-            if (f.own)
-                present[at] = 1;
-            else
-                sums[at] += ValueToInt(value);
-        }
-    });
-    // The values written on the page, as a later total of it reads them.
-    QVarLengthArray<int, 32> written(fixedCount + perPage);
-    const auto write = [&](const TA0608Total& t, int page, int total, size_t at) {
-        qint64 sum = sums[at];
-        for (const auto& [of, earlier] : m_earlier)
-            if (of == total) sum += written[static_cast<size_t>(earlier)];
-        const int value = static_cast<int>(sum);
-        if (value != 0 || keepZero(t))
-            SetInt(list, TCodeText(t.sheet, page, t.group, t.row, t.column), value, true);
-        else if (present[at])
-            list.SetValues(TCodeText(t.sheet, page, t.group, t.row, t.column), QStringView());
-        // As a later total reads the line: a number past the range reads 0.
-        written[static_cast<size_t>(total)] = value == std::numeric_limits<int>::min() ? 0 : value;
-    };
-    for (int i = 0; i < fixedCount; ++i) write(A0608FixedTotals[static_cast<size_t>(i)], 1, i, static_cast<size_t>(i));
-    for (int page = 1; page <= maxPage; ++page)
-        for (int j = 0; j < perPage; ++j)
-            write(m_pageTotals[static_cast<size_t>(j)], page, fixedCount + j,
-                  static_cast<size_t>(fixedCount + (page - 1) * perPage + j));
+    TWalk walk;
+    if (!walk.Start(*this, pageCount)) return false;
+    list.ForEach([&walk](QStringView code, QStringView value) { walk.Line(code, value); });
+    walk.Write(list, keepZero);
     return true;
+}
+
+void TTotalSums::TWalk::Write(TFieldList& list, bool (*keepZero)(const TA0608Total&),
+                              const std::function<void(QStringView, QStringView)>& written)
+{
+    const int fixedCount = static_cast<int>(A0608FixedTotals.size());
+    const std::vector<TA0608Total>& pageTotals = m_sums->m_pageTotals;
+    const int perPage = static_cast<int>(pageTotals.size());
+    // The values written on the page, as a later total of it reads them.
+    QVarLengthArray<int, 32> writtenValues(fixedCount + perPage);
+    const auto write = [&](const TA0608Total& t, int page, int total, qsizetype at) {
+        qint64 sum = m_values[at];
+        for (const auto& [of, earlier] : m_sums->m_earlier)
+            if (of == total) sum += writtenValues[earlier];
+        const int value = static_cast<int>(sum);
+        if (value != 0 || keepZero(t)) {
+            const TCodeText code(t.sheet, page, t.group, t.row, t.column);
+            char16_t digits[24];
+            const QStringView text = IntText(value, digits);
+            list.SetValues(code, text);
+            if (written) written(code.View(), text);
+        } else if (m_present[at]) {
+            list.SetValues(TCodeText(t.sheet, page, t.group, t.row, t.column), QStringView());
+        }
+        // As a later total reads the line: a number past the range reads 0.
+        writtenValues[total] = value == std::numeric_limits<int>::min() ? 0 : value;
+    };
+    for (int i = 0; i < fixedCount; ++i) write(A0608FixedTotals[static_cast<size_t>(i)], 1, i, i);
+    for (int page = 1; page <= m_maxPage; ++page)
+        for (int j = 0; j < perPage; ++j)
+            write(pageTotals[static_cast<size_t>(j)], page, fixedCount + j, fixedCount + (page - 1) * perPage + j);
 }
 
 } // namespace EmploymentSheets
@@ -622,7 +634,10 @@ bool isMadeByPageHeaders(QStringView name)
     if (name.size() != 11) return false;
     const char16_t s = UpperOf(name[1]);
     if (s == u'A' && upperAt(name, 0, "0A0001C0")) {
-        const int n = name.mid(8, 2).toInt();
+        // Two digits are read without a call.
+        const char16_t tens = name[8].unicode(), ones = name[9].unicode();
+        const int n = tens >= u'0' && tens <= u'9' && ones >= u'0' && ones <= u'9' ? (tens - u'0') * 10 + (ones - u'0')
+                                                                                    : name.mid(8, 2).toInt();
         return n >= 17 && n <= 25;
     }
     return s >= u'B' && s <= u'J' && compareUpperAt(name, 7, "002A") >= 0 && compareUpperAt(name, 7, "007A") <= 0;
@@ -650,7 +665,7 @@ class TPageHeaderWalk
 public:
     // A line of the walk: answers true for one the page headers make, which
     // goes; any other is noted.
-    bool Line(QStringView name, QStringView value)
+    [[gnu::always_inline]] bool Line(QStringView name, QStringView value)
     {
         // Each name looked at below has at least six characters.
         if (name.size() < 6) return false;
@@ -674,6 +689,10 @@ public:
         m_openings.Note(s - u'B', name.mid(2, 4));
         return false;
     }
+
+    // A field of sheets B to J (a code in capitals) that stays after the
+    // walk: it opens its page as a line of the walk would.
+    void Field(QStringView code) { m_openings.Note(code[1].unicode() - u'B', code.mid(2, 4)); }
 
     // The headers of every page opened and the page counts into fields.
     // inSheetOrder: the lines were walked in the sheet's sorted order.
@@ -773,15 +792,18 @@ void FinishPersonSheet(TStringList& sheet)
 namespace
 {
 
-// The clean-up and the page headers of the working list in one walk of its
-// lines: the walk takes the zero totals and the lines the headers make away
-// and notes the pages of the lines it leaves. The steps after the walk write
-// only lines of pages noted, and remove lines of an E page marked "3", whose
-// header stays; only an old reason field they remove might be the last line
-// of its page, and then the pages are walked again.
-// The E page totals of pages 1 to zeroTotalPages were written but where 0
-// (TTotalSums::Write): the marks find column C of row 143 there all the same.
-void finishOnList(TFieldList& list, int zeroTotalPages)
+// The totals, the clean-up and the page headers of the working list in one
+// walk of its lines: the walk sums the totals, takes the zero totals and the
+// lines the headers make away and notes the pages of the lines it leaves; the
+// totals written then count as lines the walk left (a total that comes out 0
+// is not written: the clean-up would take it away). The steps after the walk
+// write only lines of pages noted, and remove lines of an E page marked "3",
+// whose header stays; only an old reason field they remove might be the last
+// line of its page, and then the pages are walked again.
+// totals: the sums to write (null when they are written already, each also
+// when 0). The E page totals of pages 1 to zeroTotalPages are not written
+// where 0: the marks find column C of row 143 there all the same.
+void finishOnList(TFieldList& list, int zeroTotalPages, EmploymentSheets::TTotalSums::TWalk* totals)
 {
     TCleanUpWalk cleanUp;
     TPageHeaderWalk headers;
@@ -792,6 +814,8 @@ void finishOnList(TFieldList& list, int zeroTotalPages)
     QVarLengthArray<std::array<char16_t, 8>, 16> zerosOfE; // instance, row
     bool oldReasons = false;
     list.RemoveIf([&](QStringView name, QStringView value) {
+        // A total's own line waits for its value.
+        if (totals && totals->Line(name, value)) return false;
         if (isEMarkThree(name, value)) {
             std::array<char16_t, 4> page;
             std::copy_n(name.utf16() + 2, 4, page.begin());
@@ -813,6 +837,13 @@ void finishOnList(TFieldList& list, int zeroTotalPages)
         }
         return headers.Line(name, value);
     });
+    // A total written is not 0: neither the clean-up nor the headers take it
+    // away, and only the marks of sheet I and the pages read it.
+    if (totals)
+        totals->Write(list, keepNoZero, [&](QStringView code, QStringView value) {
+            cleanUp.Line(code, value);
+            headers.Field(code);
+        });
     for (const auto& page : markedPages) {
         const QStringView instance(page.data(), 4);
         const int pageNumber = fourDigits(page.data());
@@ -840,12 +871,13 @@ void TA0608_Konvert::FinishPerson(TFieldList& list, int pageCount)
 {
     // The clean-up removes every total that is 0 (see ZeroListed): such a
     // total is not written at all. Past page 9999 every total is written.
-    if (totalSums().Write(list, pageCount, keepNoZero)) {
-        finishOnList(list, pageCount);
+    EmploymentSheets::TTotalSums::TWalk totals;
+    if (totals.Start(totalSums(), pageCount)) {
+        finishOnList(list, pageCount, &totals);
         return;
     }
     writeTotalsByLookup(list, pageCount);
-    finishOnList(list, 0);
+    finishOnList(list, 0, nullptr);
 }
 
 } // namespace returns

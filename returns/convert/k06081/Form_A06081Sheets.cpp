@@ -376,7 +376,12 @@ bool isPageCountOrHeader(QStringView name)
 // list: answers the page "@11VISSZA" takes.
 // zeros: the walk also removes the zeros the clean-up removes first, ahead
 // of all else (a zero of them opens no page then).
-template <class TFields> int setPageHeaders(TFields& fields, bool zeros = false)
+// totals: the totals to write into list, summed in the same walk; a total
+// that comes out 0 is not written (it would be a zero to remove), any other
+// opens its page as a line of the walk.
+template <class TFields>
+int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullptr,
+                   EmploymentSheets::TTotalSums::TWalk* totals = nullptr)
 {
     // The employer's name and tax number, "0A0001C561A", the person's tax
     // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
@@ -398,6 +403,8 @@ template <class TFields> int setPageHeaders(TFields& fields, bool zeros = false)
     TPageOpenings openings;
     int max = 0;
     fields.RemoveIf([&](QStringView name, QStringView value) {
+        // A total's own line waits for its value.
+        if (totals && totals->Line(name, value)) return false;
         if (zeros && isZeroToRemove(name, value)) return true;
         if (isPageCountOrHeader(name)) return true;
         if (name.size() < 2 || value.isEmpty() || (value.size() == 1 && value[0] == u'0')) return false;
@@ -411,6 +418,10 @@ template <class TFields> int setPageHeaders(TFields& fields, bool zeros = false)
             openings.Note(letter - u'B', name.mid(2, 4));
         return false;
     });
+    if (totals)
+        totals->Write(*list, [](const TA0608Total&) { return false; }, [&openings](QStringView code, QStringView) {
+            openings.Note(code[1].unicode() - u'B', code.mid(2, 4));
+        });
 
     std::array<int, 9> pages{};
     openings.ForEachOpened(std::is_same_v<TFields, TWorkingFields>, [&](int k, QStringView instance) {
@@ -469,11 +480,16 @@ void FinishPerson(TFieldList& list, int pageCount)
     // The clean-up removes every total that is 0 before it reads any (the
     // page totals and the fixed ones but 96 by ZeroRemoved, the fixed ones
     // after): such a total is not written at all.
-    if (!totalSums().Write(list, pageCount, [](const TA0608Total&) { return false; })) writeTotals(list, pageCount);
-    // The zeros the clean-up takes away go in the page headers' walk.
+    // The clean-up reads no total but the fixed ones it removes when 0, and
+    // writes none: it comes first, and the totals are summed in the page
+    // headers' walk, which also takes away the zeros the clean-up would.
+    // Past page 9999 every total is looked up first.
+    EmploymentSheets::TTotalSums::TWalk totals;
+    const bool inWalk = totals.Start(totalSums(), pageCount);
+    if (!inWalk) writeTotals(list, pageCount);
     TWorkingFields fields(list);
     cleanUp(fields, false);
-    SetInt(list, QStringLiteral("@11VISSZA"), setPageHeaders(fields, true));
+    SetInt(list, QStringLiteral("@11VISSZA"), setPageHeaders(fields, true, &list, inWalk ? &totals : nullptr));
 }
 
 } // namespace returns::Form_A06081
