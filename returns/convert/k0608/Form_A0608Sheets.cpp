@@ -450,9 +450,12 @@ class TCleanUpWalk
 {
 public:
     // A line of the walk: answers true for a zero total, which goes.
-    bool Line(QStringView name, QStringView value)
+    [[gnu::always_inline]] bool Line(QStringView name, QStringView value)
     {
-        if (isZeroTotal(name, value)) return true;
+        // Most values cannot read "0": they are told without a call.
+        const bool mayReadZero = value.size() == 1 ? value.front() == u'0'
+                                                   : value.size() > 1 && (value.front().isSpace() || value.back().isSpace());
+        if (mayReadZero && isZeroTotal(name, value)) return true;
         if (name.size() < 2) return false;
         const char16_t s = name[1].unicode();
         if (s != u'H' && s != u'h' && s != u'I' && s != u'i' && s < 0x80) return false;

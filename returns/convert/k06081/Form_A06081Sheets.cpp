@@ -84,7 +84,7 @@ const QString& reasonField(int k)
 
 // Is value "0" once trimmed? Looked at for every line: a value that neither
 // begins nor ends with a blank is compared as it is.
-bool isZeroText(QStringView value)
+[[gnu::always_inline]] inline bool isZeroText(QStringView value)
 {
     if (value.size() == 1) return value[0] == QLatin1Char('0');
     return value.size() > 1 && (value.front().isSpace() || value.back().isSpace()) &&
@@ -267,7 +267,7 @@ namespace
 {
 
 // Is the line a zero the clean-up removes first?
-bool isZeroToRemove(QStringView name, QStringView value)
+[[gnu::always_inline]] inline bool isZeroToRemove(QStringView name, QStringView value)
 {
     return isZeroText(value) && isZeroRemoved(name);
 }
@@ -278,7 +278,7 @@ bool isZeroToRemove(QStringView name, QStringView value)
 template <class TFields> void cleanUp(TFields& fields, bool zeroWalk = true)
 {
     // 1. Zero totals.
-    if (zeroWalk) fields.RemoveIf(isZeroToRemove);
+    if (zeroWalk) fields.RemoveIf([](QStringView name, QStringView value) { return isZeroToRemove(name, value); });
 
     // Values are read as views, each until the next change.
     auto trimmed = [&fields](QStringView c) { return QStringView(fields.ValueView(c)).trimmed(); };
@@ -355,7 +355,7 @@ namespace
 
 // A page count of sheets B to J ("0A0001D005A" to "0A0001D013A") or an
 // identity header 002 to 007 of theirs: the lines the page headers write anew.
-bool isPageCountOrHeader(QStringView name)
+[[gnu::always_inline]] inline bool isPageCountOrHeader(QStringView name)
 {
     // Looked at for every line of every person: the sheet letter first.
     if (name.size() < 8) return false;
