@@ -2,6 +2,7 @@
 
 #include "library/ListContainer.h"
 #include "platform/BinaryIO.h"
+#include "returns/convert/SheetTools.h"
 #include "returns/convert/k06084/Form_A06084.h"
 #include "returns/tests/WorkingListFixture.h"
 
@@ -112,6 +113,91 @@ TEST(A06084Fillers, FirstBCDRecordTotalsMatchTheLookedUpOnes)
         EXPECT_EQ(summed.Values(QStringLiteral("0B0001C0089DA")).toLongLong(), rows71to88);
         EXPECT_EQ(summed.Values(QStringLiteral("0C0001E0120BA")).toLongLong(),
                   Form_A06084::ComputeTotalField(summed, QStringLiteral("0C0001E0120BA"), hasValue));
+    }
+}
+
+// A B-C-D record on a page other than the first writes the same lines as on
+// page 1, under that page's instance (the totals, which sum page 1, aside).
+TEST(A06084Fillers, BCDRecordOnALaterPageWritesThatPagesCodes)
+{
+    QByteArray bytes(TA06084_Konvert::BCDRecordSize, '\0');
+    for (int off = 7; off + 4 <= 543; off += 4)
+        platform::putLE(bytes.data() + off, quint32(off * 31 % 977 + 1), 4);
+    bytes[573] = 1;
+    const TExportRecord record(bytes);
+    for (const int page : {2, 17, 9999}) {
+        SCOPED_TRACE(page);
+        TStringList onFirst, onPage;
+        for (const int p : {1, page}) {
+            TFieldList list;
+            TA06084_Konvert::FillSheetsBCD(record, p, list, true);
+            list.AssignTo(p == 1 ? onFirst : onPage);
+        }
+        ASSERT_GT(onFirst.Count(), 80);
+        const QStringList totals = {"0B0089DA", "0C0096DA", "0C0097DA", "0C0103BA",
+                                    "0C0120BA", "0C0120CA", "0C0120DA", "0C0120EA"};
+        auto withoutTotals = [&totals](const TStringList& sheet) {
+            QStringList kept;
+            for (const QString& line : sheet.ToQStringList())
+                if (!totals.contains(RowKey(SheetLineName(line)))) kept << line;
+            return kept;
+        };
+        QStringList expected;
+        for (const QString& line : withoutTotals(onFirst))
+            expected << line.left(2) + PageInstanceText(page) + line.mid(6);
+        EXPECT_EQ(withoutTotals(onPage), expected);
+        EXPECT_EQ(onPage.Count() - withoutTotals(onPage).size(), 0) << "no page-1 amounts to total";
+    }
+}
+
+// The months of "K06084E.dat" on the main sheet: each cell and the year, on
+// a list without such cells and on one whose cells are replaced, whatever
+// case their names were written in.
+TEST(A06084MainSheet, MonthCellsAddedOrReplaced)
+{
+    QByteArray bytes(TA06084_Konvert::MonthsRecordSize, '\0');
+    auto amount = [](int n, int m) { return (n * 37 + m * 11) % 5 == 0 ? 0 : (n % 2 ? -1 : 1) * (n * 1000 + m); };
+    for (int n = 1; n <= 54; ++n)
+        for (int m = 1; m <= 12; ++m)
+            platform::putLE(bytes.data() + (n - 1) * 48 + (m - 1) * 4, quint32(amount(n, m)), 4);
+    const TExportRecord record(bytes);
+    const struct
+    {
+        const char* name;
+        QStringList before;
+        QStringList kept; // lines of before that stay as they are
+    } cases[] = {
+        {"empty", {}, {}},
+        {"another field", {"0A0001E004A=8001"}, {"0A0001E004A=8001"}},
+        {"a cell written", {"0A0001E004A=8001", "0B0001C0002BA=5"}, {"0A0001E004A=8001"}},
+        {"a cell in small letters", {"0c0001c0021la=5"}, {}},
+        {"a cell its month leaves alone", {"0B0001C0015AA=77"}, {"0B0001C0015AA=77"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList list = sheetOf(c.before);
+        TA06084_Konvert::FillMainSheetMonths(record, list);
+        int written = 0;
+        for (int n = 1; n <= 54; ++n) {
+            qint64 year = 0;
+            for (int m = 1; m <= 12; ++m) {
+                year += amount(n, m);
+                const QString value = list.Values(Form_A06084::MonthCellCode(n, m));
+                if (value.isEmpty() || (c.before.contains(Form_A06084::MonthCellCode(n, m) + QLatin1Char('=') + value)))
+                    continue;
+                EXPECT_EQ(value.toLongLong(), amount(n, m)) << n << " " << m;
+                ++written;
+            }
+            EXPECT_EQ(list.Values(Form_A06084::MonthCellCode(n, 13)).toLongLong(), year) << n;
+            ++written;
+        }
+        EXPECT_GT(written, 54 * 8);
+        EXPECT_EQ(list.Count(), written + c.kept.size());
+        for (const QString& line : c.kept)
+            EXPECT_TRUE(list.ToQStringList().contains(line)) << line.toStdString();
+        TStringList sorted(list);
+        SortSheet(sorted);
+        EXPECT_EQ(list.ToQStringList(), sorted.ToQStringList());
     }
 }
 

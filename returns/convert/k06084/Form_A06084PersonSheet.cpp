@@ -68,7 +68,8 @@ bool isHeaderRowCode(QStringView part)
 {
     // A part without ";" can only be the end of one of the codes: "", "A",
     // "nA", "0nA" or "00nA", n from 1 to 9. The names of fields have none.
-    if (!part.contains(QLatin1Char(';'))) {
+    // (A part is a few characters: looked through here rather than by a call.)
+    if (std::none_of(part.begin(), part.end(), [](QChar c) { return c == QLatin1Char(';'); })) {
         const qsizetype n = part.size();
         if (n == 0) return true;
         if (n > 4 || UpperOf(part[n - 1]) != u'A') return false;
@@ -435,7 +436,7 @@ public:
     }
     int Count() const { return m_list.Count(); }
     // Codes are unique and exact: the first line of a name is its only one.
-    // The values are copied into one string of this, which keeps them until
+    // The values are copied into one buffer of this, which keeps them until
     // it goes (the list's text moves as lines are written).
     void FirstValues(std::initializer_list<const char*> names, QStringView* values)
     {
@@ -449,12 +450,13 @@ public:
                 room[size] = char16_t(static_cast<unsigned char>(name[size]));
                 ++size;
             }
-            m_firstValues.append(m_list.ValueView(QStringView(room, size)));
+            const QStringView value = m_list.ValueView(QStringView(room, size));
+            m_firstValues.append(value.utf16(), value.size());
             ends.push_back(m_firstValues.size());
         }
         qsizetype begin = 0;
         for (const qsizetype end : ends) {
-            *values++ = QStringView(m_firstValues).mid(begin, end - begin);
+            *values++ = QStringView(m_firstValues.constData() + begin, end - begin);
             begin = end;
         }
     }
@@ -464,7 +466,8 @@ public:
 
 private:
     TFieldList& m_list;
-    QString m_firstValues;
+    // Room for the usual header values without an allocation.
+    QVarLengthArray<char16_t, 256> m_firstValues;
 };
 
 // Is a line's name, for the judging of pages, a page header field's (its
@@ -499,7 +502,10 @@ bool isPageCountOrIdentity(QStringView lineName)
         upper[c] = UpperOf(lineName[c]);
     const QStringView name(upper, 11);
     if (!isText(name.left(8), "0A0001D0")) return false;
-    const int n = name.mid(8, 2).toInt();
+    // Two digits, as the page counts are written, read as they stand.
+    const bool digits = name[8].isDigit() && name[9].isDigit() && name[8].unicode() < 0x80 &&
+                        name[9].unicode() < 0x80;
+    const int n = digits ? (name[8].unicode() - u'0') * 10 + (name[9].unicode() - u'0') : name.mid(8, 2).toInt();
     return n >= 5 && n <= 15 && name[10] == QLatin1Char('A');
 }
 
