@@ -383,6 +383,14 @@ TEST(A06084PersonSheet, WorkingListFinishGivesTheSheetRoutinesLines)
          identity + QStringList{"0G0001B001A=1", "0G0001B009A=02", "0H0001B001A=1", "0D0001C002A=X"},
          identity,
          {"0G0001", "0H0001", "0D0001", "0A0001D0"}},
+        {"header rows in small letters, with blanks or a \";\"",
+         identity + QStringList{"0G0001B001A=1", "0G0001B004a=x",          // a header row: bare
+                                "0H0001B001A=1", "0H0001B01;A=y",          // no header row
+                                "0I0001B001A=1", "0I0001B 009A=z",         // trimmed, a header row: bare
+                                "0J0001B001A=1", "0J0001C0300;A=w",        // no header row
+                                "0K0001B001A=1", "0K0001B0 7A=r"},         // no header row
+         {"0H0001B01;A=y", "0H0001B002A=Minta Kft", "0J0001C0300;A=w", "0K0001B0 7A=r", "0K0001B003A=12345678-2-41"},
+         {"0G0001", "0I0001"}},
     };
     checkFinishCases(
         cases,

@@ -474,6 +474,20 @@ private:
 // characters 8 to 13, trimmed, one of HeaderRowCodes)?
 bool isHeaderLine(QStringView name)
 {
+    // The usual names told at once: a field code (13 characters) or a page
+    // header field's (11) whose row part is printable ASCII without ";".
+    // The field code's six characters are no row part; the header field's
+    // four are one when they are "00" + digit 1-9 + "A".
+    const qsizetype n = name.size();
+    if (n == 11 || n == 13) {
+        const char16_t* c = name.utf16();
+        bool plain = true;
+        for (qsizetype k = 7; k < n; ++k)
+            plain = plain && c[k] > 0x20 && c[k] < 0x7F && c[k] != u';';
+        if (plain)
+            return n == 11 && c[7] == u'0' && c[8] == u'0' && c[9] >= u'1' && c[9] <= u'9' &&
+                   (c[10] == u'A' || c[10] == u'a');
+    }
     if (name.size() <= 7) return isHeaderRowCode(QStringView());
     QStringView part = name.mid(7, 6);
     // Printable ASCII at both ends (the usual row part) leaves nothing to trim.
@@ -482,21 +496,10 @@ bool isHeaderLine(QStringView name)
     return isHeaderRowCode(part);
 }
 
-// The page counts of sheet A and the identification in the page headers
-// (group B only: "0D0001C002A" ... are the reason characters), which the page
-// headers are written anew from.
-bool isPageCountOrIdentity(QStringView lineName)
+// The page counts ("0A0001D005A" to "0A0001D015A" in any case) among the
+// names of 11 characters and group D.
+bool isPageCountName(QStringView lineName)
 {
-    if (lineName.size() != 11) return false;
-    // The group letter tells first; only the characters compared are put in
-    // capitals.
-    const char16_t group = UpperOf(lineName[6]);
-    if (group == u'B') {
-        // "002A" to "007A" of a paged sheet.
-        return isPagedSheet(lineName[1]) && lineName[7] == QLatin1Char('0') && lineName[8] == QLatin1Char('0') &&
-               lineName[9] >= QLatin1Char('2') && lineName[9] <= QLatin1Char('7') && UpperOf(lineName[10]) == u'A';
-    }
-    if (group != u'D') return false;
     char16_t upper[11];
     for (int c = 0; c < 11; ++c)
         upper[c] = UpperOf(lineName[c]);
@@ -509,32 +512,52 @@ bool isPageCountOrIdentity(QStringView lineName)
     return n >= 5 && n <= 15 && name[10] == QLatin1Char('A');
 }
 
+// The page counts of sheet A and the identification in the page headers
+// (group B only: "0D0001C002A" ... are the reason characters), which the page
+// headers are written anew from. Asked of every name of 11 characters: the
+// identification is told inline.
+[[gnu::always_inline]] inline bool isPageCountOrIdentity(QStringView lineName)
+{
+    if (lineName.size() != 11) return false;
+    // The group letter tells first; only the characters compared are put in
+    // capitals.
+    const char16_t group = UpperOf(lineName[6]);
+    if (group == u'B') {
+        // "002A" to "007A" of a paged sheet.
+        return isPagedSheet(lineName[1]) && lineName[7] == QLatin1Char('0') && lineName[8] == QLatin1Char('0') &&
+               lineName[9] >= QLatin1Char('2') && lineName[9] <= QLatin1Char('7') && UpperOf(lineName[10]) == u'A';
+    }
+    return group == u'D' && isPageCountName(lineName);
+}
+
 // The first six characters of a line (fewer when it is shorter) as two
 // numbers and their count: two lines are on the same page of the working list
 // when their keys are equal.
 struct TPageKey
 {
     quint64 head = 0;
-    quint32 tail = 0;
-    qsizetype size = 0;
+    quint64 rest = 0; // characters 5 and 6 in the low half, the count above
     bool operator==(const TPageKey&) const = default;
+    // The characters 5 and 6.
+    quint32 Tail() const { return static_cast<quint32>(rest); }
 };
 TPageKey pageKey(QStringView line)
 {
     TPageKey key;
+    quint32 tail = 0;
     if (line.size() >= 6) {
         // A code: its characters read as they stand.
-        key.size = 6;
         std::memcpy(&key.head, line.utf16(), sizeof key.head);
-        std::memcpy(&key.tail, line.utf16() + 4, sizeof key.tail);
+        std::memcpy(&tail, line.utf16() + 4, sizeof tail);
+        key.rest = tail | quint64(6) << 32;
         return key;
     }
-    key.size = line.size();
     char16_t chars[6] = {};
-    for (qsizetype i = 0; i < key.size; ++i)
+    for (qsizetype i = 0; i < line.size(); ++i)
         chars[i] = line.utf16()[i];
     std::memcpy(&key.head, chars, sizeof key.head);
-    std::memcpy(&key.tail, chars + 4, sizeof key.tail);
+    std::memcpy(&tail, chars + 4, sizeof tail);
+    key.rest = tail | quint64(line.size()) << 32;
     return key;
 }
 
@@ -663,7 +686,8 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
             if (!page.paged || !page.keep) continue;
             char16_t chars[6];
             std::memcpy(chars, &page.key.head, sizeof page.key.head);
-            std::memcpy(chars + 4, &page.key.tail, sizeof page.key.tail);
+            const quint32 tail = page.key.Tail();
+            std::memcpy(chars + 4, &tail, sizeof tail);
             note(QChar(chars[1]), QStringView(chars + 2, 4));
         }
     } else {
