@@ -427,6 +427,17 @@ TEST(A06084PersonSheet, OneCallFinishGivesTheCleanUpAndPageRoutinesLines)
                                 "0E0001B009A=01", "0E0001C0151AA=0101", "0E0001C0151CA=1231", "0E0001C0152CA=5"},
          {"0D0001C0121AA=20060101", "0A0001D007A=1", "0E0001B009A=01", "0D0001B004A=Kiss Anna"},
          {"0D0001C003A", "0D0001C004A", "0A0001D0001"}},
+        {"stale months without code 02",
+         identity + QStringList{"0A0001D0001CA=03", "0A0001D0001LA=12", "0E0001B001A=1", "0E0001B009A=01",
+                                "0E0001C0152CA=5"},
+         {"0A0001D008A=1", "0E0001B009A=01"},
+         {"0A0001D0001", "0D0001C00"}},
+        {"stale months and reasons among derived ones",
+         identity + QStringList{"0A0001D0001BA=99", "0A0001D0001JA=10", "0D0001C006A=z", "0E0001B001A=1",
+                                "0E0001B009A=02", "0E0001C0151AA=0101", "0E0001C0151CA=0331", "0E0001C0152CA=5",
+                                "0D0001C0136AA=ab"},
+         {"0A0001D0001AA=01", "0A0001D0001BA=02", "0A0001D0001CA=03", "0D0001C001A=a", "0D0001C002A=b"},
+         {"=99", "0A0001D0001JA", "0D0001C006A", "0D0001C003A"}},
     };
     checkFinishCases(
         cases,

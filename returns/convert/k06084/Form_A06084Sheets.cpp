@@ -129,9 +129,16 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
                       const TPeriodSheets& s)
 {
     const QString preferential = Form_A06084::NormalisedPreferentialCode(r.Char(12));
+    // The values of the page headers (SetSlotText and SetText of them), made
+    // once for the pages of the record.
+    TExportRecord::TTextRoom employmentRoom;
+    const QStringView employment = ExportTextView(r, 9, 3, employmentRoom);
+    QString preferentialRoom;
+    const QStringView preferentialText = ExportTextView(preferential, preferentialRoom);
     auto pageHeader = [&](char sheet, int page) {
-        SetSlotText(list, TCodeText::Header(QLatin1Char(sheet), page, 8), r, 9, 3);
-        SetText(list, TCodeText::Header(QLatin1Char(sheet), page, 9), preferential);
+        if (!employment.isEmpty()) list.SetValues(TCodeText::Header(QLatin1Char(sheet), page, 8), employment);
+        if (!preferentialText.isEmpty())
+            list.SetValues(TCodeText::Header(QLatin1Char(sheet), page, 9), preferentialText);
         SetInt(list, TCodeText::Header(QLatin1Char(sheet), page, 1), page);
     };
 
