@@ -472,28 +472,32 @@ private:
 
 // Is a line's name, for the judging of pages, a page header field's (its
 // characters 8 to 13, trimmed, one of HeaderRowCodes)?
-bool isHeaderLine(QStringView name)
+bool isHeaderLineOf(QStringView name)
 {
-    // The usual names told at once: a field code (13 characters) or a page
-    // header field's (11) whose row part is printable ASCII without ";".
-    // The field code's six characters are no row part; the header field's
-    // four are one when they are "00" + digit 1-9 + "A".
-    const qsizetype n = name.size();
-    if (n == 11 || n == 13) {
-        const char16_t* c = name.utf16();
-        bool plain = true;
-        for (qsizetype k = 7; k < n; ++k)
-            plain = plain && c[k] > 0x20 && c[k] < 0x7F && c[k] != u';';
-        if (plain)
-            return n == 11 && c[7] == u'0' && c[8] == u'0' && c[9] >= u'1' && c[9] <= u'9' &&
-                   (c[10] == u'A' || c[10] == u'a');
-    }
     if (name.size() <= 7) return isHeaderRowCode(QStringView());
     QStringView part = name.mid(7, 6);
     // Printable ASCII at both ends (the usual row part) leaves nothing to trim.
     auto plain = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; };
     if (!plain(part.front()) || !plain(part.back())) part = part.trimmed();
     return isHeaderRowCode(part);
+}
+
+// The same, asked of the lines of every page until one is not: the usual
+// names are told inline. A header field's name (11 characters) whose row
+// part is "00" + digit 1-9 + "A" is one; a field code (13 characters) whose
+// row part is digits and capitals is none (six characters without ";").
+[[gnu::always_inline]] inline bool isHeaderLine(QStringView name)
+{
+    const char16_t* c = name.utf16();
+    if (name.size() == 11) {
+        if (c[7] == u'0' && c[8] == u'0' && c[9] >= u'1' && c[9] <= u'9' && (c[10] == u'A' || c[10] == u'a'))
+            return true;
+    } else if (name.size() == 13) {
+        auto usual = [](char16_t x) { return (x >= u'0' && x <= u'9') || (x >= u'A' && x <= u'Z'); };
+        if (usual(c[7]) && usual(c[8]) && usual(c[9]) && usual(c[10]) && usual(c[11]) && usual(c[12]))
+            return false;
+    }
+    return isHeaderLineOf(name);
 }
 
 // The page counts ("0A0001D005A" to "0A0001D015A" in any case) among the
