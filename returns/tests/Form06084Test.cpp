@@ -57,6 +57,12 @@ TEST(A06084Totals, ComputedFieldsAndTheirComponents)
         {"0K0002D0345CA", 1, false},
         {"0L0003C0362CA", 5, false},
         {"0B0001C0066DA", 0, false}, // written by the filler, not computed
+        {"0b0001c0062da", -5, true}, // small letters
+        {"0D0001C0089DA", 0, false}, // a computed row on another sheet
+        {"0C0001C0096CA", 0, false}, // or in another column
+        {"0C0001E0120FA", 0, false},
+        {"0K0002C0329DA", 0, false},
+        {"0B0001C00X2DA", 0, false}, // no row
         {"0A0001C001A", 0, false},
     };
     for (const auto& c : cases) {
