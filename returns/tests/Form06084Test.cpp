@@ -2,6 +2,7 @@
 
 #include "library/ListContainer.h"
 #include "platform/BinaryIO.h"
+#include "returns/convert/SheetTools.h"
 #include "returns/convert/k06084/Form_A06084.h"
 #include "returns/tests/WorkingListFixture.h"
 
@@ -56,6 +57,12 @@ TEST(A06084Totals, ComputedFieldsAndTheirComponents)
         {"0K0002D0345CA", 1, false},
         {"0L0003C0362CA", 5, false},
         {"0B0001C0066DA", 0, false}, // written by the filler, not computed
+        {"0b0001c0062da", -5, true}, // small letters
+        {"0D0001C0089DA", 0, false}, // a computed row on another sheet
+        {"0C0001C0096CA", 0, false}, // or in another column
+        {"0C0001E0120FA", 0, false},
+        {"0K0002C0329DA", 0, false},
+        {"0B0001C00X2DA", 0, false}, // no row
         {"0A0001C001A", 0, false},
     };
     for (const auto& c : cases) {
@@ -112,6 +119,91 @@ TEST(A06084Fillers, FirstBCDRecordTotalsMatchTheLookedUpOnes)
         EXPECT_EQ(summed.Values(QStringLiteral("0B0001C0089DA")).toLongLong(), rows71to88);
         EXPECT_EQ(summed.Values(QStringLiteral("0C0001E0120BA")).toLongLong(),
                   Form_A06084::ComputeTotalField(summed, QStringLiteral("0C0001E0120BA"), hasValue));
+    }
+}
+
+// A B-C-D record on a page other than the first writes the same lines as on
+// page 1, under that page's instance (the totals, which sum page 1, aside).
+TEST(A06084Fillers, BCDRecordOnALaterPageWritesThatPagesCodes)
+{
+    QByteArray bytes(TA06084_Konvert::BCDRecordSize, '\0');
+    for (int off = 7; off + 4 <= 543; off += 4)
+        platform::putLE(bytes.data() + off, quint32(off * 31 % 977 + 1), 4);
+    bytes[573] = 1;
+    const TExportRecord record(bytes);
+    for (const int page : {2, 17, 9999}) {
+        SCOPED_TRACE(page);
+        TStringList onFirst, onPage;
+        for (const int p : {1, page}) {
+            TFieldList list;
+            TA06084_Konvert::FillSheetsBCD(record, p, list, true);
+            list.AssignTo(p == 1 ? onFirst : onPage);
+        }
+        ASSERT_GT(onFirst.Count(), 80);
+        const QStringList totals = {"0B0089DA", "0C0096DA", "0C0097DA", "0C0103BA",
+                                    "0C0120BA", "0C0120CA", "0C0120DA", "0C0120EA"};
+        auto withoutTotals = [&totals](const TStringList& sheet) {
+            QStringList kept;
+            for (const QString& line : sheet.ToQStringList())
+                if (!totals.contains(RowKey(SheetLineName(line)))) kept << line;
+            return kept;
+        };
+        QStringList expected;
+        for (const QString& line : withoutTotals(onFirst))
+            expected << line.left(2) + PageInstanceText(page) + line.mid(6);
+        EXPECT_EQ(withoutTotals(onPage), expected);
+        EXPECT_EQ(onPage.Count() - withoutTotals(onPage).size(), 0) << "no page-1 amounts to total";
+    }
+}
+
+// The months of "K06084E.dat" on the main sheet: each cell and the year, on
+// a list without such cells and on one whose cells are replaced, whatever
+// case their names were written in.
+TEST(A06084MainSheet, MonthCellsAddedOrReplaced)
+{
+    QByteArray bytes(TA06084_Konvert::MonthsRecordSize, '\0');
+    auto amount = [](int n, int m) { return (n * 37 + m * 11) % 5 == 0 ? 0 : (n % 2 ? -1 : 1) * (n * 1000 + m); };
+    for (int n = 1; n <= 54; ++n)
+        for (int m = 1; m <= 12; ++m)
+            platform::putLE(bytes.data() + (n - 1) * 48 + (m - 1) * 4, quint32(amount(n, m)), 4);
+    const TExportRecord record(bytes);
+    const struct
+    {
+        const char* name;
+        QStringList before;
+        QStringList kept; // lines of before that stay as they are
+    } cases[] = {
+        {"empty", {}, {}},
+        {"another field", {"0A0001E004A=8001"}, {"0A0001E004A=8001"}},
+        {"a cell written", {"0A0001E004A=8001", "0B0001C0002BA=5"}, {"0A0001E004A=8001"}},
+        {"a cell in small letters", {"0c0001c0021la=5"}, {}},
+        {"a cell its month leaves alone", {"0B0001C0015AA=77"}, {"0B0001C0015AA=77"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStringList list = sheetOf(c.before);
+        TA06084_Konvert::FillMainSheetMonths(record, list);
+        int written = 0;
+        for (int n = 1; n <= 54; ++n) {
+            qint64 year = 0;
+            for (int m = 1; m <= 12; ++m) {
+                year += amount(n, m);
+                const QString value = list.Values(Form_A06084::MonthCellCode(n, m));
+                if (value.isEmpty() || (c.before.contains(Form_A06084::MonthCellCode(n, m) + QLatin1Char('=') + value)))
+                    continue;
+                EXPECT_EQ(value.toLongLong(), amount(n, m)) << n << " " << m;
+                ++written;
+            }
+            EXPECT_EQ(list.Values(Form_A06084::MonthCellCode(n, 13)).toLongLong(), year) << n;
+            ++written;
+        }
+        EXPECT_GT(written, 54 * 8);
+        EXPECT_EQ(list.Count(), written + c.kept.size());
+        for (const QString& line : c.kept)
+            EXPECT_TRUE(list.ToQStringList().contains(line)) << line.toStdString();
+        TStringList sorted(list);
+        SortSheet(sorted);
+        EXPECT_EQ(list.ToQStringList(), sorted.ToQStringList());
     }
 }
 
@@ -297,6 +389,14 @@ TEST(A06084PersonSheet, WorkingListFinishGivesTheSheetRoutinesLines)
          identity + QStringList{"0G0001B001A=1", "0G0001B009A=02", "0H0001B001A=1", "0D0001C002A=X"},
          identity,
          {"0G0001", "0H0001", "0D0001", "0A0001D0"}},
+        {"header rows in small letters, with blanks or a \";\"",
+         identity + QStringList{"0G0001B001A=1", "0G0001B004a=x",          // a header row: bare
+                                "0H0001B001A=1", "0H0001B01;A=y",          // no header row
+                                "0I0001B001A=1", "0I0001B 009A=z",         // trimmed, a header row: bare
+                                "0J0001B001A=1", "0J0001C0300;A=w",        // no header row
+                                "0K0001B001A=1", "0K0001B0 7A=r"},         // no header row
+         {"0H0001B01;A=y", "0H0001B002A=Minta Kft", "0J0001C0300;A=w", "0K0001B0 7A=r", "0K0001B003A=12345678-2-41"},
+         {"0G0001", "0I0001"}},
     };
     checkFinishCases(
         cases,
@@ -333,6 +433,17 @@ TEST(A06084PersonSheet, OneCallFinishGivesTheCleanUpAndPageRoutinesLines)
                                 "0E0001B009A=01", "0E0001C0151AA=0101", "0E0001C0151CA=1231", "0E0001C0152CA=5"},
          {"0D0001C0121AA=20060101", "0A0001D007A=1", "0E0001B009A=01", "0D0001B004A=Kiss Anna"},
          {"0D0001C003A", "0D0001C004A", "0A0001D0001"}},
+        {"stale months without code 02",
+         identity + QStringList{"0A0001D0001CA=03", "0A0001D0001LA=12", "0E0001B001A=1", "0E0001B009A=01",
+                                "0E0001C0152CA=5"},
+         {"0A0001D008A=1", "0E0001B009A=01"},
+         {"0A0001D0001", "0D0001C00"}},
+        {"stale months and reasons among derived ones",
+         identity + QStringList{"0A0001D0001BA=99", "0A0001D0001JA=10", "0D0001C006A=z", "0E0001B001A=1",
+                                "0E0001B009A=02", "0E0001C0151AA=0101", "0E0001C0151CA=0331", "0E0001C0152CA=5",
+                                "0D0001C0136AA=ab"},
+         {"0A0001D0001AA=01", "0A0001D0001BA=02", "0A0001D0001CA=03", "0D0001C001A=a", "0D0001C002A=b"},
+         {"=99", "0A0001D0001JA", "0D0001C006A", "0D0001C003A"}},
     };
     checkFinishCases(
         cases,

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace returns
 {
 
@@ -117,6 +119,46 @@ void TA06084_Konvert::FillMainHeader(const TExportRecord& aRecord, TStringList& 
 
 void TA06084_Konvert::FillMainSheetMonths(const TExportRecord& r, TStringList& list)
 {
+    // A line already there under the name of a cell is replaced (SetInt); on
+    // a list without such a line every cell is a line of its own, added
+    // without its name being looked for. The names of the cells are those of
+    // MonthCellCode: 13 characters, of the four row prefixes; a line that may
+    // hold one sends every cell the way of SetInt.
+    const bool fresh = [&list] {
+        for (int i = 0; i < list.Count(); ++i) {
+            const QString& line = list.StringRef(i);
+            if (line.size() < 14) continue;
+            for (const Form_A06084::TMonthRowEntry& e : Form_A06084::MonthRowTable)
+                if (QStringView(line).startsWith(QLatin1String(e.Prefix), Qt::CaseInsensitive)) return false;
+        }
+        return true;
+    }();
+    const QChar separator = list.NameValueSeparator();
+    auto put = [&](int n, int month, qint64 value) {
+        if (!fresh) {
+            SetInt(list, Form_A06084::MonthCellCode(n, month), value);
+            return;
+        }
+        if (value == 0) return;
+        const Form_A06084::TMonthRowEntry* e = nullptr;
+        for (const Form_A06084::TMonthRowEntry& entry : Form_A06084::MonthRowTable)
+            if (n >= entry.From && n <= entry.To) e = &entry;
+        // Prefix, row (four digits), month letter, "A", the separator, the value.
+        char16_t line[40];
+        int at = 0;
+        for (const char* c = e->Prefix; *c; ++c)
+            line[at++] = char16_t(*c);
+        for (int k = 3, row = n + e->Offset; k >= 0; --k, row /= 10)
+            line[at + k] = char16_t(u'0' + row % 10);
+        at += 4;
+        line[at++] = char16_t(u'A' + month - 1);
+        line[at++] = u'A';
+        line[at++] = separator.unicode();
+        char16_t digits[24];
+        const QStringView text = IntText(value, digits);
+        std::copy_n(text.utf16(), text.size(), line + at);
+        list.Add(QString(reinterpret_cast<const QChar*>(line), at + text.size()));
+    };
     for (const Form_A06084::TMonthRowEntry& e : Form_A06084::MonthRowTable) {
         for (int n = e.From; n <= e.To; ++n) {
             const int row = n + e.Offset;
@@ -125,9 +167,9 @@ void TA06084_Konvert::FillMainSheetMonths(const TExportRecord& r, TStringList& l
                 const qint32 v = r.Int32((n - 1) * 48 + (m - 1) * 4);
                 sum += v;
                 if (m <= 8 && fromSeptemberOnly(row)) continue;
-                SetInt(list, Form_A06084::MonthCellCode(n, m), v);
+                put(n, m, v);
             }
-            SetInt(list, Form_A06084::MonthCellCode(n, 13), sum);
+            put(n, 13, sum);
         }
     }
     SortSheet(list);

@@ -68,7 +68,8 @@ bool isHeaderRowCode(QStringView part)
 {
     // A part without ";" can only be the end of one of the codes: "", "A",
     // "nA", "0nA" or "00nA", n from 1 to 9. The names of fields have none.
-    if (!part.contains(QLatin1Char(';'))) {
+    // (A part is a few characters: looked through here rather than by a call.)
+    if (std::none_of(part.begin(), part.end(), [](QChar c) { return c == QLatin1Char(';'); })) {
         const qsizetype n = part.size();
         if (n == 0) return true;
         if (n > 4 || UpperOf(part[n - 1]) != u'A') return false;
@@ -435,7 +436,7 @@ public:
     }
     int Count() const { return m_list.Count(); }
     // Codes are unique and exact: the first line of a name is its only one.
-    // The values are copied into one string of this, which keeps them until
+    // The values are copied into one buffer of this, which keeps them until
     // it goes (the list's text moves as lines are written).
     void FirstValues(std::initializer_list<const char*> names, QStringView* values)
     {
@@ -449,12 +450,13 @@ public:
                 room[size] = char16_t(static_cast<unsigned char>(name[size]));
                 ++size;
             }
-            m_firstValues.append(m_list.ValueView(QStringView(room, size)));
+            const QStringView value = m_list.ValueView(QStringView(room, size));
+            m_firstValues.append(value.utf16(), value.size());
             ends.push_back(m_firstValues.size());
         }
         qsizetype begin = 0;
         for (const qsizetype end : ends) {
-            *values++ = QStringView(m_firstValues).mid(begin, end - begin);
+            *values++ = QStringView(m_firstValues.constData() + begin, end - begin);
             begin = end;
         }
     }
@@ -464,12 +466,13 @@ public:
 
 private:
     TFieldList& m_list;
-    QString m_firstValues;
+    // Room for the usual header values without an allocation.
+    QVarLengthArray<char16_t, 256> m_firstValues;
 };
 
 // Is a line's name, for the judging of pages, a page header field's (its
 // characters 8 to 13, trimmed, one of HeaderRowCodes)?
-bool isHeaderLine(QStringView name)
+bool isHeaderLineOf(QStringView name)
 {
     if (name.size() <= 7) return isHeaderRowCode(QStringView());
     QStringView part = name.mid(7, 6);
@@ -479,10 +482,45 @@ bool isHeaderLine(QStringView name)
     return isHeaderRowCode(part);
 }
 
+// The same, asked of the lines of every page until one is not: the usual
+// names are told inline. A header field's name (11 characters) whose row
+// part is "00" + digit 1-9 + "A" is one; a field code (13 characters) whose
+// row part is digits and capitals is none (six characters without ";").
+[[gnu::always_inline]] inline bool isHeaderLine(QStringView name)
+{
+    const char16_t* c = name.utf16();
+    if (name.size() == 11) {
+        if (c[7] == u'0' && c[8] == u'0' && c[9] >= u'1' && c[9] <= u'9' && (c[10] == u'A' || c[10] == u'a'))
+            return true;
+    } else if (name.size() == 13) {
+        auto usual = [](char16_t x) { return (x >= u'0' && x <= u'9') || (x >= u'A' && x <= u'Z'); };
+        if (usual(c[7]) && usual(c[8]) && usual(c[9]) && usual(c[10]) && usual(c[11]) && usual(c[12]))
+            return false;
+    }
+    return isHeaderLineOf(name);
+}
+
+// The page counts ("0A0001D005A" to "0A0001D015A" in any case) among the
+// names of 11 characters and group D.
+bool isPageCountName(QStringView lineName)
+{
+    char16_t upper[11];
+    for (int c = 0; c < 11; ++c)
+        upper[c] = UpperOf(lineName[c]);
+    const QStringView name(upper, 11);
+    if (!isText(name.left(8), "0A0001D0")) return false;
+    // Two digits, as the page counts are written, read as they stand.
+    const bool digits = name[8].isDigit() && name[9].isDigit() && name[8].unicode() < 0x80 &&
+                        name[9].unicode() < 0x80;
+    const int n = digits ? (name[8].unicode() - u'0') * 10 + (name[9].unicode() - u'0') : name.mid(8, 2).toInt();
+    return n >= 5 && n <= 15 && name[10] == QLatin1Char('A');
+}
+
 // The page counts of sheet A and the identification in the page headers
 // (group B only: "0D0001C002A" ... are the reason characters), which the page
-// headers are written anew from.
-bool isPageCountOrIdentity(QStringView lineName)
+// headers are written anew from. Asked of every name of 11 characters: the
+// identification is told inline.
+[[gnu::always_inline]] inline bool isPageCountOrIdentity(QStringView lineName)
 {
     if (lineName.size() != 11) return false;
     // The group letter tells first; only the characters compared are put in
@@ -493,14 +531,7 @@ bool isPageCountOrIdentity(QStringView lineName)
         return isPagedSheet(lineName[1]) && lineName[7] == QLatin1Char('0') && lineName[8] == QLatin1Char('0') &&
                lineName[9] >= QLatin1Char('2') && lineName[9] <= QLatin1Char('7') && UpperOf(lineName[10]) == u'A';
     }
-    if (group != u'D') return false;
-    char16_t upper[11];
-    for (int c = 0; c < 11; ++c)
-        upper[c] = UpperOf(lineName[c]);
-    const QStringView name(upper, 11);
-    if (!isText(name.left(8), "0A0001D0")) return false;
-    const int n = name.mid(8, 2).toInt();
-    return n >= 5 && n <= 15 && name[10] == QLatin1Char('A');
+    return group == u'D' && isPageCountName(lineName);
 }
 
 // The first six characters of a line (fewer when it is shorter) as two
@@ -509,26 +540,28 @@ bool isPageCountOrIdentity(QStringView lineName)
 struct TPageKey
 {
     quint64 head = 0;
-    quint32 tail = 0;
-    qsizetype size = 0;
+    quint64 rest = 0; // characters 5 and 6 in the low half, the count above
     bool operator==(const TPageKey&) const = default;
+    // The characters 5 and 6.
+    quint32 Tail() const { return static_cast<quint32>(rest); }
 };
 TPageKey pageKey(QStringView line)
 {
     TPageKey key;
+    quint32 tail = 0;
     if (line.size() >= 6) {
         // A code: its characters read as they stand.
-        key.size = 6;
         std::memcpy(&key.head, line.utf16(), sizeof key.head);
-        std::memcpy(&key.tail, line.utf16() + 4, sizeof key.tail);
+        std::memcpy(&tail, line.utf16() + 4, sizeof tail);
+        key.rest = tail | quint64(6) << 32;
         return key;
     }
-    key.size = line.size();
     char16_t chars[6] = {};
-    for (qsizetype i = 0; i < key.size; ++i)
+    for (qsizetype i = 0; i < line.size(); ++i)
         chars[i] = line.utf16()[i];
     std::memcpy(&key.head, chars, sizeof key.head);
-    std::memcpy(&key.tail, chars + 4, sizeof key.tail);
+    std::memcpy(&tail, chars + 4, sizeof tail);
+    key.rest = tail | quint64(line.size()) << 32;
     return key;
 }
 
@@ -657,7 +690,8 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
             if (!page.paged || !page.keep) continue;
             char16_t chars[6];
             std::memcpy(chars, &page.key.head, sizeof page.key.head);
-            std::memcpy(chars + 4, &page.key.tail, sizeof page.key.tail);
+            const quint32 tail = page.key.Tail();
+            std::memcpy(chars + 4, &tail, sizeof tail);
             note(QChar(chars[1]), QStringView(chars + 2, 4));
         }
     } else {

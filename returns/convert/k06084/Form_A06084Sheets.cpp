@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace returns
 {
@@ -76,6 +77,25 @@ const TBCDCell BCDCells[] = {
     {TBCDCell::Total, 0, 'C', 'E', 120, 'E'},
 };
 
+// The cells' codes on page 1, where every B-C-D record of the payroll export
+// goes, made once in the order of BCDCells; the row-67 flag's last.
+using TPageOneCode = std::array<char16_t, 13>;
+const std::array<TPageOneCode, std::size(BCDCells) + 1>& bcdPageOneCodes()
+{
+    static const auto codes = [] {
+        std::array<TPageOneCode, std::size(BCDCells) + 1> made{};
+        auto put = [](TPageOneCode& to, char sheet, char group, int row, char column) {
+            const TCodeText code = CodeText(sheet, 1, group, row, column);
+            std::copy_n(code.View().utf16(), to.size(), to.data());
+        };
+        for (size_t k = 0; k < std::size(BCDCells); ++k)
+            put(made[k], BCDCells[k].sheet, BCDCells[k].group, BCDCells[k].row, BCDCells[k].column);
+        put(made.back(), 'B', 'C', 67, 'A');
+        return made;
+    }();
+    return codes;
+}
+
 // Offsets of the B and C cells of the rows whose column D is their difference.
 int differenceOffset(int row, char column)
 {
@@ -109,9 +129,16 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
                       const TPeriodSheets& s)
 {
     const QString preferential = Form_A06084::NormalisedPreferentialCode(r.Char(12));
+    // The values of the page headers (SetSlotText and SetText of them), made
+    // once for the pages of the record.
+    TExportRecord::TTextRoom employmentRoom;
+    const QStringView employment = ExportTextView(r, 9, 3, employmentRoom);
+    QString preferentialRoom;
+    const QStringView preferentialText = ExportTextView(preferential, preferentialRoom);
     auto pageHeader = [&](char sheet, int page) {
-        SetSlotText(list, TCodeText::Header(QLatin1Char(sheet), page, 8), r, 9, 3);
-        SetText(list, TCodeText::Header(QLatin1Char(sheet), page, 9), preferential);
+        if (!employment.isEmpty()) list.SetValues(TCodeText::Header(QLatin1Char(sheet), page, 8), employment);
+        if (!preferentialText.isEmpty())
+            list.SetValues(TCodeText::Header(QLatin1Char(sheet), page, 9), preferentialText);
         SetInt(list, TCodeText::Header(QLatin1Char(sheet), page, 1), page);
     };
 
@@ -266,11 +293,22 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
     // this record wrote into it, or nothing: its amount is in written.
     const bool ownAmounts = firstOfPerson && page == 1;
     Form_A06084::TBCDAmounts written;
-    auto set = [&](char sheet, char group, int row, char column, qint64 value) {
-        SetInt(list, CodeText(sheet, page, group, row, column), value);
-        if (ownAmounts) written.Set(sheet, group, row, column, value);
+    const auto& pageOne = bcdPageOneCodes();
+    // The code of cell k (k == std::size(BCDCells): the row-67 flag), in
+    // room when it is not of page 1.
+    auto codeOf = [&](size_t k, char sheet, char group, int row, char column,
+                      std::optional<TCodeText>& room) -> QStringView {
+        if (page == 1) return QStringView(pageOne[k].data(), qsizetype(pageOne[k].size()));
+        return room.emplace(CodeText(sheet, page, group, row, column)).View();
     };
-    for (const TBCDCell& cell : BCDCells) {
+    auto set = [&](size_t k, char sheet, char group, int row, char column, qint64 value) {
+        if (ownAmounts) written.Set(sheet, group, row, column, value);
+        if (value == 0) return;
+        std::optional<TCodeText> room;
+        SetInt(list, codeOf(k, sheet, group, row, column, room), value);
+    };
+    for (size_t k = 0; k < std::size(BCDCells); ++k) {
+        const TBCDCell& cell = BCDCells[k];
         qint64 value = 0;
         switch (cell.kind) {
         case TBCDCell::Amount:
@@ -281,15 +319,17 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
             break;
         case TBCDCell::Total: {
             bool hasValue = false;
-            const TCodeText c = CodeText(cell.sheet, page, cell.group, cell.row, cell.column);
+            std::optional<TCodeText> room;
+            const QStringView c = codeOf(k, cell.sheet, cell.group, cell.row, cell.column, room);
             value = ownAmounts ? Form_A06084::ComputeTotalFieldOf(written, c, hasValue)
                                : Form_A06084::ComputeTotalFieldOf(list, c, hasValue);
             break;
         }
         }
-        set(cell.sheet, cell.group, cell.row, cell.column, value);
+        set(k, cell.sheet, cell.group, cell.row, cell.column, value);
         // The row-67 flag follows its amount.
-        if (cell.kind == TBCDCell::Amount && cell.row == 67) set('B', 'C', 67, 'A', r.Byte(573));
+        if (cell.kind == TBCDCell::Amount && cell.row == 67)
+            set(std::size(BCDCells), 'B', 'C', 67, 'A', r.Byte(573));
     }
     SetSlotDate(list, CodeText('D', page, 'C', 121, 'A'), r, 564, TDatePart::Whole);
     SetIntRun(r, list, 403, 10, 'D', page, 'C', 122, 'A'); // rows 122 to 131
