@@ -272,6 +272,8 @@ void reason(const TExportRecord& r, TFieldList& list, QChar sheet, int page, cha
 
 bool blank(const TExportRecord& r, int offset, int slot)
 {
+    // A slot of no characters (its length byte 0) has nothing to decode.
+    if (r.Byte(offset) == 0) return true;
     TExportRecord::TTextRoom room;
     return ExportTrimmedView(r, offset, slot, room).isEmpty();
 }
