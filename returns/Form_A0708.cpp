@@ -680,7 +680,9 @@ public:
     // Taken for every line of a person: its common case inline in the walk.
     [[gnu::always_inline]] bool Visit(QStringView name)
     {
-        if (isPageIdentification(name)) {
+        // Identification fields are of 11 characters: the others are not
+        // looked at for one.
+        if (name.size() == 11 && isPageIdentification(name)) {
             m_replaced = true;
             return true;
         }
