@@ -546,6 +546,7 @@ public:
         m_sorted = sorted;
         m_pages.clear();
         m_pageOfLine.clear();
+        m_hit = 0;
     }
     // Taken for every line of a person: its common case inline in the walk.
     [[gnu::always_inline]] void Add(QStringView name)
@@ -555,7 +556,7 @@ public:
         const QStringView text = name.left(6);
         // Mostly the page of the line before, character for character, and
         // one already known to hold content.
-        if (!m_pages.empty() && sameText(m_pages.back().page, text)) {
+        if (!m_pages.empty() && sameText(m_pages.back().View(), text)) {
             TPage& page = m_pages.back();
             if (!page.content) page.content = !isHeaderRowCode(name.left(13));
             m_pageOfLine.push_back(static_cast<int>(m_pages.size()) - 1);
@@ -565,6 +566,20 @@ public:
     }
     // Does the page of the nth line added hold content?
     bool HasContent(size_t line) const { return m_pages[static_cast<size_t>(m_pageOfLine[line])].content; }
+    // Does the page of a line added under name hold content? The lines may
+    // be asked in another order than they were added.
+    bool HasContentOf(QStringView name)
+    {
+        const QStringView text = name.left(6);
+        if (m_hit < m_pages.size() && sameText(m_pages[m_hit].View(), text)) return m_pages[m_hit].content;
+        const TPage page = pageOf(text);
+        for (size_t k = m_pages.size(); k-- > 0;)
+            if (same(m_pages[k], page)) {
+                m_hit = k;
+                return m_pages[k].content;
+            }
+        return true; // no line of such a page was added: nothing to drop
+    }
     // Does every page hold content (no line to remove)?
     bool AllHaveContent() const
     {
@@ -593,21 +608,28 @@ private:
 
     struct TPage
     {
-        QStringView page;
+        // The page's characters (six at most), kept: the lines' texts may
+        // move while the pages are noted.
+        std::array<char16_t, 6> text;
+        qsizetype size;
         // An ASCII page's characters in capitals, a byte each, and its size
         // above them; 0 for a page of other characters.
         quint64 key;
         bool content;
+        QStringView View() const { return QStringView(text.data(), size); }
     };
     static TPage pageOf(QStringView page)
     {
+        TPage made{{}, page.size(), 0, false};
+        std::copy_n(page.utf16(), page.size(), made.text.begin());
         quint64 key = quint64(page.size()) << 48;
         for (qsizetype k = 0; k < page.size(); ++k) {
             const char16_t c = page[k].unicode();
-            if (c >= 0x80) return {page, 0, false};
+            if (c >= 0x80) return made;
             key |= quint64(upperAscii(QChar(c))) << (8 * k);
         }
-        return {page, key, false};
+        made.key = key;
+        return made;
     }
     static bool sameText(QStringView a, QStringView b)
     {
@@ -630,10 +652,11 @@ private:
     static bool same(const TPage& a, const TPage& b)
     {
         if (a.key != 0 && b.key != 0) return a.key == b.key;
-        return samePage(a.page, b.page);
+        return samePage(a.View(), b.View());
     }
 
     bool m_sorted = true;
+    size_t m_hit = 0; // the page HasContentOf found last
     std::vector<TPage> m_pages;
     std::vector<int> m_pageOfLine;
 };
@@ -769,7 +792,22 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
     // of the lines. The writes change no line looked up here.
     thread_local std::vector<TLineHead> kept;
     kept.clear();
-    fields.RemoveIf([&fields, hasFund](QStringView name, QStringView value) {
+    // On the working list (in no order, each line counted wherever it
+    // stands) the pages and the page headers' walk are made over the lines
+    // as they stay here and as steps 4 and 5 add them, unless a reason field
+    // stands already (step 5 removes it again); see step 6.
+    thread_local TPageContents contents;
+    TPageContents& pages = contents;
+    pages.Reset(TFields::Sorted);
+    bool reasonsStand = false;
+    for (int n = 1; n <= 6 && !reasonsStand; ++n) reasonsStand = fields.Has(reasonField(n));
+    const bool early = !TFields::Sorted && walk != nullptr && !reasonsStand;
+    if (early) walk->Reset();
+    const auto stays = [&pages, walk](QStringView name) {
+        pages.Add(name);
+        walk->Visit(name);
+    };
+    const auto goes = [&fields, hasFund](QStringView name, QStringView value) {
         // Both sets hold codes of a few sheets only: another sheet's line is
         // not looked at further.
         // The head's sheet letter is the name's own when the name has one.
@@ -789,7 +827,17 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         probe[11] = head[11].unicode();
         kept.push_back(probe);
         return false;
-    });
+    };
+    if (early)
+        fields.RemoveIf([&goes, &pages, walk](QStringView name, QStringView value) {
+            // Most lines are of another sheet: goes answers false at once.
+            if ((name.size() < 2 || onListedSheet(name)) && goes(name, value)) return true;
+            pages.Add(name);
+            walk->Visit(name);
+            return false;
+        });
+    else
+        fields.RemoveIf(goes);
     for (const TLineHead& name : kept) fields.SetValue(QStringView(name.data(), 13), fundCode.View());
     // 4. Later groups see the targets written by earlier ones.
     for (const TZeroGroup& g : zeroGroups()) {
@@ -797,22 +845,36 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         for (const QString& source : g.sources)
             if (!fields.ValueView(source).trimmed().isEmpty()) {
                 fields.SetValue(g.target, u"0");
+                if (early) stays(g.target);
                 break;
             }
     }
     // 5. The reason characters, one a field; a blank is kept as a blank value.
     const TKeptValue reason(fields.ValueView(u"0D0001C0457AA"));
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= 6 && reasonsStand; ++n) {
         const QString& name = reasonField(n);
         while (fields.Has(name)) fields.Remove(name);
     }
-    for (int n = 1; n <= 6 && n <= reason.View().size(); ++n)
+    for (int n = 1; n <= 6 && n <= reason.View().size(); ++n) {
         fields.SetValue(reasonField(n), reason.View().mid(n - 1, 1));
+        if (early) stays(reasonField(n));
+    }
     // 6. Page instances that hold nothing but header fields.
     fields.Sort();
-    thread_local TPageContents contents;
-    TPageContents& pages = contents;
-    pages.Reset(TFields::Sorted);
+    if (early) {
+        // The pages were noted in the order the lines were met, not that of
+        // the list: a page to drop has its lines found by their names, and
+        // the page headers' walk is made again over the lines that stay.
+        if (!pages.AllHaveContent()) {
+            walk->Reset();
+            fields.RemoveIf([&pages, walk](QStringView name, QStringView) {
+                if (!pages.HasContentOf(name)) return true;
+                walk->Visit(name);
+                return false;
+            });
+        }
+        return true;
+    }
     if (walk != nullptr) {
         // The page headers' walk in the same one.
         walk->Reset();
