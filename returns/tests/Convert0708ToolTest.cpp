@@ -415,6 +415,18 @@ TEST_F(Convert0708Tool, SectionRecords)
           {"Kiss Anna", "0P0003E0787CA=0228", true},
           {"Kiss Anna", "0P0003B010A=02", true}},
          nullptr},
+        {"sheet P: a period's month and days read as numbers also when not two digits",
+         scenario({Company, TwoPersons, NoBCD,
+                   R"("K0708_13.dat": [{"key": "01", "type": "20", "relation": 3,
+                                        "starts": ["+310", "04 1"], "ends": ["0312", "04 2"]}])"}),
+         0,
+         "result 2",
+         {{"Kiss Anna", "0P0001E0787CA=0401", true},
+          {"Kiss Anna", "0P0001E0788CA=0402", true},
+          {"Kiss Anna", "0P0001E0789CA=0410", true},
+          {"Kiss Anna", "0P0001E0791CA=0412", true},
+          {"Kiss Anna", "0P0001E0792CA=0413", false}},
+         nullptr},
     });
 }
 

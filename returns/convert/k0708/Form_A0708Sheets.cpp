@@ -258,6 +258,15 @@ private:
     qsizetype m_size;
 };
 
+// text.toInt() of two characters, two digits read in place.
+int twoDigits(QStringView text)
+{
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    if (text.size() == 2 && digit(text[0]) && digit(text[1]))
+        return (text[0].unicode() - u'0') * 10 + (text[1].unicode() - u'0');
+    return text.toInt();
+}
+
 bool above(const TExportRecord& r, int offset)
 {
     return r.Byte(offset) > 0x20;
@@ -703,10 +712,10 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
         const QStringView start = ExportTrimmedView(r, 56 + 5 * p, 5, startRoom);
         const QStringView end = ExportTrimmedView(r, 131 + 5 * p, 5, endRoom);
         if (start.size() != 4 || end.size() != 4) continue;
-        const int startMonth = start.left(2).toInt(), endMonth = end.left(2).toInt();
+        const int startMonth = twoDigits(start.left(2)), endMonth = twoDigits(end.left(2));
         const int length = startMonth >= 1 && startMonth <= 12 ? platform::DaysInMonth(2007, startMonth) : 31;
-        const int firstDay = std::max(1, start.mid(2, 2).toInt());
-        int lastDay = end.mid(2, 2).toInt();
+        const int firstDay = std::max(1, twoDigits(start.mid(2, 2)));
+        int lastDay = twoDigits(end.mid(2, 2));
         if (startMonth < endMonth || lastDay > length) lastDay = length;
         for (int d = firstDay; d <= lastDay && d <= 31; ++d)
             days[d] = true;
