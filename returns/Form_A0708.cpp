@@ -121,14 +121,19 @@ qint64 computeTotal(const TLookup& value, QStringView codeIn, bool& hasValue)
 {
     hasValue = false;
     // The code upper-cased and its short code (characters 1-2 and 8-13), in
-    // place.
-    const QStringView trimmed = codeIn.trimmed();
-    QVarLengthArray<char16_t, 32> upper(trimmed.size());
-    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+    // place. A code of digits and capitals (as the converters make them) is
+    // taken as it stands.
+    const bool asItStands = std::all_of(codeIn.begin(), codeIn.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z');
+    });
+    const QStringView trimmed = asItStands ? codeIn : codeIn.trimmed();
+    QVarLengthArray<char16_t, 32> upper(asItStands ? 0 : trimmed.size());
+    for (qsizetype i = 0; i < upper.size(); ++i) {
         const char16_t c = trimmed[i].unicode();
         upper[i] = c >= 'a' && c <= 'z' ? c - 32 : c;
     }
-    const QStringView code(upper.data(), upper.size());
+    const QStringView code = asItStands ? codeIn : QStringView(upper.data(), upper.size());
     char16_t shortText[8];
     qsizetype shortSize = 0;
     for (const QStringView part : {code.left(2), code.mid(7, 6)})
@@ -221,10 +226,15 @@ bool isHeaderRowCode(QStringView name)
 {
     QStringView part = name.mid(7, 6);
     // Printable ASCII at both ends is no blank to trim: a row and column of
-    // six characters (most codes) is no header row.
+    // six characters (most codes) is no header row, and a header field's
+    // four characters are taken as they stand.
     const auto plain = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; };
-    if (part.size() == 6 && plain(part.front()) && plain(part.back())) return false;
-    part = part.trimmed();
+    if (part.isEmpty()) return false;
+    if (plain(part.front()) && plain(part.back())) {
+        if (part.size() == 6) return false;
+    } else {
+        part = part.trimmed();
+    }
     if (part.size() != 4 || part.at(3) != QLatin1Char('A')) return false;
     int n = 0;
     for (int i = 0; i < 3; ++i) {
@@ -536,19 +546,51 @@ public:
         m_sorted = sorted;
         m_pages.clear();
         m_pageOfLine.clear();
+        m_hit = 0;
     }
-    void Add(QStringView name)
+    // Taken for every line of a person: its common case inline in the walk.
+    [[gnu::always_inline]] void Add(QStringView name)
     {
         // A name shorter than six characters is no header field and shares a
         // page only with names like it.
         const QStringView text = name.left(6);
-        const bool content = !isHeaderRowCode(name.left(13));
-        // Mostly the page of the line before, character for character.
-        if (!m_pages.empty() && sameText(m_pages.back().page, text)) {
-            m_pages.back().content = m_pages.back().content || content;
+        // Mostly the page of the line before, character for character, and
+        // one already known to hold content.
+        if (!m_pages.empty() && sameText(m_pages.back().View(), text)) {
+            TPage& page = m_pages.back();
+            if (!page.content) page.content = !isHeaderRowCode(name.left(13));
             m_pageOfLine.push_back(static_cast<int>(m_pages.size()) - 1);
             return;
         }
+        addOther(name, text);
+    }
+    // Does the page of the nth line added hold content?
+    bool HasContent(size_t line) const { return m_pages[static_cast<size_t>(m_pageOfLine[line])].content; }
+    // Does the page of a line added under name hold content? The lines may
+    // be asked in another order than they were added.
+    bool HasContentOf(QStringView name)
+    {
+        const QStringView text = name.left(6);
+        if (m_hit < m_pages.size() && sameText(m_pages[m_hit].View(), text)) return m_pages[m_hit].content;
+        const TPage page = pageOf(text);
+        for (size_t k = m_pages.size(); k-- > 0;)
+            if (same(m_pages[k], page)) {
+                m_hit = k;
+                return m_pages[k].content;
+            }
+        return true; // no line of such a page was added: nothing to drop
+    }
+    // Does every page hold content (no line to remove)?
+    bool AllHaveContent() const
+    {
+        return std::all_of(m_pages.begin(), m_pages.end(), [](const TPage& p) { return p.content; });
+    }
+
+private:
+    // Add of a line of another page than the line before.
+    [[gnu::noinline]] void addOther(QStringView name, QStringView text)
+    {
+        const bool content = !isHeaderRowCode(name.left(13));
         const TPage page = pageOf(text);
         int at = -1;
         if (!m_pages.empty() && same(m_pages.back(), page))
@@ -563,32 +605,31 @@ public:
         if (content) m_pages[static_cast<size_t>(at)].content = true;
         m_pageOfLine.push_back(at);
     }
-    // Does the page of the nth line added hold content?
-    bool HasContent(size_t line) const { return m_pages[static_cast<size_t>(m_pageOfLine[line])].content; }
-    // Does every page hold content (no line to remove)?
-    bool AllHaveContent() const
-    {
-        return std::all_of(m_pages.begin(), m_pages.end(), [](const TPage& p) { return p.content; });
-    }
 
-private:
     struct TPage
     {
-        QStringView page;
+        // The page's characters (six at most), kept: the lines' texts may
+        // move while the pages are noted.
+        std::array<char16_t, 6> text;
+        qsizetype size;
         // An ASCII page's characters in capitals, a byte each, and its size
         // above them; 0 for a page of other characters.
         quint64 key;
         bool content;
+        QStringView View() const { return QStringView(text.data(), size); }
     };
     static TPage pageOf(QStringView page)
     {
+        TPage made{{}, page.size(), 0, false};
+        std::copy_n(page.utf16(), page.size(), made.text.begin());
         quint64 key = quint64(page.size()) << 48;
         for (qsizetype k = 0; k < page.size(); ++k) {
             const char16_t c = page[k].unicode();
-            if (c >= 0x80) return {page, 0, false};
+            if (c >= 0x80) return made;
             key |= quint64(upperAscii(QChar(c))) << (8 * k);
         }
-        return {page, key, false};
+        made.key = key;
+        return made;
     }
     static bool sameText(QStringView a, QStringView b)
     {
@@ -611,10 +652,11 @@ private:
     static bool same(const TPage& a, const TPage& b)
     {
         if (a.key != 0 && b.key != 0) return a.key == b.key;
-        return samePage(a.page, b.page);
+        return samePage(a.View(), b.View());
     }
 
     bool m_sorted = true;
+    size_t m_hit = 0; // the page HasContentOf found last
     std::vector<TPage> m_pages;
     std::vector<int> m_pageOfLine;
 };
@@ -655,24 +697,50 @@ public:
         m_openings = TPageOpenings();
         m_replaced = false;
         m_lastSheet = -1;
+        m_lastRawSet = false;
     }
     // Notes the line of name; true for an identification field, which goes.
-    bool Visit(QStringView name)
+    // Taken for every line of a person: its common case inline in the walk.
+    [[gnu::always_inline]] bool Visit(QStringView name)
     {
-        if (isPageIdentification(name)) {
+        // Identification fields are of 11 characters: the others are not
+        // looked at for one.
+        if (name.size() == 11 && isPageIdentification(name)) {
             m_replaced = true;
             return true;
         }
+        // Mostly a line of the page of the line before, character for
+        // character: characters 2 to 6 as they stand, of a name of at least
+        // six (the last noted line's size), before any is upper-cased.
+        if (m_lastRawSet && name.size() >= 6) {
+            quint64 raw8;
+            quint16 raw2;
+            std::memcpy(&raw8, name.utf16() + 1, sizeof raw8);
+            std::memcpy(&raw2, name.utf16() + 5, sizeof raw2);
+            if (raw8 == m_lastRaw8 && raw2 == m_lastRaw2) return false;
+        }
+        visitOther(name);
+        return false;
+    }
+    // Does a line stand that the headers replace?
+    bool Replaces() const { return m_replaced; }
+    TPageOpenings& Openings() { return m_openings; }
+
+private:
+    // Visit of a line that is no identification field and not of the page
+    // noted last as it stands.
+    [[gnu::noinline]] void visitOther(QStringView name)
+    {
         const qsizetype size = std::min<qsizetype>(name.size(), 12);
-        if (size < 2) return false;
+        if (size < 2) return;
         const char16_t letter = upperAscii(name[1]);
         if (letter < 'B' || letter > 'Q') {
             if (letter == 'A' && isPageCount(name)) m_replaced = true;
-            return false;
+            return;
         }
         if (size == 11 && name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') && name[9] == QLatin1Char('1') &&
             upperAscii(name[10]) == 'A')
-            return false; // the page number field
+            return; // the page number field
         const int sheet = letter - 'B';
         const qsizetype instanceSize = std::min<qsizetype>(4, size - 2);
         char16_t instance[4];
@@ -684,24 +752,28 @@ public:
             key = key << 16 | instance[k];
         }
         // Mostly a line of the page of the line before.
-        if (sheet == m_lastSheet && instanceSize == m_lastSize && key == m_lastKey) return false;
+        if (sheet == m_lastSheet && instanceSize == m_lastSize && key == m_lastKey) return;
         m_lastSheet = sheet;
         m_lastSize = instanceSize;
         m_lastKey = key;
+        m_lastRawSet = instanceSize == 4;
+        if (m_lastRawSet) {
+            std::memcpy(&m_lastRaw8, name.utf16() + 1, sizeof m_lastRaw8);
+            std::memcpy(&m_lastRaw2, name.utf16() + 5, sizeof m_lastRaw2);
+        }
         m_openings.Note(sheet, QStringView(instance, instanceSize));
-        return false;
     }
-    // Does a line stand that the headers replace?
-    bool Replaces() const { return m_replaced; }
-    TPageOpenings& Openings() { return m_openings; }
 
-private:
     TPageOpenings m_openings;
     bool m_replaced = false;
     // The sheet and instance of the line noted last.
     int m_lastSheet = -1;
     qsizetype m_lastSize = 0;
     quint64 m_lastKey = 0;
+    // Its characters 2 to 6 as they stood, when it had four of instance.
+    bool m_lastRawSet = false;
+    quint64 m_lastRaw8 = 0;
+    quint16 m_lastRaw2 = 0;
 };
 
 // walk: when given, Reset and made over the lines that stay; answers whether
@@ -720,7 +792,22 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
     // of the lines. The writes change no line looked up here.
     thread_local std::vector<TLineHead> kept;
     kept.clear();
-    fields.RemoveIf([&fields, hasFund](QStringView name, QStringView value) {
+    // On the working list (in no order, each line counted wherever it
+    // stands) the pages and the page headers' walk are made over the lines
+    // as they stay here and as steps 4 and 5 add them, unless a reason field
+    // stands already (step 5 removes it again); see step 6.
+    thread_local TPageContents contents;
+    TPageContents& pages = contents;
+    pages.Reset(TFields::Sorted);
+    bool reasonsStand = false;
+    for (int n = 1; n <= 6 && !reasonsStand; ++n) reasonsStand = fields.Has(reasonField(n));
+    const bool early = !TFields::Sorted && walk != nullptr && !reasonsStand;
+    if (early) walk->Reset();
+    const auto stays = [&pages, walk](QStringView name) {
+        pages.Add(name);
+        walk->Visit(name);
+    };
+    const auto goes = [&fields, hasFund](QStringView name, QStringView value) {
         // Both sets hold codes of a few sheets only: another sheet's line is
         // not looked at further.
         // The head's sheet letter is the name's own when the name has one.
@@ -740,7 +827,17 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         probe[11] = head[11].unicode();
         kept.push_back(probe);
         return false;
-    });
+    };
+    if (early)
+        fields.RemoveIf([&goes, &pages, walk](QStringView name, QStringView value) {
+            // Most lines are of another sheet: goes answers false at once.
+            if ((name.size() < 2 || onListedSheet(name)) && goes(name, value)) return true;
+            pages.Add(name);
+            walk->Visit(name);
+            return false;
+        });
+    else
+        fields.RemoveIf(goes);
     for (const TLineHead& name : kept) fields.SetValue(QStringView(name.data(), 13), fundCode.View());
     // 4. Later groups see the targets written by earlier ones.
     for (const TZeroGroup& g : zeroGroups()) {
@@ -748,22 +845,36 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         for (const QString& source : g.sources)
             if (!fields.ValueView(source).trimmed().isEmpty()) {
                 fields.SetValue(g.target, u"0");
+                if (early) stays(g.target);
                 break;
             }
     }
     // 5. The reason characters, one a field; a blank is kept as a blank value.
     const TKeptValue reason(fields.ValueView(u"0D0001C0457AA"));
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= 6 && reasonsStand; ++n) {
         const QString& name = reasonField(n);
         while (fields.Has(name)) fields.Remove(name);
     }
-    for (int n = 1; n <= 6 && n <= reason.View().size(); ++n)
+    for (int n = 1; n <= 6 && n <= reason.View().size(); ++n) {
         fields.SetValue(reasonField(n), reason.View().mid(n - 1, 1));
+        if (early) stays(reasonField(n));
+    }
     // 6. Page instances that hold nothing but header fields.
     fields.Sort();
-    thread_local TPageContents contents;
-    TPageContents& pages = contents;
-    pages.Reset(TFields::Sorted);
+    if (early) {
+        // The pages were noted in the order the lines were met, not that of
+        // the list: a page to drop has its lines found by their names, and
+        // the page headers' walk is made again over the lines that stay.
+        if (!pages.AllHaveContent()) {
+            walk->Reset();
+            fields.RemoveIf([&pages, walk](QStringView name, QStringView) {
+                if (!pages.HasContentOf(name)) return true;
+                walk->Visit(name);
+                return false;
+            });
+        }
+        return true;
+    }
     if (walk != nullptr) {
         // The page headers' walk in the same one.
         walk->Reset();

@@ -79,11 +79,13 @@ private:
     int FirstPersonMonth(TExportFile& persons);
     void SetPeriod(TDokumentumok& docs, int month);
     // The common page header of sheets F to P.
+    // discount: the header's discount field as the text setter stores it;
+    // empty for none.
     void PageHeader(const TExportRecord& r, TFieldList& list, QChar sheet, int page, int typeOffset,
-                    int relationOffset, const QString& discount, const TPerson& person,
+                    int relationOffset, QStringView discount, const TPerson& person,
                     int relationShift = 0);
     void FillEmployment(const TExportRecord& r, TFieldList& list, QChar sheet, int& page,
-                        const QString& discount, const TPerson& person);
+                        QStringView discount, const TPerson& person);
 
     TExportRecord m_company;
     // Its tax number's and name's texts, as every person header takes them,

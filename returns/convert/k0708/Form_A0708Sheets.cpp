@@ -52,8 +52,24 @@ public:
     void SetInt(const TCodeText& code, qint64 value)
     {
         returns::SetInt(m_list, code, value);
-        // ValueToInt reads a text beyond the int range as 0.
-        if (value != 0) note(code, value >= -INT_MAX && value <= INT_MAX ? TState::Amount : TState::Other, value);
+        if (value != 0) note(code, amountState(value), value);
+    }
+    // SetInt of the field of this record's page instance at sheet, group,
+    // row and column: a zero amount (no line) makes no code, and the slot is
+    // found from the row and column rather than read back from the code.
+    void SetAmount(QChar sheet, char group, int row, char column, qint64 value)
+    {
+        if (value == 0) return;
+        const TCodeText c = code(sheet, m_page, group, row, column);
+        returns::SetInt(m_list, c, value);
+        const char16_t s = sheet.unicode();
+        if (m_page < 0 || m_page > 9999 || row < 0 || row > 9999) [[unlikely]] {
+            note(c, amountState(value), value);
+            return;
+        }
+        if (s < u'A' || s > u'Z' || !(m_sheets >> (s - u'A') & 1u)) return;
+        const int at = slotAt(row, QLatin1Char(column));
+        if (at >= 0) noteAt(at, s, QLatin1Char(group).unicode(), amountState(value), value);
     }
     void SetText(const TCodeText& code, const QString& value)
     {
@@ -99,18 +115,34 @@ private:
     };
     static constexpr int Rows = 80, Columns = 5; // columns A to E
 
+    // ValueToInt reads a text beyond the int range as 0.
+    static TState amountState(qint64 value)
+    {
+        return value >= -INT_MAX && value <= INT_MAX ? TState::Amount : TState::Other;
+    }
     void note(const TCodeText& code, TState state, qint64 value)
     {
         const QStringView c = code.View();
         const int at = slotOf(c);
-        if (at < 0) return;
+        if (at >= 0) noteAt(at, c[1].unicode(), c[6].unicode(), state, value);
+    }
+    void noteAt(int at, char16_t sheet, char16_t group, TState state, qint64 value)
+    {
         TSlot& s = m_slots[static_cast<size_t>(at)];
         TState& was = m_states[static_cast<size_t>(at)];
-        if (was != TState::None && (s.sheet != c[1].unicode() || s.group != c[6].unicode())) state = TState::Other;
+        if (was != TState::None && (s.sheet != sheet || s.group != group)) state = TState::Other;
         was = state;
-        s.sheet = c[1].unicode();
-        s.group = c[6].unicode();
+        s.sheet = sheet;
+        s.group = group;
         s.amount = state == TState::Amount ? static_cast<qint32>(value) : 0;
+    }
+    // The slot of row and column of the noted rows; -1 outside them.
+    int slotAt(int row, QChar column) const
+    {
+        const int at = row - m_firstRow;
+        const int c = column.unicode() - u'A';
+        if (at < 0 || at >= Rows || c < 0 || c >= Columns) return -1;
+        return at * Columns + c;
     }
     // The amount of slot at for a code of sheet and group when what this
     // record wrote tells it.
@@ -147,10 +179,7 @@ private:
             if (d < u'0' || d > u'9') return -1;
             row = row * 10 + (d - u'0');
         }
-        const int column = code[11].unicode() - u'A';
-        row -= m_firstRow;
-        if (row < 0 || row >= Rows || column < 0 || column >= Columns) return -1;
-        return row * Columns + column;
+        return slotAt(row, code[11]);
     }
 
     // slotOf of the code of row and column beside code (its first seven
@@ -161,10 +190,7 @@ private:
         const char16_t sheet = code[1].unicode();
         if (sheet < u'A' || sheet > u'Z' || !(m_sheets >> (sheet - u'A') & 1u)) return -1;
         if (instanceOf(code) != m_instance) return -1;
-        const int at = row - m_firstRow;
-        const int c = column.unicode() - u'A';
-        if (at < 0 || at >= Rows || c < 0 || c >= Columns) return -1;
-        return at * Columns + c;
+        return slotAt(row, column);
     }
 
     TFieldList& m_list;
@@ -199,20 +225,46 @@ void setAmounts(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
 void setAmounts(TRecordAmounts& out, QChar sheet, std::initializer_list<TAmount> amounts)
 {
     for (const TAmount& a : amounts) {
-        const TCodeText c = code(sheet, out.Page(), a.group, a.row, a.column);
+        qint64 value;
         if (a.offset == Total) {
             bool hasValue = false;
-            out.SetInt(c, Form_A0708::ComputeTotalFieldOf(out, c, hasValue));
+            value = Form_A0708::ComputeTotalFieldOf(out, code(sheet, out.Page(), a.group, a.row, a.column), hasValue);
         } else {
-            out.SetInt(c, out.Record().Int32(a.offset));
+            value = out.Record().Int32(a.offset);
         }
+        out.SetAmount(sheet, a.group, a.row, a.column, value);
     }
 }
 
-// A code padded on the left with "0" to width characters (after trimming).
-QString padded(const QString& text, int width)
+// The discount code of a record's three-character slot as the page headers
+// write it: trimmed, its quotes turned, padded on the left with "0" to two
+// characters; made in place, no string for it.
+class TDiscount
 {
-    return TrimExportText(text).rightJustified(width, QLatin1Char('0'));
+public:
+    TDiscount(const TExportRecord& r, int offset)
+    {
+        TExportRecord::TTextRoom room;
+        const QStringView text = ExportTextView(r, offset, 3, room);
+        const qsizetype pad = std::max<qsizetype>(0, 2 - text.size());
+        std::fill_n(m_text, pad, u'0');
+        std::copy_n(text.utf16(), text.size(), m_text + pad);
+        m_size = pad + text.size();
+    }
+    QStringView View() const { return QStringView(m_text, m_size); }
+
+private:
+    char16_t m_text[3];
+    qsizetype m_size;
+};
+
+// text.toInt() of two characters, two digits read in place.
+int twoDigits(QStringView text)
+{
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    if (text.size() == 2 && digit(text[0]) && digit(text[1]))
+        return (text[0].unicode() - u'0') * 10 + (text[1].unicode() - u'0');
+    return text.toInt();
 }
 
 bool above(const TExportRecord& r, int offset)
@@ -229,6 +281,8 @@ void reason(const TExportRecord& r, TFieldList& list, QChar sheet, int page, cha
 
 bool blank(const TExportRecord& r, int offset, int slot)
 {
+    // A slot of no characters (its length byte 0) has nothing to decode.
+    if (r.Byte(offset) == 0) return true;
     TExportRecord::TTextRoom room;
     return ExportTrimmedView(r, offset, slot, room).isEmpty();
 }
@@ -266,7 +320,7 @@ int TA0708_Konvert::RelationNumber(int key, bool reset)
 }
 
 void TA0708_Konvert::PageHeader(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
-                                int typeOffset, int relationOffset, const QString& discount,
+                                int typeOffset, int relationOffset, QStringView discount,
                                 const TPerson& person, int relationShift)
 {
     // In the order of the codes (see FillPersonHeader).
@@ -286,7 +340,8 @@ void TA0708_Konvert::PageHeader(const TExportRecord& r, TFieldList& list, QChar 
         digits = QStringView(room + 22, 2);
     }
     list.SetValues(TCodeText::Header(sheet, page, 10), digits);
-    if (!discount.isNull()) SetText(list, TCodeText::Header(sheet, page, 11), discount);
+    // The discount comes as the text setter stores it, never empty.
+    if (!discount.isEmpty()) list.SetValues(TCodeText::Header(sheet, page, 11), discount);
 }
 
 void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list, bool firstOfPerson)
@@ -355,7 +410,7 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list, boo
 // working time and suspensions from page on; page ends as the highest
 // instance written. J's rows are G's plus 80 and its dates whole.
 void TA0708_Konvert::FillEmployment(const TExportRecord& r, TFieldList& list, QChar sheet, int& page,
-                                    const QString& discount, const TPerson& person)
+                                    QStringView discount, const TPerson& person)
 {
     const bool isG = sheet == QLatin1Char('G');
     const int shift = isG ? 0 : 80;
@@ -415,9 +470,10 @@ void TA0708_Konvert::FillSheetsFG(const TExportRecord& r, TFieldList& list, int&
                                   const TPerson& person)
 {
     const QChar F = QLatin1Char('F');
-    const QString discount = padded(r.Text(12, 3), 2);
+    const TDiscount discountText(r, 12);
+    const QStringView discount = discountText.View();
     const QString& fund = person.Fund;
-    if (discount == QLatin1String("03")) {
+    if (discount == u"03") {
         // No F page: the next record takes this number.
         --pageF;
     } else {
@@ -470,7 +526,8 @@ void TA0708_Konvert::FillSheetsHIJ(const TExportRecord& r, TFieldList& list, int
                                    const TPerson& person)
 {
     const QChar H = QLatin1Char('H'), I = QLatin1Char('I');
-    const QString discount = padded(r.Text(12, 3), 2);
+    const TDiscount discountText(r, 12);
+    const QStringView discount = discountText.View();
     const QString& fund = person.Fund;
     const int p = pageH;
     PageHeader(r, list, H, p, 9, 7, discount, person);
@@ -503,7 +560,7 @@ void TA0708_Konvert::FillSheetKL(const TExportRecord& r, TFieldList& list, int p
 {
     const bool k = r.Byte(110) == '1';
     const QChar s = QLatin1Char(k ? 'K' : 'L');
-    PageHeader(r, list, s, page, 25, 31, padded(r.Text(28, 3), 2), person);
+    PageHeader(r, list, s, page, 25, 31, TDiscount(r, 28).View(), person);
     // Rows 640 to 669 of the page: each record has its own page instance
     // of sheet K or L.
     TRecordAmounts out(list, r, page, "KL", 640, true);
@@ -539,7 +596,7 @@ void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int pa
 {
     const QChar M = QLatin1Char('M');
     const QString& fund = person.Fund;
-    PageHeader(r, list, M, page, 7, 10, QString(), person);
+    PageHeader(r, list, M, page, 7, 10, {}, person);
     SetSlotDate(list, code(M, page, 'C', 680, 'A'), r, 14, TDatePart::Day);
     SetSlotDate(list, code(M, page, 'C', 680, 'C'), r, 23, TDatePart::Day);
     setAmounts(r, list, M, page,
@@ -586,7 +643,7 @@ void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int 
     TRecordAmounts out(list, r, page, "NO", 720, true);
     if (written(12)) {
         const QChar N = QLatin1Char('N');
-        PageHeader(r, list, N, page, 7, 10, QStringLiteral("03"), person);
+        PageHeader(r, list, N, page, 7, 10, u"03", person);
         out.SetDate(code(N, page, 'C', 720, 'A'), 12, TDatePart::MonthDay);
         out.SetDate(code(N, page, 'C', 720, 'C'), 21, TDatePart::MonthDay);
         setAmounts(out, N,
@@ -609,7 +666,7 @@ void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int 
     }
     if (written(98)) {
         const QChar O = QLatin1Char('O');
-        PageHeader(r, list, O, page, 7, 10, QStringLiteral("10"), person);
+        PageHeader(r, list, O, page, 7, 10, u"10", person);
         out.SetDate(code(O, page, 'C', 740, 'A'), 98, TDatePart::Whole);
         out.SetDate(code(O, page, 'C', 740, 'C'), 107, TDatePart::Whole);
         setAmounts(out, O,
@@ -638,7 +695,7 @@ void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int 
 void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& page, const TPerson& person)
 {
     const QChar P = QLatin1Char('P');
-    PageHeader(r, list, P, page, 7, 10, QString(), person);
+    PageHeader(r, list, P, page, 7, 10, {}, person);
     for (int m = 0; m < 10; ++m)
         SetInt(list, code(P, page, 'C', 770 + m, 'C'), r.Int32(12 + 4 * m));
     SetInt(list, code(P, page, 'E', 786, 'C'), r.Int32(52));
@@ -655,10 +712,10 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
         const QStringView start = ExportTrimmedView(r, 56 + 5 * p, 5, startRoom);
         const QStringView end = ExportTrimmedView(r, 131 + 5 * p, 5, endRoom);
         if (start.size() != 4 || end.size() != 4) continue;
-        const int startMonth = start.left(2).toInt(), endMonth = end.left(2).toInt();
+        const int startMonth = twoDigits(start.left(2)), endMonth = twoDigits(end.left(2));
         const int length = startMonth >= 1 && startMonth <= 12 ? platform::DaysInMonth(2007, startMonth) : 31;
-        const int firstDay = std::max(1, start.mid(2, 2).toInt());
-        int lastDay = end.mid(2, 2).toInt();
+        const int firstDay = std::max(1, twoDigits(start.mid(2, 2)));
+        int lastDay = twoDigits(end.mid(2, 2));
         if (startMonth < endMonth || lastDay > length) lastDay = length;
         for (int d = firstDay; d <= lastDay && d <= 31; ++d)
             days[d] = true;
@@ -672,7 +729,7 @@ void TA0708_Konvert::FillSheetP(const TExportRecord& r, TFieldList& list, int& p
             // A further instance numbers its relation on by its page number;
             // no new relation is registered for it.
             ++page;
-            PageHeader(r, list, P, page, 7, 10, QString(), person, page - 1);
+            PageHeader(r, list, P, page, 7, 10, {}, person, page - 1);
             row = 787;
         }
         // The month, then the day in two digits (d is 1 to 31).
