@@ -1,5 +1,6 @@
 #include "returns/convert/k06082/Form_A06082.h"
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 
@@ -99,78 +100,76 @@ constexpr TItemSheet SheetH{'H', 271, 273, 275, 289, 291, 293, TDatePart::Whole}
 // The second half of a record: the items of sheet F or H from instance page
 // on. Jobs go two to an instance, working times one to an instance, status
 // items 1 to 12 on the first instance and 13 to 20 on one further instance;
-// every new instance gets the header. page ends as the last instance used.
+// every instance they reach gets the header. page ends as the last instance
+// used. The items are read first, then written instance by instance, each in
+// the order of its rows (see FillSheetsBCD).
 void fillItems(const TExportRecord& r, const TItemSheet& s, QStringView quality, const QString& discount,
                TFieldList& list, int& page)
 {
     const QChar sheet = QLatin1Char(s.sheet);
     auto header = [&](int p) {
+        SetInt(list, TCodeText::Header(sheet, p, 1), p);
         if (!quality.isEmpty()) list.SetValues(TCodeText::Header(sheet, p, 8), quality);
         SetText(list, TCodeText::Header(sheet, p, 9), discount);
-        SetInt(list, TCodeText::Header(sheet, p, 1), p);
     };
     auto dates = [&](int p, int row, int itemOffset) {
         SetSlotDate(list, CodeText(s.sheet, p, 'C', row, 'B'), r, itemOffset, s.dates);
         SetSlotDate(list, CodeText(s.sheet, p, 'C', row, 'C'), r, itemOffset + 9, s.dates);
     };
 
-    const int first = page;
-    int maxPage = first;
-    header(first);
-    SetSlotText(list, CodeText(s.sheet, first, 'C', s.fundRow, 'A'), r, 1494, 5);
-    SetSlotDate(list, CodeText(s.sheet, first, 'C', s.fundRow, 'B'), r, 1499, s.dates);
-    SetSlotDate(list, CodeText(s.sheet, first, 'C', s.fundRow, 'C'), r, 1508, s.dates);
-    if (r.Byte(1521) != 0)
-        SetText(list, CodeText(s.sheet, first, 'C', s.fundMarkRow, 'A'), QStringLiteral("X"));
-    SetInt(list, CodeText(s.sheet, first, 'C', s.fundAmountRow, 'B'), r.Int32(1517));
-
-    int p = first;
-    for (int i = 1; i <= 20; ++i) {
-        const int item = 154 + 23 * (i - 1);
-        TExportRecord::TTextRoom jobRoom;
-        const QStringView job = ExportTextView(r, item, 5, jobRoom);
-        if (job.isEmpty()) break;
-        if (i % 2 == 1 && i >= 3) {
-            header(++p);
-            maxPage = std::max(maxPage, p);
-        }
-        const int row = s.jobRow + (i % 2 == 1 ? 0 : 1);
-        list.SetValues(CodeText(s.sheet, p, 'C', row, 'A'), job);
-        dates(p, row, item + 5);
+    // Each list of items up to its first blank one.
+    constexpr int Items = 20;
+    TExportRecord::TTextRoom jobRooms[Items];
+    TExportRecord::TTextRoom statusRooms[Items];
+    std::array<QStringView, Items> jobs, statuses;
+    std::array<bool, Items> regular{}; // a working time of kind "R"
+    int jobCount = 0, timeCount = 0, statusCount = 0;
+    for (; jobCount < Items; ++jobCount) {
+        jobs[size_t(jobCount)] = ExportTextView(r, 154 + 23 * jobCount, 5, jobRooms[jobCount]);
+        if (jobs[size_t(jobCount)].isEmpty()) break;
     }
-
-    // A later walk that reaches an instance the jobs did not open writes its
-    // header there.
-    auto nextPage = [&]() {
-        ++p;
-        if (p > maxPage) {
-            maxPage = p;
-            header(p);
-        }
-    };
-    p = first;
-    for (int i = 1; i <= 20; ++i) {
-        const int item = 614 + 23 * (i - 1);
-        const QString kind = TrimExportText(r.Char(item));
+    for (; timeCount < Items; ++timeCount) {
+        const QString kind = TrimExportText(r.Char(614 + 23 * timeCount));
         if (kind.isEmpty()) break;
-        if (i > 1) nextPage();
-        const int row = s.partTimeRow + (kind == QLatin1String("R") ? 0 : 1);
-        SetInt(list, CodeText(s.sheet, p, 'C', row, 'A'), r.Int16(item + 3));
-        dates(p, row, item + 5);
+        regular[size_t(timeCount)] = kind == QLatin1String("R");
+    }
+    for (; statusCount < Items; ++statusCount) {
+        statuses[size_t(statusCount)] = ExportTextView(r, 1074 + 21 * statusCount, 3, statusRooms[statusCount]);
+        if (statuses[size_t(statusCount)].isEmpty()) break;
     }
 
-    p = first;
-    for (int i = 1; i <= 20; ++i) {
-        const int item = 1074 + 21 * (i - 1);
-        TExportRecord::TTextRoom statusRoom;
-        const QStringView status = ExportTextView(r, item, 3, statusRoom);
-        if (status.isEmpty()) break;
-        if (i == 13) nextPage();
-        const int row = s.statusRow + (i <= 12 ? i - 1 : i - 13);
-        list.SetValues(CodeText(s.sheet, p, 'C', row, 'A'), status);
-        dates(p, row, item + 3);
+    const int first = page;
+    const int last = first + std::max({jobCount > 0 ? (jobCount - 1) / 2 : 0, timeCount > 0 ? timeCount - 1 : 0,
+                                       statusCount > 12 ? 1 : 0});
+    for (int p = first; p <= last; ++p) {
+        const int k = p - first; // the instance's place from the first
+        header(p);
+        for (int i = 2 * k; i < std::min(jobCount, 2 * k + 2); ++i) {
+            const int row = s.jobRow + i % 2;
+            list.SetValues(CodeText(s.sheet, p, 'C', row, 'A'), jobs[size_t(i)]);
+            dates(p, row, 154 + 23 * i + 5);
+        }
+        if (k < timeCount) {
+            const int item = 614 + 23 * k;
+            const int row = s.partTimeRow + (regular[size_t(k)] ? 0 : 1);
+            SetInt(list, CodeText(s.sheet, p, 'C', row, 'A'), r.Int16(item + 3));
+            dates(p, row, item + 5);
+        }
+        for (int i = 12 * k; k <= 1 && i < std::min(statusCount, 12 * k + 12); ++i) {
+            const int row = s.statusRow + i - 12 * k;
+            list.SetValues(CodeText(s.sheet, p, 'C', row, 'A'), statuses[size_t(i)]);
+            dates(p, row, 1074 + 21 * i + 3);
+        }
+        if (k == 0) {
+            SetSlotText(list, CodeText(s.sheet, p, 'C', s.fundRow, 'A'), r, 1494, 5);
+            SetSlotDate(list, CodeText(s.sheet, p, 'C', s.fundRow, 'B'), r, 1499, s.dates);
+            SetSlotDate(list, CodeText(s.sheet, p, 'C', s.fundRow, 'C'), r, 1508, s.dates);
+            if (r.Byte(1521) != 0)
+                SetText(list, CodeText(s.sheet, p, 'C', s.fundMarkRow, 'A'), QStringLiteral("X"));
+            SetInt(list, CodeText(s.sheet, p, 'C', s.fundAmountRow, 'B'), r.Int32(1517));
+        }
     }
-    page = maxPage;
+    page = last;
 }
 
 } // namespace
@@ -189,24 +188,27 @@ void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     // Every amount through w, which the sums read.
     TInstanceOneWrites w(list);
     SetInt(list, TCodeText::Header(QLatin1Char('B'), p, 1), p);
-    w.Ints(r, {{7, 'B', 'C', 81, 'D'},
-               {11, 'B', 'C', 82, 'B'},
-               {15, 'B', 'C', 82, 'C'},
-               {23, 'B', 'C', 83, 'B'},
-               {27, 'B', 'C', 83, 'C'},
-               {35, 'B', 'C', 84, 'D'},
-               {39, 'B', 'C', 85, 'D'},
-               {43, 'B', 'C', 86, 'B'},
-               {47, 'B', 'C', 86, 'C'},
-               {55, 'B', 'C', 87, 'D'},
-               {59, 'B', 'C', 88, 'B'},
-               {63, 'B', 'C', 89, 'B'},
-               {67, 'B', 'C', 89, 'C'},
-               {75, 'B', 'C', 90, 'B'},
-               {79, 'B', 'C', 90, 'C'}});
-    // Column D of the pairs: B - C of the record.
-    for (const auto& [row, offset] : {std::pair{82, 11}, {83, 23}, {86, 43}, {89, 63}, {90, 75}})
+    // The fields go in mostly in the order of their codes (the sorted
+    // sheet's), which makes the hand-over of the sorted lines cheapest: rows
+    // 81 to 90 of sheet B row by row, a pair with its reason mark (A), its
+    // amounts (B, C) and their difference (D, B - C of the record).
+    auto pair = [&](int row, int offset, int markOffset) {
+        if (markOffset > 0) SetText(list, CodeText('B', p, 'C', row, 'A'), r.Char(markOffset));
+        w.Int('B', 'C', row, 'B', r.Int32(offset));
+        w.Int('B', 'C', row, 'C', r.Int32(offset + 4));
         w.Int('B', 'C', row, 'D', qint64(r.Int32(offset)) - r.Int32(offset + 4));
+    };
+    w.Int('B', 'C', 81, 'D', r.Int32(7));
+    pair(82, 11, 499);
+    pair(83, 23, 0);
+    w.Int('B', 'C', 84, 'D', r.Int32(35));
+    w.Int('B', 'C', 85, 'D', r.Int32(39));
+    pair(86, 43, 500);
+    w.Int('B', 'C', 87, 'A', r.Byte(513));
+    w.Int('B', 'C', 87, 'D', r.Int32(55));
+    w.Int('B', 'C', 88, 'B', r.Int32(59));
+    pair(89, 63, 501);
+    pair(90, 75, 502);
     w.IntRun(r, 87, 18, 'B', 'C', 91, 'B'); // rows 91 to 108
     w.SetComputed('B', 'C', 109, 'D');
 
@@ -235,25 +237,20 @@ void TA06082_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     w.IntRun(r, 243, 5, 'C', 'E', 125, 'B'); // rows 125 to 129
     for (int k = 0; k < 21; ++k)             // rows 130 to 136, columns B, D, E
         w.Int('C', 'E', 130 + k / 3, "BDE"[k % 3], r.Int32(263 + 4 * k));
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4; ++k)
         w.Int('C', 'E', 137, "BCDE"[k], r.Int32(347 + 4 * k));
+    for (int k = 0; k < 4; ++k)
         w.Int('C', 'E', 138, "BCDE"[k], r.Int32(363 + 4 * k));
-    }
     w.Ints(r, {{379, 'C', 'E', 139, 'B'}, {383, 'C', 'E', 139, 'C'}});
     for (char column : {'B', 'C', 'D', 'E'})
         w.SetComputed('C', 'E', 140, column);
 
+    SetSlotText(list, CodeText('D', p, 'C', 141, 'A'), r, 504, 9);
     w.IntRun(r, 403, 15, 'D', 'C', 142, 'A'); // rows 142 to 156
+    SetSlotText(list, CodeText('D', p, 'C', 157, 'A'), r, 514, 8);
     for (int n = 1; n <= 12; ++n)
         if (r.Byte(487 + n - 1) != 0)
             SetText(list, CodeText('D', p, 'D', 158, static_cast<char>('A' + n - 1)), QStringLiteral("X"));
-    SetText(list, CodeText('B', p, 'C', 82, 'A'), r.Char(499));
-    SetText(list, CodeText('B', p, 'C', 86, 'A'), r.Char(500));
-    SetText(list, CodeText('B', p, 'C', 89, 'A'), r.Char(501));
-    SetText(list, CodeText('B', p, 'C', 90, 'A'), r.Char(502));
-    SetSlotText(list, CodeText('D', p, 'C', 141, 'A'), r, 504, 9);
-    w.Int('B', 'C', 87, 'A', r.Byte(513));
-    SetSlotText(list, CodeText('D', p, 'C', 157, 'A'), r, 514, 8);
 }
 
 void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList& list, int& fPage)
@@ -263,9 +260,9 @@ void TA06082_Konvert::FillSheetsEF(const TExportRecord& r, int ePage, TFieldList
     const QStringView quality = ExportTextView(r, 9, 3, qualityRoom);
     if (discount != QLatin1String("03")) {
         const int p = ePage;
+        SetInt(list, TCodeText::Header(QLatin1Char('E'), p, 1), p);
         if (!quality.isEmpty()) list.SetValues(TCodeText::Header(QLatin1Char('E'), p, 8), quality);
         SetText(list, TCodeText::Header(QLatin1Char('E'), p, 9), discount);
-        SetInt(list, TCodeText::Header(QLatin1Char('E'), p, 1), p);
         SetSlotDate(list, CodeText('E', p, 'C', 171, 'A'), r, 16, TDatePart::Day);
         SetSlotDate(list, CodeText('E', p, 'C', 171, 'C'), r, 25, TDatePart::Day);
         const qint64 x = r.Int32(34);
@@ -317,9 +314,9 @@ void TA06082_Konvert::FillSheetsGH(const TExportRecord& r, int gPage, TFieldList
         auto product = [&](int row, qint64 base, TRate rate) {
             setAmountText(list, CodeText('G', p, 'C', row, 'C'), RoundedProduct(base, rate, true));
         };
+        SetInt(list, TCodeText::Header(QLatin1Char('G'), p, 1), p);
         if (!quality.isEmpty()) list.SetValues(TCodeText::Header(QLatin1Char('G'), p, 8), quality);
         SetText(list, TCodeText::Header(QLatin1Char('G'), p, 9), discount);
-        SetInt(list, TCodeText::Header(QLatin1Char('G'), p, 1), p);
         const QString end = ExportDate(r, 25, TDatePart::Whole);
         SetSlotDate(list, CodeText('G', p, 'C', 235, 'A'), r, 16, TDatePart::Whole);
         SetText(list, CodeText('G', p, 'C', 235, 'C'), end);

@@ -926,17 +926,23 @@ void finishPages(TLines& lines, bool dropBarePages, bool writeHeaders, bool remo
     // The page of the line before: a sheet's lines come in runs of a page,
     // and so do most of the working list's, written a page at a time.
     qsizetype last = -1;
+    // On the working list, the page last met of each sheet letter (its
+    // second character, by its low five bits), tried before the search:
+    // the fillers go back and forth between a few pages of different sheets.
+    std::array<qsizetype, 32> lastOfSheet;
+    if constexpr (!TLines::InSheetOrder) lastOfSheet.fill(-1);
     bool anyZero = false;
-    lines.ForEach([&](QStringView name, QStringView prefix, QStringView value) {
-        if (removeZeroTotals && isZeroTotal(name, value)) {
-            anyZero = true;
-            return;
-        }
+    const auto pageOf = [&](QStringView prefix) -> TPage* {
         const TPageKey key(prefix);
-        if (last < 0 || !(pages[last].key == key)) {
-            last = -1;
-            if constexpr (!TLines::InSheetOrder) {
-                // A page is noted once: the first match is the only one.
+        if (last >= 0 && pages[last].key == key) return &pages[last];
+        last = -1;
+        if constexpr (!TLines::InSheetOrder) {
+            // A page is noted once: the first match is the only one.
+            const size_t letter = prefix.size() > 1 ? prefix[1].unicode() & 31u : 0;
+            const qsizetype hint = lastOfSheet[letter];
+            if (hint >= 0 && pages[hint].key == key) {
+                last = hint;
+            } else {
                 for (qsizetype k = 0; k < pages.size(); ++k)
                     if (pages[k].key == key) {
                         last = k;
@@ -947,8 +953,39 @@ void finishPages(TLines& lines, bool dropBarePages, bool writeHeaders, bool remo
                 pages.append({prefix, key, true, false});
                 last = pages.size() - 1;
             }
+            lastOfSheet[letter] = last;
+        } else {
+            pages.append({prefix, key, true, false});
+            last = pages.size() - 1;
         }
-        TPage* page = &pages[last];
+        return &pages[last];
+    };
+    lines.ForEach([&](QStringView name, QStringView prefix, QStringView value) {
+        if constexpr (TLines::AsciiNames) {
+            // A field code of the working list (thirteen letters and digits,
+            // the most of its lines) is no header, no old header or count, and
+            // opens its page when it is of sheets B to L (see isHeaderLine,
+            // isOldHeaderOrCount and opensPage); only a value "0" can make it
+            // a zero total.
+            if (name.size() == 13) {
+                if (removeZeroTotals && value.size() == 1 && value[0] == u'0' && isZeroTotal(name, value)) {
+                    anyZero = true;
+                    return;
+                }
+                TPage* page = pageOf(prefix);
+                page->onlyHeaders = false;
+                if (writeHeaders && !page->opens) {
+                    const char16_t s = UpperOf(name[1]);
+                    page->opens = s >= u'B' && s <= u'L';
+                }
+                return;
+            }
+        }
+        if (removeZeroTotals && isZeroTotal(name, value)) {
+            anyZero = true;
+            return;
+        }
+        TPage* page = pageOf(prefix);
         if (dropBarePages) page->onlyHeaders = page->onlyHeaders && isHeaderLine(name, TLines::AsciiNames);
         if (!writeHeaders) return;
         // (A working-list code longer than eleven characters is neither: see
