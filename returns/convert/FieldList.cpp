@@ -431,7 +431,11 @@ void TFieldList::keepOrder(const quint64* sorted, int count) const
 
 bool TFieldList::addSortedByRank(TSheetLinesBuilder& out) const
 {
-    if (addInLastOrder(out)) return true;
+    if (addInLastOrder(out)) {
+        m_orderMisses = 0;
+        return true;
+    }
+    ++m_orderMisses;
     std::vector<quint64>& ranks = m_sortRanks;
     ranks.clear();
     qsizetype chars = 0;
@@ -452,7 +456,7 @@ bool TFieldList::addSortedByRank(TSheetLinesBuilder& out) const
         return compareLines(static_cast<int>(quint32(x)), static_cast<int>(quint32(y)));
     });
     const quint64* entries = ranks.data();
-    keepOrder(entries, count);
+    if (m_lastOrder.empty() || m_orderMisses <= 4 || m_orderMisses % 16 == 0) keepOrder(entries, count);
     out.AddLines(count, chars, [this, entries](int i, char16_t* at) {
         return writeLine(at, static_cast<int>(quint32(entries[i])));
     });

@@ -195,6 +195,10 @@ private:
     // the codes are ranked again.
     mutable std::vector<int> m_lastCodes;
     mutable std::vector<int> m_lastOrder;
+    // Hand-overs by rank since the kept order last served: persons that keep
+    // coming in orders of their own keep theirs only now and then (an older
+    // order serves as well, for a person with its codes in its places).
+    mutable int m_orderMisses = 0;
     // The codes are ranked once they stop coming: m_rankedCodes codes have
     // ranks; m_codesAtHandOver codes were known at the last hand-over, and
     // m_handOversSinceRank hand-overs were made since the ranking.

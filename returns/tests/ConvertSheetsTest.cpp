@@ -1192,6 +1192,21 @@ TEST(FieldList, PersonsSettingTheCodesOfThePersonBefore)
         {"and again", -1, -1, QString(), 14},
         {"the new code again", -1, -1, QStringLiteral("0D0001C0155AA"), 15},
         {"the same", -1, -1, QStringLiteral("0D0001C0155AA"), 16},
+        // Many persons in orders of their own, then the orders of some of
+        // them again: an order kept long ago, the one just before.
+        {"another order", 1, -1, QString(), 17},
+        {"another", 3, -1, QString(), 18},
+        {"another", 5, -1, QString(), 19},
+        {"another", 7, -1, QString(), 20},
+        {"another", 9, -1, QString(), 21},
+        {"another", 11, -1, QString(), 22},
+        {"another", 13, -1, QString(), 23},
+        {"the order of one kept long ago", 3, -1, QString(), 24},
+        {"another", 15, -1, QString(), 25},
+        {"another", 17, -1, QString(), 26},
+        {"the one before", 17, -1, QString(), 27},
+        {"another, with a line removed", 19, 2, QString(), 28},
+        {"the one before with it", 17, -1, QString(), 29},
     };
     TFieldList list;
     TSheetLinesBuilder builder(4096);
