@@ -4,8 +4,10 @@
 // back, present or not) and each in an order of its own. The
 // baseline makes the same codes and value texts in the same orders and
 // copies them into a buffer whose room is kept, as the list keeps its own:
-// the work of a lookup is the difference.
+// the work of a lookup is the difference. The hand-over of the lines,
+// sorted, is measured the same way (see handOver).
 
+#include "returns/SheetLines.h"
 #include "returns/convert/Konvert.h"
 
 #include <benchmark/benchmark.h>
@@ -134,7 +136,47 @@ void BM_FieldListBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * PersonsPerRound);
 }
 
+// Each person writes its fields and hands its lines over sorted into a
+// builder of shared blocks, as a conversion does (the list made of them is
+// dropped at once, so that the block is written again). The baseline writes
+// the same fields and hands the same lines over in the order they were set:
+// the sort is the difference, for persons in the same order, in nearly the
+// same one and each in its own.
+template <bool Sorted> void handOver(benchmark::State& state)
+{
+    const std::vector<TBenchField>& fields = benchFields();
+    const std::vector<TPersonOrder>& orders = benchOrders(static_cast<int>(state.range(0)));
+    TFieldList list;
+    TSheetLinesBuilder builder(131072);
+    qint64 lines = 0;
+    for (auto _ : state)
+        for (int p = 0; p < PersonsPerRound; ++p) {
+            const TPersonOrder& order = orders[static_cast<size_t>(p % Variants)];
+            list.Clear();
+            for (const int i : order.writes) SetInt(list, codeOf(fields[static_cast<size_t>(i)]), p * 7 + i + 1);
+            if constexpr (Sorted)
+                list.AddSortedTo(builder);
+            else
+                list.ForEach([&builder](QStringView code, QStringView value) { builder.Add(code, value); });
+            lines += builder.Take()->Count();
+        }
+    benchmark::DoNotOptimize(lines);
+    state.SetItemsProcessed(state.iterations() * PersonsPerRound);
+}
+
+void BM_FieldListHandOver(benchmark::State& state)
+{
+    handOver<true>(state);
+}
+
+void BM_FieldListHandOverBaseline(benchmark::State& state)
+{
+    handOver<false>(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_FieldListLookups)->DenseRange(Same, Shuffled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FieldListBaseline)->DenseRange(Same, Shuffled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldListHandOver)->DenseRange(Same, Shuffled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldListHandOverBaseline)->DenseRange(Same, Shuffled)->Unit(benchmark::kMillisecond);

@@ -258,17 +258,22 @@ int TFieldList::hashedCodeId(QStringView code)
     return id;
 }
 
-qsizetype TFieldList::append(QStringView text)
+void TFieldList::growText(size_t size)
+{
+    std::vector<char16_t> room(std::max<size_t>(2 * m_text.size(), m_textUsed + size + 1024));
+    std::copy_n(m_text.data(), m_textUsed, room.data());
+    m_text.swap(room);
+}
+
+// Inline: once for every value set.
+[[gnu::always_inline]] inline qsizetype TFieldList::append(QStringView text)
 {
     // The buffer keeps its room from person to person; it is sized to its
     // room, so that appending writes only the characters.
     const size_t at = m_textUsed;
     const size_t size = static_cast<size_t>(text.size());
-    if (at + size > m_text.size()) [[unlikely]] {
-        std::vector<char16_t> room(std::max<size_t>(2 * m_text.size(), at + size + 1024));
-        std::copy_n(m_text.data(), at, room.data());
-        m_text.swap(room);
-    }
+    if (at + size > m_text.size()) [[unlikely]]
+        growText(size);
     copyChars(m_text.data() + at, text.utf16(), text.size());
     m_textUsed = at + size;
     return static_cast<qsizetype>(at);
@@ -378,6 +383,8 @@ void TFieldList::rankCodes() const
     }
     m_rankedCodes = m_codes.size();
     m_handOversSinceRank = 0;
+    m_lastCodes.clear();
+    m_lastOrder.clear();
 }
 
 // Inline: once per line of every hand-over.
@@ -392,8 +399,43 @@ void TFieldList::rankCodes() const
     return copyLineText(at, m_text.data() + line.value, line.valueSize, m_text.data() + m_text.size());
 }
 
+bool TFieldList::addInLastOrder(TSheetLinesBuilder& out) const
+{
+    const size_t lines = m_lines.size();
+    if (m_lastOrder.empty() || lines != m_lastCodes.size()) return false;
+    const int* codes = m_lastCodes.data();
+    qsizetype chars = 0;
+    for (size_t i = 0; i < lines; ++i) {
+        const TLine& line = m_lines[i];
+        if ((line.live ? line.codeId : -1) != codes[i]) return false;
+        if (line.live) chars += m_codes[static_cast<size_t>(line.codeId)].size + 2 + line.valueSize;
+    }
+    const int* order = m_lastOrder.data();
+    out.AddLines(static_cast<int>(m_lastOrder.size()), chars,
+                 [this, order](int i, char16_t* at) { return writeLine(at, order[i]); });
+    return true;
+}
+
+void TFieldList::keepOrder(const quint64* sorted, int count) const
+{
+    m_lastCodes.clear();
+    m_lastOrder.clear();
+    if (count != m_live) return;
+    for (int k = 1; k < count; ++k)
+        if ((sorted[k - 1] >> 32) == (sorted[k] >> 32)) return;
+    m_lastOrder.resize(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) m_lastOrder[static_cast<size_t>(k)] = static_cast<int>(quint32(sorted[k]));
+    m_lastCodes.resize(m_lines.size());
+    for (size_t i = 0; i < m_lines.size(); ++i) m_lastCodes[i] = m_lines[i].live ? m_lines[i].codeId : -1;
+}
+
 bool TFieldList::addSortedByRank(TSheetLinesBuilder& out) const
 {
+    if (addInLastOrder(out)) {
+        m_orderMisses = 0;
+        return true;
+    }
+    ++m_orderMisses;
     std::vector<quint64>& ranks = m_sortRanks;
     ranks.clear();
     qsizetype chars = 0;
@@ -414,6 +456,7 @@ bool TFieldList::addSortedByRank(TSheetLinesBuilder& out) const
         return compareLines(static_cast<int>(quint32(x)), static_cast<int>(quint32(y)));
     });
     const quint64* entries = ranks.data();
+    if (m_lastOrder.empty() || m_orderMisses <= 4 || m_orderMisses % 16 == 0) keepOrder(entries, count);
     out.AddLines(count, chars, [this, entries](int i, char16_t* at) {
         return writeLine(at, static_cast<int>(quint32(entries[i])));
     });

@@ -89,10 +89,14 @@ private:
         return QStringView(m_text.data() + line.value, line.valueSize);
     }
     qsizetype append(QStringView text);
+    // Room for `size` more characters of value text.
+    [[gnu::noinline]] void growText(size_t size);
     bool owns(QStringView text) const
     {
-        return (text.utf16() >= m_text.data() && text.utf16() < m_text.data() + m_textUsed) ||
-               (text.utf16() >= m_codeText.data() && text.utf16() < m_codeText.data() + m_codeText.size());
+        // One unsigned compare a buffer: a text before its start wraps past its end.
+        const auto at = reinterpret_cast<quintptr>(text.utf16());
+        return at - reinterpret_cast<quintptr>(m_text.data()) < m_textUsed * sizeof(char16_t) ||
+               at - reinterpret_cast<quintptr>(m_codeText.data()) < m_codeText.size() * sizeof(char16_t);
     }
     // The slot of code in the table, or of the empty slot where it would go.
     size_t slotOf(QStringView code, size_t hash) const;
@@ -115,6 +119,12 @@ private:
     // AddSortedTo by the codes' ranks; false (nothing written) when a line's
     // code has none.
     bool addSortedByRank(TSheetLinesBuilder& out) const;
+    // The same in the last hand-over's order, when this person's lines are
+    // the same codes in the same places as that one's; false (nothing
+    // written) when they are not.
+    bool addInLastOrder(TSheetLinesBuilder& out) const;
+    // Keeps the order just sorted for the next hand-over (see m_lastOrder).
+    void keepOrder(const quint64* sorted, int count) const;
     // Writes the line's code "=" value at `at` (see
     // TSheetLinesBuilder::AddLines) and answers its end.
     char16_t* writeLine(char16_t* at, int line) const;
@@ -176,6 +186,19 @@ private:
     mutable std::vector<TSortEntry> m_sortKeys;
     // The same by rank: the rank in the high half, the line in the low one.
     mutable std::vector<quint64> m_sortRanks;
+    // The persons of a conversion mostly set the same codes in the same
+    // order: the last hand-over by rank keeps the code of each of its lines
+    // (-1 for a removed one) and the lines in the order written, and the
+    // next one with the same codes in the same places writes them in that
+    // order without sorting. Kept only when no two lines' codes share a rank
+    // (their values decided) and every live line was written; emptied when
+    // the codes are ranked again.
+    mutable std::vector<int> m_lastCodes;
+    mutable std::vector<int> m_lastOrder;
+    // Hand-overs by rank since the kept order last served: persons that keep
+    // coming in orders of their own keep theirs only now and then (an older
+    // order serves as well, for a person with its codes in its places).
+    mutable int m_orderMisses = 0;
     // The codes are ranked once they stop coming: m_rankedCodes codes have
     // ranks; m_codesAtHandOver codes were known at the last hand-over, and
     // m_handOversSinceRank hand-overs were made since the ranking.

@@ -1165,6 +1165,85 @@ TEST(FieldList, PersonAfterPersonWhileNewCodesArrive)
     }
 }
 
+// Persons one after another on one list, most setting the codes of the one
+// before in the same order: each hand-over is its own sorted sheet, also when
+// a person sets them in the order before but a line is removed or two are
+// set the other way round, when two codes equal but for case leave the order
+// to their values (which decide the other way for the next person), and when
+// a new code comes and the codes are placed again.
+TEST(FieldList, PersonsSettingTheCodesOfThePersonBefore)
+{
+    QStringList base;
+    for (int row = 1; row <= 40; ++row)
+        base << FieldCode(QLatin1Char(row % 3 == 0 ? 'E' : 'D'), 1, QLatin1Char('C'), row * 10, QLatin1Char('A'));
+    std::shuffle(base.begin(), base.end(), std::mt19937(17));
+    const struct
+    {
+        const char* what;
+        int swapAt;    // the lines at swapAt and swapAt + 1 set the other way round; -1 none
+        int removeAt;  // the line removed after all are set; -1 none
+        QString extra; // a code set last, empty for none
+        int seed;      // of the values
+    } persons[] = {
+        {"the first person", -1, -1, QString(), 1},
+        {"the same codes in the same order", -1, -1, QString(), 2},
+        {"the same again, other values", -1, -1, QString(), 3},
+        {"a line removed", -1, 5, QString(), 4},
+        {"the same line removed again", -1, 5, QString(), 5},
+        {"two lines set the other way round", 10, -1, QString(), 6},
+        {"that order again", 10, -1, QString(), 7},
+        {"the order before that", -1, -1, QString(), 8},
+        {"a code equal but for case to another", -1, -1, QStringLiteral("0e0001C0300AA"), 9},
+        {"the same codes, the values deciding the other way", -1, -1, QStringLiteral("0e0001C0300AA"), 10},
+        {"and back", -1, -1, QStringLiteral("0e0001C0300AA"), 11},
+        {"a new code among the known", -1, -1, QStringLiteral("0D0001C0155AA"), 12},
+        {"the first person's codes again", -1, -1, QString(), 13},
+        {"and again", -1, -1, QString(), 14},
+        {"the new code again", -1, -1, QStringLiteral("0D0001C0155AA"), 15},
+        {"the same", -1, -1, QStringLiteral("0D0001C0155AA"), 16},
+        // Many persons in orders of their own, then the orders of some of
+        // them again: an order kept long ago, the one just before.
+        {"another order", 1, -1, QString(), 17},
+        {"another", 3, -1, QString(), 18},
+        {"another", 5, -1, QString(), 19},
+        {"another", 7, -1, QString(), 20},
+        {"another", 9, -1, QString(), 21},
+        {"another", 11, -1, QString(), 22},
+        {"another", 13, -1, QString(), 23},
+        {"the order of one kept long ago", 3, -1, QString(), 24},
+        {"another", 15, -1, QString(), 25},
+        {"another", 17, -1, QString(), 26},
+        {"the one before", 17, -1, QString(), 27},
+        {"another, with a line removed", 19, 2, QString(), 28},
+        {"the one before with it", 17, -1, QString(), 29},
+    };
+    TFieldList list;
+    TSheetLinesBuilder builder(4096);
+    for (const auto& p : persons) {
+        SCOPED_TRACE(p.what);
+        QStringList order = base;
+        if (p.swapAt >= 0) order.swapItemsAt(p.swapAt, p.swapAt + 1);
+        list.Clear();
+        std::vector<QString> expected;
+        for (int i = 0; i < order.size(); ++i) {
+            const QString value = QString::number((i * 7 + p.seed) % 13 + 1);
+            list.SetValues(order[i], value);
+            if (i != p.removeAt) expected.push_back(order[i] + QLatin1Char('=') + value);
+        }
+        if (p.removeAt >= 0) list.SetValues(order[p.removeAt], QString());
+        if (!p.extra.isEmpty()) {
+            // Before or after the line of the same code but for case.
+            const QString value = p.seed % 2 == 1 ? QStringLiteral("0") : QStringLiteral("99");
+            list.SetValues(p.extra, value);
+            expected.push_back(p.extra + QLatin1Char('=') + value);
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+        list.AddSortedTo(builder);
+        ASSERT_EQ(builder.Take()->ToQStringList(), QStringList(expected.begin(), expected.end()));
+    }
+}
+
 // Persons handed over one after another into one builder of shared blocks,
 // as a conversion does, all lists kept: codes and values of every length
 // around the groups the hand-over copies (a new code each person, so that the
