@@ -237,6 +237,15 @@ TEST(A06081FinishPerson, WorkingListGivesTheSheetsLines)
         {{"0A0001C002A=Minta Kft", "0B0001C0089DA=0", "0B0001C0075BA=3", "0C0001C0096DA= 0 ", "0F0002C0183CA=0",
           "0F0002C0184CA=2", "0G0001C0216CA=4", "0I0002D0279CA= 0", "0I0002D0280CA=1", "0I0002D0281CA=1"},
          2},
+        // Reason fields there already, one rewritten and one past the value's
+        // characters; fixed totals of zeros over no component; with a date in
+        // row 121 a zero April goes, a June stays and absent months stay so.
+        {{"0A0001C002A=Minta Kft", "0D0001C0136AA=Q", "0D0001C562A=X", "0D0001C563A=Y", "0D0001D0138DA=0",
+          "0D0001D0138FA=3", "0D0001C0121AA=20060630", "0C0001C0097DA=0", "0C0001E0118BA= 0", "0B0001C0089DA=00"},
+         1},
+        // No date in row 121: every month after March goes, and no reason
+        // field survives an empty row 136.
+        {{"0D0001D0138AA=2", "0D0001D0138LA=4", "0D0001C564A=Z", "0C0001E0118EA=0"}, 0},
     };
     for (const auto& c : cases)
         SameOnSheetAndWorkingList(

@@ -275,7 +275,10 @@ namespace
 // zeroWalk: the zeros go in a walk of their own first; without it the caller
 // takes them away in a later walk (the steps below neither read nor write a
 // line of theirs, but the fixed totals, which they remove when 0 as well).
-template <class TFields> void cleanUp(TFields& fields, bool zeroWalk = true)
+// fixedTotalsLater: the caller writes the fixed totals after the clean-up,
+// replacing a line of theirs and removing one that comes out 0: their zeros
+// are left to it.
+template <class TFields> void cleanUp(TFields& fields, bool zeroWalk = true, bool fixedTotalsLater = false)
 {
     // 1. Zero totals.
     if (zeroWalk) fields.RemoveIf([](QStringView name, QStringView value) { return isZeroToRemove(name, value); });
@@ -306,12 +309,14 @@ template <class TFields> void cleanUp(TFields& fields, bool zeroWalk = true)
     for (int m = 4; m <= 12; ++m) {
         TMonth& month = months[static_cast<size_t>(m)];
         if (hasEndDate && month != TMonth::Zero) continue;
-        remove(monthField(m));
+        // An absent month has nothing to take away.
+        if (month != TMonth::Empty) remove(monthField(m));
         month = TMonth::Empty;
     }
     // 3. The fixed totals that came out 0.
-    for (const QString& c : fixedTotalCodes())
-        if (trimmed(c) == u"0") remove(c);
+    if (!fixedTotalsLater)
+        for (const QString& c : fixedTotalCodes())
+            if (trimmed(c) == u"0") remove(c);
     // 4. Row 131 needs a wage month; the filler writes a zero month as "0".
     bool anyMonth = false;
     for (int m = 1; m <= 12; ++m) anyMonth = anyMonth || months[static_cast<size_t>(m)] == TMonth::Other;
@@ -320,15 +325,16 @@ template <class TFields> void cleanUp(TFields& fields, bool zeroWalk = true)
     if (months[1] == TMonth::Zero && months[2] == TMonth::Zero && months[3] == TMonth::Zero)
         for (int m = 1; m <= 3; ++m)
             remove(monthField(m));
-    // 6. The reason characters of row 136, one a field; exactly the fields
-    // written are cleared first, so none survives from a longer value.
-    for (int k = 0; k < 6; ++k)
-        remove(reasonField(k));
+    // 6. The reason characters of row 136, one a field; the fields past the
+    // value's characters are cleared, so none survives from a longer value
+    // (the others are written anew).
     // Copied: the writes below may move the fields' text.
     char16_t reasons[6];
     const QStringView reasonText = QStringView(fields.ValueView(u"0D0001C0136AA")).left(6);
     const qsizetype reasonCount = reasonText.size();
     std::copy_n(reasonText.utf16(), reasonCount, reasons);
+    for (qsizetype k = reasonCount; k < 6; ++k)
+        remove(reasonField(static_cast<int>(k)));
     for (qsizetype k = 0; k < reasonCount; ++k)
         fields.SetValue(reasonField(static_cast<int>(k)), QStringView(reasons + k, 1));
 }
@@ -488,7 +494,8 @@ void FinishPerson(TFieldList& list, int pageCount)
     const bool inWalk = totals.Start(totalSums(), pageCount);
     if (!inWalk) writeTotals(list, pageCount);
     TWorkingFields fields(list);
-    cleanUp(fields, false);
+    // The totals' walk writes the fixed totals after the clean-up.
+    cleanUp(fields, false, inWalk);
     SetInt(list, QStringLiteral("@11VISSZA"), setPageHeaders(fields, true, &list, inWalk ? &totals : nullptr));
 }
 
