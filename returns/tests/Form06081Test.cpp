@@ -265,6 +265,30 @@ TExportRecord firstRecord(const QString& scenario, const QString& file)
     return TExportRecord(testsupport::ReadFile(folder + "/" + file));
 }
 
+// The person header: the sex character in either case, the texts of the
+// person record trimmed.
+TEST(A06081Fillers, PersonHeaderSexAndTexts)
+{
+    const struct
+    {
+        const char* sex;
+        const char* code;
+    } cases[] = {{"F", "1"}, {"f", "1"}, {"n", "2"}, {"N", "2"}, {" ", "2"}};
+    const TA06081_Konvert konvert;
+    for (const auto& c : cases) {
+        const TExportRecord person = firstRecord(
+            QStringLiteral(R"({"kind": 2, "files": {"K_Szem81.dat": [{"key": "01", "name": " Kiss Anna ",
+                "taxid": "8111111111", "sex": "%1"}]}})")
+                .arg(QLatin1String(c.sex)),
+            "K_Szem81.dat");
+        TFieldList list;
+        konvert.FillPersonHeader(person, list);
+        EXPECT_EQ(list.Values("0A0001C004A"), QLatin1String(c.code)) << c.sex;
+        EXPECT_EQ(list.Values("0A0001C003A"), "8111111111") << c.sex;
+        EXPECT_EQ(list.Values("0A0001C010A"), "Kiss Anna") << c.sex;
+    }
+}
+
 TEST(A06081Fillers, MonthBytesAndTheMarkOfRow67)
 {
     TFieldList list;

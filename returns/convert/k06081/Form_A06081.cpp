@@ -39,10 +39,13 @@ void TA06081_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& 
 {
     SetText(list, QStringLiteral("0A0001C001A"), m_companyTaxNumber);
     SetText(list, QStringLiteral("0A0001C002A"), m_companyName);
-    SetText(list, QStringLiteral("0A0001C003A"), person.Text(38, 12));
-    SetInt(list, QStringLiteral("0A0001C004A"), person.Char(50).toUpper() == QLatin1String("F") ? 1 : 2);
-    SetText(list, QStringLiteral("0A0001C005A"), person.Text(51, 4));
-    SetText(list, QStringLiteral("0A0001C010A"), person.Text(7, 31));
+    // The record's texts are read in place: no string is made for them.
+    SetSlotText(list, u"0A0001C003A", person, 38, 12);
+    // Only "f" and "F" are "F" in capitals.
+    const QString sex = person.Char(50);
+    SetInt(list, u"0A0001C004A", sex == QLatin1String("F") || sex == QLatin1String("f") ? 1 : 2);
+    SetSlotText(list, u"0A0001C005A", person, 51, 4);
+    SetSlotText(list, u"0A0001C010A", person, 7, 31);
     // The date texts hold no blank or quote: the text setter writes them as
     // they are, and leaves out the empty one as the date setter does.
     SetText(list, QStringLiteral("0A0001D001A"), m_periodFromText);
@@ -77,8 +80,8 @@ void TA06081_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
     SetInt(list, CodeText('B', page, 'C', 85, 'B'), r.Int32(143));
     SetInt(list, CodeText('B', page, 'C', 87, 'B'), r.Int32(151));
     if (r.Byte(513) != 0) SetText(list, CodeText('B', page, 'C', 67, 'A'), QStringLiteral("X"));
-    SetText(list, CodeText('D', page, 'C', 121, 'A'), r.Text(504, 9));
-    SetText(list, CodeText('D', page, 'C', 136, 'A'), r.Text(514, 8));
+    SetSlotText(list, CodeText('D', page, 'C', 121, 'A'), r, 504, 9);
+    SetSlotText(list, CodeText('D', page, 'C', 136, 'A'), r, 514, 8);
     SetText(list, CodeText('D', page, 'D', 137, 'A'), r.Char(503));
     // Every month of row 138 is written, a zero too: the clean-up decides
     // which of them stay.
