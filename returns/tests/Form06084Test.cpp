@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -280,6 +281,43 @@ TEST(A06084PersonSheet, CleanUpMarksMonthsFillsZerosSpreadsReasonsAndDropsBarePa
         sorted.Sort();
         return sorted.ToQStringList();
     }());
+}
+
+// A zero field required by its row's columns B and C: written only where it
+// is missing and a column holds something other than zero; one present keeps
+// its value whatever the columns hold.
+TEST(A06084PersonSheet, ZeroFieldIsWrittenOnlyWhereMissingAndRequired)
+{
+    const struct
+    {
+        const char* name;
+        QStringList lines;   // of row 62, columns B, C and D
+        const char* columnD; // after the clean-up; nullptr: absent
+    } cases[] = {
+        {"no columns", {}, nullptr},
+        {"zeros only", {"0B0001C0062BA=0", "0B0001C0062CA=0"}, nullptr},
+        {"column B", {"0B0001C0062BA=4"}, "0"},
+        {"column C", {"0B0001C0062CA=4"}, "0"},
+        {"column B, C zero", {"0B0001C0062BA=4", "0B0001C0062CA=0"}, "0"},
+        {"column B zero, C", {"0B0001C0062BA=0", "0B0001C0062CA=4"}, "0"},
+        {"both columns", {"0B0001C0062BA=4", "0B0001C0062CA=9"}, "0"},
+        {"present, both columns", {"0B0001C0062BA=4", "0B0001C0062CA=9", "0B0001C0062DA=-5"}, "-5"},
+        {"present, no columns", {"0B0001C0062DA=8"}, "8"},
+        {"present zero, column B", {"0B0001C0062BA=4", "0B0001C0062DA=0"}, "0"},
+        {"present, zeros", {"0B0001C0062BA=0", "0B0001C0062CA=0", "0B0001C0062DA=3"}, "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = cleanedUp(sheetOf(c.lines));
+        const auto at = std::find_if(lines.begin(), lines.end(),
+                                     [](const QString& line) { return line.startsWith("0B0001C0062DA="); });
+        if (!c.columnD) {
+            EXPECT_EQ(at, lines.end()) << at->toStdString();
+            continue;
+        }
+        ASSERT_NE(at, lines.end());
+        EXPECT_EQ(*at, QStringLiteral("0B0001C0062DA=") + QLatin1String(c.columnD));
+    }
 }
 
 TEST(A06084PersonSheet, SheetAIsNeverDroppedAsAHeaderOnlyPage)

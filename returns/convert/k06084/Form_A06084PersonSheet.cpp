@@ -305,14 +305,17 @@ template <class TFields> void deriveFields(TFields& fields)
         fields.SetValue(QStringView(monthField(m)), QStringView(digits, 2));
     }
 
+    // A target present is left as it is: its components are not looked at
+    // (the fillers mostly write the target with its components), nor those
+    // after the first one that requires it.
     for (const TZeroFillNames& rule : zeroFillNames()) {
-        bool required = false;
-        for (const QString& component : rule.Components) {
-            if (component.isEmpty()) continue;
-            const QStringView v = fields.ValueView(component);
-            required = required || (!v.isEmpty() && v != QLatin1String("0"));
-        }
-        if (required && !fields.Has(rule.Target)) fields.SetValue(rule.Target, QStringLiteral("0"));
+        if (fields.Has(rule.Target)) continue;
+        const bool required = std::any_of(rule.Components.begin(), rule.Components.end(), [&fields](const QString& c) {
+            if (c.isEmpty()) return false;
+            const QStringView v = fields.ValueView(c);
+            return !v.isEmpty() && v != QLatin1String("0");
+        });
+        if (required) fields.SetValue(rule.Target, QStringLiteral("0"));
     }
 
     // The reason characters of row 136, one field each (kept aside: the
