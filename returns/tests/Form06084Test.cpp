@@ -482,6 +482,16 @@ TEST(A06084PersonSheet, OneCallFinishGivesTheCleanUpAndPageRoutinesLines)
                                 "0D0001C0136AA=ab"},
          {"0A0001D0001AA=01", "0A0001D0001BA=02", "0A0001D0001CA=03", "0D0001C001A=a", "0D0001C002A=b"},
          {"=99", "0A0001D0001JA", "0D0001C006A", "0D0001C003A"}},
+        {"every month and reason field stale, one month and one reason derived",
+         identity + QStringList{"0A0001D0001AA=x", "0A0001D0001BA=x", "0A0001D0001CA=x", "0A0001D0001DA=x",
+                                "0A0001D0001EA=x", "0A0001D0001FA=x", "0A0001D0001GA=x", "0A0001D0001HA=x",
+                                "0A0001D0001IA=x", "0A0001D0001JA=x", "0A0001D0001KA=x", "0A0001D0001LA=x",
+                                "0D0001C001A=x", "0D0001C002A=x", "0D0001C003A=x", "0D0001C004A=x",
+                                "0D0001C005A=x", "0D0001C006A=x", "0E0001B001A=1", "0E0001B009A=02",
+                                "0E0001C0151AA=1201", "0E0001C0151CA=1231", "0E0001C0152CA=5",
+                                "0D0001C0136AA=q"},
+         {"0A0001D0001LA=12", "0D0001C001A=q"},
+         {"=x", "0A0001D0001AA", "0A0001D0001KA", "0D0001C002A", "0D0001C006A"}},
     };
     checkFinishCases(
         cases,

@@ -791,6 +791,27 @@ public:
     {
     }
 
+    // Which of the month and reason fields (see derivedIndex) the page walk
+    // met, by bit.
+    void SetMetDerived(quint32 met) { m_derived = met; }
+
+    // The index (0-17) of a month field ("0A0001D0001" + A to L + "A") or a
+    // reason field ("0D0001C00" + 1 to 6 + "A"), codes as the working list
+    // holds them; -1 for other names.
+    static int derivedIndex(QStringView name)
+    {
+        const char16_t* c = name.utf16();
+        if (name.size() == 13) {
+            if (c[1] != u'A' || c[11] < u'A' || c[11] > u'L' || c[12] != u'A' || c[6] != u'D') return -1;
+            return name.left(11) == QStringView(u"0A0001D0001") ? c[11] - u'A' : -1;
+        }
+        if (name.size() == 11) {
+            if (c[1] != u'D' || c[9] < u'1' || c[9] > u'6' || c[10] != u'A' || c[6] != u'C') return -1;
+            return name.left(9) == QStringView(u"0D0001C00") ? 12 + (c[9] - u'1') : -1;
+        }
+        return -1;
+    }
+
     template <class TVisit> void ForEach(const TVisit& visit)
     {
         for (const auto& [name, value] : m_lines)
@@ -800,11 +821,23 @@ public:
     QStringView ValueView(QStringView name) { return m_fields.ValueView(name); }
     void SetValue(QStringView name, QStringView value)
     {
+        if (value.isEmpty()) {
+            Remove(name);
+            return;
+        }
         m_fields.SetValue(name, value);
-        weigh(name, !value.isEmpty());
+        weigh(name, true);
+        if (const int k = derivedIndex(name); k >= 0) m_derived |= quint32(1) << k;
     }
     void Remove(QStringView name)
     {
+        // A month or reason field not on the list has nothing to remove (and
+        // its removal, of a header row or of sheet A, leaves every page as
+        // it was).
+        if (const int k = derivedIndex(name); k >= 0) {
+            if (!(m_derived >> k & 1)) return;
+            m_derived &= ~(quint32(1) << k);
+        }
         m_fields.Remove(name);
         weigh(name, false);
     }
@@ -833,6 +866,7 @@ private:
     TPageWalk& m_walk;
     const TLines& m_lines;
     bool m_fits = true;
+    quint32 m_derived = 0;
 };
 
 } // namespace
@@ -842,12 +876,16 @@ void FinishPerson(TFieldList& list)
     TWorkingPages pages(list);
     TPageWalk walk;
     TWalkedFields::TLines preferentialCodes;
+    quint32 metDerived = 0;
     walkPages(pages, walk, [&](QStringView name) {
-        // Most names are of another length: told before a call.
+        // Most names are of another length or sheet: told before a call.
         if (name.size() == 11 && isPreferentialCodeName(name))
             preferentialCodes.push_back({name, list.ValueView(name)});
+        if (name.size() >= 11 && (name[1] == u'A' || name[1] == u'D'))
+            if (const int k = TWalkedFields::derivedIndex(name); k >= 0) metDerived |= quint32(1) << k;
     });
     TWalkedFields fields(list, walk, preferentialCodes);
+    fields.SetMetDerived(metDerived);
     deriveFields(fields);
     // Lines to remove, or pages the clean-up changed: the pages are walked
     // anew.
