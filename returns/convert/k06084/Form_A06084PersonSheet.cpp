@@ -800,14 +800,16 @@ public:
     // holds them; -1 for other names.
     static int derivedIndex(QStringView name)
     {
+        // The sheet and group letters tell most names apart; the rest is
+        // compared as it stands.
         const char16_t* c = name.utf16();
         if (name.size() == 13) {
-            if (c[1] != u'A' || c[11] < u'A' || c[11] > u'L' || c[12] != u'A' || c[6] != u'D') return -1;
-            return name.left(11) == QStringView(u"0A0001D0001") ? c[11] - u'A' : -1;
+            if (c[1] != u'A' || c[6] != u'D' || c[11] < u'A' || c[11] > u'L' || c[12] != u'A') return -1;
+            return std::memcmp(c, u"0A0001D0001", 11 * sizeof(char16_t)) == 0 ? c[11] - u'A' : -1;
         }
         if (name.size() == 11) {
-            if (c[1] != u'D' || c[9] < u'1' || c[9] > u'6' || c[10] != u'A' || c[6] != u'C') return -1;
-            return name.left(9) == QStringView(u"0D0001C00") ? 12 + (c[9] - u'1') : -1;
+            if (c[1] != u'D' || c[6] != u'C' || c[9] < u'1' || c[9] > u'6' || c[10] != u'A') return -1;
+            return std::memcmp(c, u"0D0001C00", 9 * sizeof(char16_t)) == 0 ? 12 + (c[9] - u'1') : -1;
         }
         return -1;
     }
@@ -881,8 +883,7 @@ void FinishPerson(TFieldList& list)
         // Most names are of another length or sheet: told before a call.
         if (name.size() == 11 && isPreferentialCodeName(name))
             preferentialCodes.push_back({name, list.ValueView(name)});
-        if (name.size() >= 11 && (name[1] == u'A' || name[1] == u'D'))
-            if (const int k = TWalkedFields::derivedIndex(name); k >= 0) metDerived |= quint32(1) << k;
+        if (const int k = TWalkedFields::derivedIndex(name); k >= 0) metDerived |= quint32(1) << k;
     });
     TWalkedFields fields(list, walk, preferentialCodes);
     fields.SetMetDerived(metDerived);
