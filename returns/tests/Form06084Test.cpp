@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -282,6 +283,43 @@ TEST(A06084PersonSheet, CleanUpMarksMonthsFillsZerosSpreadsReasonsAndDropsBarePa
     }());
 }
 
+// A zero field required by its row's columns B and C: written only where it
+// is missing and a column holds something other than zero; one present keeps
+// its value whatever the columns hold.
+TEST(A06084PersonSheet, ZeroFieldIsWrittenOnlyWhereMissingAndRequired)
+{
+    const struct
+    {
+        const char* name;
+        QStringList lines;   // of row 62, columns B, C and D
+        const char* columnD; // after the clean-up; nullptr: absent
+    } cases[] = {
+        {"no columns", {}, nullptr},
+        {"zeros only", {"0B0001C0062BA=0", "0B0001C0062CA=0"}, nullptr},
+        {"column B", {"0B0001C0062BA=4"}, "0"},
+        {"column C", {"0B0001C0062CA=4"}, "0"},
+        {"column B, C zero", {"0B0001C0062BA=4", "0B0001C0062CA=0"}, "0"},
+        {"column B zero, C", {"0B0001C0062BA=0", "0B0001C0062CA=4"}, "0"},
+        {"both columns", {"0B0001C0062BA=4", "0B0001C0062CA=9"}, "0"},
+        {"present, both columns", {"0B0001C0062BA=4", "0B0001C0062CA=9", "0B0001C0062DA=-5"}, "-5"},
+        {"present, no columns", {"0B0001C0062DA=8"}, "8"},
+        {"present zero, column B", {"0B0001C0062BA=4", "0B0001C0062DA=0"}, "0"},
+        {"present, zeros", {"0B0001C0062BA=0", "0B0001C0062CA=0", "0B0001C0062DA=3"}, "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = cleanedUp(sheetOf(c.lines));
+        const auto at = std::find_if(lines.begin(), lines.end(),
+                                     [](const QString& line) { return line.startsWith("0B0001C0062DA="); });
+        if (!c.columnD) {
+            EXPECT_EQ(at, lines.end()) << at->toStdString();
+            continue;
+        }
+        ASSERT_NE(at, lines.end());
+        EXPECT_EQ(*at, QStringLiteral("0B0001C0062DA=") + QLatin1String(c.columnD));
+    }
+}
+
 TEST(A06084PersonSheet, SheetAIsNeverDroppedAsAHeaderOnlyPage)
 {
     // The identification fields of sheet A share the row parts of the page
@@ -444,6 +482,16 @@ TEST(A06084PersonSheet, OneCallFinishGivesTheCleanUpAndPageRoutinesLines)
                                 "0D0001C0136AA=ab"},
          {"0A0001D0001AA=01", "0A0001D0001BA=02", "0A0001D0001CA=03", "0D0001C001A=a", "0D0001C002A=b"},
          {"=99", "0A0001D0001JA", "0D0001C006A", "0D0001C003A"}},
+        {"every month and reason field stale, one month and one reason derived",
+         identity + QStringList{"0A0001D0001AA=x", "0A0001D0001BA=x", "0A0001D0001CA=x", "0A0001D0001DA=x",
+                                "0A0001D0001EA=x", "0A0001D0001FA=x", "0A0001D0001GA=x", "0A0001D0001HA=x",
+                                "0A0001D0001IA=x", "0A0001D0001JA=x", "0A0001D0001KA=x", "0A0001D0001LA=x",
+                                "0D0001C001A=x", "0D0001C002A=x", "0D0001C003A=x", "0D0001C004A=x",
+                                "0D0001C005A=x", "0D0001C006A=x", "0E0001B001A=1", "0E0001B009A=02",
+                                "0E0001C0151AA=1201", "0E0001C0151CA=1231", "0E0001C0152CA=5",
+                                "0D0001C0136AA=q"},
+         {"0A0001D0001LA=12", "0D0001C001A=q"},
+         {"=x", "0A0001D0001AA", "0A0001D0001KA", "0D0001C002A", "0D0001C006A"}},
     };
     checkFinishCases(
         cases,

@@ -305,14 +305,17 @@ template <class TFields> void deriveFields(TFields& fields)
         fields.SetValue(QStringView(monthField(m)), QStringView(digits, 2));
     }
 
+    // A target present is left as it is: its components are not looked at
+    // (the fillers mostly write the target with its components), nor those
+    // after the first one that requires it.
     for (const TZeroFillNames& rule : zeroFillNames()) {
-        bool required = false;
-        for (const QString& component : rule.Components) {
-            if (component.isEmpty()) continue;
-            const QStringView v = fields.ValueView(component);
-            required = required || (!v.isEmpty() && v != QLatin1String("0"));
-        }
-        if (required && !fields.Has(rule.Target)) fields.SetValue(rule.Target, QStringLiteral("0"));
+        if (fields.Has(rule.Target)) continue;
+        const bool required = std::any_of(rule.Components.begin(), rule.Components.end(), [&fields](const QString& c) {
+            if (c.isEmpty()) return false;
+            const QStringView v = fields.ValueView(c);
+            return !v.isEmpty() && v != QLatin1String("0");
+        });
+        if (required) fields.SetValue(rule.Target, QStringLiteral("0"));
     }
 
     // The reason characters of row 136, one field each (kept aside: the
@@ -788,6 +791,29 @@ public:
     {
     }
 
+    // Which of the month and reason fields (see derivedIndex) the page walk
+    // met, by bit.
+    void SetMetDerived(quint32 met) { m_derived = met; }
+
+    // The index (0-17) of a month field ("0A0001D0001" + A to L + "A") or a
+    // reason field ("0D0001C00" + 1 to 6 + "A"), codes as the working list
+    // holds them; -1 for other names.
+    static int derivedIndex(QStringView name)
+    {
+        // The sheet and group letters tell most names apart; the rest is
+        // compared as it stands.
+        const char16_t* c = name.utf16();
+        if (name.size() == 13) {
+            if (c[1] != u'A' || c[6] != u'D' || c[11] < u'A' || c[11] > u'L' || c[12] != u'A') return -1;
+            return std::memcmp(c, u"0A0001D0001", 11 * sizeof(char16_t)) == 0 ? c[11] - u'A' : -1;
+        }
+        if (name.size() == 11) {
+            if (c[1] != u'D' || c[6] != u'C' || c[9] < u'1' || c[9] > u'6' || c[10] != u'A') return -1;
+            return std::memcmp(c, u"0D0001C00", 9 * sizeof(char16_t)) == 0 ? 12 + (c[9] - u'1') : -1;
+        }
+        return -1;
+    }
+
     template <class TVisit> void ForEach(const TVisit& visit)
     {
         for (const auto& [name, value] : m_lines)
@@ -797,11 +823,23 @@ public:
     QStringView ValueView(QStringView name) { return m_fields.ValueView(name); }
     void SetValue(QStringView name, QStringView value)
     {
+        if (value.isEmpty()) {
+            Remove(name);
+            return;
+        }
         m_fields.SetValue(name, value);
-        weigh(name, !value.isEmpty());
+        weigh(name, true);
+        if (const int k = derivedIndex(name); k >= 0) m_derived |= quint32(1) << k;
     }
     void Remove(QStringView name)
     {
+        // A month or reason field not on the list has nothing to remove (and
+        // its removal, of a header row or of sheet A, leaves every page as
+        // it was).
+        if (const int k = derivedIndex(name); k >= 0) {
+            if (!(m_derived >> k & 1)) return;
+            m_derived &= ~(quint32(1) << k);
+        }
         m_fields.Remove(name);
         weigh(name, false);
     }
@@ -830,6 +868,7 @@ private:
     TPageWalk& m_walk;
     const TLines& m_lines;
     bool m_fits = true;
+    quint32 m_derived = 0;
 };
 
 } // namespace
@@ -839,12 +878,15 @@ void FinishPerson(TFieldList& list)
     TWorkingPages pages(list);
     TPageWalk walk;
     TWalkedFields::TLines preferentialCodes;
+    quint32 metDerived = 0;
     walkPages(pages, walk, [&](QStringView name) {
-        // Most names are of another length: told before a call.
+        // Most names are of another length or sheet: told before a call.
         if (name.size() == 11 && isPreferentialCodeName(name))
             preferentialCodes.push_back({name, list.ValueView(name)});
+        if (const int k = TWalkedFields::derivedIndex(name); k >= 0) metDerived |= quint32(1) << k;
     });
     TWalkedFields fields(list, walk, preferentialCodes);
+    fields.SetMetDerived(metDerived);
     deriveFields(fields);
     // Lines to remove, or pages the clean-up changed: the pages are walked
     // anew.
