@@ -478,14 +478,15 @@ public:
     // The steps after the walk: the marks of the H and I rows, column D of
     // sheet B, the split reason fields. Every line they write is of a page
     // some line the walk left is of; the lines they remove are the old reason
-    // fields.
-    template <class TFields> void Finish(TFields& fields) const;
+    // fields. oldReasons false: the fields hold no old reason field (the
+    // walk saw none), and none is looked for.
+    template <class TFields> void Finish(TFields& fields, bool oldReasons = true) const;
 
 private:
     QVarLengthArray<TMarkRow, 8> m_marks;
 };
 
-template <class TFields> void TCleanUpWalk::Finish(TFields& fields) const
+template <class TFields> void TCleanUpWalk::Finish(TFields& fields, bool oldReasons) const
 {
     // The codes are made in a buffer: "0" + sheet + instance + the rest.
     char16_t header[11] = {u'0', 0, 0, 0, 0, 0, u'B', u'0', u'0', u'8', u'A'};
@@ -540,7 +541,8 @@ template <class TFields> void TCleanUpWalk::Finish(TFields& fields) const
         for (int k = 9; k >= 7; --k, n /= 10) reasonCode[k] = char16_t(u'0' + n % 10);
         return QStringView(reasonCode, 11);
     };
-    for (int n = 573; n <= 578; ++n) removeField(fields, reasonCodeOf(n));
+    if (oldReasons)
+        for (int n = 573; n <= 578; ++n) removeField(fields, reasonCodeOf(n));
     // Copied: the writes below may move the list's text.
     char16_t reasons[6];
     qsizetype reasonCount = 0;
@@ -861,7 +863,7 @@ void finishOnList(TFieldList& list, int zeroTotalPages, EmploymentSheets::TTotal
             return false;
         });
     }
-    cleanUp.Finish(list);
+    cleanUp.Finish(list, oldReasons);
     if (oldReasons)
         pageHeaders(list, false);
     else
