@@ -158,10 +158,11 @@ bool isZeroTotal(QStringView name, QStringView value)
     return false;
 }
 
-// Is the line header 009 of an E page with the value "3"?
-bool isEMarkThree(QStringView name, QStringView value)
+// Is the line header 009 of an E page with the value "3"? Asked of every
+// line: the size and the value are told inline.
+[[gnu::always_inline]] inline bool isEMarkThree(QStringView name, QStringView value)
 {
-    return name.size() == 11 && value == u"3" && UpperOf(name[1]) == u'E' &&
+    return name.size() == 11 && value.size() == 1 && value.front() == u'3' && UpperOf(name[1]) == u'E' &&
            name.mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
 }
 
@@ -613,8 +614,9 @@ void CleanUpPersonSheet(TFieldList& list)
 namespace
 {
 
-// Do the characters of name from "from" on read ascii in upper case?
-bool upperAt(QStringView name, qsizetype from, const char* ascii)
+// Do the characters of name from "from" on read ascii in upper case? Asked
+// of most lines of every person, with ascii known where it is asked: inline.
+[[gnu::always_inline]] inline bool upperAt(QStringView name, qsizetype from, const char* ascii)
 {
     for (qsizetype i = 0; ascii[i]; ++i)
         if (from + i >= name.size() || UpperOf(name[from + i]) != char16_t(ascii[i])) return false;
@@ -623,7 +625,7 @@ bool upperAt(QStringView name, qsizetype from, const char* ascii)
 
 // Compares the upper case of the four characters of name from "from" on with
 // the four of ascii.
-int compareUpperAt(QStringView name, qsizetype from, const char* ascii)
+[[gnu::always_inline]] inline int compareUpperAt(QStringView name, qsizetype from, const char* ascii)
 {
     for (qsizetype i = 0; i < 4; ++i) {
         const char16_t c = UpperOf(name[from + i]);
