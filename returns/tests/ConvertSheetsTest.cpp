@@ -474,6 +474,17 @@ TEST(A0608Totals, WorkingListWritesTheSheetsTotals)
         {{"0A0001C004A=Minta Kft"}, 2},
         // No page totals.
         {{"0B0001C0072BA=3", "0E0001C0144CA=7"}, 0},
+        // Components that are not plain digits, or too long to be read as
+        // such: nine digits either sign, ten and eleven digits, blanks, a
+        // lone or late or doubled minus, a plus, a point, letters. Codes
+        // whose row holds a character near the digits ('>' after '9', a
+        // letter whose low byte is that of '4') are no components.
+        {{"0E0001C013>CA=1000", "0E0001C014\xc4\xb4" "CA=1000", "0E0001C0144CA=999999999",
+          "0E0001C0145CA=-999999999", "0E0002C0144CA=1234567890", "0E0002C0145CA= 12", "0E0003C0144CA=-",
+          "0E0003C0145CA=7-", "0E0004C0144CA=+5", "0E0004C0145CA=1.5", "0E0005C0144CA=--3", "0E0005C0145CA=-0",
+          "0E0006C0144CA=12345678901", "0E0006C0145CA=0000000042",
+          "0B0001C0071BA=3a", "0B0001C0072BA=-999999999", "0B0001C0073BA=-999999999", "0B0001C0074BA=-99"},
+         6},
     };
     for (const auto& c : cases)
         SameOnSheetAndWorkingList(

@@ -123,6 +123,28 @@ public:
             return n;
         }
 
+        // ValueToInt of a component's value. The fillers write plain digits,
+        // perhaps after a minus sign, and at most nine of them cannot pass
+        // the int range: those are read here, any other text by ValueToInt.
+        static int amountOf(QStringView value)
+        {
+            const char16_t* p = value.utf16();
+            qsizetype n = value.size();
+            const bool negative = n > 0 && p[0] == u'-';
+            if (negative) {
+                ++p;
+                --n;
+            }
+            if (n == 0 || n > 9) return ValueToInt(value);
+            int amount = 0;
+            for (qsizetype k = 0; k < n; ++k) {
+                const unsigned digit = unsigned(p[k]) - u'0';
+                if (digit > 9) return ValueToInt(value);
+                amount = amount * 10 + int(digit);
+            }
+            return negative ? -amount : amount;
+        }
+
         const TTotalSums* m_sums = nullptr;
         const TFeed* m_feeds = nullptr;
         const int* m_rowStart = nullptr;
@@ -211,7 +233,7 @@ private:
             m_present[slot] = 1;
             own = true;
         } else {
-            m_values[slot] += ValueToInt(value);
+            m_values[slot] += amountOf(value);
         }
     }
     return own;

@@ -158,10 +158,11 @@ bool isZeroTotal(QStringView name, QStringView value)
     return false;
 }
 
-// Is the line header 009 of an E page with the value "3"?
-bool isEMarkThree(QStringView name, QStringView value)
+// Is the line header 009 of an E page with the value "3"? Asked of every
+// line: the size and the value are told inline.
+[[gnu::always_inline]] inline bool isEMarkThree(QStringView name, QStringView value)
 {
-    return name.size() == 11 && value == u"3" && UpperOf(name[1]) == u'E' &&
+    return name.size() == 11 && value.size() == 1 && value.front() == u'3' && UpperOf(name[1]) == u'E' &&
            name.mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
 }
 
@@ -478,14 +479,15 @@ public:
     // The steps after the walk: the marks of the H and I rows, column D of
     // sheet B, the split reason fields. Every line they write is of a page
     // some line the walk left is of; the lines they remove are the old reason
-    // fields.
-    template <class TFields> void Finish(TFields& fields) const;
+    // fields. oldReasons false: the fields hold no old reason field (the
+    // walk saw none), and none is looked for.
+    template <class TFields> void Finish(TFields& fields, bool oldReasons = true) const;
 
 private:
     QVarLengthArray<TMarkRow, 8> m_marks;
 };
 
-template <class TFields> void TCleanUpWalk::Finish(TFields& fields) const
+template <class TFields> void TCleanUpWalk::Finish(TFields& fields, bool oldReasons) const
 {
     // The codes are made in a buffer: "0" + sheet + instance + the rest.
     char16_t header[11] = {u'0', 0, 0, 0, 0, 0, u'B', u'0', u'0', u'8', u'A'};
@@ -540,7 +542,8 @@ template <class TFields> void TCleanUpWalk::Finish(TFields& fields) const
         for (int k = 9; k >= 7; --k, n /= 10) reasonCode[k] = char16_t(u'0' + n % 10);
         return QStringView(reasonCode, 11);
     };
-    for (int n = 573; n <= 578; ++n) removeField(fields, reasonCodeOf(n));
+    if (oldReasons)
+        for (int n = 573; n <= 578; ++n) removeField(fields, reasonCodeOf(n));
     // Copied: the writes below may move the list's text.
     char16_t reasons[6];
     qsizetype reasonCount = 0;
@@ -611,8 +614,9 @@ void CleanUpPersonSheet(TFieldList& list)
 namespace
 {
 
-// Do the characters of name from "from" on read ascii in upper case?
-bool upperAt(QStringView name, qsizetype from, const char* ascii)
+// Do the characters of name from "from" on read ascii in upper case? Asked
+// of most lines of every person, with ascii known where it is asked: inline.
+[[gnu::always_inline]] inline bool upperAt(QStringView name, qsizetype from, const char* ascii)
 {
     for (qsizetype i = 0; ascii[i]; ++i)
         if (from + i >= name.size() || UpperOf(name[from + i]) != char16_t(ascii[i])) return false;
@@ -621,7 +625,7 @@ bool upperAt(QStringView name, qsizetype from, const char* ascii)
 
 // Compares the upper case of the four characters of name from "from" on with
 // the four of ascii.
-int compareUpperAt(QStringView name, qsizetype from, const char* ascii)
+[[gnu::always_inline]] inline int compareUpperAt(QStringView name, qsizetype from, const char* ascii)
 {
     for (qsizetype i = 0; i < 4; ++i) {
         const char16_t c = UpperOf(name[from + i]);
@@ -861,7 +865,7 @@ void finishOnList(TFieldList& list, int zeroTotalPages, EmploymentSheets::TTotal
             return false;
         });
     }
-    cleanUp.Finish(list);
+    cleanUp.Finish(list, oldReasons);
     if (oldReasons)
         pageHeaders(list, false);
     else
