@@ -363,9 +363,12 @@ class TPageContents
 public:
     // Lines of a sorted walk stand together by page: only the page of the
     // line before is compared. The room is kept from person to person.
-    void Reset(bool sorted)
+    // byLine: the page of each line is noted for HasContent; without it only
+    // HasContentOf answers.
+    void Reset(bool sorted, bool byLine)
     {
         m_sorted = sorted;
+        m_byLine = byLine;
         m_pages.clear();
         m_pageOfLine.clear();
         m_hit = 0;
@@ -381,7 +384,7 @@ public:
         if (!m_pages.empty() && sameText(m_pages.back().View(), text)) {
             TPage& page = m_pages.back();
             if (!page.content) page.content = !isHeaderRowCode(name.left(13));
-            m_pageOfLine.push_back(static_cast<int>(m_pages.size()) - 1);
+            if (m_byLine) m_pageOfLine.push_back(static_cast<int>(m_pages.size()) - 1);
             return;
         }
         addOther(name, text);
@@ -425,7 +428,7 @@ private:
             m_pages.push_back(page);
         }
         if (content) m_pages[static_cast<size_t>(at)].content = true;
-        m_pageOfLine.push_back(at);
+        if (m_byLine) m_pageOfLine.push_back(at);
     }
 
     struct TPage
@@ -478,6 +481,7 @@ private:
     }
 
     bool m_sorted = true;
+    bool m_byLine = true;
     size_t m_hit = 0; // the page HasContentOf found last
     std::vector<TPage> m_pages;
     std::vector<int> m_pageOfLine;
@@ -620,10 +624,11 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
     // stands already (step 5 removes it again); see step 6.
     thread_local TPageContents contents;
     TPageContents& pages = contents;
-    pages.Reset(TFields::Sorted);
     bool reasonsStand = false;
     for (int n = 1; n <= 6 && !reasonsStand; ++n) reasonsStand = fields.Has(reasonField(n));
     const bool early = !TFields::Sorted && walk != nullptr && !reasonsStand;
+    // The early walk finds a page's lines by their names (HasContentOf).
+    pages.Reset(TFields::Sorted, !early);
     if (early) walk->Reset();
     const auto stays = [&pages, walk](QStringView name) {
         pages.Add(name);

@@ -22,14 +22,12 @@ namespace returns::Form_A0708::totals
 // The codes of row r, column x beside a computed field: the same sheet
 // letter, page instance and row group (the field's first seven characters).
 // Each is made in the same room, valid until the next one is asked for: the
-// totals look up many of these per person.
+// totals look up many of these per person. The head is copied when the
+// first code is made: a lookup that reads the rows beside it makes none.
 class TRowCodes
 {
 public:
-    explicit TRowCodes(QStringView code) : m_head(code.left(7))
-    {
-        for (qsizetype i = 0; i < m_head.size(); ++i) m_text[i] = m_head[i].unicode();
-    }
+    explicit TRowCodes(QStringView code) : m_head(code.left(7)) {}
 
     QStringView operator()(int row, QChar column)
     {
@@ -37,6 +35,10 @@ public:
             m_other = m_head.toString() + QStringLiteral("%1").arg(row, 4, 10, QLatin1Char('0')) + column +
                       QLatin1Char('A');
             return m_other;
+        }
+        if (!m_headCopied) {
+            for (qsizetype i = 0; i < m_head.size(); ++i) m_text[i] = m_head[i].unicode();
+            m_headCopied = true;
         }
         char16_t* p = m_text + m_head.size();
         for (int k = 3; k >= 0; --k, row /= 10) p[k] = static_cast<char16_t>(u'0' + row % 10);
@@ -47,6 +49,7 @@ public:
 
 private:
     QStringView m_head;
+    bool m_headCopied = false;
     char16_t m_text[13];
     QString m_other; // a row that is not four digits
 };
