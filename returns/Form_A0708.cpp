@@ -657,8 +657,12 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
     };
     if (early)
         fields.RemoveIf([&goes, &pages, walk](QStringView name, QStringView value) {
-            // Most lines are of another sheet: goes answers false at once.
-            if ((name.size() < 2 || onListedSheet(name)) && goes(name, value)) return true;
+            // Most lines are of another sheet or row: goes answers false at
+            // once. A name of 13 characters is its own head, on a listed row
+            // or not; a longer one has none.
+            const bool mayGo = name.size() < 2 || (onListedSheet(name) && (name.size() < 13 ||
+                                                                           (name.size() == 13 && onListedRow(name))));
+            if (mayGo && goes(name, value)) return true;
             pages.Add(name);
             walk->Visit(name);
             return false;
