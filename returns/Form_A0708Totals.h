@@ -102,18 +102,32 @@ template <class TLookup>
 qint64 computeTotalOfPlain(const TLookup& value, QStringView code, bool& hasValue)
 {
     hasValue = false;
-    // The short code (characters 1-2 and 8-13), in place.
-    char16_t shortText[8];
-    qsizetype shortSize = 0;
-    for (const QStringView part : {code.left(2), code.mid(7, 6)})
-        for (const QChar c : part) shortText[shortSize++] = c.unicode();
-    const TShortText s(shortText, static_cast<size_t>(shortSize));
-    const quint64 key = shortCodeKey(s);
+    // The short code (characters 1-2 and 8-13) as its key; a full code's
+    // characters are read where they stand.
+    quint64 key = 0;
+    if (code.size() == 13) {
+        for (const qsizetype k : {0, 1, 7, 8, 9, 10, 11, 12}) {
+            const char16_t c = code[k].unicode();
+            if (c == 0 || c >= 0x80) {
+                key = 0;
+                break;
+            }
+            key = key << 8 | c;
+        }
+    } else {
+        char16_t shortText[8];
+        qsizetype shortSize = 0;
+        for (const QStringView part : {code.left(2), code.mid(7, 6)})
+            for (const QChar c : part) shortText[shortSize++] = c.unicode();
+        key = shortCodeKey(TShortText(shortText, static_cast<size_t>(shortSize)));
+    }
+    // Character k of the short code of a key found in a list below.
+    const auto shortChar = [key](int k) { return static_cast<char16_t>(key >> (8 * (7 - k)) & 0xFF); };
     const QChar A = QLatin1Char('A'), B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
-    // The row of a short code found in a list below: its four digits.
-    const auto codeRow = [&s] {
+    // The row of such a short code: its four digits.
+    const auto codeRow = [&shortChar] {
         int row = 0;
-        for (size_t k = 2; k < 6; ++k) row = row * 10 + (s[k] - u'0');
+        for (int k = 2; k < 6; ++k) row = row * 10 + (shortChar(k) - u'0');
         return row;
     };
 
@@ -165,9 +179,9 @@ qint64 computeTotalOfPlain(const TLookup& value, QStringView code, bool& hasValu
         return sum;
     }
     if (key == u"0C0418BA"_code) return sumRows(416, 417, B);
-    if (key == u"0C0424AA"_code || key == u"0C0424BA"_code) return sumRows(421, 423, QChar(s[6]));
+    if (key == u"0C0424AA"_code || key == u"0C0424BA"_code) return sumRows(421, 423, QChar(shortChar(6)));
     if (isOneOf(key, {u"0C0440BA"_code, u"0C0440CA"_code, u"0C0440DA"_code, u"0C0440EA"_code}))
-        return sumRows(425, 439, QChar(s[6]));
+        return sumRows(425, 439, QChar(shortChar(6)));
     for (const TRowSum& t : RowSums)
         if (key == t.code) {
             qint64 sum = 0;
