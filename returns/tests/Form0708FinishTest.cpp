@@ -337,6 +337,11 @@ TEST(Form0708Finish, ComputedFields)
         bool has = !c.hasValue;
         EXPECT_EQ(Form_A0708::ComputeTotalField(s, QString::fromLatin1(c.code), has), c.value);
         EXPECT_EQ(has, c.hasValue);
+        // A code typed in small letters and between blanks is the same code.
+        has = !c.hasValue;
+        const QString loose = QStringLiteral(" %1\t").arg(QString::fromLatin1(c.code).toLower());
+        EXPECT_EQ(Form_A0708::ComputeTotalField(s, loose, has), c.value);
+        EXPECT_EQ(has, c.hasValue);
         for (const TByCode* amounts : {&byCode, static_cast<const TByCode*>(&byRow)}) {
             has = !c.hasValue;
             EXPECT_EQ(Form_A0708::ComputeTotalFieldOf(*amounts, QString::fromLatin1(c.code), has), c.value);

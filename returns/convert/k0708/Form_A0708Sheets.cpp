@@ -3,6 +3,8 @@
 
 #include "returns/convert/k0708/Form_A0708Konvert.h"
 
+#include "returns/Form_A0708Totals.h"
+
 #include "platform/DateTime.h"
 
 #include <algorithm>
@@ -222,13 +224,24 @@ void setAmounts(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
     for (const TAmount& a : amounts) SetInt(list, code(sheet, page, a.group, a.row, a.column), r.Int32(a.offset));
 }
 
+// The totals over what a record has written, read through the filler's own
+// lookup: a direct call a cell, inlined, rather than one through the table.
+struct TTotalLookup
+{
+    const TRecordAmounts& out;
+    qint64 operator()(QStringView code) const { return out.Amount(code); }
+    qint64 Beside(QStringView head, int row, QChar column) const { return out.AmountBeside(head, row, column); }
+};
+
 void setAmounts(TRecordAmounts& out, QChar sheet, std::initializer_list<TAmount> amounts)
 {
     for (const TAmount& a : amounts) {
         qint64 value;
         if (a.offset == Total) {
             bool hasValue = false;
-            value = Form_A0708::ComputeTotalFieldOf(out, code(sheet, out.Page(), a.group, a.row, a.column), hasValue);
+            // The code is made of digits and capitals.
+            value = Form_A0708::totals::computeTotalOfPlain(
+                TTotalLookup{out}, code(sheet, out.Page(), a.group, a.row, a.column), hasValue);
         } else {
             value = out.Record().Int32(a.offset);
         }
