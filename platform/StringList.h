@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <new>
 #include <vector>
 
 class QIODevice;
@@ -70,8 +71,23 @@ public:
             for (int i = 0; i < count; ++i) Add(line(i));
             return;
         }
-        m_texts.reserve(m_texts.size() + static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) m_texts.emplace_back(line(i));
+        if (count <= 0) return;
+        // The lines' places are made at once (null strings: zeros, nothing
+        // allocated) and each line is made in its place, with no check of
+        // the room nor store of the end a line. A null string has nothing to
+        // release, so a line is made over it rather than assigned to it.
+        const size_t at = m_texts.size();
+        m_texts.reserve(at + static_cast<size_t>(count)); // exactly their room
+        m_texts.resize(at + static_cast<size_t>(count));
+        QString* const out = m_texts.data() + at;
+        int i = 0;
+        try {
+            for (; i < count; ++i) new (out + i) QString(line(i));
+        } catch (...) {
+            // The lines made stay; the places not filled go.
+            m_texts.resize(at + static_cast<size_t>(i));
+            throw;
+        }
     }
     int AddObject(const QString& s, void* object);
     void AddStrings(const TStringList& other);

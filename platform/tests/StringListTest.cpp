@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -177,6 +178,31 @@ TEST(StringList, LinesAddedInOneGoAsOneByOne)
         EXPECT_EQ(inOneGo.ToQStringList(), oneByOne.ToQStringList()) << kind.what;
         ASSERT_EQ(inOneGo.Count(), oneByOne.Count()) << kind.what;
         for (int i = 0; i < inOneGo.Count(); ++i) EXPECT_EQ(inOneGo.Objects(i), oneByOne.Objects(i)) << kind.what;
+    }
+}
+
+// A line that cannot be made stops adding in one go: the lines made before it
+// stay, after those the list had, and no empty place is left for the rest;
+// the list then takes lines as before.
+TEST(StringList, LinesAddedInOneGoUpToALineThatFails)
+{
+    const QStringList lines = {"a=1", "b=2", "c=3", "d=4"};
+    for (int failing = 0; failing < lines.size(); ++failing) {
+        TStringList list;
+        list.Add("first");
+        EXPECT_THROW(list.AddLines(static_cast<int>(lines.size()),
+                                   [&lines, failing](int i) {
+                                       if (i == failing) throw std::runtime_error("no line");
+                                       return lines[i];
+                                   }),
+                     std::runtime_error)
+            << failing;
+        QStringList expected = {"first"};
+        expected.append(lines.mid(0, failing));
+        EXPECT_EQ(list.ToQStringList(), expected) << failing;
+        list.Add("last");
+        expected.append("last");
+        EXPECT_EQ(list.ToQStringList(), expected) << failing;
     }
 }
 

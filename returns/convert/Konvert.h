@@ -91,12 +91,29 @@ private:
     // The four digits of value (0 to 9999) as a group of four characters:
     // the hundreds and the rest in a half each, then the tens and the ones
     // of both halves at once (n * 103 >> 10 is n / 10 for n < 100).
-    static constexpr quint64 fourDigits(int value)
+    static constexpr quint64 reckonFourDigits(int value)
     {
         const auto v = static_cast<quint64>(value);
         const quint64 halves = v / 100 | (v % 100) << 32;
         const quint64 tens = (halves * 103 >> 10) & 0x0000000F0000000Full;
         return (tens | (halves - tens * 10) << 16) + 0x0030003000300030ull;
+    }
+    // Page instances and most rows are small: their groups are looked up,
+    // made once; larger values are reckoned.
+    static constexpr int TabledDigits = 1024;
+    struct TFourDigitGroups
+    {
+        quint64 group[TabledDigits];
+        constexpr TFourDigitGroups() : group()
+        {
+            for (int k = 0; k < TabledDigits; ++k) group[k] = reckonFourDigits(k);
+        }
+    };
+    static const TFourDigitGroups FourDigitGroups;
+    static quint64 fourDigits(int value)
+    {
+        return static_cast<unsigned>(value) < unsigned(TabledDigits) ? FourDigitGroups.group[value]
+                                                                     : reckonFourDigits(value);
     }
     void putGroups(quint64 a, quint64 b, quint64 c)
     {
@@ -108,6 +125,7 @@ private:
     char16_t m_text[24];
     int m_size = 0;
 };
+inline constexpr TCodeText::TFourDigitGroups TCodeText::FourDigitGroups{};
 // TCodeText with the letters given as characters.
 inline TCodeText CodeText(char sheet, int page, char group, int row, char column)
 {
