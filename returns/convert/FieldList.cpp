@@ -86,14 +86,6 @@ char16_t* copyLineText(char16_t* out, const char16_t* in, qsizetype size, const 
     return copyOwnChars(out, in, size);
 }
 
-// A code of the list's own, padded to groups of four (see codeId), copied
-// the same way: the characters written past it are overwritten by the "="
-// and the value that follow it in the line (a line's value is never empty).
-char16_t* copyCodeChars(char16_t* out, const char16_t* in, qsizetype size, const char16_t* end)
-{
-    return copyLineText(out, in, size, end);
-}
-
 // The same characters, four at a time (inline: a call per probe would cost
 // more than the dozen characters).
 bool sameChars(const char16_t* a, const char16_t* b, qsizetype size)
@@ -245,7 +237,7 @@ int TFieldList::hashedCodeId(QStringView code)
         return m_table[slot].at;
     }
     // Each code takes whole groups of four characters, the rest zeros, so
-    // that the hand-over copies it a group at a time (see copyCodeChars).
+    // that the hand-over copies most codes by whole groups (see copyLineText).
     const auto text = static_cast<qsizetype>(m_codeText.size());
     m_codeText.insert(m_codeText.end(), code.utf16(), code.utf16() + code.size());
     m_codeText.resize(m_codeText.size() + static_cast<size_t>((4 - code.size() % 4) % 4), 0);
@@ -391,10 +383,11 @@ void TFieldList::rankCodes() const
 [[gnu::always_inline]] inline char16_t* TFieldList::writeLine(char16_t* at, int index) const
 {
     // The characters written past the code are overwritten by the "=" and
-    // the value, those past the value by its zero and the lines after it.
+    // the value (a line's value is never empty), those past the value by its
+    // zero and the lines after it.
     const TLine& line = m_lines[static_cast<size_t>(index)];
     const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
-    at = copyCodeChars(at, m_codeText.data() + code.text, code.size, m_codeText.data() + m_codeText.size());
+    at = copyLineText(at, m_codeText.data() + code.text, code.size, m_codeText.data() + m_codeText.size());
     *at++ = u'=';
     return copyLineText(at, m_text.data() + line.value, line.valueSize, m_text.data() + m_text.size());
 }
