@@ -49,6 +49,32 @@ public:
                 --m_live;
             }
     }
+    // A walk that looks at every line's code classes it once for the list's
+    // whole life: the codes stay from person to person (see TCode), so
+    // mark(code) is asked once per code and table, and its answer (any
+    // number but NoMark) is kept by code id. A mark must follow from the
+    // code's text alone. Each walk names its table by the address of a tag
+    // of its own (a static of the walk's code).
+    static constexpr quint32 NoMark = ~quint32(0);
+    // visit(mark, code, value) for every line in order.
+    template <class TMark, class TVisit> void ForEachMarked(const void* tag, const TMark& mark, const TVisit& visit)
+    {
+        quint32* const marks = markTable(tag);
+        for (const TLine& line : m_lines)
+            if (line.live) visit(markOf(marks, line, mark), codeOf(line), valueOf(line));
+    }
+    // Removes every line for which remove(mark, code, value) answers true.
+    // Neither visit nor remove may change the list.
+    template <class TMark, class TPredicate>
+    void RemoveIfMarked(const void* tag, const TMark& mark, const TPredicate& remove)
+    {
+        quint32* const marks = markTable(tag);
+        for (TLine& line : m_lines)
+            if (line.live && remove(markOf(marks, line, mark), codeOf(line), valueOf(line))) {
+                line.live = false;
+                --m_live;
+            }
+    }
     // The lines "code=value" in their order into list (cleared first). The
     // lines share one block of text (see TSheetLinesBuilder), which the next
     // person's lines take again once these are gone.
@@ -87,6 +113,17 @@ private:
     QStringView valueOf(const TLine& line) const
     {
         return QStringView(m_text.data() + line.value, line.valueSize);
+    }
+    // The table of tag, with a place for every code seen.
+    quint32* markTable(const void* tag);
+    template <class TMark> quint32 markOf(quint32* marks, const TLine& line, const TMark& mark) const
+    {
+        quint32& m = marks[static_cast<size_t>(line.codeId)];
+        if (m == NoMark) [[unlikely]] {
+            m = mark(codeOf(line));
+            Q_ASSERT(m != NoMark);
+        }
+        return m;
     }
     qsizetype append(QStringView text);
     // Room for `size` more characters of value text.
@@ -206,6 +243,8 @@ private:
     mutable size_t m_codesAtHandOver = 0;
     mutable size_t m_handOversSinceRank = 0;
     mutable QString m_compared[2];
+    // The walks' marks of the codes (see ForEachMarked), by tag.
+    std::vector<std::pair<const void*, std::vector<quint32>>> m_marks;
 };
 
 } // namespace returns

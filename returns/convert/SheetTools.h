@@ -220,6 +220,16 @@ public:
         m_sheet.DeleteMarked(gone);
         if (m_firstChanged != std::numeric_limits<int>::max()) m_firstChanged -= goneBeforeChange;
     }
+    // The same with each line's mark (see TFieldList::ForEachMarked): a
+    // sheet keeps no marks, so mark(name) is asked for every line.
+    template <class TMark, class TVisit> void ForEachMarked(const void*, const TMark& mark, const TVisit& visit)
+    {
+        ForEach([&](QStringView name, QStringView value) { visit(mark(name), name, value); });
+    }
+    template <class TMark, class TPredicate> void RemoveIfMarked(const void*, const TMark& mark, const TPredicate& remove)
+    {
+        RemoveIf([&](QStringView name, QStringView value) { return remove(mark(name), name, value); });
+    }
     bool Has(const QString& name) { return index().Has(name); }
     QString Value(const QString& name) { return index().Value(name); }
     void SetValue(const QString& name, const QString& value) { index().SetValue(name, value); }
@@ -273,6 +283,14 @@ public:
 
     template <class TVisit> void ForEach(const TVisit& visit) { m_list.ForEach(visit); }
     template <class TPredicate> void RemoveIf(const TPredicate& remove) { m_list.RemoveIf(remove); }
+    template <class TMark, class TVisit> void ForEachMarked(const void* tag, const TMark& mark, const TVisit& visit)
+    {
+        m_list.ForEachMarked(tag, mark, visit);
+    }
+    template <class TMark, class TPredicate> void RemoveIfMarked(const void* tag, const TMark& mark, const TPredicate& remove)
+    {
+        m_list.RemoveIfMarked(tag, mark, remove);
+    }
     // The working list holds no empty value.
     bool Has(const QString& name) { return Has(QStringView(name)); }
     QString Value(const QString& name) { return m_list.Values(name); }

@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -969,6 +971,63 @@ TEST(FieldList, KeepsTheStringListsOrderThroughRemovalsAndGrowth)
         for (int i = 0; i < reference.Count(); i += 7)
             EXPECT_EQ(list.Values(reference.Names(i)), reference.ValueFromIndex(i));
     }
+}
+
+// A walk's marks of the codes: asked once per code and table whatever the
+// persons, codes new to a later person marked as they come, tables apart by
+// tag; removals by mark as by RemoveIf; the sheet's walk asks every line.
+TEST(FieldList, MarksOfTheCodesAreAskedOncePerCodeAndTable)
+{
+    TFieldList list;
+    static const char tagA = 0, tagB = 0;
+    std::map<QString, int> askedA;
+    int askedB = 0;
+    const auto markA = [&askedA](QStringView code) {
+        ++askedA[code.toString()];
+        return quint32(code.mid(7, 4).toInt());
+    };
+    const auto markB = [&askedB](QStringView code) {
+        ++askedB;
+        return quint32(code.size());
+    };
+    std::mt19937 random(5);
+    std::set<QString> seen;
+    for (int person = 0; person < 6; ++person) {
+        list.Clear();
+        // Later persons bring codes of their own besides the common ones.
+        for (int row = 1; row <= 40 + 10 * person; ++row)
+            if (random() % 3 != 0) {
+                const QString code = FieldCode(QLatin1Char('B'), 1, QLatin1Char('C'), row, QLatin1Char('A'));
+                list.SetValues(code, QString::number(row * 10 + person));
+                seen.insert(code);
+            }
+        int lines = 0;
+        list.ForEachMarked(&tagA, markA, [&](quint32 mark, QStringView code, QStringView value) {
+            ++lines;
+            EXPECT_EQ(mark, quint32(code.mid(7, 4).toInt())) << code.toString().toStdString();
+            EXPECT_EQ(value.toInt(), int(mark) * 10 + person);
+        });
+        EXPECT_EQ(lines, list.Count());
+        // Every line of a row divisible by 4 goes.
+        list.RemoveIfMarked(&tagB, markB, [&](quint32 mark, QStringView code, QStringView) {
+            EXPECT_EQ(mark, 13u);
+            return code.mid(7, 4).toInt() % 4 == 0;
+        });
+        list.ForEach([](QStringView code, QStringView) { EXPECT_NE(code.mid(7, 4).toInt() % 4, 0); });
+    }
+    for (const auto& [code, asked] : askedA) EXPECT_EQ(asked, 1) << code.toStdString();
+    EXPECT_EQ(askedA.size(), seen.size());
+    EXPECT_LE(askedB, static_cast<int>(seen.size()));
+
+    TStringList sheet;
+    list.AssignTo(sheet);
+    TSheetFields fields(sheet, QStringLiteral("B"));
+    int asked = 0;
+    fields.RemoveIfMarked(&tagA, [&asked](QStringView) { return quint32(++asked); },
+                          [](quint32 mark, QStringView, QStringView) { return mark % 2 == 0; });
+    fields.Commit();
+    EXPECT_EQ(asked, list.Count());
+    EXPECT_EQ(sheet.Count(), (list.Count() + 1) / 2);
 }
 
 // The working list's lines written in the sheet's order are those of the
