@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace returns
 {
@@ -42,7 +43,8 @@ public:
                    bool firstWriter)
         : m_list(list), m_record(r), m_page(page), m_firstRow(firstRow), m_firstWriter(firstWriter)
     {
-        for (const char* c = sheets; *c; ++c) m_sheets |= 1u << (*c - 'A');
+        for (const char* c = sheets; *c; ++c)
+            m_sheets |= 1u << (*c - 'A');
         const TCodeText probe(QLatin1Char('0'), page, QLatin1Char('0'), 0, QLatin1Char('0'));
         m_instance = instanceOf(probe.View());
     }
@@ -63,16 +65,27 @@ public:
     {
         if (value == 0) return;
         const TCodeText c = code(sheet, m_page, group, row, column);
-        returns::SetInt(m_list, c, value);
-        const char16_t s = sheet.unicode();
         if (m_page < 0 || m_page > 9999 || row < 0 || row > 9999) [[unlikely]] {
+            returns::SetInt(m_list, c, value);
             note(c, amountState(value), value);
             return;
         }
-        if (s < u'A' || s > u'Z' || !(m_sheets >> (s - u'A') & 1u)) return;
-        const int at = slotAt(row, QLatin1Char(column));
-        if (at >= 0) noteAt(at, s, QLatin1Char(group).unicode(), amountState(value), value);
+        SetAmount(c, sheet.unicode(), QLatin1Char(group).unicode(), row, QLatin1Char(column), value);
     }
+    // The same with the code made by the caller: a code of 13 characters of
+    // this record's page instance, the row of four digits.
+    void SetAmount(QStringView code, char16_t sheet, char16_t group, int row, QChar column, qint64 value)
+    {
+        if (value == 0) return;
+        returns::SetInt(m_list, code, value);
+        if (sheet < u'A' || sheet > u'Z' || !(m_sheets >> (sheet - u'A') & 1u)) return;
+        const int at = slotAt(row, column);
+        if (at >= 0) noteAt(at, sheet, group, amountState(value), value);
+    }
+    // Are the codes of this record's page instance of 13 characters, its
+    // four digits (as one number, see instanceOf) Instance?
+    bool FourDigitPage() const { return m_page >= 0 && m_page <= 9999; }
+    quint64 Instance() const { return m_instance; }
     void SetText(const TCodeText& code, const QString& value)
     {
         returns::SetText(m_list, code, value);
@@ -84,7 +97,8 @@ public:
         note(code, TState::Other, 0);
     }
 
-    qint64 Amount(QStringView code) const override
+    // Seldom asked (the totals read their cells beside them): out of line.
+    [[gnu::noinline]] qint64 Amount(QStringView code) const override
     {
         qint64 amount;
         if (const int at = slotOf(code); at >= 0 && noted(at, code[1].unicode(), code[6].unicode(), amount))
@@ -217,11 +231,12 @@ struct TAmount
     int offset;
 };
 
-// The amounts of a page that has no total.
-void setAmounts(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
-                std::initializer_list<TAmount> amounts)
+// The amounts of a page that has no total, field by field.
+void setAmountsEach(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
+                    std::span<const TAmount> amounts)
 {
-    for (const TAmount& a : amounts) SetInt(list, code(sheet, page, a.group, a.row, a.column), r.Int32(a.offset));
+    for (const TAmount& a : amounts)
+        SetInt(list, code(sheet, page, a.group, a.row, a.column), r.Int32(a.offset));
 }
 
 // The totals over what a record has written, read through the filler's own
@@ -230,10 +245,14 @@ struct TTotalLookup
 {
     const TRecordAmounts& out;
     qint64 operator()(QStringView code) const { return out.Amount(code); }
-    qint64 Beside(QStringView head, int row, QChar column) const { return out.AmountBeside(head, row, column); }
+    qint64 Beside(QStringView head, int row, QChar column) const
+    {
+        return out.AmountBeside(head, row, column);
+    }
 };
 
-void setAmounts(TRecordAmounts& out, QChar sheet, std::initializer_list<TAmount> amounts)
+// The amounts of the record's page, totals computed, field by field.
+void setAmountsEach(TRecordAmounts& out, QChar sheet, std::span<const TAmount> amounts)
 {
     for (const TAmount& a : amounts) {
         qint64 value;
@@ -246,6 +265,108 @@ void setAmounts(TRecordAmounts& out, QChar sheet, std::initializer_list<TAmount>
             value = out.Record().Int32(a.offset);
         }
         out.SetAmount(sheet, a.group, a.row, a.column, value);
+    }
+}
+
+// A run of amounts of one sheet with their codes made once, for page instance
+// 0: a call puts the four digits of its page instance in. The fillers write
+// the same runs for every record of every person.
+class TAmountRun
+{
+public:
+    struct TEntry
+    {
+        char16_t code[13];
+        TAmount amount;
+    };
+
+    TAmountRun(QChar sheet, std::initializer_list<TAmount> amounts) : m_sheet(sheet), m_amounts(amounts)
+    {
+        m_entries.reserve(amounts.size());
+        for (const TAmount& a : amounts) {
+            const TCodeText c = code(sheet, 0, a.group, a.row, a.column);
+            // A row past four digits makes a longer code: the run is then
+            // written field by field.
+            if (c.View().size() != 13) {
+                m_entries.clear();
+                m_plain = false;
+                break;
+            }
+            TEntry e{{}, a};
+            std::copy_n(c.View().utf16(), 13, e.code);
+            m_entries.push_back(e);
+        }
+    }
+    QChar Sheet() const { return m_sheet; }
+    // Are the codes of every entry of 13 characters?
+    bool Plain() const { return m_plain; }
+    const std::vector<TEntry>& Entries() const { return m_entries; }
+    const std::vector<TAmount>& Amounts() const { return m_amounts; }
+
+    // Characters 3 to 6 of the codes of page instance page (0 to 9999) as
+    // one number, as they stand in memory.
+    static quint64 Instance(int page)
+    {
+        const TCodeText probe(QLatin1Char('0'), page, QLatin1Char('0'), 0, QLatin1Char('0'));
+        quint64 instance;
+        std::memcpy(&instance, probe.View().utf16() + 2, sizeof instance);
+        return instance;
+    }
+    // The code of entry e on the page instance whose digits are instance,
+    // written into text.
+    static QStringView CodeOf(const TEntry& e, quint64 instance, char16_t (&text)[13])
+    {
+        std::memcpy(text, e.code, sizeof text);
+        std::memcpy(text + 2, &instance, sizeof instance);
+        return QStringView(text, 13);
+    }
+
+private:
+    QChar m_sheet;
+    std::vector<TAmount> m_amounts;
+    std::vector<TEntry> m_entries;
+    bool m_plain = true;
+};
+
+// setAmounts of a run on page instance page.
+void setAmounts(const TExportRecord& r, TFieldList& list, int page, const TAmountRun& run)
+{
+    if (page < 0 || page > 9999 || !run.Plain()) [[unlikely]] {
+        setAmountsEach(r, list, run.Sheet(), page, run.Amounts());
+        return;
+    }
+    const quint64 instance = TAmountRun::Instance(page);
+    for (const TAmountRun::TEntry& e : run.Entries()) {
+        const qint32 value = r.Int32(e.amount.offset);
+        if (value == 0) continue;
+        char16_t text[13];
+        SetInt(list, TAmountRun::CodeOf(e, instance, text), value);
+    }
+}
+
+// setAmounts of a run on the record's page instance.
+void setAmounts(TRecordAmounts& out, const TAmountRun& run)
+{
+    const QChar sheet = run.Sheet();
+    if (!out.FourDigitPage() || !run.Plain()) [[unlikely]] {
+        setAmountsEach(out, sheet, run.Amounts());
+        return;
+    }
+    const quint64 instance = out.Instance();
+    for (const TAmountRun::TEntry& e : run.Entries()) {
+        char16_t text[13];
+        const QStringView c = TAmountRun::CodeOf(e, instance, text);
+        const TAmount& a = e.amount;
+        qint64 value;
+        if (a.offset == Total) {
+            bool hasValue = false;
+            // The code is made of digits and capitals.
+            value = Form_A0708::totals::computeTotalOfPlain(TTotalLookup{out}, c, hasValue);
+        } else {
+            value = out.Record().Int32(a.offset);
+        }
+        out.SetAmount(c, sheet.unicode(), QLatin1Char(a.group).unicode(), a.row, QLatin1Char(a.column),
+                      value);
     }
 }
 
@@ -366,55 +487,90 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list, boo
     const QChar B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
     SetInt(list, TCodeText::Header(B, 1, 1), 1);
     TRecordAmounts out(list, r, 1, "BCD", 381, firstOfPerson);
-    setAmounts(out, B, {{'C', 381, 'D', 7}});
+    static const TAmountRun row381(B, {{'C', 381, 'D', 7}});
+    setAmounts(out, row381);
     out.SetText(code(B, 1, 'C', 382, 'A'), r.Char(519));
-    setAmounts(out, B,
-               {{'C', 382, 'B', 11}, {'C', 382, 'C', 15}, {'C', 382, 'D', Total}, {'C', 383, 'B', 23},
-                {'C', 383, 'C', 27}, {'C', 383, 'D', Total}, {'C', 384, 'D', 35}, {'C', 385, 'D', 39}});
+    static const TAmountRun rows382To385(B, {{'C', 382, 'B', 11},
+                                             {'C', 382, 'C', 15},
+                                             {'C', 382, 'D', Total},
+                                             {'C', 383, 'B', 23},
+                                             {'C', 383, 'C', 27},
+                                             {'C', 383, 'D', Total},
+                                             {'C', 384, 'D', 35},
+                                             {'C', 385, 'D', 39}});
+    setAmounts(out, rows382To385);
     out.SetText(code(B, 1, 'C', 386, 'A'), r.Char(520));
-    setAmounts(out, B, {{'C', 386, 'B', 43}, {'C', 386, 'C', 47}, {'C', 386, 'D', Total}});
+    static const TAmountRun row386(B, {{'C', 386, 'B', 43}, {'C', 386, 'C', 47}, {'C', 386, 'D', Total}});
+    setAmounts(out, row386);
     out.SetInt(code(B, 1, 'C', 387, 'A'), r.Byte(531));
-    setAmounts(out, B, {{'C', 387, 'D', 55}});
+    static const TAmountRun row387(B, {{'C', 387, 'D', 55}});
+    setAmounts(out, row387);
     out.SetText(code(B, 1, 'C', 388, 'A'), r.Char(521));
-    setAmounts(out, B,
-               {{'C', 388, 'B', 59},  {'C', 388, 'C', 63},  {'C', 388, 'D', Total}, {'C', 389, 'B', 71},
-                {'C', 390, 'B', 75},  {'C', 391, 'B', 79},  {'C', 392, 'B', 83},    {'C', 393, 'B', 87},
-                {'C', 394, 'B', 91},  {'C', 395, 'B', 95},  {'C', 396, 'B', 99},    {'C', 398, 'B', 107},
-                {'C', 404, 'B', 131}, {'C', 406, 'B', 139}, {'C', 408, 'D', Total}, {'C', 409, 'D', 151},
-                {'C', 410, 'B', 155}, {'C', 410, 'C', 159}, {'C', 410, 'D', Total}});
-    setAmounts(
-        out, C,
-        {{'C', 414, 'D', Total}, {'C', 415, 'D', Total}, {'D', 416, 'A', 211},   {'D', 416, 'B', 215},
-         {'D', 417, 'B', 219},   {'D', 418, 'B', Total}, {'D', 419, 'B', 227},   {'E', 421, 'A', 231},
-         {'E', 421, 'B', 235},   {'E', 422, 'A', 239},   {'E', 422, 'B', 243},   {'E', 423, 'A', 247},
-         {'E', 423, 'B', 251},   {'E', 424, 'A', Total}, {'E', 424, 'B', Total}, {'F', 428, 'B', 275},
-         {'F', 429, 'B', 279}});
+    static const TAmountRun rows388To410(B, {{'C', 388, 'B', 59},
+                                             {'C', 388, 'C', 63},
+                                             {'C', 388, 'D', Total},
+                                             {'C', 389, 'B', 71},
+                                             {'C', 390, 'B', 75},
+                                             {'C', 391, 'B', 79},
+                                             {'C', 392, 'B', 83},
+                                             {'C', 393, 'B', 87},
+                                             {'C', 394, 'B', 91},
+                                             {'C', 395, 'B', 95},
+                                             {'C', 396, 'B', 99},
+                                             {'C', 398, 'B', 107},
+                                             {'C', 404, 'B', 131},
+                                             {'C', 406, 'B', 139},
+                                             {'C', 408, 'D', Total},
+                                             {'C', 409, 'D', 151},
+                                             {'C', 410, 'B', 155},
+                                             {'C', 410, 'C', 159},
+                                             {'C', 410, 'D', Total}});
+    setAmounts(out, rows388To410);
+    static const TAmountRun rows414To429(C, {{'C', 414, 'D', Total},
+                                             {'C', 415, 'D', Total},
+                                             {'D', 416, 'A', 211},
+                                             {'D', 416, 'B', 215},
+                                             {'D', 417, 'B', 219},
+                                             {'D', 418, 'B', Total},
+                                             {'D', 419, 'B', 227},
+                                             {'E', 421, 'A', 231},
+                                             {'E', 421, 'B', 235},
+                                             {'E', 422, 'A', 239},
+                                             {'E', 422, 'B', 243},
+                                             {'E', 423, 'A', 247},
+                                             {'E', 423, 'B', 251},
+                                             {'E', 424, 'A', Total},
+                                             {'E', 424, 'B', Total},
+                                             {'F', 428, 'B', 275},
+                                             {'F', 429, 'B', 279}});
+    setAmounts(out, rows414To429);
     // The whole part, toward zero.
     out.SetInt(code(C, 1, 'F', 430, 'A'), static_cast<qint64>(std::trunc(r.Real48(539))));
-    setAmounts(
-        out, C,
-        {{'F', 430, 'B', 303},   {'F', 430, 'D', 307},   {'F', 430, 'E', 311},   {'F', 431, 'B', 315},
-         {'F', 431, 'D', 319},   {'F', 431, 'E', 323},   {'F', 432, 'B', 327},   {'F', 432, 'D', 331},
-         {'F', 432, 'E', 335},   {'F', 433, 'B', 339},   {'F', 433, 'D', 343},   {'F', 433, 'E', 347},
-         {'F', 434, 'B', 351},   {'F', 434, 'D', 355},   {'F', 434, 'E', 359},   {'F', 435, 'B', 363},
-         {'F', 435, 'D', 367},   {'F', 435, 'E', 371},   {'F', 436, 'B', 375},   {'F', 436, 'D', 379},
-         {'F', 436, 'E', 383},   {'F', 437, 'B', 387},   {'F', 437, 'C', 391},   {'F', 437, 'D', 395},
-         {'F', 437, 'E', 399},   {'F', 439, 'B', 419},   {'F', 439, 'C', 423},   {'F', 440, 'B', Total},
-         {'F', 440, 'C', Total}, {'F', 440, 'D', Total}, {'F', 440, 'E', Total}});
+    static const TAmountRun rows430To440(
+        C, {{'F', 430, 'B', 303},   {'F', 430, 'D', 307},   {'F', 430, 'E', 311},  {'F', 431, 'B', 315},
+            {'F', 431, 'D', 319},   {'F', 431, 'E', 323},   {'F', 432, 'B', 327},  {'F', 432, 'D', 331},
+            {'F', 432, 'E', 335},   {'F', 433, 'B', 339},   {'F', 433, 'D', 343},  {'F', 433, 'E', 347},
+            {'F', 434, 'B', 351},   {'F', 434, 'D', 355},   {'F', 434, 'E', 359},  {'F', 435, 'B', 363},
+            {'F', 435, 'D', 367},   {'F', 435, 'E', 371},   {'F', 436, 'B', 375},  {'F', 436, 'D', 379},
+            {'F', 436, 'E', 383},   {'F', 437, 'B', 387},   {'F', 437, 'C', 391},  {'F', 437, 'D', 395},
+            {'F', 437, 'E', 399},   {'F', 439, 'B', 419},   {'F', 439, 'C', 423},  {'F', 440, 'B', Total},
+            {'F', 440, 'C', Total}, {'F', 440, 'D', Total}, {'F', 440, 'E', Total}});
+    setAmounts(out, rows430To440);
     out.SetText(code(D, 1, 'C', 441, 'A'), r.Text(522, 9));
-    setAmounts(out, D,
-               {{'C', 442, 'A', 499},
-                {'C', 443, 'A', 443},
-                {'C', 444, 'A', 447},
-                {'C', 445, 'A', 451},
-                {'C', 446, 'A', 455},
-                {'C', 447, 'A', 459},
-                {'C', 448, 'A', 463},
-                {'C', 449, 'A', 467},
-                {'C', 450, 'A', 471},
-                {'C', 451, 'A', 475}});
+    static const TAmountRun rows442To451(D, {{'C', 442, 'A', 499},
+                                             {'C', 443, 'A', 443},
+                                             {'C', 444, 'A', 447},
+                                             {'C', 445, 'A', 451},
+                                             {'C', 446, 'A', 455},
+                                             {'C', 447, 'A', 459},
+                                             {'C', 448, 'A', 463},
+                                             {'C', 449, 'A', 467},
+                                             {'C', 450, 'A', 471},
+                                             {'C', 451, 'A', 475}});
+    setAmounts(out, rows442To451);
     out.SetText(code(D, 1, 'C', 457, 'A'), r.Text(532, 7));
-    setAmounts(out, D, {{'C', 458, 'A', 503}});
+    static const TAmountRun row458(D, {{'C', 458, 'A', 503}});
+    setAmounts(out, row458);
     for (int k = 1; k <= 12; ++k)
         if (r.Byte(506 + k) != 0) out.SetText(code(D, 1, 'D', 459, char('A' + k - 1)), QStringLiteral("X"));
 }
@@ -494,32 +650,32 @@ void TA0708_Konvert::FillSheetsFG(const TExportRecord& r, TFieldList& list, int&
         PageHeader(r, list, F, p, 9, 7, discount, person);
         SetSlotDate(list, code(F, p, 'C', 501, 'A'), r, 18, TDatePart::Day);
         SetSlotDate(list, code(F, p, 'C', 501, 'C'), r, 27, TDatePart::Day);
-        setAmounts(r, list, F, p,
-                   {{'C', 502, 'C', 36},
-                    {'C', 503, 'C', 44},
-                    {'C', 504, 'C', 72},
-                    {'C', 505, 'C', 76},
-                    {'C', 506, 'C', 80},
-                    {'C', 507, 'C', 84},
-                    {'C', 508, 'C', 88},
-                    {'C', 509, 'C', 92},
-                    {'C', 510, 'C', 96},
-                    {'C', 511, 'C', 100},
-                    {'C', 512, 'C', 104},
-                    {'C', 513, 'C', 128},
-                    {'C', 514, 'C', 132},
-                    {'C', 515, 'C', 136}});
+        static const TAmountRun rows502To515(F, {{'C', 502, 'C', 36},
+                                                 {'C', 503, 'C', 44},
+                                                 {'C', 504, 'C', 72},
+                                                 {'C', 505, 'C', 76},
+                                                 {'C', 506, 'C', 80},
+                                                 {'C', 507, 'C', 84},
+                                                 {'C', 508, 'C', 88},
+                                                 {'C', 509, 'C', 92},
+                                                 {'C', 510, 'C', 96},
+                                                 {'C', 511, 'C', 100},
+                                                 {'C', 512, 'C', 104},
+                                                 {'C', 513, 'C', 128},
+                                                 {'C', 514, 'C', 132},
+                                                 {'C', 515, 'C', 136}});
+        setAmounts(r, list, p, rows502To515);
         SetInt(list, code(F, p, 'C', 516, 'C'), qint64(r.Int32(156)) + r.Int32(164));
         SetInt(list, code(F, p, 'C', 517, 'C'), qint64(r.Int32(160)) + r.Int32(168));
-        setAmounts(r, list, F, p,
-                   {{'C', 518, 'C', 172},
-                    {'C', 519, 'C', 176},
-                    {'C', 520, 'C', 180},
-                    {'C', 521, 'C', 184},
-                    {'C', 522, 'C', 196},
-                    {'C', 523, 'C', 200},
-                    {'C', 524, 'C', 204},
-                    {'C', 525, 'C', 208}});
+        static const TAmountRun rows518To525(F, {{'C', 518, 'C', 172},
+                                                 {'C', 519, 'C', 176},
+                                                 {'C', 520, 'C', 180},
+                                                 {'C', 521, 'C', 184},
+                                                 {'C', 522, 'C', 196},
+                                                 {'C', 523, 'C', 200},
+                                                 {'C', 524, 'C', 204},
+                                                 {'C', 525, 'C', 208}});
+        setAmounts(r, list, p, rows518To525);
         if (blank(r, 698, 5)) {
             reason(r, list, F, p, 'C', 508, 15, 88);
         } else {
@@ -580,29 +736,26 @@ void TA0708_Konvert::FillSheetKL(const TExportRecord& r, TFieldList& list, int p
     const int dateRow = k ? 640 : 660;
     out.SetDate(code(s, page, 'C', dateRow, 'A'), 7, TDatePart::Whole);
     out.SetDate(code(s, page, 'C', dateRow, 'C'), 16, TDatePart::Whole);
-    if (k)
-        setAmounts(out, s,
-                   {{'C', 641, 'C', 33},
-                    {'C', 642, 'C', 37},
-                    {'C', 643, 'C', 41},
-                    {'C', 644, 'C', 45},
-                    {'C', 646, 'C', 53},
-                    {'C', 647, 'C', 57},
-                    {'C', 648, 'C', 61},
-                    {'C', 645, 'C', Total},
-                    {'C', 649, 'C', 65},
-                    {'C', 650, 'C', 69}});
-    else
-        setAmounts(out, s,
-                   {{'C', 661, 'C', 73},
-                    {'C', 663, 'C', 81},
-                    {'C', 664, 'C', 85},
-                    {'C', 665, 'C', 89},
-                    {'C', 662, 'C', Total},
-                    {'C', 666, 'C', 93},
-                    {'C', 667, 'C', 97},
-                    {'C', 668, 'C', 101},
-                    {'C', 669, 'C', 105}});
+    static const TAmountRun sheetK(QLatin1Char('K'), {{'C', 641, 'C', 33},
+                                                      {'C', 642, 'C', 37},
+                                                      {'C', 643, 'C', 41},
+                                                      {'C', 644, 'C', 45},
+                                                      {'C', 646, 'C', 53},
+                                                      {'C', 647, 'C', 57},
+                                                      {'C', 648, 'C', 61},
+                                                      {'C', 645, 'C', Total},
+                                                      {'C', 649, 'C', 65},
+                                                      {'C', 650, 'C', 69}});
+    static const TAmountRun sheetL(QLatin1Char('L'), {{'C', 661, 'C', 73},
+                                                      {'C', 663, 'C', 81},
+                                                      {'C', 664, 'C', 85},
+                                                      {'C', 665, 'C', 89},
+                                                      {'C', 662, 'C', Total},
+                                                      {'C', 666, 'C', 93},
+                                                      {'C', 667, 'C', 97},
+                                                      {'C', 668, 'C', 101},
+                                                      {'C', 669, 'C', 105}});
+    setAmounts(out, k ? sheetK : sheetL);
 }
 
 void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int page, const TPerson& person)
@@ -612,15 +765,15 @@ void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int pa
     PageHeader(r, list, M, page, 7, 10, {}, person);
     SetSlotDate(list, code(M, page, 'C', 680, 'A'), r, 14, TDatePart::Day);
     SetSlotDate(list, code(M, page, 'C', 680, 'C'), r, 23, TDatePart::Day);
-    setAmounts(r, list, M, page,
-               {{'C', 681, 'C', 34},
-                {'C', 682, 'C', 38},
-                {'C', 683, 'C', 42},
-                {'C', 684, 'C', 46},
-                {'C', 685, 'C', 50},
-                {'C', 686, 'C', 58},
-                {'C', 687, 'C', 74},
-                {'C', 688, 'C', 78}});
+    static const TAmountRun rowsC(M, {{'C', 681, 'C', 34},
+                                      {'C', 682, 'C', 38},
+                                      {'C', 683, 'C', 42},
+                                      {'C', 684, 'C', 46},
+                                      {'C', 685, 'C', 50},
+                                      {'C', 686, 'C', 58},
+                                      {'C', 687, 'C', 74},
+                                      {'C', 688, 'C', 78}});
+    setAmounts(r, list, page, rowsC);
     reason(r, list, M, page, 'C', 682, 32, 38);
     reason(r, list, M, page, 'C', 683, 33, 42);
     reason(r, list, M, page, 'C', 684, 33, 46);
@@ -659,21 +812,21 @@ void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int 
         PageHeader(r, list, N, page, 7, 10, u"03", person);
         out.SetDate(code(N, page, 'C', 720, 'A'), 12, TDatePart::MonthDay);
         out.SetDate(code(N, page, 'C', 720, 'C'), 21, TDatePart::MonthDay);
-        setAmounts(out, N,
-                   {{'C', 721, 'C', 30},
-                    {'C', 723, 'C', 38},
-                    {'C', 724, 'C', 42},
-                    {'C', 722, 'C', Total},
-                    {'C', 725, 'C', 46},
-                    {'C', 727, 'C', 66},
-                    {'C', 728, 'C', 70},
-                    {'C', 729, 'C', 74},
-                    {'C', 726, 'C', Total},
-                    {'C', 730, 'C', 78},
-                    {'C', 731, 'C', 82},
-                    {'C', 733, 'C', 90},
-                    {'C', 734, 'C', 94},
-                    {'C', 732, 'C', Total}});
+        static const TAmountRun sheetN(N, {{'C', 721, 'C', 30},
+                                           {'C', 723, 'C', 38},
+                                           {'C', 724, 'C', 42},
+                                           {'C', 722, 'C', Total},
+                                           {'C', 725, 'C', 46},
+                                           {'C', 727, 'C', 66},
+                                           {'C', 728, 'C', 70},
+                                           {'C', 729, 'C', 74},
+                                           {'C', 726, 'C', Total},
+                                           {'C', 730, 'C', 78},
+                                           {'C', 731, 'C', 82},
+                                           {'C', 733, 'C', 90},
+                                           {'C', 734, 'C', 94},
+                                           {'C', 732, 'C', Total}});
+        setAmounts(out, sheetN);
         if (r.Int32(74) != 0) out.SetText(code(N, page, 'C', 729, 'B'), fund);
         if (r.Int32(78) != 0) out.SetText(code(N, page, 'C', 730, 'B'), fund);
     }
@@ -682,24 +835,24 @@ void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int 
         PageHeader(r, list, O, page, 7, 10, u"10", person);
         out.SetDate(code(O, page, 'C', 740, 'A'), 98, TDatePart::Whole);
         out.SetDate(code(O, page, 'C', 740, 'C'), 107, TDatePart::Whole);
-        setAmounts(out, O,
-                   {{'C', 741, 'C', 116},
-                    {'C', 743, 'C', 124},
-                    {'C', 744, 'C', 128},
-                    {'C', 742, 'C', Total},
-                    {'C', 745, 'C', 132},
-                    {'C', 747, 'C', 140},
-                    {'C', 748, 'C', 144},
-                    {'C', 746, 'C', Total},
-                    {'C', 750, 'C', 152},
-                    {'C', 751, 'C', 156},
-                    {'C', 752, 'C', 160},
-                    {'C', 749, 'C', Total},
-                    {'C', 753, 'C', 164},
-                    {'C', 754, 'C', 168},
-                    {'C', 756, 'C', 176},
-                    {'C', 757, 'C', 180},
-                    {'C', 755, 'C', Total}});
+        static const TAmountRun sheetO(O, {{'C', 741, 'C', 116},
+                                           {'C', 743, 'C', 124},
+                                           {'C', 744, 'C', 128},
+                                           {'C', 742, 'C', Total},
+                                           {'C', 745, 'C', 132},
+                                           {'C', 747, 'C', 140},
+                                           {'C', 748, 'C', 144},
+                                           {'C', 746, 'C', Total},
+                                           {'C', 750, 'C', 152},
+                                           {'C', 751, 'C', 156},
+                                           {'C', 752, 'C', 160},
+                                           {'C', 749, 'C', Total},
+                                           {'C', 753, 'C', 164},
+                                           {'C', 754, 'C', 168},
+                                           {'C', 756, 'C', 176},
+                                           {'C', 757, 'C', 180},
+                                           {'C', 755, 'C', Total}});
+        setAmounts(out, sheetO);
         if (r.Int32(160) != 0) out.SetText(code(O, page, 'C', 752, 'B'), fund);
         if (r.Int32(164) != 0) out.SetText(code(O, page, 'C', 753, 'B'), fund);
     }
