@@ -109,8 +109,23 @@ public:
     // and column, without the code made and read again.
     qint64 AmountBeside(QStringView code, int row, QChar column) const override
     {
+        return AmountBeside(code, NotesBeside(code), row, column);
+    }
+    // Are the rows beside code (its first seven characters: sheet, page
+    // instance and group) of the noted sheets and page? A total reads many
+    // rows beside one code: it asks once.
+    bool NotesBeside(QStringView code) const
+    {
+        if (code.size() < 7 || code[0] != QLatin1Char('0')) return false;
+        const char16_t sheet = code[1].unicode();
+        if (sheet < u'A' || sheet > u'Z' || !(m_sheets >> (sheet - u'A') & 1u)) return false;
+        return instanceOf(code) == m_instance;
+    }
+    // AmountBeside with NotesBeside(code) answered.
+    qint64 AmountBeside(QStringView code, bool notesBeside, int row, QChar column) const
+    {
         qint64 amount;
-        const int at = slotBeside(code, row, column);
+        const int at = notesBeside ? slotAt(row, column) : -1;
         if (at >= 0 && noted(at, code[1].unicode(), code[6].unicode(), amount)) return amount;
         return TFieldAmounts::AmountBeside(code, row, column);
     }
@@ -198,17 +213,6 @@ private:
         return slotAt(row, code[11]);
     }
 
-    // slotOf of the code of row and column beside code (its first seven
-    // characters).
-    int slotBeside(QStringView code, int row, QChar column) const
-    {
-        if (code.size() < 7 || code[0] != QLatin1Char('0')) return -1;
-        const char16_t sheet = code[1].unicode();
-        if (sheet < u'A' || sheet > u'Z' || !(m_sheets >> (sheet - u'A') & 1u)) return -1;
-        if (instanceOf(code) != m_instance) return -1;
-        return slotAt(row, column);
-    }
-
     TFieldList& m_list;
     const TExportRecord& m_record;
     int m_page;
@@ -241,14 +245,27 @@ void setAmountsEach(const TExportRecord& r, TFieldList& list, QChar sheet, int p
 
 // The totals over what a record has written, read through the filler's own
 // lookup: a direct call a cell, inlined, rather than one through the table.
-struct TTotalLookup
+// One lookup serves one total, whose cells beside one code are read one after
+// the other: whether the record notes them is asked once per code.
+class TTotalLookup
 {
-    const TRecordAmounts& out;
-    qint64 operator()(QStringView code) const { return out.Amount(code); }
+public:
+    explicit TTotalLookup(const TRecordAmounts& out) : m_out(out) {}
+    qint64 operator()(QStringView code) const { return m_out.Amount(code); }
     qint64 Beside(QStringView head, int row, QChar column) const
     {
-        return out.AmountBeside(head, row, column);
+        // The codes a total reads beside stay put while it is computed.
+        if (head.utf16() != m_head.utf16() || head.size() != m_head.size()) {
+            m_head = head;
+            m_notesHead = m_out.NotesBeside(head);
+        }
+        return m_out.AmountBeside(head, m_notesHead, row, column);
     }
+
+private:
+    const TRecordAmounts& m_out;
+    mutable QStringView m_head;
+    mutable bool m_notesHead = false;
 };
 
 // The amounts of the record's page, totals computed, field by field.
@@ -260,7 +277,7 @@ void setAmountsEach(TRecordAmounts& out, QChar sheet, std::span<const TAmount> a
             bool hasValue = false;
             // The code is made of digits and capitals.
             value = Form_A0708::totals::computeTotalOfPlain(
-                TTotalLookup{out}, code(sheet, out.Page(), a.group, a.row, a.column), hasValue);
+                TTotalLookup(out), code(sheet, out.Page(), a.group, a.row, a.column), hasValue);
         } else {
             value = out.Record().Int32(a.offset);
         }
@@ -361,7 +378,7 @@ void setAmounts(TRecordAmounts& out, const TAmountRun& run)
         if (a.offset == Total) {
             bool hasValue = false;
             // The code is made of digits and capitals.
-            value = Form_A0708::totals::computeTotalOfPlain(TTotalLookup{out}, c, hasValue);
+            value = Form_A0708::totals::computeTotalOfPlain(TTotalLookup(out), c, hasValue);
         } else {
             value = out.Record().Int32(a.offset);
         }
