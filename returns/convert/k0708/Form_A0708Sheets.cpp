@@ -27,6 +27,16 @@ TCodeText code(QChar sheet, int page, char group, int row, char column)
     return TCodeText(sheet, page, QLatin1Char(group), row, QLatin1Char(column));
 }
 
+// The rows whose amounts a filler's record notes: rows firstRow onwards of
+// the sheets of the letters sheets, which only that record's writes reach on
+// its page instance.
+struct TNotedRows
+{
+    const char* sheets;
+    int firstRow;
+};
+constexpr TNotedRows RowsBCD{"BCD", 381}, RowsKL{"KL", 640}, RowsNO{"NO", 720};
+
 // What one record writes into one page instance of its sheets, with the
 // amounts noted as they are written, so that the page's totals add their
 // rows up without looking each up in the list. A field this record has not
@@ -37,16 +47,20 @@ TCodeText code(QChar sheet, int page, char group, int row, char column)
 class TRecordAmounts final : public Form_A0708::TFieldAmounts
 {
 public:
-    // sheets: the letters of the sheets whose rows firstRow onwards on page
-    // instance page only this record's writes reach.
-    TRecordAmounts(TFieldList& list, const TExportRecord& r, int page, const char* sheets, int firstRow,
+    TRecordAmounts(TFieldList& list, const TExportRecord& r, int page, const TNotedRows& rows,
                    bool firstWriter)
-        : m_list(list), m_record(r), m_page(page), m_firstRow(firstRow), m_firstWriter(firstWriter)
+        : m_list(list), m_record(r), m_page(page), m_rows(rows), m_sheets(sheetBits(rows)),
+          m_firstRow(rows.firstRow), m_firstWriter(firstWriter)
     {
-        for (const char* c = sheets; *c; ++c)
-            m_sheets |= 1u << (*c - 'A');
         const TCodeText probe(QLatin1Char('0'), page, QLatin1Char('0'), 0, QLatin1Char('0'));
         m_instance = instanceOf(probe.View());
+    }
+    const TNotedRows& NotedRows() const { return m_rows; }
+    // The slot of sheet's row and column among rows; -1 outside them.
+    static int SlotIn(const TNotedRows& rows, char16_t sheet, int row, QChar column)
+    {
+        if (sheet < u'A' || sheet > u'Z' || !(sheetBits(rows) >> (sheet - u'A') & 1u)) return -1;
+        return slotAt(rows.firstRow, row, column);
     }
 
     TFieldList& List() { return m_list; }
@@ -70,17 +84,16 @@ public:
             note(c, amountState(value), value);
             return;
         }
-        SetAmount(c, sheet.unicode(), QLatin1Char(group).unicode(), row, QLatin1Char(column), value);
+        SetAmountAt(c, SlotIn(m_rows, sheet.unicode(), row, QLatin1Char(column)), sheet.unicode(),
+                    QLatin1Char(group).unicode(), value);
     }
-    // The same with the code made by the caller: a code of 13 characters of
-    // this record's page instance, the row of four digits.
-    void SetAmount(QStringView code, char16_t sheet, char16_t group, int row, QChar column, qint64 value)
+    // The same with the code made by the caller, a code of 13 characters of
+    // this record's page instance, and its slot (SlotIn of NotedRows).
+    void SetAmountAt(QStringView code, int slot, char16_t sheet, char16_t group, qint64 value)
     {
         if (value == 0) return;
         returns::SetInt(m_list, code, value);
-        if (sheet < u'A' || sheet > u'Z' || !(m_sheets >> (sheet - u'A') & 1u)) return;
-        const int at = slotAt(row, column);
-        if (at >= 0) noteAt(at, sheet, group, amountState(value), value);
+        if (slot >= 0) noteAt(slot, sheet, group, amountState(value), value);
     }
     // Are the codes of this record's page instance of 13 characters, its
     // four digits (as one number, see instanceOf) Instance?
@@ -167,10 +180,18 @@ private:
         s.group = group;
         s.amount = state == TState::Amount ? static_cast<qint32>(value) : 0;
     }
-    // The slot of row and column of the noted rows; -1 outside them.
-    int slotAt(int row, QChar column) const
+    static quint32 sheetBits(const TNotedRows& rows)
     {
-        const int at = row - m_firstRow;
+        quint32 bits = 0;
+        for (const char* c = rows.sheets; *c; ++c)
+            bits |= 1u << (*c - 'A');
+        return bits;
+    }
+    // The slot of row and column of the noted rows; -1 outside them.
+    int slotAt(int row, QChar column) const { return slotAt(m_firstRow, row, column); }
+    static int slotAt(int firstRow, int row, QChar column)
+    {
+        const int at = row - firstRow;
         const int c = column.unicode() - u'A';
         if (at < 0 || at >= Rows || c < 0 || c >= Columns) return -1;
         return at * Columns + c;
@@ -216,7 +237,8 @@ private:
     TFieldList& m_list;
     const TExportRecord& m_record;
     int m_page;
-    quint32 m_sheets = 0; // a bit a letter, A the lowest
+    const TNotedRows& m_rows;
+    quint32 m_sheets; // a bit a letter, A the lowest
     int m_firstRow;
     bool m_firstWriter;
     quint64 m_instance;
@@ -295,9 +317,13 @@ public:
     {
         char16_t code[13];
         TAmount amount;
+        int slot; // among the run's noted rows, -1 for none
     };
 
-    TAmountRun(QChar sheet, std::initializer_list<TAmount> amounts) : m_sheet(sheet), m_amounts(amounts)
+    TAmountRun(QChar sheet, std::initializer_list<TAmount> amounts) : TAmountRun(sheet, nullptr, amounts) {}
+    // A run whose amounts a record notes among rows.
+    TAmountRun(QChar sheet, const TNotedRows* rows, std::initializer_list<TAmount> amounts)
+        : m_sheet(sheet), m_rows(rows), m_amounts(amounts)
     {
         m_entries.reserve(amounts.size());
         for (const TAmount& a : amounts) {
@@ -309,12 +335,15 @@ public:
                 m_plain = false;
                 break;
             }
-            TEntry e{{}, a};
+            const int slot =
+                rows ? TRecordAmounts::SlotIn(*rows, sheet.unicode(), a.row, QLatin1Char(a.column)) : -1;
+            TEntry e{{}, a, slot};
             std::copy_n(c.View().utf16(), 13, e.code);
             m_entries.push_back(e);
         }
     }
     QChar Sheet() const { return m_sheet; }
+    const TNotedRows* Rows() const { return m_rows; }
     // Are the codes of every entry of 13 characters?
     bool Plain() const { return m_plain; }
     const std::vector<TEntry>& Entries() const { return m_entries; }
@@ -340,6 +369,7 @@ public:
 
 private:
     QChar m_sheet;
+    const TNotedRows* m_rows;
     std::vector<TAmount> m_amounts;
     std::vector<TEntry> m_entries;
     bool m_plain = true;
@@ -365,7 +395,7 @@ void setAmounts(const TExportRecord& r, TFieldList& list, int page, const TAmoun
 void setAmounts(TRecordAmounts& out, const TAmountRun& run)
 {
     const QChar sheet = run.Sheet();
-    if (!out.FourDigitPage() || !run.Plain()) [[unlikely]] {
+    if (!out.FourDigitPage() || !run.Plain() || run.Rows() != &out.NotedRows()) [[unlikely]] {
         setAmountsEach(out, sheet, run.Amounts());
         return;
     }
@@ -382,8 +412,7 @@ void setAmounts(TRecordAmounts& out, const TAmountRun& run)
         } else {
             value = out.Record().Int32(a.offset);
         }
-        out.SetAmount(c, sheet.unicode(), QLatin1Char(a.group).unicode(), a.row, QLatin1Char(a.column),
-                      value);
+        out.SetAmountAt(c, e.slot, sheet.unicode(), QLatin1Char(a.group).unicode(), value);
     }
 }
 
@@ -503,90 +532,96 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list, boo
     // records write them.
     const QChar B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
     SetInt(list, TCodeText::Header(B, 1, 1), 1);
-    TRecordAmounts out(list, r, 1, "BCD", 381, firstOfPerson);
-    static const TAmountRun row381(B, {{'C', 381, 'D', 7}});
+    TRecordAmounts out(list, r, 1, RowsBCD, firstOfPerson);
+    static const TAmountRun row381(B, &RowsBCD, {{'C', 381, 'D', 7}});
     setAmounts(out, row381);
     out.SetText(code(B, 1, 'C', 382, 'A'), r.Char(519));
-    static const TAmountRun rows382To385(B, {{'C', 382, 'B', 11},
-                                             {'C', 382, 'C', 15},
-                                             {'C', 382, 'D', Total},
-                                             {'C', 383, 'B', 23},
-                                             {'C', 383, 'C', 27},
-                                             {'C', 383, 'D', Total},
-                                             {'C', 384, 'D', 35},
-                                             {'C', 385, 'D', 39}});
+    static const TAmountRun rows382To385(B, &RowsBCD,
+                                         {{'C', 382, 'B', 11},
+                                          {'C', 382, 'C', 15},
+                                          {'C', 382, 'D', Total},
+                                          {'C', 383, 'B', 23},
+                                          {'C', 383, 'C', 27},
+                                          {'C', 383, 'D', Total},
+                                          {'C', 384, 'D', 35},
+                                          {'C', 385, 'D', 39}});
     setAmounts(out, rows382To385);
     out.SetText(code(B, 1, 'C', 386, 'A'), r.Char(520));
-    static const TAmountRun row386(B, {{'C', 386, 'B', 43}, {'C', 386, 'C', 47}, {'C', 386, 'D', Total}});
+    static const TAmountRun row386(B, &RowsBCD,
+                                   {{'C', 386, 'B', 43}, {'C', 386, 'C', 47}, {'C', 386, 'D', Total}});
     setAmounts(out, row386);
     out.SetInt(code(B, 1, 'C', 387, 'A'), r.Byte(531));
-    static const TAmountRun row387(B, {{'C', 387, 'D', 55}});
+    static const TAmountRun row387(B, &RowsBCD, {{'C', 387, 'D', 55}});
     setAmounts(out, row387);
     out.SetText(code(B, 1, 'C', 388, 'A'), r.Char(521));
-    static const TAmountRun rows388To410(B, {{'C', 388, 'B', 59},
-                                             {'C', 388, 'C', 63},
-                                             {'C', 388, 'D', Total},
-                                             {'C', 389, 'B', 71},
-                                             {'C', 390, 'B', 75},
-                                             {'C', 391, 'B', 79},
-                                             {'C', 392, 'B', 83},
-                                             {'C', 393, 'B', 87},
-                                             {'C', 394, 'B', 91},
-                                             {'C', 395, 'B', 95},
-                                             {'C', 396, 'B', 99},
-                                             {'C', 398, 'B', 107},
-                                             {'C', 404, 'B', 131},
-                                             {'C', 406, 'B', 139},
-                                             {'C', 408, 'D', Total},
-                                             {'C', 409, 'D', 151},
-                                             {'C', 410, 'B', 155},
-                                             {'C', 410, 'C', 159},
-                                             {'C', 410, 'D', Total}});
+    static const TAmountRun rows388To410(B, &RowsBCD,
+                                         {{'C', 388, 'B', 59},
+                                          {'C', 388, 'C', 63},
+                                          {'C', 388, 'D', Total},
+                                          {'C', 389, 'B', 71},
+                                          {'C', 390, 'B', 75},
+                                          {'C', 391, 'B', 79},
+                                          {'C', 392, 'B', 83},
+                                          {'C', 393, 'B', 87},
+                                          {'C', 394, 'B', 91},
+                                          {'C', 395, 'B', 95},
+                                          {'C', 396, 'B', 99},
+                                          {'C', 398, 'B', 107},
+                                          {'C', 404, 'B', 131},
+                                          {'C', 406, 'B', 139},
+                                          {'C', 408, 'D', Total},
+                                          {'C', 409, 'D', 151},
+                                          {'C', 410, 'B', 155},
+                                          {'C', 410, 'C', 159},
+                                          {'C', 410, 'D', Total}});
     setAmounts(out, rows388To410);
-    static const TAmountRun rows414To429(C, {{'C', 414, 'D', Total},
-                                             {'C', 415, 'D', Total},
-                                             {'D', 416, 'A', 211},
-                                             {'D', 416, 'B', 215},
-                                             {'D', 417, 'B', 219},
-                                             {'D', 418, 'B', Total},
-                                             {'D', 419, 'B', 227},
-                                             {'E', 421, 'A', 231},
-                                             {'E', 421, 'B', 235},
-                                             {'E', 422, 'A', 239},
-                                             {'E', 422, 'B', 243},
-                                             {'E', 423, 'A', 247},
-                                             {'E', 423, 'B', 251},
-                                             {'E', 424, 'A', Total},
-                                             {'E', 424, 'B', Total},
-                                             {'F', 428, 'B', 275},
-                                             {'F', 429, 'B', 279}});
+    static const TAmountRun rows414To429(C, &RowsBCD,
+                                         {{'C', 414, 'D', Total},
+                                          {'C', 415, 'D', Total},
+                                          {'D', 416, 'A', 211},
+                                          {'D', 416, 'B', 215},
+                                          {'D', 417, 'B', 219},
+                                          {'D', 418, 'B', Total},
+                                          {'D', 419, 'B', 227},
+                                          {'E', 421, 'A', 231},
+                                          {'E', 421, 'B', 235},
+                                          {'E', 422, 'A', 239},
+                                          {'E', 422, 'B', 243},
+                                          {'E', 423, 'A', 247},
+                                          {'E', 423, 'B', 251},
+                                          {'E', 424, 'A', Total},
+                                          {'E', 424, 'B', Total},
+                                          {'F', 428, 'B', 275},
+                                          {'F', 429, 'B', 279}});
     setAmounts(out, rows414To429);
     // The whole part, toward zero.
     out.SetInt(code(C, 1, 'F', 430, 'A'), static_cast<qint64>(std::trunc(r.Real48(539))));
     static const TAmountRun rows430To440(
-        C, {{'F', 430, 'B', 303},   {'F', 430, 'D', 307},   {'F', 430, 'E', 311},  {'F', 431, 'B', 315},
-            {'F', 431, 'D', 319},   {'F', 431, 'E', 323},   {'F', 432, 'B', 327},  {'F', 432, 'D', 331},
-            {'F', 432, 'E', 335},   {'F', 433, 'B', 339},   {'F', 433, 'D', 343},  {'F', 433, 'E', 347},
-            {'F', 434, 'B', 351},   {'F', 434, 'D', 355},   {'F', 434, 'E', 359},  {'F', 435, 'B', 363},
-            {'F', 435, 'D', 367},   {'F', 435, 'E', 371},   {'F', 436, 'B', 375},  {'F', 436, 'D', 379},
-            {'F', 436, 'E', 383},   {'F', 437, 'B', 387},   {'F', 437, 'C', 391},  {'F', 437, 'D', 395},
-            {'F', 437, 'E', 399},   {'F', 439, 'B', 419},   {'F', 439, 'C', 423},  {'F', 440, 'B', Total},
-            {'F', 440, 'C', Total}, {'F', 440, 'D', Total}, {'F', 440, 'E', Total}});
+        C, &RowsBCD,
+        {{'F', 430, 'B', 303},   {'F', 430, 'D', 307},   {'F', 430, 'E', 311},  {'F', 431, 'B', 315},
+         {'F', 431, 'D', 319},   {'F', 431, 'E', 323},   {'F', 432, 'B', 327},  {'F', 432, 'D', 331},
+         {'F', 432, 'E', 335},   {'F', 433, 'B', 339},   {'F', 433, 'D', 343},  {'F', 433, 'E', 347},
+         {'F', 434, 'B', 351},   {'F', 434, 'D', 355},   {'F', 434, 'E', 359},  {'F', 435, 'B', 363},
+         {'F', 435, 'D', 367},   {'F', 435, 'E', 371},   {'F', 436, 'B', 375},  {'F', 436, 'D', 379},
+         {'F', 436, 'E', 383},   {'F', 437, 'B', 387},   {'F', 437, 'C', 391},  {'F', 437, 'D', 395},
+         {'F', 437, 'E', 399},   {'F', 439, 'B', 419},   {'F', 439, 'C', 423},  {'F', 440, 'B', Total},
+         {'F', 440, 'C', Total}, {'F', 440, 'D', Total}, {'F', 440, 'E', Total}});
     setAmounts(out, rows430To440);
     out.SetText(code(D, 1, 'C', 441, 'A'), r.Text(522, 9));
-    static const TAmountRun rows442To451(D, {{'C', 442, 'A', 499},
-                                             {'C', 443, 'A', 443},
-                                             {'C', 444, 'A', 447},
-                                             {'C', 445, 'A', 451},
-                                             {'C', 446, 'A', 455},
-                                             {'C', 447, 'A', 459},
-                                             {'C', 448, 'A', 463},
-                                             {'C', 449, 'A', 467},
-                                             {'C', 450, 'A', 471},
-                                             {'C', 451, 'A', 475}});
+    static const TAmountRun rows442To451(D, &RowsBCD,
+                                         {{'C', 442, 'A', 499},
+                                          {'C', 443, 'A', 443},
+                                          {'C', 444, 'A', 447},
+                                          {'C', 445, 'A', 451},
+                                          {'C', 446, 'A', 455},
+                                          {'C', 447, 'A', 459},
+                                          {'C', 448, 'A', 463},
+                                          {'C', 449, 'A', 467},
+                                          {'C', 450, 'A', 471},
+                                          {'C', 451, 'A', 475}});
     setAmounts(out, rows442To451);
     out.SetText(code(D, 1, 'C', 457, 'A'), r.Text(532, 7));
-    static const TAmountRun row458(D, {{'C', 458, 'A', 503}});
+    static const TAmountRun row458(D, &RowsBCD, {{'C', 458, 'A', 503}});
     setAmounts(out, row458);
     for (int k = 1; k <= 12; ++k)
         if (r.Byte(506 + k) != 0) out.SetText(code(D, 1, 'D', 459, char('A' + k - 1)), QStringLiteral("X"));
@@ -749,29 +784,31 @@ void TA0708_Konvert::FillSheetKL(const TExportRecord& r, TFieldList& list, int p
     PageHeader(r, list, s, page, 25, 31, TDiscount(r, 28).View(), person);
     // Rows 640 to 669 of the page: each record has its own page instance
     // of sheet K or L.
-    TRecordAmounts out(list, r, page, "KL", 640, true);
+    TRecordAmounts out(list, r, page, RowsKL, true);
     const int dateRow = k ? 640 : 660;
     out.SetDate(code(s, page, 'C', dateRow, 'A'), 7, TDatePart::Whole);
     out.SetDate(code(s, page, 'C', dateRow, 'C'), 16, TDatePart::Whole);
-    static const TAmountRun sheetK(QLatin1Char('K'), {{'C', 641, 'C', 33},
-                                                      {'C', 642, 'C', 37},
-                                                      {'C', 643, 'C', 41},
-                                                      {'C', 644, 'C', 45},
-                                                      {'C', 646, 'C', 53},
-                                                      {'C', 647, 'C', 57},
-                                                      {'C', 648, 'C', 61},
-                                                      {'C', 645, 'C', Total},
-                                                      {'C', 649, 'C', 65},
-                                                      {'C', 650, 'C', 69}});
-    static const TAmountRun sheetL(QLatin1Char('L'), {{'C', 661, 'C', 73},
-                                                      {'C', 663, 'C', 81},
-                                                      {'C', 664, 'C', 85},
-                                                      {'C', 665, 'C', 89},
-                                                      {'C', 662, 'C', Total},
-                                                      {'C', 666, 'C', 93},
-                                                      {'C', 667, 'C', 97},
-                                                      {'C', 668, 'C', 101},
-                                                      {'C', 669, 'C', 105}});
+    static const TAmountRun sheetK(QLatin1Char('K'), &RowsKL,
+                                   {{'C', 641, 'C', 33},
+                                    {'C', 642, 'C', 37},
+                                    {'C', 643, 'C', 41},
+                                    {'C', 644, 'C', 45},
+                                    {'C', 646, 'C', 53},
+                                    {'C', 647, 'C', 57},
+                                    {'C', 648, 'C', 61},
+                                    {'C', 645, 'C', Total},
+                                    {'C', 649, 'C', 65},
+                                    {'C', 650, 'C', 69}});
+    static const TAmountRun sheetL(QLatin1Char('L'), &RowsKL,
+                                   {{'C', 661, 'C', 73},
+                                    {'C', 663, 'C', 81},
+                                    {'C', 664, 'C', 85},
+                                    {'C', 665, 'C', 89},
+                                    {'C', 662, 'C', Total},
+                                    {'C', 666, 'C', 93},
+                                    {'C', 667, 'C', 97},
+                                    {'C', 668, 'C', 101},
+                                    {'C', 669, 'C', 105}});
     setAmounts(out, k ? sheetK : sheetL);
 }
 
@@ -823,26 +860,27 @@ void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int 
     };
     // Rows 720 to 757 of the page: each record has its own page instance of
     // sheets N and O.
-    TRecordAmounts out(list, r, page, "NO", 720, true);
+    TRecordAmounts out(list, r, page, RowsNO, true);
     if (written(12)) {
         const QChar N = QLatin1Char('N');
         PageHeader(r, list, N, page, 7, 10, u"03", person);
         out.SetDate(code(N, page, 'C', 720, 'A'), 12, TDatePart::MonthDay);
         out.SetDate(code(N, page, 'C', 720, 'C'), 21, TDatePart::MonthDay);
-        static const TAmountRun sheetN(N, {{'C', 721, 'C', 30},
-                                           {'C', 723, 'C', 38},
-                                           {'C', 724, 'C', 42},
-                                           {'C', 722, 'C', Total},
-                                           {'C', 725, 'C', 46},
-                                           {'C', 727, 'C', 66},
-                                           {'C', 728, 'C', 70},
-                                           {'C', 729, 'C', 74},
-                                           {'C', 726, 'C', Total},
-                                           {'C', 730, 'C', 78},
-                                           {'C', 731, 'C', 82},
-                                           {'C', 733, 'C', 90},
-                                           {'C', 734, 'C', 94},
-                                           {'C', 732, 'C', Total}});
+        static const TAmountRun sheetN(N, &RowsNO,
+                                       {{'C', 721, 'C', 30},
+                                        {'C', 723, 'C', 38},
+                                        {'C', 724, 'C', 42},
+                                        {'C', 722, 'C', Total},
+                                        {'C', 725, 'C', 46},
+                                        {'C', 727, 'C', 66},
+                                        {'C', 728, 'C', 70},
+                                        {'C', 729, 'C', 74},
+                                        {'C', 726, 'C', Total},
+                                        {'C', 730, 'C', 78},
+                                        {'C', 731, 'C', 82},
+                                        {'C', 733, 'C', 90},
+                                        {'C', 734, 'C', 94},
+                                        {'C', 732, 'C', Total}});
         setAmounts(out, sheetN);
         if (r.Int32(74) != 0) out.SetText(code(N, page, 'C', 729, 'B'), fund);
         if (r.Int32(78) != 0) out.SetText(code(N, page, 'C', 730, 'B'), fund);
@@ -852,23 +890,24 @@ void TA0708_Konvert::FillSheetsNO(const TExportRecord& r, TFieldList& list, int 
         PageHeader(r, list, O, page, 7, 10, u"10", person);
         out.SetDate(code(O, page, 'C', 740, 'A'), 98, TDatePart::Whole);
         out.SetDate(code(O, page, 'C', 740, 'C'), 107, TDatePart::Whole);
-        static const TAmountRun sheetO(O, {{'C', 741, 'C', 116},
-                                           {'C', 743, 'C', 124},
-                                           {'C', 744, 'C', 128},
-                                           {'C', 742, 'C', Total},
-                                           {'C', 745, 'C', 132},
-                                           {'C', 747, 'C', 140},
-                                           {'C', 748, 'C', 144},
-                                           {'C', 746, 'C', Total},
-                                           {'C', 750, 'C', 152},
-                                           {'C', 751, 'C', 156},
-                                           {'C', 752, 'C', 160},
-                                           {'C', 749, 'C', Total},
-                                           {'C', 753, 'C', 164},
-                                           {'C', 754, 'C', 168},
-                                           {'C', 756, 'C', 176},
-                                           {'C', 757, 'C', 180},
-                                           {'C', 755, 'C', Total}});
+        static const TAmountRun sheetO(O, &RowsNO,
+                                       {{'C', 741, 'C', 116},
+                                        {'C', 743, 'C', 124},
+                                        {'C', 744, 'C', 128},
+                                        {'C', 742, 'C', Total},
+                                        {'C', 745, 'C', 132},
+                                        {'C', 747, 'C', 140},
+                                        {'C', 748, 'C', 144},
+                                        {'C', 746, 'C', Total},
+                                        {'C', 750, 'C', 152},
+                                        {'C', 751, 'C', 156},
+                                        {'C', 752, 'C', 160},
+                                        {'C', 749, 'C', Total},
+                                        {'C', 753, 'C', 164},
+                                        {'C', 754, 'C', 168},
+                                        {'C', 756, 'C', 176},
+                                        {'C', 757, 'C', 180},
+                                        {'C', 755, 'C', Total}});
         setAmounts(out, sheetO);
         if (r.Int32(160) != 0) out.SetText(code(O, page, 'C', 752, 'B'), fund);
         if (r.Int32(164) != 0) out.SetText(code(O, page, 'C', 753, 'B'), fund);
