@@ -104,6 +104,12 @@ public:
         returns::SetText(m_list, code, value);
         note(code, TState::Other, 0);
     }
+    // SetText of the record's text slot, decoded in place.
+    void SetSlotText(const TCodeText& code, int offset, int slotWidth)
+    {
+        returns::SetSlotText(m_list, code, m_record, offset, slotWidth);
+        note(code, TState::Other, 0);
+    }
     void SetDate(const TCodeText& code, int offset, TDatePart part)
     {
         SetSlotDate(m_list, code, m_record, offset, part);
@@ -607,7 +613,7 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list, boo
          {'F', 437, 'E', 399},   {'F', 439, 'B', 419},   {'F', 439, 'C', 423},  {'F', 440, 'B', Total},
          {'F', 440, 'C', Total}, {'F', 440, 'D', Total}, {'F', 440, 'E', Total}});
     setAmounts(out, rows430To440);
-    out.SetText(code(D, 1, 'C', 441, 'A'), r.Text(522, 9));
+    out.SetSlotText(code(D, 1, 'C', 441, 'A'), 522, 9);
     static const TAmountRun rows442To451(D, &RowsBCD,
                                          {{'C', 442, 'A', 499},
                                           {'C', 443, 'A', 443},
@@ -620,7 +626,7 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list, boo
                                           {'C', 450, 'A', 471},
                                           {'C', 451, 'A', 475}});
     setAmounts(out, rows442To451);
-    out.SetText(code(D, 1, 'C', 457, 'A'), r.Text(532, 7));
+    out.SetSlotText(code(D, 1, 'C', 457, 'A'), 532, 7);
     static const TAmountRun row458(D, &RowsBCD, {{'C', 458, 'A', 503}});
     setAmounts(out, row458);
     for (int k = 1; k <= 12; ++k)
