@@ -196,6 +196,10 @@ TEST(A06081PageHeaders, WorkingListGivesTheSheetsLines)
         {"0A0001C002A=Minta Kft", "0A0001D005A=3"},
         // Empty identity: the headers are not written.
         {"0C0001C0094DA=4", "0G0003C0217CA=1", "0G0001C0217CA=2"},
+        // Instances of one sheet back and forth, one of them no number, lines
+        // of the same instance one after the other and apart.
+        {"0A0001C002A=Minta Kft", "0E0002C0160CA=1", "0E00X1C0160CA=1", "0E0002C0161CA=1", "0F0002C0190CA=1",
+         "0E0002C0162CA=1", "0E0001C0160CA=1", "0E0003B008A=1", "0E0001C0162CA=1", "0E0003C0160CA=1"},
     };
     for (const QStringList& lines : cases) {
         const QStringList sheet = SameOnSheetAndWorkingList(

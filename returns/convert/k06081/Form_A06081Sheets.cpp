@@ -295,6 +295,7 @@ constexpr quint32 Opens = 1u << 4;         // may open a page of sheets B to J
 constexpr quint32 ZeroRemoved = 1u << 5;   // its zero value is removed
 constexpr quint32 PageCountOrHeader = 1u << 6;
 constexpr quint32 LastPage = 1u << 7;      // "0E" + page + "...008A": the page in the high half
+constexpr quint32 DigitInstance = 1u << 8; // characters 3-6 are digits: their number in the high half
 constexpr int PageShift = 16;
 } // namespace LineMark
 
@@ -308,11 +309,19 @@ quint32 lineMark(QStringView name)
     // Characters 1-2 and 8-13 of the name are its row key (an 11-character
     // header code has four characters from position 8).
     const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
+    // The page instance: four digits are its number, which is also the
+    // page a line "008A" of sheet E reads (no more than 9999).
+    const QStringView instance = name.mid(2, 4);
+    int number = instance.size() == 4 ? 0 : -1;
+    for (qsizetype k = 0; k < instance.size() && number >= 0; ++k)
+        number = instance[k] >= u'0' && instance[k] <= u'9' ? number * 10 + (instance[k].unicode() - u'0') : -1;
+    if (number >= 0) mark |= LineMark::DigitInstance | (quint32(number) << LineMark::PageShift);
     if (name[0] == u'0' && name[1] == u'E' && isTail(keyTail, "008A")) {
-        // Four characters at most: no more than 9999; a page below 1 raises
+        // Read as the value of a number ("12 " is 12); a page below 1 raises
         // no maximum.
-        const int page = ValueToInt(name.mid(2, 4));
-        if (page > 0) mark |= LineMark::LastPage | (quint32(page) << LineMark::PageShift);
+        const int page = ValueToInt(instance);
+        Q_ASSERT(number < 0 || page == number);
+        if (page > 0) mark = (mark & 0xFFFF) | LineMark::LastPage | (quint32(page) << LineMark::PageShift);
     }
     const char16_t letter = UpperOf(name[1]);
     if (letter >= u'B' && letter <= u'J' && !isTail(keyTail, "001A"))
@@ -343,7 +352,11 @@ template <class TFields> void cleanUp(TFields& fields, bool zeroWalk = true, boo
                               [](quint32 mark, QStringView, QStringView value) { return isZeroToRemove(mark, value); });
 
     // Values are read as views, each until the next change.
-    auto trimmed = [&fields](QStringView c) { return QStringView(fields.ValueView(c)).trimmed(); };
+    auto trimmed = [&fields](QStringView c) {
+        const QStringView v = fields.ValueView(c);
+        // Most values begin and end with no blank: they are what they are.
+        return v.isEmpty() || (!v.front().isSpace() && !v.back().isSpace()) ? v : v.trimmed();
+    };
     auto remove = [&fields](const QString& c) { fields.Remove(c); };
     // The months of row 138, trimmed, as the steps below tell them apart,
     // read once; a month removed below reads empty after it, as a lookup of
@@ -447,6 +460,10 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
     // One walk over the lines takes away the page counts and the identity
     // headers 002 to 007 and notes the pages that the others open.
     TPageOpenings openings;
+    // The instance each sheet noted last, when of four digits (else -1): a
+    // line of the same needs no note.
+    std::array<int, 9> lastNoted;
+    lastNoted.fill(-1);
     int max = 0;
     fields.RemoveIfMarked(&lineMarkTag, lineMark, [&](quint32 mark, QStringView name, QStringView value) {
         // A total's own line waits for its value.
@@ -457,7 +474,14 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
             (value.size() == 1 && value[0] == u'0'))
             return false;
         if (mark & LineMark::LastPage) max = std::max(max, int(mark >> LineMark::PageShift));
-        if (mark & LineMark::Opens) openings.Note(int(mark & LineMark::SheetBits), name.mid(2, 4));
+        if (mark & LineMark::Opens) {
+            const size_t sheet = mark & LineMark::SheetBits;
+            const int instance = mark & LineMark::DigitInstance ? int(mark >> LineMark::PageShift) : -1;
+            if (instance < 0 || lastNoted[sheet] != instance) {
+                openings.Note(int(sheet), name.mid(2, 4));
+                lastNoted[sheet] = instance;
+            }
+        }
         return false;
     });
     if (totals)
