@@ -224,7 +224,10 @@ TEST(A06081PageHeaders, CodesOfEveryClass)
         // A lower-case sheet letter opens its page but sets no E figure.
         {{"0E0012B008A=5", "0e0099B008A=1"}, "12", {"0E0012B002A=Minta Kft"}, {}},
         // A lower-case tail is no "008A" either; field 001 opens no page.
-        {{"0E0012B008a=5", "0E0030B001A=3"}, "1", {"0A0001D008A=1", "0E0012B002A=Minta Kft"}, {"0E0030B002A=Minta Kft"}},
+        {{"0E0012B008a=5", "0E0030B001A=3"},
+         "1",
+         {"0A0001D008A=1", "0E0012B002A=Minta Kft"},
+         {"0E0030B002A=Minta Kft"}},
         // Instances that are no page: 0, negative, too short a code.
         {{"0E0000B008A=4", "0E-012B008A=4", "0E12B008A=4"}, "1", {}, {}},
         // The page count of B is written anew; one past J's, one a
