@@ -59,7 +59,8 @@ template <class TLookup> int pageTotalOf(const TLookup& value, QStringView prefi
     return static_cast<int>(sum);
 }
 
-const QString& monthField(int month)
+// The month fields of row 138, January first.
+const std::array<QString, 12>& monthFields()
 {
     static const std::array<QString, 12> fields = [] {
         std::array<QString, 12> f;
@@ -67,7 +68,7 @@ const QString& monthField(int month)
             f[static_cast<size_t>(m - 1)] = QStringLiteral("0D0001D0138") + QChar('A' + m - 1) + QLatin1Char('A');
         return f;
     }();
-    return fields[static_cast<size_t>(month - 1)];
+    return fields;
 }
 
 // The fields of the reason characters of row 136, 562 to 567.
@@ -358,6 +359,9 @@ template <class TFields> void cleanUp(TFields& fields, bool zeroWalk = true, boo
         return v.isEmpty() || (!v.front().isSpace() && !v.back().isSpace()) ? v : v.trimmed();
     };
     auto remove = [&fields](const QString& c) { fields.Remove(c); };
+    // Asked for many times a person: the table is found once.
+    const std::array<QString, 12>& monthCodes = monthFields();
+    auto monthField = [&monthCodes](int m) -> const QString& { return monthCodes[static_cast<size_t>(m - 1)]; };
     // The months of row 138, trimmed, as the steps below tell them apart,
     // read once; a month removed below reads empty after it, as a lookup of
     // the removed field does.
