@@ -196,6 +196,10 @@ TEST(A06081PageHeaders, WorkingListGivesTheSheetsLines)
         {"0A0001C002A=Minta Kft", "0A0001D005A=3"},
         // Empty identity: the headers are not written.
         {"0C0001C0094DA=4", "0G0003C0217CA=1", "0G0001C0217CA=2"},
+        // Instances of one sheet back and forth, one of them no number, lines
+        // of the same instance one after the other and apart.
+        {"0A0001C002A=Minta Kft", "0E0002C0160CA=1", "0E00X1C0160CA=1", "0E0002C0161CA=1", "0F0002C0190CA=1",
+         "0E0002C0162CA=1", "0E0001C0160CA=1", "0E0003B008A=1", "0E0001C0162CA=1", "0E0003C0160CA=1"},
     };
     for (const QStringList& lines : cases) {
         const QStringList sheet = SameOnSheetAndWorkingList(
@@ -205,16 +209,67 @@ TEST(A06081PageHeaders, WorkingListGivesTheSheetsLines)
     }
 }
 
-// The converter finishes a person on its working list, where a total that
-// comes out 0 is never written; the editors write every total on a sheet and
-// clean it up: the same lines.
-TEST(A06081FinishPerson, WorkingListGivesTheSheetsLines)
+// Codes the page headers class by their text alone: the letter's case, the
+// tail's case, odd lengths, page instances that are no page number. The
+// figure and the page counts follow from each code's class, whatever the
+// values around it.
+TEST(A06081PageHeaders, CodesOfEveryClass)
 {
     const struct
     {
         QStringList lines;
-        int pages;
+        QString pageFigure;
+        QStringList present, absent;
     } cases[] = {
+        // A lower-case sheet letter opens its page but sets no E figure.
+        {{"0E0012B008A=5", "0e0099B008A=1"}, "12", {"0E0012B002A=Minta Kft"}, {}},
+        // A lower-case tail is no "008A" either; field 001 opens no page.
+        {{"0E0012B008a=5", "0E0030B001A=3"},
+         "1",
+         {"0A0001D008A=1", "0E0012B002A=Minta Kft"},
+         {"0E0030B002A=Minta Kft"}},
+        // Instances that are no page: 0, negative, too short a code.
+        {{"0E0000B008A=4", "0E-012B008A=4", "0E12B008A=4"}, "1", {}, {}},
+        // The page count of B is written anew; one past J's, one a
+        // character short and one of letters stay.
+        {{"0A0001D005A=7", "0A0001D014A=2", "0A0001D05A=3", "0A0001D0XYA=4", "0B0001C0062BA=5"},
+         "1",
+         {"0A0001D005A=1", "0A0001D014A=2", "0A0001D05A=3", "0A0001D0XYA=4"},
+         {"0A0001D005A=7"}},
+        // A header of B goes, opening nothing; one of K stays; one of a
+        // lower-case letter is no header to take away but opens its page,
+        // whose header 002 it becomes (a sheet's names compare without case):
+        // the employer's tax number, empty here.
+        {{"0B0003B002A=old", "0K0001B002A=x", "0b0002B002A=y"},
+         "1",
+         {"0K0001B002A=x", "0B0002B001A=Minta Kft", "0A0001D005A=1"},
+         {"0B0003B002A=old", "0B0003B001A=Minta Kft", "0b0002B002A=y"}},
+        // Values of 0 or empty open nothing; " 0" does.
+        {{"0E0040B008A=0", "0G0002C0217CA= 0", "0J0003C0292CA="}, "1", {"0G0002B002A=Minta Kft", "0A0001D010A=1"},
+         {"0E0040B002A=Minta Kft", "0J0003B002A=Minta Kft"}},
+    };
+    for (const auto& c : cases) {
+        TStringList sheet(c.lines);
+        sheet.Add("0A0001C002A=Minta Kft");
+        Form_A06081::SetPageHeaders(sheet);
+        const QStringList lines = linesOf(sheet);
+        const std::string name = c.lines.join(',').toStdString();
+        EXPECT_EQ(lines.last(), "@11VISSZA=" + c.pageFigure) << name;
+        for (const QString& line : c.present) EXPECT_TRUE(lines.contains(line)) << name << ": " << line.toStdString();
+        for (const QString& line : c.absent) EXPECT_FALSE(lines.contains(line)) << name << ": " << line.toStdString();
+    }
+}
+
+// Persons to finish, each with its page count.
+struct TFinishCase
+{
+    QStringList lines;
+    int pages;
+};
+
+const std::vector<TFinishCase>& finishCases()
+{
+    static const std::vector<TFinishCase> cases = {
         // Fixed totals of 0 (96 too, which only the later step removes) and
         // not 0, page totals of 0 over components that cancel, a page total
         // the fillers wrote that comes out 0, months and reasons, pages met
@@ -247,7 +302,15 @@ TEST(A06081FinishPerson, WorkingListGivesTheSheetsLines)
         // field survives an empty row 136.
         {{"0D0001D0138AA=2", "0D0001D0138LA=4", "0D0001C564A=Z", "0C0001E0118EA=0"}, 0},
     };
-    for (const auto& c : cases)
+    return cases;
+}
+
+// The converter finishes a person on its working list, where a total that
+// comes out 0 is never written; the editors write every total on a sheet and
+// clean it up: the same lines.
+TEST(A06081FinishPerson, WorkingListGivesTheSheetsLines)
+{
+    for (const TFinishCase& c : finishCases())
         SameOnSheetAndWorkingList(
             TStringList(c.lines),
             [&c](TStringList& s) {
@@ -256,6 +319,45 @@ TEST(A06081FinishPerson, WorkingListGivesTheSheetsLines)
                 Form_A06081::SetPageHeaders(s);
             },
             [&c](TFieldList& list) { Form_A06081::FinishPerson(list, c.pages); }, [](TStringList& s) { SortSheet(s); });
+}
+
+// A converter finishes person after person on one working list, which keeps
+// what it learnt of each code: a code met with one value for a person and
+// with another for the next is finished as on a list of its own. The persons
+// go forwards and then backwards, each against the sheet route.
+TEST(A06081FinishPerson, PersonAfterPersonOnOneList)
+{
+    std::vector<TFinishCase> persons = finishCases();
+    // The same codes with values that send their lines other ways.
+    persons.push_back({{"0A0001C002A=Minta Kft", "0I0002C0267CA=0", "0E0003B008A=7", "0G0002C0217CA=0",
+                        "0B0001B002A=old", "0D0001D0138AA=0", "0D0001D0138BA=0", "0D0001D0138CA=0"},
+                       3});
+    persons.push_back({{"0A0001C002A=Minta Kft", "0I0002C0267CA=5", "0E0003B008A=0", "0G0002C0217CA=2",
+                        "0B0001B002A=new", "0D0001D0138AA=1", "0D0001D0138BA=0", "0D0001D0138CA=0"},
+                       3});
+    std::vector<size_t> order(persons.size());
+    for (size_t k = 0; k < persons.size(); ++k) order[k] = k;
+    order.insert(order.end(), order.rbegin(), order.rend());
+
+    TFieldList list;
+    for (const size_t k : order) {
+        const TFinishCase& c = persons[k];
+        TStringList sheet(c.lines);
+        Form_A06081::WriteTotals(sheet, c.pages);
+        Form_A06081::CleanUpPersonSheet(sheet);
+        Form_A06081::SetPageHeaders(sheet);
+
+        list.Clear();
+        for (const QString& line : c.lines) {
+            const qsizetype at = line.indexOf(QLatin1Char('='));
+            list.SetValues(line.left(at), line.mid(at + 1));
+        }
+        Form_A06081::FinishPerson(list, c.pages);
+        TStringList fromList;
+        list.AssignTo(fromList);
+        SortSheet(fromList);
+        EXPECT_EQ(linesOf(fromList), linesOf(sheet)) << "person " << k;
+    }
 }
 
 // The bytes of the first record of a generated file.

@@ -59,7 +59,8 @@ template <class TLookup> int pageTotalOf(const TLookup& value, QStringView prefi
     return static_cast<int>(sum);
 }
 
-const QString& monthField(int month)
+// The month fields of row 138, January first.
+const std::array<QString, 12>& monthFields()
 {
     static const std::array<QString, 12> fields = [] {
         std::array<QString, 12> f;
@@ -67,7 +68,7 @@ const QString& monthField(int month)
             f[static_cast<size_t>(m - 1)] = QStringLiteral("0D0001D0138") + QChar('A' + m - 1) + QLatin1Char('A');
         return f;
     }();
-    return fields[static_cast<size_t>(month - 1)];
+    return fields;
 }
 
 // The fields of the reason characters of row 136, 562 to 567.
@@ -266,10 +267,76 @@ void WriteTotals(TStringList& sheet, int pageCount)
 namespace
 {
 
-// Is the line a zero the clean-up removes first?
-[[gnu::always_inline]] inline bool isZeroToRemove(QStringView name, QStringView value)
+// A page count of sheets B to J ("0A0001D005A" to "0A0001D013A") or an
+// identity header 002 to 007 of theirs: the lines the page headers write anew.
+bool isPageCountOrHeader(QStringView name)
 {
-    return isZeroText(value) && isZeroRemoved(name);
+    // A sheet asks for every line: the sheet letter first.
+    if (name.size() < 8) return false;
+    if (name[1] == QLatin1Char('A'))
+        return name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
+               name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 && name.mid(8, 2).toInt() <= 13 &&
+               name[8].isDigit() && name[9].isDigit();
+    if (name[1] < QLatin1Char('B') || name[1] > QLatin1Char('J')) return false;
+    // The codes of the working list first: a header of eleven characters, a
+    // field of thirteen, which holds no comma.
+    if (name.size() == 11)
+        return name[7] == u'0' && name[8] == u'0' && name[9] >= u'2' && name[9] <= u'7' && name[10] == u'A';
+    if (name.size() == 13 && std::find(name.begin() + 7, name.end(), QLatin1Char(',')) == name.end()) return false;
+    return isHeaderPart(name.mid(7, 6));
+}
+
+// What the clean-up and the page headers look at in a line's code, classed
+// once per code (see TFieldList::ForEachMarked); the values still decide per
+// line.
+namespace LineMark
+{
+constexpr quint32 SheetBits = 0xF;         // opens: the sheet, B = 0
+constexpr quint32 Opens = 1u << 4;         // may open a page of sheets B to J
+constexpr quint32 ZeroRemoved = 1u << 5;   // its zero value is removed
+constexpr quint32 PageCountOrHeader = 1u << 6;
+constexpr quint32 LastPage = 1u << 7;      // "0E" + page + "...008A": the page in the high half
+constexpr quint32 DigitInstance = 1u << 8; // characters 3-6 are digits: their number in the high half
+constexpr int PageShift = 16;
+} // namespace LineMark
+
+// The mark of a line's code: the tests below, each on the code alone.
+quint32 lineMark(QStringView name)
+{
+    quint32 mark = 0;
+    if (isZeroRemoved(name)) mark |= LineMark::ZeroRemoved;
+    if (isPageCountOrHeader(name)) mark |= LineMark::PageCountOrHeader;
+    if (name.size() < 2) return mark;
+    // Characters 1-2 and 8-13 of the name are its row key (an 11-character
+    // header code has four characters from position 8).
+    const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
+    // The page instance: four digits are its number, which is also the
+    // page a line "008A" of sheet E reads (no more than 9999).
+    const QStringView instance = name.mid(2, 4);
+    int number = instance.size() == 4 ? 0 : -1;
+    for (qsizetype k = 0; k < instance.size() && number >= 0; ++k)
+        number = instance[k] >= u'0' && instance[k] <= u'9' ? number * 10 + (instance[k].unicode() - u'0') : -1;
+    if (number >= 0) mark |= LineMark::DigitInstance | (quint32(number) << LineMark::PageShift);
+    if (name[0] == u'0' && name[1] == u'E' && isTail(keyTail, "008A")) {
+        // Read as the value of a number ("12 " is 12); a page below 1 raises
+        // no maximum.
+        const int page = ValueToInt(instance);
+        Q_ASSERT(number < 0 || page == number);
+        if (page > 0) mark = (mark & 0xFFFF) | LineMark::LastPage | (quint32(page) << LineMark::PageShift);
+    }
+    const char16_t letter = UpperOf(name[1]);
+    if (letter >= u'B' && letter <= u'J' && !isTail(keyTail, "001A"))
+        mark |= LineMark::Opens | quint32(letter - u'B');
+    return mark;
+}
+
+// The table of lineMark's marks in a working list.
+const char lineMarkTag = 0;
+
+// Is the line a zero the clean-up removes first?
+[[gnu::always_inline]] inline bool isZeroToRemove(quint32 mark, QStringView value)
+{
+    return (mark & LineMark::ZeroRemoved) && isZeroText(value);
 }
 
 // zeroWalk: the zeros go in a walk of their own first; without it the caller
@@ -281,11 +348,20 @@ namespace
 template <class TFields> void cleanUp(TFields& fields, bool zeroWalk = true, bool fixedTotalsLater = false)
 {
     // 1. Zero totals.
-    if (zeroWalk) fields.RemoveIf([](QStringView name, QStringView value) { return isZeroToRemove(name, value); });
+    if (zeroWalk)
+        fields.RemoveIfMarked(&lineMarkTag, lineMark,
+                              [](quint32 mark, QStringView, QStringView value) { return isZeroToRemove(mark, value); });
 
     // Values are read as views, each until the next change.
-    auto trimmed = [&fields](QStringView c) { return QStringView(fields.ValueView(c)).trimmed(); };
+    auto trimmed = [&fields](QStringView c) {
+        const QStringView v = fields.ValueView(c);
+        // Most values begin and end with no blank: they are what they are.
+        return v.isEmpty() || (!v.front().isSpace() && !v.back().isSpace()) ? v : v.trimmed();
+    };
     auto remove = [&fields](const QString& c) { fields.Remove(c); };
+    // Asked for many times a person: the table is found once.
+    const std::array<QString, 12>& monthCodes = monthFields();
+    auto monthField = [&monthCodes](int m) -> const QString& { return monthCodes[static_cast<size_t>(m - 1)]; };
     // The months of row 138, trimmed, as the steps below tell them apart,
     // read once; a month removed below reads empty after it, as a lookup of
     // the removed field does.
@@ -359,25 +435,6 @@ void CleanUpPersonSheet(TFieldList& list)
 namespace
 {
 
-// A page count of sheets B to J ("0A0001D005A" to "0A0001D013A") or an
-// identity header 002 to 007 of theirs: the lines the page headers write anew.
-[[gnu::always_inline]] inline bool isPageCountOrHeader(QStringView name)
-{
-    // Looked at for every line of every person: the sheet letter first.
-    if (name.size() < 8) return false;
-    if (name[1] == QLatin1Char('A'))
-        return name.size() == 11 && name.startsWith(QLatin1String("0A0001D0")) &&
-               name[10] == QLatin1Char('A') && name.mid(8, 2).toInt() >= 5 && name.mid(8, 2).toInt() <= 13 &&
-               name[8].isDigit() && name[9].isDigit();
-    if (name[1] < QLatin1Char('B') || name[1] > QLatin1Char('J')) return false;
-    // The codes of the working list first: a header of eleven characters, a
-    // field of thirteen, which holds no comma.
-    if (name.size() == 11)
-        return name[7] == u'0' && name[8] == u'0' && name[9] >= u'2' && name[9] <= u'7' && name[10] == u'A';
-    if (name.size() == 13 && std::find(name.begin() + 7, name.end(), QLatin1Char(',')) == name.end()) return false;
-    return isHeaderPart(name.mid(7, 6));
-}
-
 // The page headers over the person's fields, a sheet sorted or the working
 // list: answers the page "@11VISSZA" takes.
 // zeros: the walk also removes the zeros the clean-up removes first, ahead
@@ -407,21 +464,28 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
     // One walk over the lines takes away the page counts and the identity
     // headers 002 to 007 and notes the pages that the others open.
     TPageOpenings openings;
+    // The instance each sheet noted last, when of four digits (else -1): a
+    // line of the same needs no note.
+    std::array<int, 9> lastNoted;
+    lastNoted.fill(-1);
     int max = 0;
-    fields.RemoveIf([&](QStringView name, QStringView value) {
+    fields.RemoveIfMarked(&lineMarkTag, lineMark, [&](quint32 mark, QStringView name, QStringView value) {
         // A total's own line waits for its value.
         if (totals && totals->Line(name, value)) return false;
-        if (zeros && isZeroToRemove(name, value)) return true;
-        if (isPageCountOrHeader(name)) return true;
-        if (name.size() < 2 || value.isEmpty() || (value.size() == 1 && value[0] == u'0')) return false;
-        // Characters 1-2 and 8-13 of the name are its row key (an
-        // 11-character header code has four characters from position 8).
-        const QStringView keyTail = name.size() > 7 ? name.mid(7, 6) : QStringView();
-        if (name[0] == u'0' && name[1] == u'E' && isTail(keyTail, "008A"))
-            max = std::max(max, ValueToInt(name.mid(2, 4)));
-        const char16_t letter = UpperOf(name[1]);
-        if (letter >= u'B' && letter <= u'J' && !isTail(keyTail, "001A"))
-            openings.Note(letter - u'B', name.mid(2, 4));
+        if (zeros && isZeroToRemove(mark, value)) return true;
+        if (mark & LineMark::PageCountOrHeader) return true;
+        if (!(mark & (LineMark::LastPage | LineMark::Opens)) || value.isEmpty() ||
+            (value.size() == 1 && value[0] == u'0'))
+            return false;
+        if (mark & LineMark::LastPage) max = std::max(max, int(mark >> LineMark::PageShift));
+        if (mark & LineMark::Opens) {
+            const size_t sheet = mark & LineMark::SheetBits;
+            const int instance = mark & LineMark::DigitInstance ? int(mark >> LineMark::PageShift) : -1;
+            if (instance < 0 || lastNoted[sheet] != instance) {
+                openings.Note(int(sheet), name.mid(2, 4));
+                lastNoted[sheet] = instance;
+            }
+        }
         return false;
     });
     if (totals)
