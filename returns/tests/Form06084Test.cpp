@@ -492,6 +492,20 @@ TEST(A06084PersonSheet, OneCallFinishGivesTheCleanUpAndPageRoutinesLines)
                                 "0D0001C0136AA=q"},
          {"0A0001D0001LA=12", "0D0001C001A=q"},
          {"=x", "0A0001D0001AA", "0A0001D0001KA", "0D0001C002A", "0D0001C006A"}},
+        {"page instances of other characters than digits, and the last four-digit one",
+         identity + QStringList{"0E00X1B001A=1", "0E00X1C0152CA=4", "0F00Y1B001A=1", "0F00Y1B008A=2",
+                                "0E9999B001A=1", "0E9999C0152CA=3", "0E0001B001A=1", "0E0001B009A=02",
+                                "0E0001C0151AA=0201", "0E0001C0151CA=0228", "0E0001C0152CA=5"},
+         {"0A0001D008A=3", "0E00X1B002A=Minta Kft", "0E9999B003A=12345678-2-41", "0E0001B002A=Minta Kft",
+          "0A0001D0001BA=02"},
+         {"0F00Y1", "0A0001D009A", "0A0001D0001CA"}},
+        {"sheet letters and group letters in small letters",
+         identity + QStringList{"0e0002C0152CA=4", "0e0002B001A=2", "0g0001B001A=1", "0g0001B009A=02",
+                                "0K0001b001A=1", "0K0001C0330CA=7", "0a0001D010A=9", "0E0001B001A=1",
+                                "0E0001C0152CA=5"},
+         {"0A0001D008A=2", "0e0002C0152CA=4", "0E0002B002A=Minta Kft", "0K0001C0330CA=7",
+          "0K0001B003A=12345678-2-41"},
+         {"0g0001", "0G0001", "0a0001D010A"}},
     };
     checkFinishCases(
         cases,
@@ -500,6 +514,45 @@ TEST(A06084PersonSheet, OneCallFinishGivesTheCleanUpAndPageRoutinesLines)
             Form_A06084::SetPageHeaders(s);
         },
         [](TFieldList& list) { Form_A06084::FinishPerson(list); });
+}
+
+// The working list keeps what its walks learn of each code from person to
+// person: persons finished one after another on one list, in either order,
+// each give the lines their own sheet gives, whatever the persons before had
+// on the same codes.
+TEST(A06084PersonSheet, PersonsOneAfterAnotherOnOneListGiveTheirSheetsLines)
+{
+    const QList<QStringList> persons = {
+        identity + QStringList{"0E0002B001A=2", "0E0002C0152CA=6", "0E0002B009A=02", "0E0002C0151AA=0401",
+                               "0E0002C0151CA=0430", "0F0001B001A=1", "0F0001B008A=3"},
+        identity + QStringList{"0E0002B001A=2", "0E0002B008A=20", "0F0001B001A=1", "0F0001C0201AA=5",
+                               "0A0001D009A=4", "0E0002B003A=stale", "0D0001C0136AA=xy"},
+        QStringList{"0E0001B001A=1", "0E0001C0152CA=5", "0E00X1B001A=1", "0E00X1B009A=02", "0E00X1C0151AA=0101",
+                    "0E00X1C0151CA=0131", "0A0001D0001AA=old"},
+        identity + QStringList{"0e0002C0152CA=1", "0e0002B001A=2", "0e0002B009A=01", "0D0001C002A=q",
+                               "0B0001C0062BA=7"},
+    };
+    for (const bool reversed : {false, true}) {
+        TFieldList list;
+        for (qsizetype i = 0; i < persons.size(); ++i) {
+            const qsizetype at = reversed ? persons.size() - 1 - i : i;
+            SCOPED_TRACE(testing::Message() << "person " << at << (reversed ? " (reversed)" : ""));
+            TStringList sheet = sheetOf(persons[at]);
+            Form_A06084::CleanUpPersonSheet(sheet);
+            Form_A06084::SetPageHeaders(sheet);
+            sheet.Sort();
+            list.Clear();
+            for (const QString& line : persons[at]) {
+                const qsizetype eq = line.indexOf(QLatin1Char('='));
+                list.SetValues(line.left(eq), line.mid(eq + 1));
+            }
+            Form_A06084::FinishPerson(list);
+            TStringList fromList;
+            list.AssignTo(fromList);
+            fromList.Sort();
+            EXPECT_EQ(fromList.ToQStringList().join('\n').toStdString(), sheet.ToQStringList().join('\n').toStdString());
+        }
+    }
 }
 
 TEST(A06084MainSheet, FilterSheetPartsKeepsTheReturnsPart)
