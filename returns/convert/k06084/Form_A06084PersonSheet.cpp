@@ -708,14 +708,20 @@ struct TPageWalk
 };
 
 // The first walk of the page work: the pages of the lines and what is on
-// them; each line's mark, name and value also go to also.
-template <class TPages, class TAlso> void walkPages(TPages& pages, TPageWalk& walk, const TAlso& also)
+// them, with each line's page when LinePages (as finishWalked's removal
+// needs it); the mark, name and value of each line whose mark has one of the
+// bits of alsoFor go to also.
+template <bool LinePages, class TPages, class TAlso>
+void walkPages(TPages& pages, TPageWalk& walk, quint32 alsoFor, const TAlso& also)
 {
     auto& found = walk.found;
-    walk.pageOfLine.reserve(pages.Count());
+    if constexpr (LinePages) walk.pageOfLine.reserve(pages.Count());
     int lastAt = -1;
+    quint32 lastId = 0; // the page id of the line before, 0 when it had none
+    quint32 met = 0;    // the bits of every line's mark
     pages.ForEachMarked(&pageMarks, pageMarkOf, [&](quint32 mark, QStringView line, QStringView name, QStringView value) {
-        also(mark, name, value);
+        if (mark & alsoFor) [[unlikely]]
+            also(mark, name, value);
         int at = -1;
         if constexpr (TPages::Sorted) {
             if (!found.empty() && TPages::SamePage(line, found.back().first))
@@ -727,22 +733,27 @@ template <class TPages, class TAlso> void walkPages(TPages& pages, TPageWalk& wa
             }
         } else {
             // A plain line's page is told by its id, another's by its first
-            // characters (the two never share a page).
-            if (mark & PageMark::Plain) {
-                at = walk.PageOfId(mark & PageMark::PageId, lastAt);
+            // characters (the two never share a page). The fillers write a
+            // page's lines mostly one after another.
+            const quint32 id = mark & PageMark::Plain ? mark & PageMark::PageId : 0;
+            if (id != 0 && id == lastId) {
+                at = lastAt;
+            } else if (id != 0) {
+                at = walk.PageOfId(id, lastAt);
                 if (at < 0) at = walk.Add(line, pageKey(line));
             } else {
                 const TPageKey key = pageKey(line);
                 at = walk.PageOf(key, lastAt);
                 if (at < 0) at = walk.Add(line, key);
             }
-            walk.oldHeaders = walk.oldHeaders || (mark & PageMark::OldHeader);
+            lastId = id;
+            met |= mark;
         }
-        TPage& page = found[at];
-        page.keep = page.keep || !(mark & PageMark::HeaderRow);
-        walk.pageOfLine.push_back(at);
+        if (!(mark & PageMark::HeaderRow)) found[at].keep = true;
+        if constexpr (LinePages) walk.pageOfLine.push_back(at);
         lastAt = at;
     });
+    if constexpr (!TPages::Sorted) walk.oldHeaders = walk.oldHeaders || (met & PageMark::OldHeader);
 }
 
 // The page work after the first walk (none when no bare pages are dropped).
@@ -832,7 +843,7 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
 template <class TPages> void finishPages(TPages& pages, int work)
 {
     TPageWalk walk;
-    if (work & DropBarePages) walkPages(pages, walk, [](quint32, QStringView, QStringView) {});
+    if (work & DropBarePages) walkPages<true>(pages, walk, 0, [](quint32, QStringView, QStringView) {});
     finishWalked(pages, work, walk);
 }
 
@@ -945,7 +956,10 @@ void FinishPerson(TFieldList& list)
     TPageWalk walk;
     TWalkedFields::TLines preferentialCodes;
     quint32 metDerived = 0;
-    walkPages(pages, walk, [&](quint32 mark, QStringView name, QStringView value) {
+    // The removal of the page work walks the pages anew (below), when it has
+    // lines to remove: no line's page is kept.
+    constexpr quint32 derived = quint32(31) << PageMark::DerivedShift;
+    walkPages<false>(pages, walk, PageMark::Preferential | derived, [&](quint32 mark, QStringView name, QStringView value) {
         if (mark & PageMark::Preferential) preferentialCodes.push_back({name, value});
         if (const quint32 k = mark >> PageMark::DerivedShift & 31) metDerived |= quint32(1) << (k - 1);
     });
