@@ -66,9 +66,24 @@ TEST(A06084Totals, ComputedFieldsAndTheirComponents)
         {"0B0001C00X2DA", 0, false}, // no row
         {"0A0001C001A", 0, false},
     };
+    // The working list of the same lines, and the rule of a code asked once
+    // and used for the sum.
+    TFieldList list;
+    for (const QString& line : sheet.ToQStringList()) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        list.SetValues(line.left(eq), line.mid(eq + 1));
+    }
     for (const auto& c : cases) {
         bool hasValue = !c.hasValue;
         EXPECT_EQ(Form_A06084::ComputeTotalField(sheet, c.code, hasValue), c.value) << c.code;
+        EXPECT_EQ(hasValue, c.hasValue) << c.code;
+        const QString code = QString::fromLatin1(c.code);
+        const quint32 rule = Form_A06084::TotalRuleOf(code);
+        hasValue = !c.hasValue;
+        EXPECT_EQ(Form_A06084::ComputeTotalByRule(list, rule, code, hasValue), c.value) << c.code;
+        EXPECT_EQ(hasValue, c.hasValue) << c.code;
+        hasValue = !c.hasValue;
+        EXPECT_EQ(Form_A06084::ComputeTotalFieldOf(list, code, hasValue), c.value) << c.code;
         EXPECT_EQ(hasValue, c.hasValue) << c.code;
     }
     bool hasValue = true;

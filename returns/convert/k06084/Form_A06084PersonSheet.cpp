@@ -161,18 +161,66 @@ bool isText(QStringView text, const char* name)
     return k == text.size();
 }
 
-// The computed fields over a lookup that answers what ValueToInt64 reads.
-template <class TLookup> qint64 computeTotal(const TLookup& value, QStringView requested, bool& hasValue)
+// The pages that sheets K and L sum rows of: the requested code's own page
+// and group.
+struct TPageSum
 {
-    hasValue = false;
+    const char* key;
+    std::array<int, 4> rows; // 0: unused
+};
+const TPageSum PageSums[] = {
+    {"0K0329CA", {330, 331}}, {"0K0332CA", {333, 334}},           {"0K0345CA", {346, 347}},
+    {"0K0348CA", {349, 350}}, {"0L0362CA", {363, 364, 365, 366}},
+};
+
+// What a computed field sums (see TotalRuleOf): the kind in the low byte,
+// then its parts.
+enum TTotalKind : quint32
+{
+    NotComputed = 0,
+    Difference, // the sheet letter (from 'A') in bits 8-15, the row in bits 16-31
+    Rows89,
+    Rows96,
+    Rows97,
+    Rows103,
+    Rows120, // the column letter in bits 8-15
+    PageRows, // the index of PageSums in bits 8-15
+};
+
+quint32 totalRuleOf(QStringView requested)
+{
     // The row key (RowKey) in capitals, a character at a time: a capital
     // that would be more than one character makes a key of none of the
     // computed fields either way.
-    if (!IsFieldCode(requested)) return 0;
+    if (!IsFieldCode(requested)) return NotComputed;
     char16_t keyRoom[8];
     for (int k = 0; k < 8; ++k)
         keyRoom[k] = UpperOf(requested[k < 2 ? k : k + 5]);
     const QStringView key(keyRoom, 8);
+    // Column D as B - C of the same row on page 1.
+    static const char* const differences[] = {"0B0062DA", "0B0063DA", "0B0069DA", "0B0070DA",
+                                              "0C0092DA", "0C0094DA", "0C0095DA"};
+    if (std::any_of(std::begin(differences), std::end(differences),
+                    [key](const char* d) { return isText(key, d); }))
+        return Difference | quint32(key[1].unicode() - u'A') << 8 | quint32(key.mid(2, 4).toInt()) << 16;
+    if (isText(key, "0B0089DA")) return Rows89;
+    if (isText(key, "0C0096DA")) return Rows96;
+    if (isText(key, "0C0097DA")) return Rows97;
+    if (isText(key, "0C0103BA")) return Rows103;
+    if (isText(key.left(6), "0C0120") && key[7] == QLatin1Char('A') && key[6] >= QLatin1Char('B') &&
+        key[6] <= QLatin1Char('E'))
+        return Rows120 | quint32(key[6].unicode()) << 8;
+    for (size_t k = 0; k < std::size(PageSums); ++k)
+        if (isText(key, PageSums[k].key)) return PageRows | quint32(k) << 8;
+    return NotComputed;
+}
+
+// The computed field of rule (totalRuleOf of requested) over a lookup that
+// answers what ValueToInt64 reads.
+template <class TLookup>
+qint64 computeTotal(const TLookup& value, quint32 rule, QStringView requested, bool& hasValue)
+{
+    hasValue = false;
     // A lookup answers the text of a field; a record's amounts are read as
     // they are.
     constexpr bool amounts = std::is_same_v<TLookup, TBCDAmounts>;
@@ -193,47 +241,42 @@ template <class TLookup> qint64 computeTotal(const TLookup& value, QStringView r
         }
         return sum;
     };
-    // Column D as B - C of the same row on page 1.
-    static const char* const differences[] = {"0B0062DA", "0B0063DA", "0B0069DA", "0B0070DA",
-                                              "0C0092DA", "0C0094DA", "0C0095DA"};
-    if (std::any_of(std::begin(differences), std::end(differences),
-                    [key](const char* d) { return isText(key, d); })) {
-        const char sheet = key[1].toLatin1();
-        const int row = key.mid(2, 4).toInt();
+    switch (rule & 0xFF) {
+    case Difference: {
+        const char sheet = char('A' + (rule >> 8 & 0xFF));
+        const int row = int(rule >> 16);
         const qint64 b = sumRows(sheet, 'C', row, row, 'B');
         const qint64 c = sumRows(sheet, 'C', row, row, 'C');
         hasValue = b != 0 || c != 0;
         return b - c;
     }
-    if (isText(key, "0B0089DA")) return sumRows('B', 'C', 71, 88, 'B');
-    if (isText(key, "0C0096DA"))
-        return sumRows('B', 'C', 61, 67, 'D') + sumRows('B', 'C', 69, 70, 'D') +
-               sumRows('B', 'C', 89, 89, 'D') + sumRows('C', 'C', 91, 95, 'D');
-    if (isText(key, "0C0097DA"))
+    case Rows89:
+        return sumRows('B', 'C', 71, 88, 'B');
+    case Rows96:
+        return sumRows('B', 'C', 61, 67, 'D') + sumRows('B', 'C', 69, 70, 'D') + sumRows('B', 'C', 89, 89, 'D') +
+               sumRows('C', 'C', 91, 95, 'D');
+    case Rows97:
         return sumRows('B', 'C', 61, 64, 'D') + sumRows('C', 'C', 94, 95, 'D');
-    if (isText(key, "0C0103BA")) return sumRows('C', 'D', 101, 102, 'B');
-    if (isText(key.left(6), "0C0120") && key[7] == QLatin1Char('A') && key[6] >= QLatin1Char('B') &&
-        key[6] <= QLatin1Char('E'))
-        return sumRows('C', 'E', 105, 119, key[6].toLatin1());
-    // Sheets K and L sum rows of the requested code's own page and group.
-    static const struct
-    {
-        const char* key;
-        std::vector<int> rows;
-    } pageSums[] = {
-        {"0K0329CA", {330, 331}}, {"0K0332CA", {333, 334}},           {"0K0345CA", {346, 347}},
-        {"0K0348CA", {349, 350}}, {"0L0362CA", {363, 364, 365, 366}},
-    };
-    for (const auto& pageSum : pageSums) {
-        if (!isText(key, pageSum.key)) continue;
+    case Rows103:
+        return sumRows('C', 'D', 101, 102, 'B');
+    case Rows120:
+        return sumRows('C', 'E', 105, 119, char(rule >> 8 & 0xFF));
+    case PageRows: {
+        // Rows of the requested code's own page and group.
         const QString prefix = requested.left(7).toString().toUpper();
         qint64 sum = 0;
-        for (int row : pageSum.rows)
-            sum +=
-                v(prefix + QString::number(row).rightJustified(4, QLatin1Char('0')) + QStringLiteral("CA"));
+        for (int row : PageSums[rule >> 8 & 0xFF].rows)
+            if (row != 0)
+                sum += v(prefix + QString::number(row).rightJustified(4, QLatin1Char('0')) + QStringLiteral("CA"));
         return sum;
     }
-    return 0;
+    default:
+        return 0;
+    }
+}
+template <class TLookup> qint64 computeTotal(const TLookup& value, QStringView requested, bool& hasValue)
+{
+    return computeTotal(value, totalRuleOf(requested), requested, hasValue);
 }
 
 } // namespace
@@ -252,6 +295,21 @@ qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView requested, bool& 
 qint64 ComputeTotalFieldOf(const TBCDAmounts& amounts, QStringView requested, bool& hasValue)
 {
     return computeTotal(amounts, requested, hasValue);
+}
+
+quint32 TotalRuleOf(QStringView code)
+{
+    return totalRuleOf(code);
+}
+
+qint64 ComputeTotalByRule(const TFieldList& list, quint32 rule, QStringView code, bool& hasValue)
+{
+    return computeTotal([&list](QStringView c) { return list.ValueView(c); }, rule, code, hasValue);
+}
+
+qint64 ComputeTotalByRule(const TBCDAmounts& amounts, quint32 rule, QStringView code, bool& hasValue)
+{
+    return computeTotal(amounts, rule, code, hasValue);
 }
 
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)

@@ -96,6 +96,21 @@ const std::array<TPageOneCode, std::size(BCDCells) + 1>& bcdPageOneCodes()
     return codes;
 }
 
+// The computed-field rules (Form_A06084::TotalRuleOf) of the cells' codes,
+// made once in the order of BCDCells: a rule follows from the row key, which
+// is the same on every page.
+const std::array<quint32, std::size(BCDCells)>& bcdTotalRules()
+{
+    static const auto rules = [] {
+        std::array<quint32, std::size(BCDCells)> made{};
+        const auto& codes = bcdPageOneCodes();
+        for (size_t k = 0; k < made.size(); ++k)
+            made[k] = Form_A06084::TotalRuleOf(QStringView(codes[k].data(), qsizetype(codes[k].size())));
+        return made;
+    }();
+    return rules;
+}
+
 // Offsets of the B and C cells of the rows whose column D is their difference.
 int differenceOffset(int row, char column)
 {
@@ -294,6 +309,7 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
     const bool ownAmounts = firstOfPerson && page == 1;
     Form_A06084::TBCDAmounts written;
     const auto& pageOne = bcdPageOneCodes();
+    const auto& totalRules = bcdTotalRules();
     // The code of cell k (k == std::size(BCDCells): the row-67 flag), in
     // room when it is not of page 1.
     auto codeOf = [&](size_t k, char sheet, char group, int row, char column,
@@ -321,8 +337,9 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
             bool hasValue = false;
             std::optional<TCodeText> room;
             const QStringView c = codeOf(k, cell.sheet, cell.group, cell.row, cell.column, room);
-            value = ownAmounts ? Form_A06084::ComputeTotalFieldOf(written, c, hasValue)
-                               : Form_A06084::ComputeTotalFieldOf(list, c, hasValue);
+            const quint32 rule = totalRules[k];
+            value = ownAmounts ? Form_A06084::ComputeTotalByRule(written, rule, c, hasValue)
+                               : Form_A06084::ComputeTotalByRule(list, rule, c, hasValue);
             break;
         }
         }
