@@ -138,6 +138,50 @@ TEST(A06084Fillers, FirstBCDRecordTotalsMatchTheLookedUpOnes)
     }
 }
 
+// The E-F record's preferential code (its character after a "0", none for a
+// blank, no contribution page for code 03) and the kind of a working-time
+// entry ("R" to row 184, any other character to row 186, a blank ends them).
+TEST(A06084Fillers, PeriodRecordPreferentialCodeAndWorkingTimeKind)
+{
+    const struct
+    {
+        const char* name;
+        char preferential, kind;
+        const char* header9; // nullptr: none
+        bool contributionPage;
+        const char* workingCode; // nullptr: none
+    } cases[] = {
+        {"code 2, R", '2', 'R', "02", true, "0F0001C0184AA"},
+        {"code 3 has no contribution page", '3', 'X', "03", false, "0F0001C0186AA"},
+        {"blank code and kind", ' ', ' ', nullptr, true, nullptr},
+        {"a quote as an apostrophe, a small r", '"', 'r', "0'", true, "0F0001C0186AA"},
+        {"a control byte reads as a blank", '\x01', 'R', nullptr, true, "0F0001C0184AA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes(TA06084_Konvert::EFRecordSize, '\0');
+        bytes[12] = c.preferential;
+        bytes[615] = c.kind;
+        platform::putLE(bytes.data() + 618, quint32(8), 2);
+        TFieldList list;
+        int ePage = 1, fPage = 1;
+        TA06084_Konvert::FillSheetsEF(TExportRecord(bytes), ePage, list, fPage);
+        EXPECT_EQ(list.ValueView(u"0E0001B001A") == u"1", c.contributionPage);
+        for (const char16_t* header : {u"0E0001B009A", u"0F0001B009A"}) {
+            // Sheet F's header only on a data supply page, sheet E's only on a
+            // contribution page.
+            const bool page = header[1] == u'E' ? c.contributionPage : c.workingCode != nullptr;
+            const QString expected = page && c.header9 ? QString::fromLatin1(c.header9) : QString();
+            EXPECT_EQ(list.ValueView(header).toString(), expected) << QString::fromUtf16(header).toStdString();
+        }
+        for (const char16_t* code : {u"0F0001C0184AA", u"0F0001C0186AA"}) {
+            const bool written = c.workingCode && QString::fromLatin1(c.workingCode) == QStringView(code);
+            EXPECT_EQ(list.ValueView(code).toString(), written ? QStringLiteral("8") : QString())
+                << QString::fromUtf16(code).toStdString();
+        }
+    }
+}
+
 // A B-C-D record on a page other than the first writes the same lines as on
 // page 1, under that page's instance (the totals, which sum page 1, aside).
 TEST(A06084Fillers, BCDRecordOnALaterPageWritesThatPagesCodes)
