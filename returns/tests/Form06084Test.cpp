@@ -66,9 +66,24 @@ TEST(A06084Totals, ComputedFieldsAndTheirComponents)
         {"0B0001C00X2DA", 0, false}, // no row
         {"0A0001C001A", 0, false},
     };
+    // The working list of the same lines, and the rule of a code asked once
+    // and used for the sum.
+    TFieldList list;
+    for (const QString& line : sheet.ToQStringList()) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        list.SetValues(line.left(eq), line.mid(eq + 1));
+    }
     for (const auto& c : cases) {
         bool hasValue = !c.hasValue;
         EXPECT_EQ(Form_A06084::ComputeTotalField(sheet, c.code, hasValue), c.value) << c.code;
+        EXPECT_EQ(hasValue, c.hasValue) << c.code;
+        const QString code = QString::fromLatin1(c.code);
+        const quint32 rule = Form_A06084::TotalRuleOf(code);
+        hasValue = !c.hasValue;
+        EXPECT_EQ(Form_A06084::ComputeTotalByRule(list, rule, code, hasValue), c.value) << c.code;
+        EXPECT_EQ(hasValue, c.hasValue) << c.code;
+        hasValue = !c.hasValue;
+        EXPECT_EQ(Form_A06084::ComputeTotalFieldOf(list, code, hasValue), c.value) << c.code;
         EXPECT_EQ(hasValue, c.hasValue) << c.code;
     }
     bool hasValue = true;
@@ -120,6 +135,50 @@ TEST(A06084Fillers, FirstBCDRecordTotalsMatchTheLookedUpOnes)
         EXPECT_EQ(summed.Values(QStringLiteral("0B0001C0089DA")).toLongLong(), rows71to88);
         EXPECT_EQ(summed.Values(QStringLiteral("0C0001E0120BA")).toLongLong(),
                   Form_A06084::ComputeTotalField(summed, QStringLiteral("0C0001E0120BA"), hasValue));
+    }
+}
+
+// The E-F record's preferential code (its character after a "0", none for a
+// blank, no contribution page for code 03) and the kind of a working-time
+// entry ("R" to row 184, any other character to row 186, a blank ends them).
+TEST(A06084Fillers, PeriodRecordPreferentialCodeAndWorkingTimeKind)
+{
+    const struct
+    {
+        const char* name;
+        char preferential, kind;
+        const char* header9; // nullptr: none
+        bool contributionPage;
+        const char* workingCode; // nullptr: none
+    } cases[] = {
+        {"code 2, R", '2', 'R', "02", true, "0F0001C0184AA"},
+        {"code 3 has no contribution page", '3', 'X', "03", false, "0F0001C0186AA"},
+        {"blank code and kind", ' ', ' ', nullptr, true, nullptr},
+        {"a quote as an apostrophe, a small r", '"', 'r', "0'", true, "0F0001C0186AA"},
+        {"a control byte reads as a blank", '\x01', 'R', nullptr, true, "0F0001C0184AA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes(TA06084_Konvert::EFRecordSize, '\0');
+        bytes[12] = c.preferential;
+        bytes[615] = c.kind;
+        platform::putLE(bytes.data() + 618, quint32(8), 2);
+        TFieldList list;
+        int ePage = 1, fPage = 1;
+        TA06084_Konvert::FillSheetsEF(TExportRecord(bytes), ePage, list, fPage);
+        EXPECT_EQ(list.ValueView(u"0E0001B001A") == u"1", c.contributionPage);
+        for (const char16_t* header : {u"0E0001B009A", u"0F0001B009A"}) {
+            // Sheet F's header only on a data supply page, sheet E's only on a
+            // contribution page.
+            const bool page = header[1] == u'E' ? c.contributionPage : c.workingCode != nullptr;
+            const QString expected = page && c.header9 ? QString::fromLatin1(c.header9) : QString();
+            EXPECT_EQ(list.ValueView(header).toString(), expected) << QString::fromUtf16(header).toStdString();
+        }
+        for (const char16_t* code : {u"0F0001C0184AA", u"0F0001C0186AA"}) {
+            const bool written = c.workingCode && QString::fromLatin1(c.workingCode) == QStringView(code);
+            EXPECT_EQ(list.ValueView(code).toString(), written ? QStringLiteral("8") : QString())
+                << QString::fromUtf16(code).toStdString();
+        }
     }
 }
 
@@ -492,6 +551,20 @@ TEST(A06084PersonSheet, OneCallFinishGivesTheCleanUpAndPageRoutinesLines)
                                 "0D0001C0136AA=q"},
          {"0A0001D0001LA=12", "0D0001C001A=q"},
          {"=x", "0A0001D0001AA", "0A0001D0001KA", "0D0001C002A", "0D0001C006A"}},
+        {"page instances of other characters than digits, and the last four-digit one",
+         identity + QStringList{"0E00X1B001A=1", "0E00X1C0152CA=4", "0F00Y1B001A=1", "0F00Y1B008A=2",
+                                "0E9999B001A=1", "0E9999C0152CA=3", "0E0001B001A=1", "0E0001B009A=02",
+                                "0E0001C0151AA=0201", "0E0001C0151CA=0228", "0E0001C0152CA=5"},
+         {"0A0001D008A=3", "0E00X1B002A=Minta Kft", "0E9999B003A=12345678-2-41", "0E0001B002A=Minta Kft",
+          "0A0001D0001BA=02"},
+         {"0F00Y1", "0A0001D009A", "0A0001D0001CA"}},
+        {"sheet letters and group letters in small letters",
+         identity + QStringList{"0e0002C0152CA=4", "0e0002B001A=2", "0g0001B001A=1", "0g0001B009A=02",
+                                "0K0001b001A=1", "0K0001C0330CA=7", "0a0001D010A=9", "0E0001B001A=1",
+                                "0E0001C0152CA=5"},
+         {"0A0001D008A=2", "0e0002C0152CA=4", "0E0002B002A=Minta Kft", "0K0001C0330CA=7",
+          "0K0001B003A=12345678-2-41"},
+         {"0g0001", "0G0001", "0a0001D010A"}},
     };
     checkFinishCases(
         cases,
@@ -500,6 +573,45 @@ TEST(A06084PersonSheet, OneCallFinishGivesTheCleanUpAndPageRoutinesLines)
             Form_A06084::SetPageHeaders(s);
         },
         [](TFieldList& list) { Form_A06084::FinishPerson(list); });
+}
+
+// The working list keeps what its walks learn of each code from person to
+// person: persons finished one after another on one list, in either order,
+// each give the lines their own sheet gives, whatever the persons before had
+// on the same codes.
+TEST(A06084PersonSheet, PersonsOneAfterAnotherOnOneListGiveTheirSheetsLines)
+{
+    const QList<QStringList> persons = {
+        identity + QStringList{"0E0002B001A=2", "0E0002C0152CA=6", "0E0002B009A=02", "0E0002C0151AA=0401",
+                               "0E0002C0151CA=0430", "0F0001B001A=1", "0F0001B008A=3"},
+        identity + QStringList{"0E0002B001A=2", "0E0002B008A=20", "0F0001B001A=1", "0F0001C0201AA=5",
+                               "0A0001D009A=4", "0E0002B003A=stale", "0D0001C0136AA=xy"},
+        QStringList{"0E0001B001A=1", "0E0001C0152CA=5", "0E00X1B001A=1", "0E00X1B009A=02", "0E00X1C0151AA=0101",
+                    "0E00X1C0151CA=0131", "0A0001D0001AA=old"},
+        identity + QStringList{"0e0002C0152CA=1", "0e0002B001A=2", "0e0002B009A=01", "0D0001C002A=q",
+                               "0B0001C0062BA=7"},
+    };
+    for (const bool reversed : {false, true}) {
+        TFieldList list;
+        for (qsizetype i = 0; i < persons.size(); ++i) {
+            const qsizetype at = reversed ? persons.size() - 1 - i : i;
+            SCOPED_TRACE(testing::Message() << "person " << at << (reversed ? " (reversed)" : ""));
+            TStringList sheet = sheetOf(persons[at]);
+            Form_A06084::CleanUpPersonSheet(sheet);
+            Form_A06084::SetPageHeaders(sheet);
+            sheet.Sort();
+            list.Clear();
+            for (const QString& line : persons[at]) {
+                const qsizetype eq = line.indexOf(QLatin1Char('='));
+                list.SetValues(line.left(eq), line.mid(eq + 1));
+            }
+            Form_A06084::FinishPerson(list);
+            TStringList fromList;
+            list.AssignTo(fromList);
+            fromList.Sort();
+            EXPECT_EQ(fromList.ToQStringList().join('\n').toStdString(), sheet.ToQStringList().join('\n').toStdString());
+        }
+    }
 }
 
 TEST(A06084MainSheet, FilterSheetPartsKeepsTheReturnsPart)

@@ -165,6 +165,13 @@ private:
 };
 // The same over those amounts, without a field looked up.
 qint64 ComputeTotalFieldOf(const TBCDAmounts& amounts, QStringView code, bool& hasValue);
+// What decides which computed field a code is, from its text alone, as a
+// number (0 for a code that is not computed), for callers that ask for the
+// same codes over and over; ComputeTotalByRule with the rule of code answers
+// what ComputeTotalFieldOf answers.
+quint32 TotalRuleOf(QStringView code);
+qint64 ComputeTotalByRule(const TFieldList& list, quint32 rule, QStringView code, bool& hasValue);
+qint64 ComputeTotalByRule(const TBCDAmounts& amounts, quint32 rule, QStringView code, bool& hasValue);
 
 // ---- Main sheet --------------------------------------------------------------
 

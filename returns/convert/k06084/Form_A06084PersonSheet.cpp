@@ -161,18 +161,66 @@ bool isText(QStringView text, const char* name)
     return k == text.size();
 }
 
-// The computed fields over a lookup that answers what ValueToInt64 reads.
-template <class TLookup> qint64 computeTotal(const TLookup& value, QStringView requested, bool& hasValue)
+// The pages that sheets K and L sum rows of: the requested code's own page
+// and group.
+struct TPageSum
 {
-    hasValue = false;
+    const char* key;
+    std::array<int, 4> rows; // 0: unused
+};
+const TPageSum PageSums[] = {
+    {"0K0329CA", {330, 331}}, {"0K0332CA", {333, 334}},           {"0K0345CA", {346, 347}},
+    {"0K0348CA", {349, 350}}, {"0L0362CA", {363, 364, 365, 366}},
+};
+
+// What a computed field sums (see TotalRuleOf): the kind in the low byte,
+// then its parts.
+enum TTotalKind : quint32
+{
+    NotComputed = 0,
+    Difference, // the sheet letter (from 'A') in bits 8-15, the row in bits 16-31
+    Rows89,
+    Rows96,
+    Rows97,
+    Rows103,
+    Rows120, // the column letter in bits 8-15
+    PageRows, // the index of PageSums in bits 8-15
+};
+
+quint32 totalRuleOf(QStringView requested)
+{
     // The row key (RowKey) in capitals, a character at a time: a capital
     // that would be more than one character makes a key of none of the
     // computed fields either way.
-    if (!IsFieldCode(requested)) return 0;
+    if (!IsFieldCode(requested)) return NotComputed;
     char16_t keyRoom[8];
     for (int k = 0; k < 8; ++k)
         keyRoom[k] = UpperOf(requested[k < 2 ? k : k + 5]);
     const QStringView key(keyRoom, 8);
+    // Column D as B - C of the same row on page 1.
+    static const char* const differences[] = {"0B0062DA", "0B0063DA", "0B0069DA", "0B0070DA",
+                                              "0C0092DA", "0C0094DA", "0C0095DA"};
+    if (std::any_of(std::begin(differences), std::end(differences),
+                    [key](const char* d) { return isText(key, d); }))
+        return Difference | quint32(key[1].unicode() - u'A') << 8 | quint32(key.mid(2, 4).toInt()) << 16;
+    if (isText(key, "0B0089DA")) return Rows89;
+    if (isText(key, "0C0096DA")) return Rows96;
+    if (isText(key, "0C0097DA")) return Rows97;
+    if (isText(key, "0C0103BA")) return Rows103;
+    if (isText(key.left(6), "0C0120") && key[7] == QLatin1Char('A') && key[6] >= QLatin1Char('B') &&
+        key[6] <= QLatin1Char('E'))
+        return Rows120 | quint32(key[6].unicode()) << 8;
+    for (size_t k = 0; k < std::size(PageSums); ++k)
+        if (isText(key, PageSums[k].key)) return PageRows | quint32(k) << 8;
+    return NotComputed;
+}
+
+// The computed field of rule (totalRuleOf of requested) over a lookup that
+// answers what ValueToInt64 reads.
+template <class TLookup>
+qint64 computeTotal(const TLookup& value, quint32 rule, QStringView requested, bool& hasValue)
+{
+    hasValue = false;
     // A lookup answers the text of a field; a record's amounts are read as
     // they are.
     constexpr bool amounts = std::is_same_v<TLookup, TBCDAmounts>;
@@ -193,47 +241,42 @@ template <class TLookup> qint64 computeTotal(const TLookup& value, QStringView r
         }
         return sum;
     };
-    // Column D as B - C of the same row on page 1.
-    static const char* const differences[] = {"0B0062DA", "0B0063DA", "0B0069DA", "0B0070DA",
-                                              "0C0092DA", "0C0094DA", "0C0095DA"};
-    if (std::any_of(std::begin(differences), std::end(differences),
-                    [key](const char* d) { return isText(key, d); })) {
-        const char sheet = key[1].toLatin1();
-        const int row = key.mid(2, 4).toInt();
+    switch (rule & 0xFF) {
+    case Difference: {
+        const char sheet = char('A' + (rule >> 8 & 0xFF));
+        const int row = int(rule >> 16);
         const qint64 b = sumRows(sheet, 'C', row, row, 'B');
         const qint64 c = sumRows(sheet, 'C', row, row, 'C');
         hasValue = b != 0 || c != 0;
         return b - c;
     }
-    if (isText(key, "0B0089DA")) return sumRows('B', 'C', 71, 88, 'B');
-    if (isText(key, "0C0096DA"))
-        return sumRows('B', 'C', 61, 67, 'D') + sumRows('B', 'C', 69, 70, 'D') +
-               sumRows('B', 'C', 89, 89, 'D') + sumRows('C', 'C', 91, 95, 'D');
-    if (isText(key, "0C0097DA"))
+    case Rows89:
+        return sumRows('B', 'C', 71, 88, 'B');
+    case Rows96:
+        return sumRows('B', 'C', 61, 67, 'D') + sumRows('B', 'C', 69, 70, 'D') + sumRows('B', 'C', 89, 89, 'D') +
+               sumRows('C', 'C', 91, 95, 'D');
+    case Rows97:
         return sumRows('B', 'C', 61, 64, 'D') + sumRows('C', 'C', 94, 95, 'D');
-    if (isText(key, "0C0103BA")) return sumRows('C', 'D', 101, 102, 'B');
-    if (isText(key.left(6), "0C0120") && key[7] == QLatin1Char('A') && key[6] >= QLatin1Char('B') &&
-        key[6] <= QLatin1Char('E'))
-        return sumRows('C', 'E', 105, 119, key[6].toLatin1());
-    // Sheets K and L sum rows of the requested code's own page and group.
-    static const struct
-    {
-        const char* key;
-        std::vector<int> rows;
-    } pageSums[] = {
-        {"0K0329CA", {330, 331}}, {"0K0332CA", {333, 334}},           {"0K0345CA", {346, 347}},
-        {"0K0348CA", {349, 350}}, {"0L0362CA", {363, 364, 365, 366}},
-    };
-    for (const auto& pageSum : pageSums) {
-        if (!isText(key, pageSum.key)) continue;
+    case Rows103:
+        return sumRows('C', 'D', 101, 102, 'B');
+    case Rows120:
+        return sumRows('C', 'E', 105, 119, char(rule >> 8 & 0xFF));
+    case PageRows: {
+        // Rows of the requested code's own page and group.
         const QString prefix = requested.left(7).toString().toUpper();
         qint64 sum = 0;
-        for (int row : pageSum.rows)
-            sum +=
-                v(prefix + QString::number(row).rightJustified(4, QLatin1Char('0')) + QStringLiteral("CA"));
+        for (int row : PageSums[rule >> 8 & 0xFF].rows)
+            if (row != 0)
+                sum += v(prefix + QString::number(row).rightJustified(4, QLatin1Char('0')) + QStringLiteral("CA"));
         return sum;
     }
-    return 0;
+    default:
+        return 0;
+    }
+}
+template <class TLookup> qint64 computeTotal(const TLookup& value, QStringView requested, bool& hasValue)
+{
+    return computeTotal(value, totalRuleOf(requested), requested, hasValue);
 }
 
 } // namespace
@@ -252,6 +295,21 @@ qint64 ComputeTotalFieldOf(const TFieldList& list, QStringView requested, bool& 
 qint64 ComputeTotalFieldOf(const TBCDAmounts& amounts, QStringView requested, bool& hasValue)
 {
     return computeTotal(amounts, requested, hasValue);
+}
+
+quint32 TotalRuleOf(QStringView code)
+{
+    return totalRuleOf(code);
+}
+
+qint64 ComputeTotalByRule(const TFieldList& list, quint32 rule, QStringView code, bool& hasValue)
+{
+    return computeTotal([&list](QStringView c) { return list.ValueView(c); }, rule, code, hasValue);
+}
+
+qint64 ComputeTotalByRule(const TBCDAmounts& amounts, quint32 rule, QStringView code, bool& hasValue)
+{
+    return computeTotal(amounts, rule, code, hasValue);
 }
 
 qint64 ComputeTotalField(const TStringList& sheet, const QString& code, bool& hasValue)
@@ -367,20 +425,23 @@ public:
 
     static bool SamePage(QStringView a, QStringView b) { return samePage(a, b); }
 
-    template <class TVisit> void ForEach(const TVisit& visit) const
+    // A sheet keeps no marks: mark(name) is asked for every line.
+    template <class TMark, class TVisit> void ForEachMarked(const void*, const TMark& mark, const TVisit& visit) const
     {
         for (int i = 0; i < m_sheet.Count(); ++i) {
             const QString& line = m_sheet.StringRef(i);
-            visit(QStringView(line), SheetLineNameView(line));
+            const QStringView name = SheetLineNameView(line);
+            visit(mark(name), QStringView(line), name, SheetLineValueView(line));
         }
     }
-    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    template <class TMark, class TPredicate> void RemoveIfMarked(const void*, const TMark& mark, const TPredicate& remove)
     {
         std::vector<bool> gone(static_cast<size_t>(m_sheet.Count()), false);
         bool any = false;
         for (int i = 0; i < m_sheet.Count(); ++i) {
             const QString& line = m_sheet.StringRef(i);
-            if (remove(QStringView(line), SheetLineNameView(line))) gone[static_cast<size_t>(i)] = any = true;
+            const QStringView name = SheetLineNameView(line);
+            if (remove(mark(name), QStringView(line), name)) gone[static_cast<size_t>(i)] = any = true;
         }
         // Removing lines leaves the rest in order.
         if (any) m_sheet.DeleteMarked(gone);
@@ -428,14 +489,18 @@ public:
     // Codes are written in capitals: the lines of a page begin with the
     // same six characters (see pageKey).
 
-    // A code is the beginning of its line.
-    template <class TVisit> void ForEach(const TVisit& visit) const
+    // A code is the beginning of its line; the list keeps each code's mark.
+    template <class TMark, class TVisit> void ForEachMarked(const void* tag, const TMark& mark, const TVisit& visit) const
     {
-        m_list.ForEach([&visit](QStringView code, QStringView) { visit(code, code); });
+        m_list.ForEachMarked(tag, mark, [&visit](quint32 m, QStringView code, QStringView value) {
+            visit(m, code, code, value);
+        });
     }
-    template <class TPredicate> void RemoveIf(const TPredicate& remove)
+    template <class TMark, class TPredicate> void RemoveIfMarked(const void* tag, const TMark& mark, const TPredicate& remove)
     {
-        m_list.RemoveIf([&remove](QStringView code, QStringView) { return remove(code, code); });
+        m_list.RemoveIfMarked(tag, mark, [&remove](quint32 m, QStringView code, QStringView) {
+            return remove(m, code, code);
+        });
     }
     int Count() const { return m_list.Count(); }
     // Codes are unique and exact: the first line of a name is its only one.
@@ -537,6 +602,75 @@ bool isPageCountName(QStringView lineName)
     return group == u'D' && isPageCountName(lineName);
 }
 
+// The index (0-17) of a month field ("0A0001D0001" + A to L + "A") or a
+// reason field ("0D0001C00" + 1 to 6 + "A"), codes as the working list holds
+// them; -1 for other names.
+int derivedIndex(QStringView name)
+{
+    // The sheet and group letters tell most names apart; the rest is compared
+    // as it stands.
+    const char16_t* c = name.utf16();
+    if (name.size() == 13) {
+        if (c[1] != u'A' || c[6] != u'D' || c[11] < u'A' || c[11] > u'L' || c[12] != u'A') return -1;
+        return std::memcmp(c, u"0A0001D0001", 11 * sizeof(char16_t)) == 0 ? c[11] - u'A' : -1;
+    }
+    if (name.size() == 11) {
+        if (c[1] != u'D' || c[6] != u'C' || c[9] < u'1' || c[9] > u'6' || c[10] != u'A') return -1;
+        return std::memcmp(c, u"0D0001C00", 9 * sizeof(char16_t)) == 0 ? 12 + (c[9] - u'1') : -1;
+    }
+    return -1;
+}
+
+// What the page walks ask of a line's name, as one number made from the name
+// alone (the working list keeps it per code, see TFieldList::ForEachMarked).
+namespace PageMark
+{
+// A name that begins with "0", a capital letter and four digits has its page
+// told by the letter and the number: bits 0-13 the number, 14-18 the letter,
+// and Plain. Its first six characters and this id stand for each other.
+constexpr quint32 Plain = quint32(1) << 19;
+constexpr quint32 PageId = (Plain << 1) - 1;
+constexpr quint32 Paged = quint32(1) << 20;        // of sheets B to L, by its second character
+constexpr quint32 HeaderRow = quint32(1) << 21;    // isHeaderLine
+constexpr quint32 OldHeader = quint32(1) << 22;    // a page count or identification (isPageCountOrIdentity)
+constexpr quint32 FirstHeader = quint32(1) << 23;  // "B001A" at 7-11 of 11 characters, in any case
+constexpr quint32 Preferential = quint32(1) << 24; // isPreferentialCodeName
+constexpr int DerivedShift = 25;                   // derivedIndex + 1 (0: none) in 5 bits
+} // namespace PageMark
+
+// The page id of a plain name (see PageMark::Plain), 0 for another.
+quint32 plainPageId(QStringView name)
+{
+    if (name.size() < 6 || name[0] != u'0' || name[1] < u'A' || name[1] > u'Z') return 0;
+    quint32 number = 0;
+    for (int c = 2; c < 6; ++c) {
+        if (name[c] < u'0' || name[c] > u'9') return 0;
+        number = number * 10 + (name[c].unicode() - u'0');
+    }
+    return PageMark::Plain | quint32(name[1].unicode() - u'A') << 14 | number;
+}
+
+quint32 pageMarkOf(QStringView name)
+{
+    using namespace PageMark;
+    quint32 mark = plainPageId(name);
+    if (name.size() >= 6 && isPagedSheet(name[1])) mark |= Paged;
+    if (isHeaderLine(name)) mark |= HeaderRow;
+    if (name.size() == 11) {
+        if (isPageCountOrIdentity(name)) mark |= OldHeader;
+        bool first = true;
+        for (int c = 6; c < 11 && first; ++c)
+            first = UpperOf(name[c]) == char16_t(u"B001A"[c - 6]);
+        if (first) mark |= FirstHeader;
+        if (isPreferentialCodeName(name)) mark |= Preferential;
+    }
+    mark |= quint32(derivedIndex(name) + 1) << DerivedShift;
+    return mark;
+}
+
+// The table of the page walks' marks (its address names it).
+const char pageMarks = 0;
+
 // The first six characters of a line (fewer when it is shorter) as two
 // numbers and their count: two lines are on the same page of the working list
 // when their keys are equal.
@@ -589,6 +723,7 @@ struct TPage
     TPageKey key;      // of its first line (the working list only)
     bool paged;        // of sheets B to L
     bool keep;
+    quint32 id = 0;    // of a plain first line (see PageMark::Plain), the working list only
 };
 // What the first walk found: the pages, by line the page it is on, and
 // whether lines of old page counts or identification stand.
@@ -617,20 +752,34 @@ struct TPageWalk
     int Add(QStringView line, const TPageKey& key)
     {
         const bool paged = line.size() >= 6 && isPagedSheet(QChar(UpperOf(line[1])));
-        found.push_back({QStringView(), key, paged, !paged});
+        found.push_back({QStringView(), key, paged, !paged, plainPageId(line)});
         return static_cast<int>(found.size()) - 1;
+    }
+    // The page of the working list a plain line's page id is on; -1 for none.
+    int PageOfId(quint32 id, int lastAt) const
+    {
+        if (lastAt >= 0 && found[lastAt].id == id) return lastAt;
+        for (int k = static_cast<int>(found.size()) - 1; k >= 0; --k)
+            if (found[k].id == id) return k;
+        return -1;
     }
 };
 
 // The first walk of the page work: the pages of the lines and what is on
-// them; each line's name also goes to also.
-template <class TPages, class TAlso> void walkPages(TPages& pages, TPageWalk& walk, const TAlso& also)
+// them, with each line's page when LinePages (as finishWalked's removal
+// needs it); the mark, name and value of each line whose mark has one of the
+// bits of alsoFor go to also.
+template <bool LinePages, class TPages, class TAlso>
+void walkPages(TPages& pages, TPageWalk& walk, quint32 alsoFor, const TAlso& also)
 {
     auto& found = walk.found;
-    walk.pageOfLine.reserve(pages.Count());
+    if constexpr (LinePages) walk.pageOfLine.reserve(pages.Count());
     int lastAt = -1;
-    pages.ForEach([&](QStringView line, QStringView name) {
-        also(name);
+    quint32 lastId = 0; // the page id of the line before, 0 when it had none
+    quint32 met = 0;    // the bits of every line's mark
+    pages.ForEachMarked(&pageMarks, pageMarkOf, [&](quint32 mark, QStringView line, QStringView name, QStringView value) {
+        if (mark & alsoFor) [[unlikely]]
+            also(mark, name, value);
         int at = -1;
         if constexpr (TPages::Sorted) {
             if (!found.empty() && TPages::SamePage(line, found.back().first))
@@ -641,16 +790,28 @@ template <class TPages, class TAlso> void walkPages(TPages& pages, TPageWalk& wa
                 found.push_back({line.left(6), TPageKey(), paged, !paged});
             }
         } else {
-            const TPageKey key = pageKey(line);
-            at = walk.PageOf(key, lastAt);
-            if (at < 0) at = walk.Add(line, key);
-            walk.oldHeaders = walk.oldHeaders || (name.size() == 11 && isPageCountOrIdentity(name));
+            // A plain line's page is told by its id, another's by its first
+            // characters (the two never share a page). The fillers write a
+            // page's lines mostly one after another.
+            const quint32 id = mark & PageMark::Plain ? mark & PageMark::PageId : 0;
+            if (id != 0 && id == lastId) {
+                at = lastAt;
+            } else if (id != 0) {
+                at = walk.PageOfId(id, lastAt);
+                if (at < 0) at = walk.Add(line, pageKey(line));
+            } else {
+                const TPageKey key = pageKey(line);
+                at = walk.PageOf(key, lastAt);
+                if (at < 0) at = walk.Add(line, key);
+            }
+            lastId = id;
+            met |= mark;
         }
-        TPage& page = found[at];
-        page.keep = page.keep || !isHeaderLine(name);
-        walk.pageOfLine.push_back(at);
+        if (!(mark & PageMark::HeaderRow)) found[at].keep = true;
+        if constexpr (LinePages) walk.pageOfLine.push_back(at);
         lastAt = at;
     });
+    if constexpr (!TPages::Sorted) walk.oldHeaders = walk.oldHeaders || (met & PageMark::OldHeader);
 }
 
 // The page work after the first walk (none when no bare pages are dropped).
@@ -666,15 +827,8 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
             text[c] = UpperOf(instance[c]);
         openings.Note(UpperOf(letter) - u'B', QStringView(text, 4));
     };
-    auto meet = [&](QStringView lineName) {
-        if (lineName.size() < 6 || !isPagedSheet(lineName[1])) return;
-        // Only the characters looked at are put in capitals.
-        if (lineName.size() == 11) {
-            bool header001 = true;
-            for (int c = 6; c < 11 && header001; ++c)
-                header001 = UpperOf(lineName[c]) == char16_t(u"B001A"[c - 6]);
-            if (header001) return;
-        }
+    auto meet = [&](quint32 mark, QStringView lineName) {
+        if (!(mark & PageMark::Paged) || (mark & PageMark::FirstHeader)) return;
         note(lineName[1], lineName.mid(2, 4));
     };
     qsizetype line = 0;
@@ -684,8 +838,8 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
         // rows): the instances met are the paged pages kept, each once.
         // Nothing goes when every page is kept and no old header is there.
         if (walk.AnyBare() || walk.oldHeaders)
-            pages.RemoveIf([&](QStringView, QStringView name) {
-                return !found[walk.pageOfLine[line++]].keep || (name.size() == 11 && isPageCountOrIdentity(name));
+            pages.RemoveIfMarked(&pageMarks, pageMarkOf, [&](quint32 mark, QStringView, QStringView) {
+                return !found[walk.pageOfLine[line++]].keep || (mark & PageMark::OldHeader);
             });
         // The pages' first characters as their keys keep them (lines written
         // since the walk may have moved the list's codes).
@@ -698,11 +852,11 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
             note(QChar(chars[1]), QStringView(chars + 2, 4));
         }
     } else {
-        pages.RemoveIf([&](QStringView, QStringView name) {
+        pages.RemoveIfMarked(&pageMarks, pageMarkOf, [&](quint32 mark, QStringView, QStringView name) {
             const bool bare = (work & DropBarePages) && !found[walk.pageOfLine[line++]].keep;
             if (!(work & WritePageHeaders)) return bare;
-            if (bare || (name.size() == 11 && isPageCountOrIdentity(name))) return true;
-            meet(name);
+            if (bare || (mark & PageMark::OldHeader)) return true;
+            meet(mark, name);
             return false;
         });
     }
@@ -747,7 +901,7 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
 template <class TPages> void finishPages(TPages& pages, int work)
 {
     TPageWalk walk;
-    if (work & DropBarePages) walkPages(pages, walk, [](QStringView) {});
+    if (work & DropBarePages) walkPages<true>(pages, walk, 0, [](quint32, QStringView, QStringView) {});
     finishWalked(pages, work, walk);
 }
 
@@ -794,25 +948,6 @@ public:
     // Which of the month and reason fields (see derivedIndex) the page walk
     // met, by bit.
     void SetMetDerived(quint32 met) { m_derived = met; }
-
-    // The index (0-17) of a month field ("0A0001D0001" + A to L + "A") or a
-    // reason field ("0D0001C00" + 1 to 6 + "A"), codes as the working list
-    // holds them; -1 for other names.
-    static int derivedIndex(QStringView name)
-    {
-        // The sheet and group letters tell most names apart; the rest is
-        // compared as it stands.
-        const char16_t* c = name.utf16();
-        if (name.size() == 13) {
-            if (c[1] != u'A' || c[6] != u'D' || c[11] < u'A' || c[11] > u'L' || c[12] != u'A') return -1;
-            return std::memcmp(c, u"0A0001D0001", 11 * sizeof(char16_t)) == 0 ? c[11] - u'A' : -1;
-        }
-        if (name.size() == 11) {
-            if (c[1] != u'D' || c[6] != u'C' || c[9] < u'1' || c[9] > u'6' || c[10] != u'A') return -1;
-            return std::memcmp(c, u"0D0001C00", 9 * sizeof(char16_t)) == 0 ? 12 + (c[9] - u'1') : -1;
-        }
-        return -1;
-    }
 
     template <class TVisit> void ForEach(const TVisit& visit)
     {
@@ -879,11 +1014,12 @@ void FinishPerson(TFieldList& list)
     TPageWalk walk;
     TWalkedFields::TLines preferentialCodes;
     quint32 metDerived = 0;
-    walkPages(pages, walk, [&](QStringView name) {
-        // Most names are of another length or sheet: told before a call.
-        if (name.size() == 11 && isPreferentialCodeName(name))
-            preferentialCodes.push_back({name, list.ValueView(name)});
-        if (const int k = TWalkedFields::derivedIndex(name); k >= 0) metDerived |= quint32(1) << k;
+    // The removal of the page work walks the pages anew (below), when it has
+    // lines to remove: no line's page is kept.
+    constexpr quint32 derived = quint32(31) << PageMark::DerivedShift;
+    walkPages<false>(pages, walk, PageMark::Preferential | derived, [&](quint32 mark, QStringView name, QStringView value) {
+        if (mark & PageMark::Preferential) preferentialCodes.push_back({name, value});
+        if (const quint32 k = mark >> PageMark::DerivedShift & 31) metDerived |= quint32(1) << (k - 1);
     });
     TWalkedFields fields(list, walk, preferentialCodes);
     fields.SetMetDerived(metDerived);

@@ -96,6 +96,21 @@ const std::array<TPageOneCode, std::size(BCDCells) + 1>& bcdPageOneCodes()
     return codes;
 }
 
+// The computed-field rules (Form_A06084::TotalRuleOf) of the cells' codes,
+// made once in the order of BCDCells: a rule follows from the row key, which
+// is the same on every page.
+const std::array<quint32, std::size(BCDCells)>& bcdTotalRules()
+{
+    static const auto rules = [] {
+        std::array<quint32, std::size(BCDCells)> made{};
+        const auto& codes = bcdPageOneCodes();
+        for (size_t k = 0; k < made.size(); ++k)
+            made[k] = Form_A06084::TotalRuleOf(QStringView(codes[k].data(), qsizetype(codes[k].size())));
+        return made;
+    }();
+    return rules;
+}
+
 // Offsets of the B and C cells of the rows whose column D is their difference.
 int differenceOffset(int row, char column)
 {
@@ -128,13 +143,17 @@ constexpr int JobBase = 155, WorkingBase = 615, SuspensionBase = 1075;
 void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList& list, int& supplyPage,
                       const TPeriodSheets& s)
 {
-    const QString preferential = Form_A06084::NormalisedPreferentialCode(r.Char(12));
+    // The preferential code (NormalisedPreferentialCode) of the record's
+    // character, which reads as one character, a blank for none: "0" and the
+    // character, none for a blank.
+    const char16_t preferential = r.Char(12).front().unicode();
     // The values of the page headers (SetSlotText and SetText of them), made
     // once for the pages of the record.
     TExportRecord::TTextRoom employmentRoom;
     const QStringView employment = ExportTextView(r, 9, 3, employmentRoom);
-    QString preferentialRoom;
-    const QStringView preferentialText = ExportTextView(preferential, preferentialRoom);
+    const char16_t preferentialRoom[2] = {u'0', preferential == u'"' ? u'\'' : preferential};
+    const QStringView preferentialText =
+        preferential == u' ' ? QStringView() : QStringView(preferentialRoom, 2);
     auto pageHeader = [&](char sheet, int page) {
         if (!employment.isEmpty()) list.SetValues(TCodeText::Header(QLatin1Char(sheet), page, 8), employment);
         if (!preferentialText.isEmpty())
@@ -143,7 +162,7 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     };
 
     // Code "03" has no contribution page.
-    if (preferential != QLatin1String("03")) {
+    if (preferential != u'3') {
         const char e = s.contributions;
         const int p = contributionPage;
         pageHeader(e, p);
@@ -213,10 +232,11 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     page = first;
     for (int j = 1; j <= 20; ++j) {
         const int at = WorkingBase + 23 * (j - 1);
-        const QString kind = TrimExportText(r.Char(at));
-        if (kind.isEmpty()) break;
+        // One character, a blank for none.
+        const char16_t kind = r.Char(at).front().unicode();
+        if (kind == u' ') break;
         if (j >= 2) openPage(++page);
-        const int row = (kind == QLatin1String("R") ? 184 : 186) + s.shift;
+        const int row = (kind == u'R' ? 184 : 186) + s.shift;
         SetInt(list, CodeText(f, page, 'C', row, 'A'), r.Int16(at + 3));
         SetSlotDate(list, CodeText(f, page, 'C', row, 'B'), r, at + 5, TDatePart::Whole);
         SetSlotDate(list, CodeText(f, page, 'C', row, 'C'), r, at + 14, TDatePart::Whole);
@@ -294,6 +314,7 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
     const bool ownAmounts = firstOfPerson && page == 1;
     Form_A06084::TBCDAmounts written;
     const auto& pageOne = bcdPageOneCodes();
+    const auto& totalRules = bcdTotalRules();
     // The code of cell k (k == std::size(BCDCells): the row-67 flag), in
     // room when it is not of page 1.
     auto codeOf = [&](size_t k, char sheet, char group, int row, char column,
@@ -321,8 +342,9 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
             bool hasValue = false;
             std::optional<TCodeText> room;
             const QStringView c = codeOf(k, cell.sheet, cell.group, cell.row, cell.column, room);
-            value = ownAmounts ? Form_A06084::ComputeTotalFieldOf(written, c, hasValue)
-                               : Form_A06084::ComputeTotalFieldOf(list, c, hasValue);
+            const quint32 rule = totalRules[k];
+            value = ownAmounts ? Form_A06084::ComputeTotalByRule(written, rule, c, hasValue)
+                               : Form_A06084::ComputeTotalByRule(list, rule, c, hasValue);
             break;
         }
         }
