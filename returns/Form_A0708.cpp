@@ -317,6 +317,16 @@ public:
         for (int i = 0; i < m_sheet.Count(); ++i)
             if (m_sheet.Live(i) && visitLine(i, remove)) m_sheet.Remove(i);
     }
+    // The same with each line's mark (see TFieldList::ForEachMarked): a
+    // sheet keeps none, so mark(name) is asked for every line.
+    template <class TMark, class TVisit> void ForEachMarked(const void*, const TMark& mark, const TVisit& visit) const
+    {
+        ForEach([&](QStringView name, QStringView value) { visit(mark(name), name, value); });
+    }
+    template <class TMark, class TPredicate> void RemoveIfMarked(const void*, const TMark& mark, const TPredicate& remove)
+    {
+        RemoveIf([&](QStringView name, QStringView value) { return remove(mark(name), name, value); });
+    }
     bool Has(QStringView name) const { return m_sheet.Find(name) >= 0; }
     QStringView ValueView(QStringView name) const { return m_sheet.ValueViewOf(name); }
     void SetValue(QStringView name, QStringView value) { m_sheet.Set(name, value); }
@@ -345,6 +355,14 @@ public:
     void Sort() {}
     template <class TVisit> void ForEach(const TVisit& visit) const { m_list.ForEach(visit); }
     template <class TPredicate> void RemoveIf(const TPredicate& remove) { m_list.RemoveIf(remove); }
+    template <class TMark, class TVisit> void ForEachMarked(const void* tag, const TMark& mark, const TVisit& visit)
+    {
+        m_list.ForEachMarked(tag, mark, visit);
+    }
+    template <class TMark, class TPredicate> void RemoveIfMarked(const void* tag, const TMark& mark, const TPredicate& remove)
+    {
+        m_list.RemoveIfMarked(tag, mark, remove);
+    }
     // The working list holds no empty value.
     bool Has(QStringView name) const { return !m_list.ValueView(name).isEmpty(); }
     QStringView ValueView(QStringView name) const { return m_list.ValueView(name); }
@@ -354,6 +372,46 @@ public:
 private:
     TFieldList& m_list;
 };
+
+// What the finishing walks below see of a line's code, made once per code
+// from its text alone (see TFieldList::ForEachMarked) by lineMark.
+namespace marks
+{
+// What the clean-up does with the line: keep it, remove it, or ask goes()
+// (a fund code field; a short name, whose head takes in the value).
+constexpr quint32 Keep = 0, Goes = 1, FundCode = 2, AskValue = 3, RemovalBits = 3;
+constexpr quint32 HeaderRow = 1u << 2;      // isHeaderRowCode: no content of its page
+constexpr quint32 Identification = 1u << 3; // isPageIdentification
+constexpr quint32 PageCount = 1u << 4;      // isPageCount
+constexpr quint32 NoOpening = 1u << 5;      // a line the page headers' walk notes no page of
+// A page of "0", a sheet letter and four digits, as the converters write
+// every code: the letter upper-cased (0 for "A") and the digits, four bits
+// each; 0 for another page.
+constexpr quint32 Plain = 1u << 6;
+constexpr int LetterShift = 7, DigitsShift = 12;
+constexpr quint32 PageBits = Plain | 31u << LetterShift | 0xFFFFu << DigitsShift;
+
+// The Plain page bits of name's first six characters.
+quint32 plainPage(QStringView name)
+{
+    if (name.size() < 6 || name[0] != QLatin1Char('0')) return 0;
+    const char16_t letter = upperAscii(name[1]);
+    if (letter < 'A' || letter > 'Z') return 0;
+    quint32 digits = 0;
+    for (int k = 2; k < 6; ++k) {
+        const char16_t d = name[k].unicode();
+        if (d < u'0' || d > u'9') return 0;
+        digits = digits << 4 | (d - u'0');
+    }
+    return Plain | quint32(letter - u'A') << LetterShift | digits << DigitsShift;
+}
+// The sheet letter and the kth digit (0 to 3) of a Plain page.
+char16_t letterOf(quint32 page) { return static_cast<char16_t>(u'A' + (page >> LetterShift & 31u)); }
+char16_t digitOf(quint32 page, int k)
+{
+    return static_cast<char16_t>(u'0' + (page >> (DigitsShift + 4 * (3 - k)) & 15u));
+}
+} // namespace marks
 
 // The page instances of a person's lines by their first six characters
 // (compared as samePage does), each with whether a line of it is other than
@@ -387,7 +445,20 @@ public:
             if (m_byLine) m_pageOfLine.push_back(static_cast<int>(m_pages.size()) - 1);
             return;
         }
-        addOther(name, text);
+        addOther(text, !isHeaderRowCode(name.left(13)));
+    }
+    // Add of a line whose code has the mark (see lineMark): a line of the
+    // page before is told by its page bits.
+    [[gnu::always_inline]] void AddMarked(quint32 mark, QStringView name)
+    {
+        const quint32 page = mark & marks::PageBits;
+        const bool content = (mark & marks::HeaderRow) == 0;
+        if (page != 0 && !m_pages.empty() && m_pages.back().plain == page) {
+            if (content) m_pages.back().content = true;
+            if (m_byLine) m_pageOfLine.push_back(static_cast<int>(m_pages.size()) - 1);
+            return;
+        }
+        addOther(name.left(6), content);
     }
     // Does the page of the nth line added hold content?
     bool HasContent(size_t line) const { return m_pages[static_cast<size_t>(m_pageOfLine[line])].content; }
@@ -413,9 +484,8 @@ public:
 
 private:
     // Add of a line of another page than the line before.
-    [[gnu::noinline]] void addOther(QStringView name, QStringView text)
+    [[gnu::noinline]] void addOther(QStringView text, bool content)
     {
-        const bool content = !isHeaderRowCode(name.left(13));
         const TPage page = pageOf(text);
         int at = -1;
         if (!m_pages.empty() && same(m_pages.back(), page))
@@ -440,12 +510,14 @@ private:
         // An ASCII page's characters in capitals, a byte each, and its size
         // above them; 0 for a page of other characters.
         quint64 key;
+        // Its page bits (see marks::plainPage), 0 for another page.
+        quint32 plain;
         bool content;
         QStringView View() const { return QStringView(text.data(), size); }
     };
     static TPage pageOf(QStringView page)
     {
-        TPage made{{}, page.size(), 0, false};
+        TPage made{{}, page.size(), 0, marks::plainPage(page), false};
         std::copy_n(page.utf16(), page.size(), made.text.begin());
         quint64 key = quint64(page.size()) << 48;
         for (qsizetype k = 0; k < page.size(); ++k) {
@@ -524,6 +596,7 @@ public:
         m_replaced = false;
         m_lastSheet = -1;
         m_lastRawSet = false;
+        m_lastPage = 0;
     }
     // Notes the line of name; true for an identification field, which goes.
     // Taken for every line of a person: its common case inline in the walk.
@@ -546,6 +619,19 @@ public:
             if (raw8 == m_lastRaw8 && raw2 == m_lastRaw2) return false;
         }
         visitOther(name);
+        return false;
+    }
+    // Visit of a line whose code has the mark (see lineMark): a line of the
+    // page noted last is told by its page bits.
+    [[gnu::always_inline]] bool VisitMarked(quint32 mark, QStringView name)
+    {
+        if (mark & marks::Identification) {
+            m_replaced = true;
+            return true;
+        }
+        const quint32 page = mark & marks::PageBits;
+        if (page != 0 && page == m_lastPage) return false;
+        visitOtherMarked(mark, name);
         return false;
     }
     // Does a line stand that the headers replace?
@@ -582,12 +668,42 @@ private:
         m_lastSheet = sheet;
         m_lastSize = instanceSize;
         m_lastKey = key;
+        m_lastPage = 0;
         m_lastRawSet = instanceSize == 4;
         if (m_lastRawSet) {
             std::memcpy(&m_lastRaw8, name.utf16() + 1, sizeof m_lastRaw8);
             std::memcpy(&m_lastRaw2, name.utf16() + 5, sizeof m_lastRaw2);
         }
         m_openings.Note(sheet, QStringView(instance, instanceSize));
+    }
+    // VisitMarked of a line that is no identification field and not of the
+    // page noted last by its page bits.
+    [[gnu::noinline]] void visitOtherMarked(quint32 mark, QStringView name)
+    {
+        if (mark & marks::PageCount) m_replaced = true;
+        if (mark & marks::NoOpening) return;
+        const quint32 page = mark & marks::PageBits;
+        if (page == 0) {
+            visitOther(name);
+            return;
+        }
+        // A sheet B to Q (others open nothing) and four digits.
+        const int sheet = marks::letterOf(page) - u'B';
+        char16_t instance[4];
+        quint64 key = 0;
+        for (int k = 0; k < 4; ++k) {
+            instance[k] = marks::digitOf(page, k);
+            key = key << 16 | instance[k];
+        }
+        m_lastPage = page;
+        if (sheet == m_lastSheet && m_lastSize == 4 && key == m_lastKey) return;
+        m_lastSheet = sheet;
+        m_lastSize = 4;
+        m_lastKey = key;
+        m_lastRawSet = true;
+        std::memcpy(&m_lastRaw8, name.utf16() + 1, sizeof m_lastRaw8);
+        std::memcpy(&m_lastRaw2, name.utf16() + 5, sizeof m_lastRaw2);
+        m_openings.Note(sheet, QStringView(instance, 4));
     }
 
     TPageOpenings m_openings;
@@ -600,7 +716,46 @@ private:
     bool m_lastRawSet = false;
     quint64 m_lastRaw8 = 0;
     quint16 m_lastRaw2 = 0;
+    // Its page bits, when a marked line noted it or found it noted; else 0.
+    quint32 m_lastPage = 0;
 };
+
+// The mark of a line of code name for the walks below (see marks).
+quint32 lineMark(QStringView name)
+{
+    quint32 mark = marks::Keep;
+    if (name.size() < 13) {
+        if (name.size() < 2 || onListedSheet(name)) mark = marks::AskValue;
+    } else if (name.size() == 13 && onListedSheet(name) && onListedRow(name)) {
+        if (pageFreeCodeIn(name, AlwaysRemoved))
+            mark = marks::Goes;
+        else if (pageFreeCodeIn(name, FundCodeFields))
+            mark = marks::FundCode;
+    }
+    if (isHeaderRowCode(name.left(13))) mark |= marks::HeaderRow;
+    if (isPageIdentification(name)) mark |= marks::Identification;
+    if (isPageCount(name)) mark |= marks::PageCount;
+    // The lines THeaderWalk::visitOther notes no page of.
+    const char16_t letter = name.size() < 2 ? 0 : upperAscii(name[1]);
+    if (letter < 'B' || letter > 'Q' ||
+        (name.size() == 11 && name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') &&
+         name[9] == QLatin1Char('1') && upperAscii(name[10]) == 'A'))
+        mark |= marks::NoOpening;
+    return mark | marks::plainPage(name);
+}
+// The tag of lineMark's marks on the working list.
+const char LineMarks = 0;
+
+// Does a line of mark go in the clean-up? goes answers for the lines its
+// code alone does not tell.
+template <class TGoes> bool markedGoes(quint32 mark, QStringView name, QStringView value, const TGoes& goes)
+{
+    switch (mark & marks::RemovalBits) {
+    case marks::Keep: return false;
+    case marks::Goes: return true;
+    default: return goes(name, value);
+    }
+}
 
 // walk: when given, Reset and made over the lines that stay; answers whether
 // it holds them all (no line went after it).
@@ -655,20 +810,20 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         kept.push_back(probe);
         return false;
     };
+    // Each line's code is classed once (lineMark); goes is asked only for
+    // the lines whose code alone does not tell.
     if (early)
-        fields.RemoveIf([&goes, &pages, walk](QStringView name, QStringView value) {
-            // Most lines are of another sheet or row: goes answers false at
-            // once. A name of 13 characters is its own head, on a listed row
-            // or not; a longer one has none.
-            const bool mayGo = name.size() < 2 || (onListedSheet(name) && (name.size() < 13 ||
-                                                                           (name.size() == 13 && onListedRow(name))));
-            if (mayGo && goes(name, value)) return true;
-            pages.Add(name);
-            walk->Visit(name);
-            return false;
-        });
+        fields.RemoveIfMarked(&LineMarks, lineMark,
+                              [&goes, &pages, walk](quint32 mark, QStringView name, QStringView value) {
+                                  if (markedGoes(mark, name, value, goes)) return true;
+                                  pages.AddMarked(mark, name);
+                                  walk->VisitMarked(mark, name);
+                                  return false;
+                              });
     else
-        fields.RemoveIf(goes);
+        fields.RemoveIfMarked(&LineMarks, lineMark, [&goes](quint32 mark, QStringView name, QStringView value) {
+            return markedGoes(mark, name, value, goes);
+        });
     for (const TLineHead& name : kept) fields.SetValue(QStringView(name.data(), 13), fundCode.View());
     // 4. Later groups see the targets written by earlier ones.
     for (const TZeroGroup& g : zeroGroups()) {
@@ -698,9 +853,9 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         // the page headers' walk is made again over the lines that stay.
         if (!pages.AllHaveContent()) {
             walk->Reset();
-            fields.RemoveIf([&pages, walk](QStringView name, QStringView) {
+            fields.RemoveIfMarked(&LineMarks, lineMark, [&pages, walk](quint32 mark, QStringView name, QStringView) {
                 if (!pages.HasContentOf(name)) return true;
-                walk->Visit(name);
+                walk->VisitMarked(mark, name);
                 return false;
             });
         }
@@ -709,12 +864,13 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
     if (walk != nullptr) {
         // The page headers' walk in the same one.
         walk->Reset();
-        fields.ForEach([&pages, walk](QStringView name, QStringView) {
-            pages.Add(name);
-            walk->Visit(name);
+        fields.ForEachMarked(&LineMarks, lineMark, [&pages, walk](quint32 mark, QStringView name, QStringView) {
+            pages.AddMarked(mark, name);
+            walk->VisitMarked(mark, name);
         });
     } else {
-        fields.ForEach([&pages](QStringView name, QStringView) { pages.Add(name); });
+        fields.ForEachMarked(&LineMarks, lineMark,
+                             [&pages](quint32 mark, QStringView name, QStringView) { pages.AddMarked(mark, name); });
     }
     const bool allStay = pages.AllHaveContent();
     size_t line = 0;
@@ -738,7 +894,8 @@ template <class TFields> void setPageHeaders(TFields& fields, THeaderWalk* walke
         // order a sorted walk meets them; the working list's are put in that
         // order first. The headers written below do not count as pages.
         walk.Reset();
-        fields.RemoveIf([&walk](QStringView name, QStringView) { return walk.Visit(name); });
+        fields.RemoveIfMarked(&LineMarks, lineMark,
+                              [&walk](quint32 mark, QStringView name, QStringView) { return walk.VisitMarked(mark, name); });
         walked = &walk;
     }
     // 3.
