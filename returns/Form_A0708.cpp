@@ -271,6 +271,72 @@ const std::vector<TZeroGroup>& zeroGroups()
     return g;
 }
 
+// The codes the clean-up looks up beside its walk: the totals it makes 0 and
+// their sources, and the reason characters, each once. A code's index is 1
+// up; the working list's walk notes which of them stand (TKnownLines).
+struct TKnownCodes
+{
+    struct TGroup
+    {
+        int target;
+        QVarLengthArray<int, 8> sources;
+    };
+    std::vector<QString> codes;
+    std::vector<TGroup> groups; // zeroGroups() by index
+    int reasons[6];             // "0D0001C001A" to "0D0001C006A"
+
+    static const TKnownCodes& Get()
+    {
+        static const TKnownCodes known;
+        return known;
+    }
+    // The index of code, exactly as written; 0 for another code.
+    int IndexOf(QStringView code) const
+    {
+        for (size_t k = 0; k < codes.size(); ++k)
+            if (codes[k] == code) return static_cast<int>(k) + 1;
+        return 0;
+    }
+
+private:
+    TKnownCodes()
+    {
+        const auto add = [this](const QString& code) {
+            const int at = IndexOf(code);
+            if (at != 0) return at;
+            codes.push_back(code);
+            return static_cast<int>(codes.size());
+        };
+        for (const TZeroGroup& g : zeroGroups()) {
+            TGroup group{add(g.target), {}};
+            for (const QString& source : g.sources) group.sources.append(add(source));
+            groups.push_back(group);
+        }
+        for (int n = 1; n <= 6; ++n) reasons[n - 1] = add(reasonField(n));
+        Q_ASSERT(codes.size() < 64);
+    }
+};
+
+// Which of the known codes stand on the working list, with a value (Has)
+// and with one that is not blank, by index.
+class TKnownLines
+{
+public:
+    void Note(int index, QStringView value)
+    {
+        if (index == 0 || value.isEmpty()) return;
+        m_has |= bit(index);
+        if (!value.trimmed().isEmpty()) m_filled |= bit(index);
+    }
+    bool Has(int index) const { return (m_has & bit(index)) != 0; }
+    bool Filled(int index) const { return (m_filled & bit(index)) != 0; }
+
+private:
+    static quint64 bit(int index) { return quint64(1) << (index - 1); }
+    quint64 m_has = 0;
+    quint64 m_filled = 0;
+};
+
 bool isEmptyOrZero(QStringView v)
 {
     const QStringView t = v.trimmed();
@@ -385,11 +451,14 @@ constexpr quint32 Identification = 1u << 3; // isPageIdentification
 constexpr quint32 PageCount = 1u << 4;      // isPageCount
 constexpr quint32 NoOpening = 1u << 5;      // a line the page headers' walk notes no page of
 // A page of "0", a sheet letter and four digits, as the converters write
-// every code: the letter upper-cased (0 for "A") and the digits, four bits
-// each; 0 for another page.
+// every code: the letter upper-cased (0 for "A") and the instance's number;
+// 0 for another page.
 constexpr quint32 Plain = 1u << 6;
-constexpr int LetterShift = 7, DigitsShift = 12;
-constexpr quint32 PageBits = Plain | 31u << LetterShift | 0xFFFFu << DigitsShift;
+constexpr int LetterShift = 7, NumberShift = 12;
+constexpr quint32 PageBits = Plain | 31u << LetterShift | 0x3FFFu << NumberShift;
+// The code's index among TKnownCodes, 0 for another.
+constexpr int KnownShift = 26;
+constexpr quint32 KnownBits = 63u << KnownShift;
 
 // The Plain page bits of name's first six characters.
 quint32 plainPage(QStringView name)
@@ -397,20 +466,22 @@ quint32 plainPage(QStringView name)
     if (name.size() < 6 || name[0] != QLatin1Char('0')) return 0;
     const char16_t letter = upperAscii(name[1]);
     if (letter < 'A' || letter > 'Z') return 0;
-    quint32 digits = 0;
+    quint32 number = 0;
     for (int k = 2; k < 6; ++k) {
         const char16_t d = name[k].unicode();
         if (d < u'0' || d > u'9') return 0;
-        digits = digits << 4 | (d - u'0');
+        number = number * 10 + (d - u'0');
     }
-    return Plain | quint32(letter - u'A') << LetterShift | digits << DigitsShift;
+    return Plain | quint32(letter - u'A') << LetterShift | number << NumberShift;
 }
 // The sheet letter and the kth digit (0 to 3) of a Plain page.
 char16_t letterOf(quint32 page) { return static_cast<char16_t>(u'A' + (page >> LetterShift & 31u)); }
 char16_t digitOf(quint32 page, int k)
 {
-    return static_cast<char16_t>(u'0' + (page >> (DigitsShift + 4 * (3 - k)) & 15u));
+    static constexpr quint32 Tens[4] = {1000, 100, 10, 1};
+    return static_cast<char16_t>(u'0' + (page >> NumberShift & 0x3FFFu) / Tens[k] % 10);
 }
+int knownOf(quint32 mark) { return static_cast<int>(mark >> KnownShift); }
 } // namespace marks
 
 // The page instances of a person's lines by their first six characters
@@ -459,6 +530,11 @@ public:
             return;
         }
         addOther(name.left(6), content);
+    }
+    // Is page (a Plain page's bits) the last page noted, with content?
+    bool LastHolds(quint32 page) const
+    {
+        return !m_pages.empty() && m_pages.back().plain == page && m_pages.back().content;
     }
     // Does the page of the nth line added hold content?
     bool HasContent(size_t line) const { return m_pages[static_cast<size_t>(m_pageOfLine[line])].content; }
@@ -634,6 +710,13 @@ public:
         visitOtherMarked(mark, name);
         return false;
     }
+    // Would VisitMarked of another line of mark (no identification or page
+    // count) change nothing, after this one?
+    bool Quiet(quint32 mark) const
+    {
+        const quint32 page = mark & marks::PageBits;
+        return (mark & marks::NoOpening) != 0 || (page != 0 && page == m_lastPage);
+    }
     // Does a line stand that the headers replace?
     bool Replaces() const { return m_replaced; }
     TPageOpenings& Openings() { return m_openings; }
@@ -741,6 +824,7 @@ quint32 lineMark(QStringView name)
         (name.size() == 11 && name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') &&
          name[9] == QLatin1Char('1') && upperAscii(name[10]) == 'A'))
         mark |= marks::NoOpening;
+    mark |= quint32(TKnownCodes::Get().IndexOf(name)) << marks::KnownShift;
     return mark | marks::plainPage(name);
 }
 // The tag of lineMark's marks on the working list.
@@ -779,9 +863,17 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
     // stands already (step 5 removes it again); see step 6.
     thread_local TPageContents contents;
     TPageContents& pages = contents;
+    // The working list's walk notes which of the known codes stand (each
+    // code once, exactly): the steps below look them up on a sheet.
+    const TKnownCodes& known = TKnownCodes::Get();
+    TKnownLines standing;
+    constexpr bool gathered = !TFields::Sorted;
     bool reasonsStand = false;
-    for (int n = 1; n <= 6 && !reasonsStand; ++n) reasonsStand = fields.Has(reasonField(n));
-    const bool early = !TFields::Sorted && walk != nullptr && !reasonsStand;
+    if (!gathered)
+        for (int n = 1; n <= 6 && !reasonsStand; ++n) reasonsStand = fields.Has(reasonField(n));
+    // A walk made early is of no use when a reason field stands (found by
+    // the walk on the working list); the pages are then noted again below.
+    bool early = !TFields::Sorted && walk != nullptr && !reasonsStand;
     // The early walk finds a page's lines by their names (HasContentOf).
     pages.Reset(TFields::Sorted, !early);
     if (early) walk->Reset();
@@ -812,25 +904,53 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
     };
     // Each line's code is classed once (lineMark); goes is asked only for
     // the lines whose code alone does not tell.
-    if (early)
+    if (early) {
+        // Most lines are of content on the page of the line before, which
+        // the pages and the headers' walk hold already: such a line (its
+        // mark but the page's bits all clear) is passed over.
+        constexpr quint32 Looked = marks::RemovalBits | marks::HeaderRow | marks::Identification |
+                                   marks::PageCount | marks::PageBits | marks::KnownBits;
+        quint32 passed = ~quint32(0);
         fields.RemoveIfMarked(&LineMarks, lineMark,
-                              [&goes, &pages, walk](quint32 mark, QStringView name, QStringView value) {
+                              [&](quint32 mark, QStringView name, QStringView value) {
+                                  if ((mark & Looked) == passed) return false;
                                   if (markedGoes(mark, name, value, goes)) return true;
+                                  standing.Note(marks::knownOf(mark), value);
                                   pages.AddMarked(mark, name);
                                   walk->VisitMarked(mark, name);
+                                  const quint32 page = mark & marks::PageBits;
+                                  passed = page != 0 && (mark & Looked) == page && pages.LastHolds(page) &&
+                                                   walk->Quiet(mark)
+                                               ? page
+                                               : ~quint32(0);
                                   return false;
                               });
-    else
-        fields.RemoveIfMarked(&LineMarks, lineMark, [&goes](quint32 mark, QStringView name, QStringView value) {
-            return markedGoes(mark, name, value, goes);
+        for (int n = 0; n < 6 && !reasonsStand; ++n) reasonsStand = standing.Has(known.reasons[n]);
+        if (reasonsStand) {
+            early = false;
+            pages.Reset(TFields::Sorted, true);
+        }
+    } else {
+        fields.RemoveIfMarked(&LineMarks, lineMark, [&](quint32 mark, QStringView name, QStringView value) {
+            if (markedGoes(mark, name, value, goes)) return true;
+            if (gathered) standing.Note(marks::knownOf(mark), value);
+            return false;
         });
+        if (gathered)
+            for (int n = 0; n < 6 && !reasonsStand; ++n) reasonsStand = standing.Has(known.reasons[n]);
+    }
     for (const TLineHead& name : kept) fields.SetValue(QStringView(name.data(), 13), fundCode.View());
     // 4. Later groups see the targets written by earlier ones.
-    for (const TZeroGroup& g : zeroGroups()) {
-        if (fields.Has(g.target)) continue;
-        for (const QString& source : g.sources)
-            if (!fields.ValueView(source).trimmed().isEmpty()) {
+    const std::vector<TZeroGroup>& groups = zeroGroups();
+    for (size_t k = 0; k < groups.size(); ++k) {
+        const TZeroGroup& g = groups[k];
+        const TKnownCodes::TGroup& at = known.groups[k];
+        if (gathered ? standing.Has(at.target) : fields.Has(g.target)) continue;
+        for (size_t i = 0; i < g.sources.size(); ++i)
+            if (gathered ? standing.Filled(at.sources[static_cast<qsizetype>(i)])
+                         : !fields.ValueView(g.sources[i]).trimmed().isEmpty()) {
                 fields.SetValue(g.target, u"0");
+                standing.Note(at.target, u"0");
                 if (early) stays(g.target);
                 break;
             }
