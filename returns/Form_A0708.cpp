@@ -595,6 +595,8 @@ private:
     {
         TPage made{{}, page.size(), 0, marks::plainPage(page), false};
         std::copy_n(page.utf16(), page.size(), made.text.begin());
+        // A page of digits is told apart by its bits alone (see same).
+        if (made.plain != 0) return made;
         quint64 key = quint64(page.size()) << 48;
         for (qsizetype k = 0; k < page.size(); ++k) {
             const char16_t c = page[k].unicode();
@@ -624,6 +626,10 @@ private:
     // samePage of the two, through their keys where both have one.
     static bool same(const TPage& a, const TPage& b)
     {
+        // Two pages of "0", a letter and four digits are the same when their
+        // bits are; such a page is no other page's (in capitals it is that
+        // text).
+        if (a.plain != 0 || b.plain != 0) return a.plain == b.plain;
         if (a.key != 0 && b.key != 0) return a.key == b.key;
         return samePage(a.View(), b.View());
     }
