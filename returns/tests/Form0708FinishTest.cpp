@@ -351,6 +351,52 @@ TEST(Form0708Finish, ComputedFields)
     EXPECT_GT(byRow.beside, 0) << "the totals read the rows beside them by row and column";
 }
 
+// The other totals, each of its kind, and codes that only look like one: a
+// character past ASCII whose low byte is a code's letter, a code cut short.
+TEST(Form0708Finish, ComputedFieldsOfEveryKind)
+{
+    const TStringList s = sheetOf({
+        "0C0001C0416BA=3", "0C0001C0417BA=4", "0C0001C0421AA=1", "0C0001C0422AA=2", "0C0001C0423AA=3",
+        "0C0001C0421BA=5", "0K0001C0646CA=1", "0K0001C0647CA=2", "0K0001C0648CA=4", "0L0001C0663CA=8",
+        "0L0001C0665CA=1", "0N0001C0723CA=2", "0N0001C0724CA=3", "0O0002C0756CA=6", "0O0002C0757CA=1",
+        "0E0001C0463BA=9", "0E0001C0463CA=4", "0A0001C613A=270", "0M0001D0699CA=5", "0H0001C0575AA=1",
+        "0H0001C0576AA=1", "0B0002C0382BA=1000",
+    });
+    // Sheet "B" but for its high byte, with a source line of its own.
+    const QString notB = QStringLiteral("0") + QChar(0x0100 + 'B') + QStringLiteral("0002C0382DA");
+    TStringList withNotB = s;
+    withNotB.Add(notB.left(11) + QStringLiteral("BA=5"));
+    const struct
+    {
+        QString code;
+        qint64 value;
+        bool hasValue;
+    } cases[] = {
+        {"0C0001C0418BA", 3 + 4, false},
+        {"0C0001C0424AA", 1 + 2 + 3, false},
+        {"0C0001C0424BA", 5, false},
+        {"0K0001C0645CA", 1 + 2 + 4, false},
+        {"0L0001C0662CA", 8 + 1, false},
+        {"0N0001C0722CA", 2 + 3, false},
+        {"0O0002C0755CA", 6 + 1, false},
+        {"0E0001C0463DA", 9 - 4, true},
+        {"0M0001D0699BA", 270, false}, // an amount
+        {"0H0001C0575BA", 270, false}, // a reason
+        {"0H0001C0576BA", 0, false},   // a reason, which does not count for this kind
+        {"0B0002C0382DA", 1000, true},
+        {notB, 0, false},
+        {"0B0002C0382D", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        for (const QString& code : {c.code, c.code.toLower()}) {
+            bool has = !c.hasValue;
+            EXPECT_EQ(Form_A0708::ComputeTotalField(withNotB, code, has), c.value);
+            EXPECT_EQ(has, c.hasValue);
+        }
+    }
+}
+
 TEST(Form0708Finish, RequiredZeroFieldAndFundFields)
 {
     TStringList a = sheetOf({"0D0001C0112CA=1"});
