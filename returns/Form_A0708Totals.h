@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <iterator>
 #include <string_view>
 #include <type_traits>
 
@@ -82,8 +81,7 @@ inline bool isOneOf(quint64 key, std::initializer_list<quint64> codes)
     return false;
 }
 
-// The rows of column C that some totals of sheets K, L, N and O add up
-// (nine of them, each a case of computeTotalOfPlain).
+// The rows of column C that some totals of sheets K, L, N and O add up.
 struct TRowSum
 {
     quint64 code;
@@ -97,7 +95,6 @@ inline constexpr TRowSum RowSums[] = {
     {u"0O0746CA"_code, 2, {747, 748}},      {u"0O0749CA"_code, 3, {750, 751, 752}},
     {u"0O0755CA"_code, 2, {756, 757}},
 };
-static_assert(std::size(RowSums) == 9);
 
 // computeTotal of a code already trimmed and in capitals (a converter's
 // code of digits and capitals is so as it is made).
@@ -109,15 +106,14 @@ qint64 computeTotalOfPlain(const TLookup& value, QStringView code, bool& hasValu
     // characters are read where they stand.
     quint64 key = 0;
     if (code.size() == 13) {
-        // A character past ASCII makes no key; a NUL's zero byte is in no
-        // code looked for.
-        char16_t any = 0;
         for (const qsizetype k : {0, 1, 7, 8, 9, 10, 11, 12}) {
             const char16_t c = code[k].unicode();
-            any |= c;
-            key = key << 8 | (c & 0xFF);
+            if (c == 0 || c >= 0x80) {
+                key = 0;
+                break;
+            }
+            key = key << 8 | c;
         }
-        if (any >= 0x80) key = 0;
     } else {
         char16_t shortText[8];
         qsizetype shortSize = 0;
@@ -158,25 +154,16 @@ qint64 computeTotalOfPlain(const TLookup& value, QStringView code, bool& hasValu
         return sum;
     };
 
-    switch (key) {
-    case u"0B0382DA"_code:
-    case u"0B0383DA"_code:
-    case u"0B0386DA"_code:
-    case u"0B0388DA"_code:
-    case u"0B0410DA"_code:
-    case u"0C0412DA"_code:
-    case u"0C0413DA"_code:
-    case u"0E0462DA"_code:
-    case u"0E0463DA"_code: {
+    if (isOneOf(key, {u"0B0382DA"_code, u"0B0383DA"_code, u"0B0386DA"_code, u"0B0388DA"_code, u"0B0410DA"_code,
+                      u"0C0412DA"_code, u"0C0413DA"_code, u"0E0462DA"_code, u"0E0463DA"_code})) {
         const int row = codeRow();
         const qint64 b = cell(row, B);
         const qint64 c = cell(row, C);
         hasValue = b != 0 || c != 0;
         return b - c;
     }
-    case u"0B0408DA"_code: return sumRows(389, 407, B);
-    case u"0C0414DA"_code:
-    case u"0C0415DA"_code: {
+    if (key == u"0B0408DA"_code) return sumRows(389, 407, B);
+    if (key == u"0C0414DA"_code || key == u"0C0415DA"_code) {
         const bool all = key == u"0C0414DA"_code;
         const QStringView headB(u"0B0001C0381DA");
         TRowCodes sheetB(headB);
@@ -191,59 +178,31 @@ qint64 computeTotalOfPlain(const TLookup& value, QStringView code, bool& hasValu
         for (int r : {412, 413}) add(cell(r, all ? D : A));
         return sum;
     }
-    case u"0C0418BA"_code: return sumRows(416, 417, B);
-    case u"0C0424AA"_code:
-    case u"0C0424BA"_code: return sumRows(421, 423, QChar(shortChar(6)));
-    case u"0C0440BA"_code:
-    case u"0C0440CA"_code:
-    case u"0C0440DA"_code:
-    case u"0C0440EA"_code: return sumRows(425, 439, QChar(shortChar(6)));
-    case RowSums[0].code:
-    case RowSums[1].code:
-    case RowSums[2].code:
-    case RowSums[3].code:
-    case RowSums[4].code:
-    case RowSums[5].code:
-    case RowSums[6].code:
-    case RowSums[7].code:
-    case RowSums[8].code:
-        for (const TRowSum& t : RowSums)
-            if (key == t.code) {
-                qint64 sum = 0;
-                for (int k = 0; k < t.count; ++k) sum += cell(t.rows[k], C);
-                return sum;
-            }
-        return 0;
-    case u"0Q0812BA"_code:
-    case u"0Q0813BA"_code: {
+    if (key == u"0C0418BA"_code) return sumRows(416, 417, B);
+    if (key == u"0C0424AA"_code || key == u"0C0424BA"_code) return sumRows(421, 423, QChar(shortChar(6)));
+    if (isOneOf(key, {u"0C0440BA"_code, u"0C0440CA"_code, u"0C0440DA"_code, u"0C0440EA"_code}))
+        return sumRows(425, 439, QChar(shortChar(6)));
+    for (const TRowSum& t : RowSums)
+        if (key == t.code) {
+            qint64 sum = 0;
+            for (int k = 0; k < t.count; ++k) sum += cell(t.rows[k], C);
+            return sum;
+        }
+    if (key == u"0Q0812BA"_code || key == u"0Q0813BA"_code) {
         const qint64 r810 = cell(810, A);
         const qint64 r811 = cell(811, A);
         const qint64 v = key == u"0Q0812BA"_code ? r810 - r811 : r811 - r810;
         return v < 0 ? 0 : v;
     }
-    // The fund code fields: the fund's code where the page's amount (or,
-    // for the member's contribution, its reason) is used.
-    case u"0F0510BA"_code:
-    case u"0H0575BA"_code:
-    case u"0M0684BA"_code:
-    case u"0M0698BA"_code:
-    case u"0F0511BA"_code:
-    case u"0F0512BA"_code:
-    case u"0H0576BA"_code:
-    case u"0H0577BA"_code:
-    case u"0M0685BA"_code:
-    case u"0M0699BA"_code:
-    case u"0N0729BA"_code:
-    case u"0O0752BA"_code: {
-        const bool withReason =
-            isOneOf(key, {u"0F0510BA"_code, u"0H0575BA"_code, u"0M0684BA"_code, u"0M0698BA"_code});
+    const bool withReason = isOneOf(key, {u"0F0510BA"_code, u"0H0575BA"_code, u"0M0684BA"_code, u"0M0698BA"_code});
+    if (withReason || isOneOf(key, {u"0F0511BA"_code, u"0F0512BA"_code, u"0H0576BA"_code, u"0H0577BA"_code,
+                                    u"0M0685BA"_code, u"0M0699BA"_code, u"0N0729BA"_code, u"0O0752BA"_code})) {
         const int row = codeRow();
         bool used = cell(row, C) != 0;
         if (!used && withReason) used = cell(row, A) != 0;
         return used ? field(u"0A0001C613A") : 0;
     }
-    default: return 0;
-    }
+    return 0;
 }
 
 // ComputeTotalField over value, which answers the value of a code as a
