@@ -836,13 +836,16 @@ quint32 lineMark(QStringView name)
 // The tag of lineMark's marks on the working list.
 const char LineMarks = 0;
 
-// Does a line of mark go in the clean-up? goes answers for the lines its
-// code alone does not tell.
-template <class TGoes> bool markedGoes(quint32 mark, QStringView name, QStringView value, const TGoes& goes)
+// Does a line of mark go in the clean-up? fundGoes answers for a fund code
+// field (its name is its head), goes for the other lines its code alone does
+// not tell.
+template <class TFundGoes, class TGoes>
+bool markedGoes(quint32 mark, QStringView name, QStringView value, const TFundGoes& fundGoes, const TGoes& goes)
 {
     switch (mark & marks::RemovalBits) {
     case marks::Keep: return false;
     case marks::Goes: return true;
+    case marks::FundCode: return fundGoes(name);
     default: return goes(name, value);
     }
 }
@@ -887,16 +890,8 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         pages.Add(name);
         walk->Visit(name);
     };
-    const auto goes = [&fields, hasFund](QStringView name, QStringView value) {
-        // Both sets hold codes of a few sheets only: another sheet's line is
-        // not looked at further.
-        // The head's sheet letter is the name's own when the name has one.
-        if (name.size() >= 2 && !onListedSheet(name)) return false;
-        TLineHead room;
-        const QStringView head = lineHead(name, value, room);
-        if (head.isEmpty() || !onListedSheet(head) || !onListedRow(head)) return false;
-        if (pageFreeCodeIn(head, AlwaysRemoved)) return true;
-        if (!pageFreeCodeIn(head, FundCodeFields)) return false;
+    // A fund code field of head.
+    const auto fundGoes = [&fields, hasFund](QStringView head) {
         if (!hasFund) return true;
         TLineHead probe;
         std::copy_n(head.utf16(), 13, probe.begin());
@@ -907,6 +902,17 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         probe[11] = head[11].unicode();
         kept.push_back(probe);
         return false;
+    };
+    const auto goes = [&fundGoes](QStringView name, QStringView value) {
+        // Both sets hold codes of a few sheets only: another sheet's line is
+        // not looked at further.
+        // The head's sheet letter is the name's own when the name has one.
+        if (name.size() >= 2 && !onListedSheet(name)) return false;
+        TLineHead room;
+        const QStringView head = lineHead(name, value, room);
+        if (head.isEmpty() || !onListedSheet(head) || !onListedRow(head)) return false;
+        if (pageFreeCodeIn(head, AlwaysRemoved)) return true;
+        return pageFreeCodeIn(head, FundCodeFields) && fundGoes(head);
     };
     // Each line's code is classed once (lineMark); goes is asked only for
     // the lines whose code alone does not tell.
@@ -920,7 +926,7 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         fields.RemoveIfMarked(&LineMarks, lineMark,
                               [&](quint32 mark, QStringView name, QStringView value) {
                                   if ((mark & Looked) == passed) return false;
-                                  if (markedGoes(mark, name, value, goes)) return true;
+                                  if (markedGoes(mark, name, value, fundGoes, goes)) return true;
                                   standing.Note(marks::knownOf(mark), value);
                                   pages.AddMarked(mark, name);
                                   walk->VisitMarked(mark, name);
@@ -938,7 +944,7 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         }
     } else {
         fields.RemoveIfMarked(&LineMarks, lineMark, [&](quint32 mark, QStringView name, QStringView value) {
-            if (markedGoes(mark, name, value, goes)) return true;
+            if (markedGoes(mark, name, value, fundGoes, goes)) return true;
             if (gathered) standing.Note(marks::knownOf(mark), value);
             return false;
         });
