@@ -284,15 +284,22 @@ struct TKnownCodes
     std::vector<QString> codes;
     std::vector<TGroup> groups; // zeroGroups() by index
     int reasons[6];             // "0D0001C001A" to "0D0001C006A"
+    quint64 sizes = 0;          // of the codes, a bit each
+    quint32 letters = 0;        // their sheet letters, a bit each
 
     static const TKnownCodes& Get()
     {
         static const TKnownCodes known;
         return known;
     }
-    // The index of code, exactly as written; 0 for another code.
+    // The index of code, exactly as written; 0 for another code. A sheet
+    // walks its lines with their marks made afresh: most codes are told
+    // apart by their size and sheet letter.
     int IndexOf(QStringView code) const
     {
+        if (code.size() < 2 || code.size() >= 64 || (sizes >> code.size() & 1u) == 0) return 0;
+        const char16_t letter = code[1].unicode();
+        if (letter < u'A' || letter > u'Z' || (letters >> (letter - u'A') & 1u) == 0) return 0;
         for (size_t k = 0; k < codes.size(); ++k)
             if (codes[k] == code) return static_cast<int>(k) + 1;
         return 0;
@@ -305,6 +312,8 @@ private:
             const int at = IndexOf(code);
             if (at != 0) return at;
             codes.push_back(code);
+            sizes |= quint64(1) << code.size();
+            letters |= 1u << (code[1].unicode() - u'A');
             return static_cast<int>(codes.size());
         };
         for (const TZeroGroup& g : zeroGroups()) {
