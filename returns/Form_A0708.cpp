@@ -271,6 +271,81 @@ const std::vector<TZeroGroup>& zeroGroups()
     return g;
 }
 
+// The codes the clean-up looks up beside its walk: the totals it makes 0 and
+// their sources, and the reason characters, each once. A code's index is 1
+// up; the working list's walk notes which of them stand (TKnownLines).
+struct TKnownCodes
+{
+    struct TGroup
+    {
+        int target;
+        QVarLengthArray<int, 8> sources;
+    };
+    std::vector<QString> codes;
+    std::vector<TGroup> groups; // zeroGroups() by index
+    int reasons[6];             // "0D0001C001A" to "0D0001C006A"
+    quint64 sizes = 0;          // of the codes, a bit each
+    quint32 letters = 0;        // their sheet letters, a bit each
+
+    static const TKnownCodes& Get()
+    {
+        static const TKnownCodes known;
+        return known;
+    }
+    // The index of code, exactly as written; 0 for another code. A sheet
+    // walks its lines with their marks made afresh: most codes are told
+    // apart by their size and sheet letter.
+    int IndexOf(QStringView code) const
+    {
+        if (code.size() < 2 || code.size() >= 64 || (sizes >> code.size() & 1u) == 0) return 0;
+        const char16_t letter = code[1].unicode();
+        if (letter < u'A' || letter > u'Z' || (letters >> (letter - u'A') & 1u) == 0) return 0;
+        for (size_t k = 0; k < codes.size(); ++k)
+            if (codes[k] == code) return static_cast<int>(k) + 1;
+        return 0;
+    }
+
+private:
+    TKnownCodes()
+    {
+        const auto add = [this](const QString& code) {
+            const int at = IndexOf(code);
+            if (at != 0) return at;
+            codes.push_back(code);
+            sizes |= quint64(1) << code.size();
+            letters |= 1u << (code[1].unicode() - u'A');
+            return static_cast<int>(codes.size());
+        };
+        for (const TZeroGroup& g : zeroGroups()) {
+            TGroup group{add(g.target), {}};
+            for (const QString& source : g.sources) group.sources.append(add(source));
+            groups.push_back(group);
+        }
+        for (int n = 1; n <= 6; ++n) reasons[n - 1] = add(reasonField(n));
+        Q_ASSERT(codes.size() < 64);
+    }
+};
+
+// Which of the known codes stand on the working list, with a value (Has)
+// and with one that is not blank, by index.
+class TKnownLines
+{
+public:
+    void Note(int index, QStringView value)
+    {
+        if (index == 0 || value.isEmpty()) return;
+        m_has |= bit(index);
+        if (!value.trimmed().isEmpty()) m_filled |= bit(index);
+    }
+    bool Has(int index) const { return (m_has & bit(index)) != 0; }
+    bool Filled(int index) const { return (m_filled & bit(index)) != 0; }
+
+private:
+    static quint64 bit(int index) { return quint64(1) << (index - 1); }
+    quint64 m_has = 0;
+    quint64 m_filled = 0;
+};
+
 bool isEmptyOrZero(QStringView v)
 {
     const QStringView t = v.trimmed();
@@ -317,6 +392,16 @@ public:
         for (int i = 0; i < m_sheet.Count(); ++i)
             if (m_sheet.Live(i) && visitLine(i, remove)) m_sheet.Remove(i);
     }
+    // The same with each line's mark (see TFieldList::ForEachMarked): a
+    // sheet keeps none, so mark(name) is asked for every line.
+    template <class TMark, class TVisit> void ForEachMarked(const void*, const TMark& mark, const TVisit& visit) const
+    {
+        ForEach([&](QStringView name, QStringView value) { visit(mark(name), name, value); });
+    }
+    template <class TMark, class TPredicate> void RemoveIfMarked(const void*, const TMark& mark, const TPredicate& remove)
+    {
+        RemoveIf([&](QStringView name, QStringView value) { return remove(mark(name), name, value); });
+    }
     bool Has(QStringView name) const { return m_sheet.Find(name) >= 0; }
     QStringView ValueView(QStringView name) const { return m_sheet.ValueViewOf(name); }
     void SetValue(QStringView name, QStringView value) { m_sheet.Set(name, value); }
@@ -345,6 +430,14 @@ public:
     void Sort() {}
     template <class TVisit> void ForEach(const TVisit& visit) const { m_list.ForEach(visit); }
     template <class TPredicate> void RemoveIf(const TPredicate& remove) { m_list.RemoveIf(remove); }
+    template <class TMark, class TVisit> void ForEachMarked(const void* tag, const TMark& mark, const TVisit& visit)
+    {
+        m_list.ForEachMarked(tag, mark, visit);
+    }
+    template <class TMark, class TPredicate> void RemoveIfMarked(const void* tag, const TMark& mark, const TPredicate& remove)
+    {
+        m_list.RemoveIfMarked(tag, mark, remove);
+    }
     // The working list holds no empty value.
     bool Has(QStringView name) const { return !m_list.ValueView(name).isEmpty(); }
     QStringView ValueView(QStringView name) const { return m_list.ValueView(name); }
@@ -354,6 +447,51 @@ public:
 private:
     TFieldList& m_list;
 };
+
+// What the finishing walks below see of a line's code, made once per code
+// from its text alone (see TFieldList::ForEachMarked) by lineMark.
+namespace marks
+{
+// What the clean-up does with the line: keep it, remove it, or ask goes()
+// (a fund code field; a short name, whose head takes in the value).
+constexpr quint32 Keep = 0, Goes = 1, FundCode = 2, AskValue = 3, RemovalBits = 3;
+constexpr quint32 HeaderRow = 1u << 2;      // isHeaderRowCode: no content of its page
+constexpr quint32 Identification = 1u << 3; // isPageIdentification
+constexpr quint32 PageCount = 1u << 4;      // isPageCount
+constexpr quint32 NoOpening = 1u << 5;      // a line the page headers' walk notes no page of
+// A page of "0", a sheet letter and four digits, as the converters write
+// every code: the letter upper-cased (0 for "A") and the instance's number;
+// 0 for another page.
+constexpr quint32 Plain = 1u << 6;
+constexpr int LetterShift = 7, NumberShift = 12;
+constexpr quint32 PageBits = Plain | 31u << LetterShift | 0x3FFFu << NumberShift;
+// The code's index among TKnownCodes, 0 for another.
+constexpr int KnownShift = 26;
+constexpr quint32 KnownBits = 63u << KnownShift;
+
+// The Plain page bits of name's first six characters.
+quint32 plainPage(QStringView name)
+{
+    if (name.size() < 6 || name[0] != QLatin1Char('0')) return 0;
+    const char16_t letter = upperAscii(name[1]);
+    if (letter < 'A' || letter > 'Z') return 0;
+    quint32 number = 0;
+    for (int k = 2; k < 6; ++k) {
+        const char16_t d = name[k].unicode();
+        if (d < u'0' || d > u'9') return 0;
+        number = number * 10 + (d - u'0');
+    }
+    return Plain | quint32(letter - u'A') << LetterShift | number << NumberShift;
+}
+// The sheet letter and the kth digit (0 to 3) of a Plain page.
+char16_t letterOf(quint32 page) { return static_cast<char16_t>(u'A' + (page >> LetterShift & 31u)); }
+char16_t digitOf(quint32 page, int k)
+{
+    static constexpr quint32 Tens[4] = {1000, 100, 10, 1};
+    return static_cast<char16_t>(u'0' + (page >> NumberShift & 0x3FFFu) / Tens[k] % 10);
+}
+int knownOf(quint32 mark) { return static_cast<int>(mark >> KnownShift); }
+} // namespace marks
 
 // The page instances of a person's lines by their first six characters
 // (compared as samePage does), each with whether a line of it is other than
@@ -387,7 +525,25 @@ public:
             if (m_byLine) m_pageOfLine.push_back(static_cast<int>(m_pages.size()) - 1);
             return;
         }
-        addOther(name, text);
+        addOther(text, !isHeaderRowCode(name.left(13)));
+    }
+    // Add of a line whose code has the mark (see lineMark): a line of the
+    // page before is told by its page bits.
+    [[gnu::always_inline]] void AddMarked(quint32 mark, QStringView name)
+    {
+        const quint32 page = mark & marks::PageBits;
+        const bool content = (mark & marks::HeaderRow) == 0;
+        if (page != 0 && !m_pages.empty() && m_pages.back().plain == page) {
+            if (content) m_pages.back().content = true;
+            if (m_byLine) m_pageOfLine.push_back(static_cast<int>(m_pages.size()) - 1);
+            return;
+        }
+        addOther(name.left(6), content);
+    }
+    // Is page (a Plain page's bits) the last page noted, with content?
+    bool LastHolds(quint32 page) const
+    {
+        return !m_pages.empty() && m_pages.back().plain == page && m_pages.back().content;
     }
     // Does the page of the nth line added hold content?
     bool HasContent(size_t line) const { return m_pages[static_cast<size_t>(m_pageOfLine[line])].content; }
@@ -413,9 +569,8 @@ public:
 
 private:
     // Add of a line of another page than the line before.
-    [[gnu::noinline]] void addOther(QStringView name, QStringView text)
+    [[gnu::noinline]] void addOther(QStringView text, bool content)
     {
-        const bool content = !isHeaderRowCode(name.left(13));
         const TPage page = pageOf(text);
         int at = -1;
         if (!m_pages.empty() && same(m_pages.back(), page))
@@ -440,13 +595,17 @@ private:
         // An ASCII page's characters in capitals, a byte each, and its size
         // above them; 0 for a page of other characters.
         quint64 key;
+        // Its page bits (see marks::plainPage), 0 for another page.
+        quint32 plain;
         bool content;
         QStringView View() const { return QStringView(text.data(), size); }
     };
     static TPage pageOf(QStringView page)
     {
-        TPage made{{}, page.size(), 0, false};
+        TPage made{{}, page.size(), 0, marks::plainPage(page), false};
         std::copy_n(page.utf16(), page.size(), made.text.begin());
+        // A page of digits is told apart by its bits alone (see same).
+        if (made.plain != 0) return made;
         quint64 key = quint64(page.size()) << 48;
         for (qsizetype k = 0; k < page.size(); ++k) {
             const char16_t c = page[k].unicode();
@@ -476,6 +635,10 @@ private:
     // samePage of the two, through their keys where both have one.
     static bool same(const TPage& a, const TPage& b)
     {
+        // Two pages of "0", a letter and four digits are the same when their
+        // bits are; such a page is no other page's (in capitals it is that
+        // text).
+        if (a.plain != 0 || b.plain != 0) return a.plain == b.plain;
         if (a.key != 0 && b.key != 0) return a.key == b.key;
         return samePage(a.View(), b.View());
     }
@@ -524,6 +687,7 @@ public:
         m_replaced = false;
         m_lastSheet = -1;
         m_lastRawSet = false;
+        m_lastPage = 0;
     }
     // Notes the line of name; true for an identification field, which goes.
     // Taken for every line of a person: its common case inline in the walk.
@@ -547,6 +711,26 @@ public:
         }
         visitOther(name);
         return false;
+    }
+    // Visit of a line whose code has the mark (see lineMark): a line of the
+    // page noted last is told by its page bits.
+    [[gnu::always_inline]] bool VisitMarked(quint32 mark, QStringView name)
+    {
+        if (mark & marks::Identification) {
+            m_replaced = true;
+            return true;
+        }
+        const quint32 page = mark & marks::PageBits;
+        if (page != 0 && page == m_lastPage) return false;
+        visitOtherMarked(mark, name);
+        return false;
+    }
+    // Would VisitMarked of another line of mark (no identification or page
+    // count) change nothing, after this one?
+    bool Quiet(quint32 mark) const
+    {
+        const quint32 page = mark & marks::PageBits;
+        return (mark & marks::NoOpening) != 0 || (page != 0 && page == m_lastPage);
     }
     // Does a line stand that the headers replace?
     bool Replaces() const { return m_replaced; }
@@ -582,12 +766,42 @@ private:
         m_lastSheet = sheet;
         m_lastSize = instanceSize;
         m_lastKey = key;
+        m_lastPage = 0;
         m_lastRawSet = instanceSize == 4;
         if (m_lastRawSet) {
             std::memcpy(&m_lastRaw8, name.utf16() + 1, sizeof m_lastRaw8);
             std::memcpy(&m_lastRaw2, name.utf16() + 5, sizeof m_lastRaw2);
         }
         m_openings.Note(sheet, QStringView(instance, instanceSize));
+    }
+    // VisitMarked of a line that is no identification field and not of the
+    // page noted last by its page bits.
+    [[gnu::noinline]] void visitOtherMarked(quint32 mark, QStringView name)
+    {
+        if (mark & marks::PageCount) m_replaced = true;
+        if (mark & marks::NoOpening) return;
+        const quint32 page = mark & marks::PageBits;
+        if (page == 0) {
+            visitOther(name);
+            return;
+        }
+        // A sheet B to Q (others open nothing) and four digits.
+        const int sheet = marks::letterOf(page) - u'B';
+        char16_t instance[4];
+        quint64 key = 0;
+        for (int k = 0; k < 4; ++k) {
+            instance[k] = marks::digitOf(page, k);
+            key = key << 16 | instance[k];
+        }
+        m_lastPage = page;
+        if (sheet == m_lastSheet && m_lastSize == 4 && key == m_lastKey) return;
+        m_lastSheet = sheet;
+        m_lastSize = 4;
+        m_lastKey = key;
+        m_lastRawSet = true;
+        std::memcpy(&m_lastRaw8, name.utf16() + 1, sizeof m_lastRaw8);
+        std::memcpy(&m_lastRaw2, name.utf16() + 5, sizeof m_lastRaw2);
+        m_openings.Note(sheet, QStringView(instance, 4));
     }
 
     TPageOpenings m_openings;
@@ -600,7 +814,50 @@ private:
     bool m_lastRawSet = false;
     quint64 m_lastRaw8 = 0;
     quint16 m_lastRaw2 = 0;
+    // Its page bits, when a marked line noted it or found it noted; else 0.
+    quint32 m_lastPage = 0;
 };
+
+// The mark of a line of code name for the walks below (see marks).
+quint32 lineMark(QStringView name)
+{
+    quint32 mark = marks::Keep;
+    if (name.size() < 13) {
+        if (name.size() < 2 || onListedSheet(name)) mark = marks::AskValue;
+    } else if (name.size() == 13 && onListedSheet(name) && onListedRow(name)) {
+        if (pageFreeCodeIn(name, AlwaysRemoved))
+            mark = marks::Goes;
+        else if (pageFreeCodeIn(name, FundCodeFields))
+            mark = marks::FundCode;
+    }
+    if (isHeaderRowCode(name.left(13))) mark |= marks::HeaderRow;
+    if (isPageIdentification(name)) mark |= marks::Identification;
+    if (isPageCount(name)) mark |= marks::PageCount;
+    // The lines THeaderWalk::visitOther notes no page of.
+    const char16_t letter = name.size() < 2 ? 0 : upperAscii(name[1]);
+    if (letter < 'B' || letter > 'Q' ||
+        (name.size() == 11 && name[7] == QLatin1Char('0') && name[8] == QLatin1Char('0') &&
+         name[9] == QLatin1Char('1') && upperAscii(name[10]) == 'A'))
+        mark |= marks::NoOpening;
+    mark |= quint32(TKnownCodes::Get().IndexOf(name)) << marks::KnownShift;
+    return mark | marks::plainPage(name);
+}
+// The tag of lineMark's marks on the working list.
+const char LineMarks = 0;
+
+// Does a line of mark go in the clean-up? fundGoes answers for a fund code
+// field (its name is its head), goes for the other lines its code alone does
+// not tell.
+template <class TFundGoes, class TGoes>
+bool markedGoes(quint32 mark, QStringView name, QStringView value, const TFundGoes& fundGoes, const TGoes& goes)
+{
+    switch (mark & marks::RemovalBits) {
+    case marks::Keep: return false;
+    case marks::Goes: return true;
+    case marks::FundCode: return fundGoes(name);
+    default: return goes(name, value);
+    }
+}
 
 // walk: when given, Reset and made over the lines that stay; answers whether
 // it holds them all (no line went after it).
@@ -624,9 +881,17 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
     // stands already (step 5 removes it again); see step 6.
     thread_local TPageContents contents;
     TPageContents& pages = contents;
+    // The working list's walk notes which of the known codes stand (each
+    // code once, exactly): the steps below look them up on a sheet.
+    const TKnownCodes& known = TKnownCodes::Get();
+    TKnownLines standing;
+    constexpr bool gathered = !TFields::Sorted;
     bool reasonsStand = false;
-    for (int n = 1; n <= 6 && !reasonsStand; ++n) reasonsStand = fields.Has(reasonField(n));
-    const bool early = !TFields::Sorted && walk != nullptr && !reasonsStand;
+    if (!gathered)
+        for (int n = 1; n <= 6 && !reasonsStand; ++n) reasonsStand = fields.Has(reasonField(n));
+    // A walk made early is of no use when a reason field stands (found by
+    // the walk on the working list); the pages are then noted again below.
+    bool early = !TFields::Sorted && walk != nullptr && !reasonsStand;
     // The early walk finds a page's lines by their names (HasContentOf).
     pages.Reset(TFields::Sorted, !early);
     if (early) walk->Reset();
@@ -634,16 +899,8 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         pages.Add(name);
         walk->Visit(name);
     };
-    const auto goes = [&fields, hasFund](QStringView name, QStringView value) {
-        // Both sets hold codes of a few sheets only: another sheet's line is
-        // not looked at further.
-        // The head's sheet letter is the name's own when the name has one.
-        if (name.size() >= 2 && !onListedSheet(name)) return false;
-        TLineHead room;
-        const QStringView head = lineHead(name, value, room);
-        if (head.isEmpty() || !onListedSheet(head) || !onListedRow(head)) return false;
-        if (pageFreeCodeIn(head, AlwaysRemoved)) return true;
-        if (!pageFreeCodeIn(head, FundCodeFields)) return false;
+    // A fund code field of head.
+    const auto fundGoes = [&fields, hasFund](QStringView head) {
         if (!hasFund) return true;
         TLineHead probe;
         std::copy_n(head.utf16(), 13, probe.begin());
@@ -655,27 +912,66 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         kept.push_back(probe);
         return false;
     };
-    if (early)
-        fields.RemoveIf([&goes, &pages, walk](QStringView name, QStringView value) {
-            // Most lines are of another sheet or row: goes answers false at
-            // once. A name of 13 characters is its own head, on a listed row
-            // or not; a longer one has none.
-            const bool mayGo = name.size() < 2 || (onListedSheet(name) && (name.size() < 13 ||
-                                                                           (name.size() == 13 && onListedRow(name))));
-            if (mayGo && goes(name, value)) return true;
-            pages.Add(name);
-            walk->Visit(name);
+    const auto goes = [&fundGoes](QStringView name, QStringView value) {
+        // Both sets hold codes of a few sheets only: another sheet's line is
+        // not looked at further.
+        // The head's sheet letter is the name's own when the name has one.
+        if (name.size() >= 2 && !onListedSheet(name)) return false;
+        TLineHead room;
+        const QStringView head = lineHead(name, value, room);
+        if (head.isEmpty() || !onListedSheet(head) || !onListedRow(head)) return false;
+        if (pageFreeCodeIn(head, AlwaysRemoved)) return true;
+        return pageFreeCodeIn(head, FundCodeFields) && fundGoes(head);
+    };
+    // Each line's code is classed once (lineMark); goes is asked only for
+    // the lines whose code alone does not tell.
+    if (early) {
+        // Most lines are of content on the page of the line before, which
+        // the pages and the headers' walk hold already: such a line (its
+        // mark but the page's bits all clear) is passed over.
+        constexpr quint32 Looked = marks::RemovalBits | marks::HeaderRow | marks::Identification |
+                                   marks::PageCount | marks::PageBits | marks::KnownBits;
+        quint32 passed = ~quint32(0);
+        fields.RemoveIfMarked(&LineMarks, lineMark,
+                              [&](quint32 mark, QStringView name, QStringView value) {
+                                  if ((mark & Looked) == passed) return false;
+                                  if (markedGoes(mark, name, value, fundGoes, goes)) return true;
+                                  standing.Note(marks::knownOf(mark), value);
+                                  pages.AddMarked(mark, name);
+                                  walk->VisitMarked(mark, name);
+                                  const quint32 page = mark & marks::PageBits;
+                                  passed = page != 0 && (mark & Looked) == page && pages.LastHolds(page) &&
+                                                   walk->Quiet(mark)
+                                               ? page
+                                               : ~quint32(0);
+                                  return false;
+                              });
+        for (int n = 0; n < 6 && !reasonsStand; ++n) reasonsStand = standing.Has(known.reasons[n]);
+        if (reasonsStand) {
+            early = false;
+            pages.Reset(TFields::Sorted, true);
+        }
+    } else {
+        fields.RemoveIfMarked(&LineMarks, lineMark, [&](quint32 mark, QStringView name, QStringView value) {
+            if (markedGoes(mark, name, value, fundGoes, goes)) return true;
+            if (gathered) standing.Note(marks::knownOf(mark), value);
             return false;
         });
-    else
-        fields.RemoveIf(goes);
+        if (gathered)
+            for (int n = 0; n < 6 && !reasonsStand; ++n) reasonsStand = standing.Has(known.reasons[n]);
+    }
     for (const TLineHead& name : kept) fields.SetValue(QStringView(name.data(), 13), fundCode.View());
     // 4. Later groups see the targets written by earlier ones.
-    for (const TZeroGroup& g : zeroGroups()) {
-        if (fields.Has(g.target)) continue;
-        for (const QString& source : g.sources)
-            if (!fields.ValueView(source).trimmed().isEmpty()) {
+    const std::vector<TZeroGroup>& groups = zeroGroups();
+    for (size_t k = 0; k < groups.size(); ++k) {
+        const TZeroGroup& g = groups[k];
+        const TKnownCodes::TGroup& at = known.groups[k];
+        if (gathered ? standing.Has(at.target) : fields.Has(g.target)) continue;
+        for (size_t i = 0; i < g.sources.size(); ++i)
+            if (gathered ? standing.Filled(at.sources[static_cast<qsizetype>(i)])
+                         : !fields.ValueView(g.sources[i]).trimmed().isEmpty()) {
                 fields.SetValue(g.target, u"0");
+                standing.Note(at.target, u"0");
                 if (early) stays(g.target);
                 break;
             }
@@ -698,9 +994,9 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         // the page headers' walk is made again over the lines that stay.
         if (!pages.AllHaveContent()) {
             walk->Reset();
-            fields.RemoveIf([&pages, walk](QStringView name, QStringView) {
+            fields.RemoveIfMarked(&LineMarks, lineMark, [&pages, walk](quint32 mark, QStringView name, QStringView) {
                 if (!pages.HasContentOf(name)) return true;
-                walk->Visit(name);
+                walk->VisitMarked(mark, name);
                 return false;
             });
         }
@@ -709,12 +1005,13 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
     if (walk != nullptr) {
         // The page headers' walk in the same one.
         walk->Reset();
-        fields.ForEach([&pages, walk](QStringView name, QStringView) {
-            pages.Add(name);
-            walk->Visit(name);
+        fields.ForEachMarked(&LineMarks, lineMark, [&pages, walk](quint32 mark, QStringView name, QStringView) {
+            pages.AddMarked(mark, name);
+            walk->VisitMarked(mark, name);
         });
     } else {
-        fields.ForEach([&pages](QStringView name, QStringView) { pages.Add(name); });
+        fields.ForEachMarked(&LineMarks, lineMark,
+                             [&pages](quint32 mark, QStringView name, QStringView) { pages.AddMarked(mark, name); });
     }
     const bool allStay = pages.AllHaveContent();
     size_t line = 0;
@@ -738,7 +1035,8 @@ template <class TFields> void setPageHeaders(TFields& fields, THeaderWalk* walke
         // order a sorted walk meets them; the working list's are put in that
         // order first. The headers written below do not count as pages.
         walk.Reset();
-        fields.RemoveIf([&walk](QStringView name, QStringView) { return walk.Visit(name); });
+        fields.RemoveIfMarked(&LineMarks, lineMark,
+                              [&walk](quint32 mark, QStringView name, QStringView) { return walk.VisitMarked(mark, name); });
         walked = &walk;
     }
     // 3.

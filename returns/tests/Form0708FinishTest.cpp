@@ -351,6 +351,52 @@ TEST(Form0708Finish, ComputedFields)
     EXPECT_GT(byRow.beside, 0) << "the totals read the rows beside them by row and column";
 }
 
+// The other totals, each of its kind, and codes that only look like one: a
+// character past ASCII whose low byte is a code's letter, a code cut short.
+TEST(Form0708Finish, ComputedFieldsOfEveryKind)
+{
+    const TStringList s = sheetOf({
+        "0C0001C0416BA=3", "0C0001C0417BA=4", "0C0001C0421AA=1", "0C0001C0422AA=2", "0C0001C0423AA=3",
+        "0C0001C0421BA=5", "0K0001C0646CA=1", "0K0001C0647CA=2", "0K0001C0648CA=4", "0L0001C0663CA=8",
+        "0L0001C0665CA=1", "0N0001C0723CA=2", "0N0001C0724CA=3", "0O0002C0756CA=6", "0O0002C0757CA=1",
+        "0E0001C0463BA=9", "0E0001C0463CA=4", "0A0001C613A=270", "0M0001D0699CA=5", "0H0001C0575AA=1",
+        "0H0001C0576AA=1", "0B0002C0382BA=1000",
+    });
+    // Sheet "B" but for its high byte, with a source line of its own.
+    const QString notB = QStringLiteral("0") + QChar(0x0100 + 'B') + QStringLiteral("0002C0382DA");
+    TStringList withNotB = s;
+    withNotB.Add(notB.left(11) + QStringLiteral("BA=5"));
+    const struct
+    {
+        QString code;
+        qint64 value;
+        bool hasValue;
+    } cases[] = {
+        {"0C0001C0418BA", 3 + 4, false},
+        {"0C0001C0424AA", 1 + 2 + 3, false},
+        {"0C0001C0424BA", 5, false},
+        {"0K0001C0645CA", 1 + 2 + 4, false},
+        {"0L0001C0662CA", 8 + 1, false},
+        {"0N0001C0722CA", 2 + 3, false},
+        {"0O0002C0755CA", 6 + 1, false},
+        {"0E0001C0463DA", 9 - 4, true},
+        {"0M0001D0699BA", 270, false}, // an amount
+        {"0H0001C0575BA", 270, false}, // a reason
+        {"0H0001C0576BA", 0, false},   // a reason, which does not count for this kind
+        {"0B0002C0382DA", 1000, true},
+        {notB, 0, false},
+        {"0B0002C0382D", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        for (const QString& code : {c.code, c.code.toLower()}) {
+            bool has = !c.hasValue;
+            EXPECT_EQ(Form_A0708::ComputeTotalField(withNotB, code, has), c.value);
+            EXPECT_EQ(has, c.hasValue);
+        }
+    }
+}
+
 TEST(Form0708Finish, RequiredZeroFieldAndFundFields)
 {
     TStringList a = sheetOf({"0D0001C0112CA=1"});
@@ -364,4 +410,56 @@ TEST(Form0708Finish, RequiredZeroFieldAndFundFields)
     EXPECT_EQ(Form_A0708::FundTotalField(270, 2), "0F0001C0197CA");
     EXPECT_EQ(Form_A0708::FundTotalField(271, 0), "0G0001C0198CA");
     EXPECT_EQ(Form_A0708::FundTotalField(280, 2), "0G0001C0227CA");
+}
+
+// A converter finishes person after person on one working list, which keeps
+// what it learnt of each code from the first person on. Persons of other
+// codes in turn (small sheet letters, a page instance of other characters
+// beside pages of digits, codes of odd lengths, old identifications and
+// counts, reasons standing) each give the sheet's lines, in either order of
+// the persons.
+TEST(Form0708Finish, WorkingListKeptFromPersonToPerson)
+{
+    const std::vector<std::vector<const char*>> persons = {
+        {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0A0001C011A=Nagy Éva", "0F0002C0502CA=2",
+         "0F0001C0501CA=1", "0K0001C0641CA=8", "0B0001C0381DA=5", "0Q0001C0810AA=3"},
+        {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0k0002C0641CA=8", "0K0001C0641CA=4", "0f0001C0501CA=1",
+         "0F0003C0502CA=2", "0k0002B001A=2"},
+        {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0F00A1C0501CA=1", "0F00A1B001A=3", "0F0001C0501CA=1",
+         "0K00A2B001A=2", "0K00A2B008A=x", "0K0003C0641CA=8", "0G00a1C0551AA=y"},
+        {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0A0001C030A=9", "0K0001B003A=régi", "0K0002B001A=2",
+         "0K0001C0641CA=8", "0D0001C003A=Z", "0D0001C0457AA=XY", "0B0001C0382BA=10", "0F0009B002A=old",
+         "0F0009C0502CA=1"},
+        {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0A0001C613A=262", "0N0001C0730BA=1", "0n0001c0730ba=2",
+         "0N0001C0730BAX=3", "0N0001C0730B=A=4", "0F0001C05=1", "0M0001D0698BA=2", "0M0001D0698CA=50",
+         "0F0002C0510BA=1", "0F0002C0510AA=z", "0F0001C0511BA=1", "0N0001C0729BA=5"},
+        {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0N0001B001A=1", "0N0001C0730BA=1", "0F9999C0502CA=7",
+         "0F0010C0502CA=6"},
+    };
+    const auto onSheet = [](TStringList& s) {
+        Form_A0708::CleanUpPersonSheet(s);
+        Form_A0708::SetPageHeaders(s);
+    };
+    for (const bool reversed : {false, true}) {
+        TFieldList list;
+        for (size_t k = 0; k < persons.size(); ++k) {
+            const std::vector<const char*>& lines = persons[reversed ? persons.size() - 1 - k : k];
+            SCOPED_TRACE(testing::Message() << "person " << (reversed ? persons.size() - 1 - k : k)
+                                            << (reversed ? " (last first)" : ""));
+            TStringList sheet;
+            list.Clear();
+            for (const char* l : lines) {
+                const QString line = QString::fromUtf8(l);
+                sheet.Add(line);
+                const qsizetype at = line.indexOf(QLatin1Char('='));
+                list.SetValues(line.left(at), line.mid(at + 1));
+            }
+            onSheet(sheet);
+            Form_A0708::FinishPersonSheet(list);
+            TStringList fromList;
+            list.AssignTo(fromList);
+            fromList.Sort();
+            EXPECT_EQ(fromList.ToQStringList(), sheet.ToQStringList());
+        }
+    }
 }
