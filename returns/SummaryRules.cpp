@@ -257,6 +257,9 @@ public:
 
     bool Kept(int id) const { return m_keep[id]; }
 
+    // Add of a line of a name whose lines are only totalled.
+    void AddToSum(int id, QStringView value) { m_sums[static_cast<size_t>(id)] += ValueToInt(value); }
+
     // A line of the person holding the wanted name id (name: the line's
     // first characters) with value; valueAt holds the value's characters for
     // as long as the index is read, where the value is longer than
@@ -568,12 +571,15 @@ struct TSummaryFeed::TData
     TData(const TStringList& r, TRuleDialect d) : Rules(&r), Dialect(d), Set(r, d), Ids(d) {}
 
     // A code's mark: the wanted name it is (id + 1, 0 for none) in the low
-    // bits and the identification field it is (k + 1) above them. A code of
+    // bits, the identification field it is (k + 1) above them, and whether
+    // the name's lines are kept whole, not only totalled. A code of
     // characters other than digits and capitals is marked Odd: a sheet line
     // of it might be found by a name of other case, or its name end before
     // the code's, which only the sheet itself tells.
     static constexpr quint32 Odd = 1u << 31;
+    static constexpr quint32 KeptName = 1u << 30;
     static constexpr int IdShift = 24;
+    static constexpr quint32 IdBits = 3u << IdShift;
     static constexpr quint32 WantedBits = (1u << IdShift) - 1;
     quint32 MarkOf(QStringView code) const
     {
@@ -581,7 +587,9 @@ struct TSummaryFeed::TData
             const char16_t u = c.unicode();
             if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z'))) return Odd;
         }
-        quint32 mark = static_cast<quint32>(Set.Index.WantedOf(code) + 1);
+        const int id = Set.Index.WantedOf(code);
+        quint32 mark = static_cast<quint32>(id + 1);
+        if (id >= 0 && Set.Index.Kept(id)) mark |= KeptName;
         for (int k = 0; k < 3; ++k)
             if (code == Ids.Person[k]) mark |= static_cast<quint32>(k + 1) << IdShift;
         return mark;
@@ -650,18 +658,23 @@ void TSummaryFeed::Read(TFieldList& list)
     list.ForEachMarked(
         &marks, [&d](QStringView code) { return d.MarkOf(code); },
         [&](quint32 mark, QStringView code, QStringView value) {
-            if (mark == 0) [[likely]]
+            if (mark == 0) return;
+            // Most wanted lines are only totalled.
+            if (!(mark & (TData::Odd | TData::KeptName | TData::IdBits))) [[likely]] {
+                d.Set.Index.AddToSum(static_cast<int>(mark) - 1, value);
                 return;
+            }
             if (mark & TData::Odd) {
                 odd = true;
                 return;
             }
             if (const quint32 wanted = mark & TData::WantedBits) {
                 const int id = static_cast<int>(wanted) - 1;
-                const bool keep = d.Set.Index.Kept(id) && value.size() > TPersonIndex::ShortValue;
+                const bool keep = value.size() > TPersonIndex::ShortValue && (mark & TData::KeptName);
                 d.Set.Index.Add(person, id, code.utf16(), value, keep ? d.Kept.Keep(value) : value.constData());
             }
-            if (const quint32 k = mark >> TData::IdShift) idAt[k - 1] = d.IdValueIndex(static_cast<int>(k) - 1, value);
+            if (const quint32 k = (mark & TData::IdBits) >> TData::IdShift)
+                idAt[k - 1] = d.IdValueIndex(static_cast<int>(k) - 1, value);
         });
     if (odd) {
         d.Valid = false;

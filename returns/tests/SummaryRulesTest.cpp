@@ -422,7 +422,10 @@ std::vector<TPerson> persons0708()
           "0Q0001C0813BA=30", "0D0001C0448AA=2000000000", "0K0001B011A=05", "0K0001C0649CA=1000",
           "0K0001C0650CA=1", "0K0002B011A=07", "0K0002C0649CA=40", "0K0002C0650CA=4", "0K0003B011A=11",
           "0K0003C0649CA=300", "0F0001C0510BA=261", "0F0001C0510CA=100", "0H0002C0575BA=260",
-          "0H0002C0575CA=9"},
+          "0H0002C0575CA=9",
+          // Codes one character longer or shorter than wanted ones and than
+          // an identification field: no name the rules read.
+          "0C0001D0419BAB=1000", "0K0005B011=01", "0K0005C0649CA=50", "0A0001C001AB=1", "0A0001C00A=2"},
          true},
         // Another tax number, no name line, lines given out of order.
         {{"0K0004C0649CA=7", "0A0001C002A=8000000001", "0A0001C001A=99999999", "0K0004B011A=13",
