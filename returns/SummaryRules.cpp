@@ -524,15 +524,14 @@ struct TIdLines
 
     // Line l of the sheet: the first line of each field (its name ignoring
     // case, as the sheet's name/value setter finds it) is taken.
-    void See(int l, const QString& line, const TIdentification& ids, const QString (&valuesBefore)[3])
+    void See(int l, const QString& line, const QLatin1String (&names)[3], const QString (&valuesBefore)[3])
     {
         if (line.size() < 12 || line.at(11) != QLatin1Char('=')) return;
         const QStringView name = QStringView(line).left(11);
         // The tenth character of each name is a digit, which no other
         // character matches ignoring case: a cheap test before the compare.
         for (int k = 0; k < 3; ++k)
-            if (At[k] < 0 && name.at(9) == ids.Person[k].at(9) &&
-                name.compare(ids.Person[k], Qt::CaseInsensitive) == 0) {
+            if (At[k] < 0 && name.at(9) == names[k].at(9) && name.compare(names[k], Qt::CaseInsensitive) == 0) {
                 At[k] = l;
                 Holds[k] = QStringView(line).mid(12) == valuesBefore[k];
             }
@@ -717,6 +716,7 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
     // not: its lines are found in the same walk that reads the chosen
     // persons' lines.
     const TIdentification ids(dialect);
+    const QLatin1String idNames[3] = {ids.Person[0], ids.Person[1], ids.Person[2]};
     std::vector<TIdLines> idLines;
     // The values already there, so that a line holding its value is known
     // from this walk (the rules below only change them in a rare list).
@@ -735,7 +735,7 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
             for (int l = 0; l < sheet->Count(); ++l) {
                 const QString& line = sheet->StringRef(l);
                 if (person >= 0) index.Read(person, line);
-                found.See(l, line, ids, idValuesBefore);
+                found.See(l, line, idNames, idValuesBefore);
             }
             idLines.push_back(found);
         }, 0);
@@ -782,7 +782,7 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
                 stays = idValues[k].isEmpty() ? at[k] < 0 : at[k] >= 0 && agrees[k][static_cast<size_t>(at[k])];
             if (stays) continue;
             TIdLines found(docs.Items(p)->Items(0));
-            for (int l = 0; l < found.Sheet->Count(); ++l) found.See(l, found.Sheet->StringRef(l), ids, idValuesBefore);
+            for (int l = 0; l < found.Sheet->Count(); ++l) found.See(l, found.Sheet->StringRef(l), idNames, idValuesBefore);
             idLines.push_back(found);
         }
     }
