@@ -4,11 +4,14 @@
 #include "returns/Form_A0708.h"
 #include "returns/PersonSheets.h"
 #include "returns/SheetTemplates.h"
+#include "returns/convert/FieldList.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 namespace returns
 {
@@ -236,13 +239,37 @@ public:
             if (id < 0) return;
             const qsizetype eq = n < size ? n : -1;
             const QStringView value = eq < 0 ? QStringView() : QStringView(line).mid(eq + 1);
-            const int number = ValueToInt(value);
-            m_sums[id] += number;
-            if (m_keep[id])
-                m_entries[id].push_back(
-                    {person, number, load64(l + 2), ValueStartOf(value), value.constData(), value.size()});
+            Add(person, id, l, value, value.constData());
             return;
         }
+    }
+
+    // The wanted name that a line "code=..." holds, as Read finds it; -1 for
+    // none. code holds no "=".
+    int WantedOf(QStringView code) const
+    {
+        const qsizetype n = code.size();
+        if (std::find(m_sizes.begin(), m_sizes.end(), n) == m_sizes.end()) return -1;
+        TKey key;
+        if (!keyOf(reinterpret_cast<const char16_t*>(code.utf16()), n, n, key)) return -1;
+        return find(key);
+    }
+
+    bool Kept(int id) const { return m_keep[id]; }
+
+    // Add of a line of a name whose lines are only totalled.
+    void AddToSum(int id, QStringView value) { m_sums[static_cast<size_t>(id)] += ValueToInt(value); }
+
+    // A line of the person holding the wanted name id (name: the line's
+    // first characters) with value; valueAt holds the value's characters for
+    // as long as the index is read, where the value is longer than
+    // ShortValue and the name's lines are kept.
+    void Add(int person, int id, const char16_t* name, QStringView value, const QChar* valueAt)
+    {
+        const int number = ValueToInt(value);
+        m_sums[id] += number;
+        if (m_keep[id])
+            m_entries[id].push_back({person, number, load64(name + 2), ValueStartOf(value), valueAt, value.size()});
     }
 
     // The values of every line of the name added up.
@@ -421,99 +448,299 @@ struct TCompiledRule
     std::vector<quint64> ConditionStarts; // of the values the alternatives test
 };
 
+// A rule list read for one dialect, with the index of the person lines it
+// wants.
+struct TRuleSet
+{
+    TPersonIndex Index;
+    std::vector<TCompiledRule> Compiled;
+    bool Funds = false;
+    int FundIds[Form_A0708::FundKinds][Form_A0708::FundPairs];
+    int AmountIds[Form_A0708::FundKinds][Form_A0708::FundPairs];
+
+    TRuleSet(const TStringList& rules, TRuleDialect dialect)
+    {
+        for (int i = 0; i < rules.Count(); ++i) {
+            TCompiledRule c;
+            if (ParseSummaryRule(rules.Strings(i), dialect, c.Rule) != TRuleParse::Rule) continue;
+            const bool conditional = !c.Rule.Condition.empty();
+            for (const TRuleTerm& t : c.Rule.Terms) {
+                c.TermIds.push_back(t.PersonTerm ? Index.Want(t.Pattern) : -1);
+                // A conditional term reads its lines one by one.
+                if (conditional && c.TermIds.back() >= 0) Index.Keep(c.TermIds.back());
+            }
+            for (const TRuleAlternative& a : c.Rule.Condition) {
+                c.AlternativeIds.push_back(Index.Want(a.Pattern));
+                c.ConditionStarts.push_back(TPersonIndex::ValueStartOf(a.Value));
+                Index.Keep(c.AlternativeIds.back());
+            }
+            Compiled.push_back(std::move(c));
+        }
+        Funds = dialect == TRuleDialect::Form0708;
+        if (Funds)
+            for (int k = 0; k < Form_A0708::FundKinds; ++k)
+                for (int j = 0; j < Form_A0708::FundPairs; ++j) {
+                    const QString id = QString::fromLatin1(Form_A0708::FundIdPatterns[k][j]);
+                    FundIds[k][j] = id.isEmpty() ? -1 : Index.Want(id);
+                    AmountIds[k][j] =
+                        id.isEmpty() ? -1 : Index.Want(QString::fromLatin1(Form_A0708::FundAmountPatterns[k][j]));
+                    if (FundIds[k][j] >= 0) {
+                        Index.Keep(FundIds[k][j]);
+                        Index.Keep(AmountIds[k][j]);
+                    }
+                }
+        Index.Prepare();
+    }
+};
+
+// The company's identification fields: of the A sheet, and of the person
+// sheets that take them.
+struct TIdentification
+{
+    const char* Main[3];
+    QLatin1String Person[3];
+
+    explicit TIdentification(TRuleDialect dialect)
+    {
+        const bool form0608 = dialect == TRuleDialect::Form0608;
+        const char* const main[3] = {"0A0001C002A", "0A0001C004A", "0A0001C007A"};
+        const char* const person[3] = {"0A0001C001A", form0608 ? "0A0001C003A" : "0A0001C002A",
+                                       form0608 ? "0A0001C004A" : "0A0001C003A"};
+        for (int k = 0; k < 3; ++k) {
+            Main[k] = main[k];
+            Person[k] = QLatin1String(person[k]);
+        }
+    }
+};
+
+// Where a person sheet holds the identification fields.
+struct TIdLines
+{
+    TStringList* Sheet;
+    int At[3];
+    bool Holds[3]; // the line holds the value the A sheet had before the rules
+
+    explicit TIdLines(TStringList* sheet) : Sheet(sheet), At{-1, -1, -1}, Holds{false, false, false} {}
+
+    // Line l of the sheet: the first line of each field (its name ignoring
+    // case, as the sheet's name/value setter finds it) is taken.
+    void See(int l, const QString& line, const QLatin1String (&names)[3], const QString (&valuesBefore)[3])
+    {
+        if (line.size() < 12 || line.at(11) != QLatin1Char('=')) return;
+        const QStringView name = QStringView(line).left(11);
+        // The tenth character of each name is a digit, which no other
+        // character matches ignoring case: a cheap test before the compare.
+        for (int k = 0; k < 3; ++k)
+            if (At[k] < 0 && name.at(9) == names[k].at(9) && name.compare(names[k], Qt::CaseInsensitive) == 0) {
+                At[k] = l;
+                Holds[k] = QStringView(line).mid(12) == valuesBefore[k];
+            }
+    }
+};
+
+// Characters kept for as long as the feed: blocks that never move.
+class TTextKeep
+{
+public:
+    const QChar* Keep(QStringView text)
+    {
+        const qsizetype n = text.size();
+        if (m_blocks.empty() || m_used + n > m_blockSize) {
+            m_blockSize = std::max<qsizetype>(BlockChars, n);
+            m_blocks.push_back(std::make_unique<QChar[]>(static_cast<size_t>(m_blockSize)));
+            m_used = 0;
+        }
+        QChar* at = m_blocks.back().get() + m_used;
+        std::copy_n(text.data(), n, at);
+        m_used += n;
+        return at;
+    }
+
+private:
+    static constexpr qsizetype BlockChars = 16384;
+    std::vector<std::unique_ptr<QChar[]>> m_blocks;
+    qsizetype m_blockSize = 0;
+    qsizetype m_used = 0;
+};
+
 } // namespace
 
-void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDialect dialect)
+struct TSummaryFeed::TData
 {
+    TData(const TStringList& r, TRuleDialect d) : Rules(&r), Dialect(d), Set(r, d), Ids(d) {}
+
+    // A code's mark: the wanted name it is (id + 1, 0 for none) in the low
+    // bits, the identification field it is (k + 1) above them, and whether
+    // the name's lines are kept whole, not only totalled. A code of
+    // characters other than digits and capitals is marked Odd: a sheet line
+    // of it might be found by a name of other case, or its name end before
+    // the code's, which only the sheet itself tells.
+    static constexpr quint32 Odd = 1u << 31;
+    static constexpr quint32 KeptName = 1u << 30;
+    static constexpr int IdShift = 24;
+    static constexpr quint32 IdBits = 3u << IdShift;
+    static constexpr quint32 WantedBits = (1u << IdShift) - 1;
+    quint32 MarkOf(QStringView code) const
+    {
+        for (const QChar c : code) {
+            const char16_t u = c.unicode();
+            if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z'))) return Odd;
+        }
+        const int id = Set.Index.WantedOf(code);
+        quint32 mark = static_cast<quint32>(id + 1);
+        if (id >= 0 && Set.Index.Kept(id)) mark |= KeptName;
+        for (int k = 0; k < 3; ++k)
+            if (code == Ids.Person[k]) mark |= static_cast<quint32>(k + 1) << IdShift;
+        return mark;
+    }
+
+    // The index of value among IdValues[k], added when it is not the last one.
+    int IdValueIndex(int k, QStringView value)
+    {
+        std::vector<QString>& values = IdValues[k];
+        if (values.empty() || values.back() != value) values.push_back(value.toString());
+        return static_cast<int>(values.size()) - 1;
+    }
+
+    // Are docs' persons those read, each with the lines it had then, and
+    // chosen all of them?
+    bool CanServe(const TDokumentumok& docs, const TStringList& rules, TRuleDialect dialect) const
+    {
+        if (!Valid || !Started || Rules != &rules || Dialect != dialect || docs.Count() != Persons) return false;
+        const bool correction = docs.IsCorrection();
+        for (int p = 0; p < Persons; ++p) {
+            const TDokumentum* d = docs.Items(p);
+            const TStringList* sheet = d->Items(0);
+            if (!sheet || sheet->Count() != LineCounts[static_cast<size_t>(p)] || (correction && !d->Marked()))
+                return false;
+        }
+        return true;
+    }
+
+    const TStringList* Rules;
+    TRuleDialect Dialect;
+    TRuleSet Set;
+    TIdentification Ids;
+    bool Started = false;
+    bool Valid = true;
+    bool Served = false;
+    int Persons = 0;
+    std::vector<int> LineCounts;
+    // Of each person and identification field: the index of its value among
+    // IdValues, -1 when the person has no line of it.
+    std::vector<std::array<int, 3>> IdValueOf;
+    std::vector<QString> IdValues[3];
+    TTextKeep Kept;
+};
+
+TSummaryFeed::TSummaryFeed(const TStringList& rules, TRuleDialect dialect)
+    : m_data(std::make_unique<TData>(rules, dialect))
+{
+}
+
+TSummaryFeed::~TSummaryFeed() = default;
+
+void TSummaryFeed::Start(const TDokumentumok& docs)
+{
+    m_data->Started = true;
+    if (docs.Count() != 0) m_data->Valid = false;
+}
+
+void TSummaryFeed::Read(TFieldList& list)
+{
+    TData& d = *m_data;
+    if (!d.Valid || !d.Started) return;
+    const int person = d.Persons++;
+    std::array<int, 3> idAt{-1, -1, -1};
+    bool odd = false;
+    static const char marks = 0;
+    list.ForEachMarked(
+        &marks, [&d](QStringView code) { return d.MarkOf(code); },
+        [&](quint32 mark, QStringView code, QStringView value) {
+            if (mark == 0) return;
+            // Most wanted lines are only totalled.
+            if (!(mark & (TData::Odd | TData::KeptName | TData::IdBits))) [[likely]] {
+                d.Set.Index.AddToSum(static_cast<int>(mark) - 1, value);
+                return;
+            }
+            if (mark & TData::Odd) {
+                odd = true;
+                return;
+            }
+            if (const quint32 wanted = mark & TData::WantedBits) {
+                const int id = static_cast<int>(wanted) - 1;
+                const bool keep = value.size() > TPersonIndex::ShortValue && (mark & TData::KeptName);
+                d.Set.Index.Add(person, id, code.utf16(), value, keep ? d.Kept.Keep(value) : value.constData());
+            }
+            if (const quint32 k = (mark & TData::IdBits) >> TData::IdShift)
+                idAt[k - 1] = d.IdValueIndex(static_cast<int>(k) - 1, value);
+        });
+    if (odd) {
+        d.Valid = false;
+        return;
+    }
+    d.LineCounts.push_back(list.Count());
+    d.IdValueOf.push_back(idAt);
+}
+
+void TSummaryFeed::Drop()
+{
+    m_data->Valid = false;
+}
+
+bool TSummaryFeed::Served() const
+{
+    return m_data->Served;
+}
+
+void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDialect dialect, TSummaryFeed* feed)
+{
+    TSummaryFeed::TData* fed = feed ? feed->m_data.get() : nullptr;
+    if (fed) fed->Served = false;
     if (docs.Count() == 0) return;
+    if (fed && !fed->CanServe(docs, rules, dialect)) fed = nullptr;
+    if (feed) {
+        feed->m_data->Served = fed != nullptr;
+        // The person sheets change below: a feed serves once.
+        feed->m_data->Valid = false;
+    }
     TDokumentum* mainDoc = docs.Main();
     if (mainDoc->Count() == 0) mainDoc->Add(TStringList());
     TStringList& main = *mainDoc->Items(0);
 
-    TPersonIndex index;
-    std::vector<TCompiledRule> compiled;
-    for (int i = 0; i < rules.Count(); ++i) {
-        TCompiledRule c;
-        if (ParseSummaryRule(rules.Strings(i), dialect, c.Rule) != TRuleParse::Rule) continue;
-        const bool conditional = !c.Rule.Condition.empty();
-        for (const TRuleTerm& t : c.Rule.Terms) {
-            c.TermIds.push_back(t.PersonTerm ? index.Want(t.Pattern) : -1);
-            // A conditional term reads its lines one by one.
-            if (conditional && c.TermIds.back() >= 0) index.Keep(c.TermIds.back());
-        }
-        for (const TRuleAlternative& a : c.Rule.Condition) {
-            c.AlternativeIds.push_back(index.Want(a.Pattern));
-            c.ConditionStarts.push_back(TPersonIndex::ValueStartOf(a.Value));
-            index.Keep(c.AlternativeIds.back());
-        }
-        compiled.push_back(std::move(c));
-    }
-    const bool funds = dialect == TRuleDialect::Form0708;
-    int fundIds[Form_A0708::FundKinds][Form_A0708::FundPairs];
-    int amountIds[Form_A0708::FundKinds][Form_A0708::FundPairs];
-    if (funds)
-        for (int k = 0; k < Form_A0708::FundKinds; ++k)
-            for (int j = 0; j < Form_A0708::FundPairs; ++j) {
-                const QString id = QString::fromLatin1(Form_A0708::FundIdPatterns[k][j]);
-                fundIds[k][j] = id.isEmpty() ? -1 : index.Want(id);
-                amountIds[k][j] =
-                    id.isEmpty() ? -1 : index.Want(QString::fromLatin1(Form_A0708::FundAmountPatterns[k][j]));
-                if (fundIds[k][j] >= 0) {
-                    index.Keep(fundIds[k][j]);
-                    index.Keep(amountIds[k][j]);
-                }
-            }
-    index.Prepare();
+    std::optional<TRuleSet> own;
+    TRuleSet& set = fed ? fed->Set : own.emplace(rules, dialect);
+    TPersonIndex& index = set.Index;
 
     // The company's identification goes on every person sheet, marked or
-    // not: the lines of its three fields (the first of each name, ignoring
-    // case, as the sheet's name/value setter finds it) are found in the same
-    // walk that reads the chosen persons' lines.
-    const bool form0608 = dialect == TRuleDialect::Form0608;
-    const std::pair<const char*, const char*> ids[3] = {
-        {"0A0001C002A", "0A0001C001A"},
-        {"0A0001C004A", form0608 ? "0A0001C003A" : "0A0001C002A"},
-        {"0A0001C007A", form0608 ? "0A0001C004A" : "0A0001C003A"},
-    };
-    struct TIdLines
-    {
-        TStringList* Sheet;
-        int At[3];
-        bool Holds[3]; // the line holds the value the A sheet had before the rules
-    };
+    // not: its lines are found in the same walk that reads the chosen
+    // persons' lines.
+    const TIdentification ids(dialect);
+    const QLatin1String idNames[3] = {ids.Person[0], ids.Person[1], ids.Person[2]};
     std::vector<TIdLines> idLines;
-    idLines.reserve(static_cast<size_t>(docs.Count()));
     // The values already there, so that a line holding its value is known
     // from this walk (the rules below only change them in a rare list).
     QString idValuesBefore[3];
-    for (int k = 0; k < 3; ++k) idValuesBefore[k] = main.Values(QString::fromLatin1(ids[k].first));
-    const QLatin1String idNames[3] = {QLatin1String(ids[0].second), QLatin1String(ids[1].second),
-                                      QLatin1String(ids[2].second)};
-    int chosen = 0;
-    // Nothing of a sheet is asked for ahead: a converted return's lines lie
-    // one after another, which the memory brings in order by itself, and
-    // asking for them besides costs more than it saves.
-    ForEachPersonSheet(docs, [&](int, const TDokumentum& d, TStringList* sheet) {
-        if (!sheet) return;
-        const int person = docs.IsCorrection() && !d.Marked() ? -1 : chosen++;
-        TIdLines found{sheet, {-1, -1, -1}, {false, false, false}};
-        for (int l = 0; l < sheet->Count(); ++l) {
-            const QString& line = sheet->StringRef(l);
-            if (person >= 0) index.Read(person, line);
-            if (line.size() < 12 || line.at(11) != QLatin1Char('=')) continue;
-            const QStringView name = QStringView(line).left(11);
-            // The tenth character of each name is a digit, which no other
-            // character matches ignoring case: a cheap test before the compare.
-            for (int k = 0; k < 3; ++k)
-                if (found.At[k] < 0 && name.at(9) == idNames[k].at(9) &&
-                    name.compare(idNames[k], Qt::CaseInsensitive) == 0) {
-                    found.At[k] = l;
-                    found.Holds[k] = QStringView(line).mid(12) == idValuesBefore[k];
-                }
-        }
-        idLines.push_back(found);
-    }, 0);
-    for (const TCompiledRule& c : compiled) {
+    for (int k = 0; k < 3; ++k) idValuesBefore[k] = main.Values(QString::fromLatin1(ids.Main[k]));
+    if (!fed) {
+        idLines.reserve(static_cast<size_t>(docs.Count()));
+        int chosen = 0;
+        // Nothing of a sheet is asked for ahead: a converted return's lines
+        // lie one after another, which the memory brings in order by itself,
+        // and asking for them besides costs more than it saves.
+        ForEachPersonSheet(docs, [&](int, const TDokumentum& d, TStringList* sheet) {
+            if (!sheet) return;
+            const int person = docs.IsCorrection() && !d.Marked() ? -1 : chosen++;
+            TIdLines found(sheet);
+            for (int l = 0; l < sheet->Count(); ++l) {
+                const QString& line = sheet->StringRef(l);
+                if (person >= 0) index.Read(person, line);
+                found.See(l, line, idNames, idValuesBefore);
+            }
+            idLines.push_back(found);
+        }, 0);
+    }
+    for (const TCompiledRule& c : set.Compiled) {
         qint64 sum = 0;
         for (size_t t = 0; t < c.Rule.Terms.size(); ++t) {
             const TRuleTerm& term = c.Rule.Terms[t];
@@ -541,7 +768,24 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
     }
 
     QString idValues[3];
-    for (int k = 0; k < 3; ++k) idValues[k] = main.Values(QString::fromLatin1(ids[k].first));
+    for (int k = 0; k < 3; ++k) idValues[k] = main.Values(QString::fromLatin1(ids.Main[k]));
+    if (fed) {
+        // Only a sheet whose identification lines are not already as they
+        // should be is looked through, for where they are.
+        std::vector<bool> agrees[3];
+        for (int k = 0; k < 3; ++k)
+            for (const QString& v : fed->IdValues[k]) agrees[k].push_back(v == idValues[k]);
+        for (int p = 0; p < fed->Persons; ++p) {
+            const std::array<int, 3>& at = fed->IdValueOf[static_cast<size_t>(p)];
+            bool stays = true;
+            for (int k = 0; k < 3 && stays; ++k)
+                stays = idValues[k].isEmpty() ? at[k] < 0 : at[k] >= 0 && agrees[k][static_cast<size_t>(at[k])];
+            if (stays) continue;
+            TIdLines found(docs.Items(p)->Items(0));
+            for (int l = 0; l < found.Sheet->Count(); ++l) found.See(l, found.Sheet->StringRef(l), idNames, idValuesBefore);
+            idLines.push_back(found);
+        }
+    }
     for (TIdLines& f : idLines) {
         TStringList& sheet = *f.Sheet;
         int* at = f.At;
@@ -561,18 +805,18 @@ void ApplySummaryRules(TDokumentumok& docs, const TStringList& rules, TRuleDiale
         }
         for (int k = 0; k < 3; ++k)
             if (at[k] < 0 && !idValues[k].isEmpty())
-                sheet.Add(QString::fromLatin1(ids[k].second) + QLatin1Char('=') + idValues[k]);
+                sheet.Add(QString(ids.Person[k]) + QLatin1Char('=') + idValues[k]);
     }
 
-    if (!funds) return;
+    if (!set.Funds) return;
     qint64 totals[Form_A0708::LastFundCode - Form_A0708::FirstFundCode + 1][Form_A0708::FundKinds] = {};
     for (int k = 0; k < Form_A0708::FundKinds; ++k)
         for (int j = 0; j < Form_A0708::FundPairs; ++j) {
-            if (fundIds[k][j] < 0) continue;
-            for (const TPersonIndex::Entry& e : index.Entries(fundIds[k][j])) {
+            if (set.FundIds[k][j] < 0) continue;
+            for (const TPersonIndex::Entry& e : index.Entries(set.FundIds[k][j])) {
                 const int f = e.Number;
                 if (f < Form_A0708::FirstFundCode || f > Form_A0708::LastFundCode) continue;
-                if (const TPersonIndex::Entry* amount = index.First(amountIds[k][j], e.Person, e.Page))
+                if (const TPersonIndex::Entry* amount = index.First(set.AmountIds[k][j], e.Person, e.Page))
                     totals[f - Form_A0708::FirstFundCode][k] += amount->Number;
             }
         }
@@ -610,9 +854,15 @@ void Form_A06082::ApplySummaryRules(TDokumentumok& docs)
     applyList(docs, 5, TRuleDialect::Form06082);
 }
 
-void Form_A0708::ApplySummaryRules(TDokumentumok& docs)
+void Form_A0708::ApplySummaryRules(TDokumentumok& docs, TSummaryFeed* feed)
 {
-    applyList(docs, 7, TRuleDialect::Form0708);
+    if (const TStringList* rules = SummaryRuleList(7)) ApplySummaryRules(docs, *rules, TRuleDialect::Form0708, feed);
+}
+
+std::unique_ptr<TSummaryFeed> Form_A0708::MakeSummaryFeed()
+{
+    const TStringList* rules = SummaryRuleList(7);
+    return rules ? std::make_unique<TSummaryFeed>(*rules, TRuleDialect::Form0708) : nullptr;
 }
 
 bool ApplySummaryRulesOfKind(TDokumentumok& docs)

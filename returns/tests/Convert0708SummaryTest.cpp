@@ -278,6 +278,59 @@ TEST(Form0708Merge, NoneAddedWritesTheCountAndAnImpossibleDateFails)
     EXPECT_EQ(docs.Main()->Count(), 0);
 }
 
+TEST(Form0708Konvert, SummaryRulesAreFedUnlessTheMergeChangesThePersons)
+{
+    // The rules take the person lines from the working lists; a merge of the
+    // accounting program's files adds and changes persons after that, so the
+    // rules then read the sheets. Either way the totals are those of the
+    // persons' sheets as they stand.
+    const QString persons = R"("07BerCeg.dat": [{"name": "Hetes Kft", "tax_number": "12345678-2-41",
+                                                  "taxpayer_id": "8000000001"}],
+        "K_Szem07.dat": [{"key": "01", "month": "03", "name": "Kiss Anna", "taxid": "8111111111", "sex": "f",
+                          "fund": "7"},
+                         {"key": "02", "month": "03", "name": "Nagy Béla", "taxid": "8222222222"}],
+        "K0708_4.dat": [],
+        "K0708_10.dat": [{"key": "01", "type": "20", "relation": 4, "selector": "1", "o33": 5}])";
+    const QString merge = R"(, "T0708A.dat": [{"name": "Számoló Bt", "tax_number": "87654321111",
+                                               "from": "20070301", "to": "20070331"}],
+        "T0708M.dat": [{"name": "Új Ödön", "taxid": "8333333333", "from": "20070301", "to": "20070331",
+                        "r154": 9.5, "withholding": 1, "sex": 1}])";
+    const struct
+    {
+        const char* name;
+        QString files;
+        bool fed;
+        int persons;
+    } cases[] = {
+        {"the payroll export alone", persons, true, 2},
+        {"with the accounting program's files", persons + merge, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = folderOf(QStringLiteral(R"(, "files": {%1}})").arg(c.files));
+        TDokumentumok docs;
+        docs.SetCorrectionSerial(-1);
+        TA0708_Konvert k;
+        EXPECT_EQ(k.Konvert(folder, docs), c.persons);
+        EXPECT_EQ(k.SummaryFed(), c.fed);
+        ASSERT_EQ(docs.Count(), c.persons);
+        // Every person sheet carries the company's identification as the A
+        // sheet has it after the rules.
+        const TStringList* main = docs.Main()->Items(0);
+        for (int p = 0; p < docs.Count(); ++p) {
+            const TStringList* sheet = docs.Items(p)->Items(0);
+            EXPECT_EQ(value(sheet, "0A0001C001A"), value(main, "0A0001C002A")) << p;
+            EXPECT_EQ(value(sheet, "0A0001C002A"), value(main, "0A0001C004A")) << p;
+        }
+        // A rule of the 0708 list: a 154 total of the persons (the merge
+        // brings its own person's).
+        const QString total = value(main, "0D0001C0112CA");
+        qint64 sum = 0;
+        for (int p = 0; p < docs.Count(); ++p) sum += value(docs.Items(p)->Items(0), "0C0001D0419BA").toLongLong();
+        EXPECT_EQ(total, QString::number(sum));
+    }
+}
+
 TEST(Form0708Konvert, RelationNumbersRestartPerPerson)
 {
     TA0708_Konvert k;

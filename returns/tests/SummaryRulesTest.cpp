@@ -1,5 +1,10 @@
 #include "returns/SummaryRules.h"
 
+#include "returns/SheetLines.h"
+#include "returns/SheetTemplates.h"
+#include "returns/convert/FieldList.h"
+
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace returns;
@@ -331,4 +336,199 @@ TEST(SummaryRules, EveryCharacterOfANameDecidesWhetherItCounts)
         ApplySummaryRules(*one, rules, TRuleDialect::Form0608);
         EXPECT_EQ(mainValue(*one, "0C0001C0031AA"), QString::number(l.counted ? l.value : 0)) << l.text.constData();
     }
+}
+
+namespace
+{
+
+// A return made as a converter makes it: each person's lines are set on a
+// working list, which feeds feed (when given) and then becomes the person's
+// sheet, sorted.
+std::unique_ptr<TDokumentumok> handOver(int kind, bool correction, const std::vector<const char*>& mainLines,
+                                        const std::vector<TPerson>& persons, TSummaryFeed* feed)
+{
+    auto docs = makeReturn(kind, correction, mainLines, {});
+    if (feed) feed->Start(*docs);
+    TFieldList list;
+    TSheetLinesBuilder block(4096);
+    for (const TPerson& p : persons) {
+        list.Clear();
+        for (const char* l : p.lines) {
+            const QString line = QString::fromUtf8(l);
+            const qsizetype at = line.indexOf(QLatin1Char('='));
+            list.SetValues(line.left(at), line.mid(at + 1));
+        }
+        if (feed) feed->Read(list);
+        list.AddSortedTo(block);
+        auto d = std::make_unique<TDokumentum>();
+        d->AddOwned(block.Take());
+        d->SetMarked(p.marked);
+        docs->AddOwned(std::move(d));
+    }
+    return docs;
+}
+
+// The main sheet's text, then every person sheet's.
+QStringList sheetTexts(const TDokumentumok& docs)
+{
+    QStringList texts{docs.Main()->Items(0)->Text()};
+    for (int p = 0; p < docs.Count(); ++p) texts.push_back(docs.Items(p)->Items(0)->Text());
+    return texts;
+}
+
+struct TFeedCase
+{
+    const char* name;
+    bool correction;
+    std::vector<const char*> main;
+    std::vector<TPerson> persons;
+    // Done to both returns after the hand-over, before the rules.
+    std::function<void(TDokumentumok&, TSummaryFeed*)> between;
+    bool served;
+};
+
+// Each case's return through the rules twice, made the same way: once
+// reading its sheets, once fed at the hand-over. Both must give the same
+// sheets, and the feed serve exactly where the case says.
+void expectFedAsWalked(const std::vector<TFeedCase>& cases, int kind, const TStringList& rules, TRuleDialect dialect)
+{
+    for (const TFeedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSummaryFeed feed(rules, dialect);
+        auto walked = handOver(kind, c.correction, c.main, c.persons, nullptr);
+        auto fed = handOver(kind, c.correction, c.main, c.persons, &feed);
+        if (c.between) {
+            c.between(*walked, nullptr);
+            c.between(*fed, &feed);
+        }
+        ASSERT_EQ(sheetTexts(*fed), sheetTexts(*walked)) << "before the rules";
+        ApplySummaryRules(*walked, rules, dialect);
+        ApplySummaryRules(*fed, rules, dialect, &feed);
+        EXPECT_EQ(feed.Served(), c.served);
+        EXPECT_EQ(sheetTexts(*fed), sheetTexts(*walked));
+        EXPECT_NE(sheetTexts(*walked)[0], QString()) << "the rules wrote the main sheet";
+    }
+}
+
+const std::vector<const char*> Company0708 = {"0A0001C002A=12345678", "0A0001C004A=8000000001",
+                                              "0A0001C007A=Kis Kft"};
+
+// Persons with rule terms, conditions on their pages, pension fund pairs and
+// the company's identification, some of it other than the A sheet's.
+std::vector<TPerson> persons0708()
+{
+    return {
+        {{"0A0001C001A=12345678", "0A0001C002A=8000000001", "0A0001C003A=Kis Kft", "0C0001D0419BA=100",
+          "0Q0001C0813BA=30", "0D0001C0448AA=2000000000", "0K0001B011A=05", "0K0001C0649CA=1000",
+          "0K0001C0650CA=1", "0K0002B011A=07", "0K0002C0649CA=40", "0K0002C0650CA=4", "0K0003B011A=11",
+          "0K0003C0649CA=300", "0F0001C0510BA=261", "0F0001C0510CA=100", "0H0002C0575BA=260",
+          "0H0002C0575CA=9",
+          // Codes one character longer or shorter than wanted ones and than
+          // an identification field: no name the rules read.
+          "0C0001D0419BAB=1000", "0K0005B011=01", "0K0005C0649CA=50", "0A0001C001AB=1", "0A0001C00A=2"},
+         true},
+        // Another tax number, no name line, lines given out of order.
+        {{"0K0004C0649CA=7", "0A0001C002A=8000000001", "0A0001C001A=99999999", "0K0004B011A=13",
+          "0D0001C0448AA=2000000000", "0M0001D0698BA=271", "0M0001D0698CA=30"},
+         true},
+        {{"0A0001C003A=Nagy Bt", "0K0001B011A=01", "0K0001C0649CA=2", "0N0001C0730BA=262", "0N0001C0730CA=11",
+          "0F0003C0510BA=261", "0F0003C0510CA=200", "0F0003C0510AA=1"},
+         true},
+        {{}, true},
+    };
+}
+
+} // namespace
+
+TEST(SummaryFeed, ServesThe0708ListAsTheWalkOfTheSheetsWould)
+{
+    const TStringList* rules = SummaryRuleList(7);
+    ASSERT_TRUE(rules);
+    std::vector<TPerson> someUnmarked = persons0708();
+    someUnmarked[1].marked = false;
+    std::vector<TPerson> lowerCase = persons0708();
+    lowerCase[2].lines.push_back("0k0002b011a=07");
+    std::vector<TPerson> oddCode = persons0708();
+    oddCode[0].lines.push_back("0C0001D0419B.=5");
+    const auto addLine = [](TDokumentumok& docs, TSummaryFeed*) {
+        docs.Items(1)->Items(0)->Add(QStringLiteral("0C0001D0419BA=5"));
+    };
+    const auto addPerson = [](TDokumentumok& docs, TSummaryFeed*) {
+        TDokumentum d;
+        d.Add(TStringList(QStringList{"0C0001D0419BA=5", "0A0001C001A=1"}));
+        docs.Add(d);
+    };
+    const auto drop = [](TDokumentumok&, TSummaryFeed* feed) {
+        if (feed) feed->Drop();
+    };
+    const std::vector<TFeedCase> cases = {
+        {"identification as the A sheet's or not", false, Company0708, persons0708(), nullptr, true},
+        {"no company name: the name lines go", false, {"0A0001C002A=12345678", "0A0001C004A=8000000001"},
+         persons0708(), nullptr, true},
+        {"an A sheet without identification", false, {"0F0001C0169CA=77"}, persons0708(), nullptr, true},
+        {"a correction of marked persons", true, Company0708, persons0708(), nullptr, true},
+        {"a correction with an unmarked person", true, Company0708, someUnmarked, nullptr, false},
+        {"a code in lower case", false, Company0708, lowerCase, nullptr, false},
+        {"a code of a character no code has", false, Company0708, oddCode, nullptr, false},
+        {"a line added after the hand-over", false, Company0708, persons0708(), addLine, false},
+        {"a person added after the hand-over", false, Company0708, persons0708(), addPerson, false},
+        {"the feed dropped", false, Company0708, persons0708(), drop, false},
+    };
+    expectFedAsWalked(cases, 7, *rules, TRuleDialect::Form0708);
+}
+
+TEST(SummaryFeed, LongConditionValuesAndOtherLists)
+{
+    // Condition values longer than a few characters are compared whole after
+    // the working list's text is gone.
+    TStringList rules;
+    rules.Add(QStringLiteral("IF D.0K0001B011A='12345' THEN S.0E0001C0155CA=D.0K0001C0649CA"));
+    rules.Add(QStringLiteral("IF D.0K0001B011A='1' OR D.0K0001B012A='abcdefgh' THEN S.0E0001C0156CA=D.0K0001C0649CA"));
+    rules.Add(QStringLiteral("S.0C0001C0031AA=D.0C0001D0102AA-D.0C0001D0103AA+S.0F0001C0169CA"));
+    const std::vector<TPerson> persons = {
+        {{"0K0001B011A=12345", "0K0001C0649CA=1", "0K0002B011A=12346", "0K0002C0649CA=2", "0K0003B011A=012345",
+          "0K0003C0649CA=4", "0K0004B011A=1", "0K0004C0649CA=8", "0K0005B012A=abcdefgh", "0K0005C0649CA=16",
+          "0K0006B012A=abcdefgi", "0K0006C0649CA=32", "0C0001D0102AA=100", "0C0002D0102AA=5"}},
+        {{"0K0001B011A=12345678901", "0K0001C0649CA=64", "0K0002B011A=12345", "0K0002C0649CA=128",
+          "0C0001D0103AA=7", "0K0003B012A=abcdefgh", "0K0003C0649CA=256"}},
+    };
+    expectFedAsWalked({{"the 0708 reading", false, {"0F0001C0169CA=1000"}, persons, nullptr, true}}, 7, rules,
+                      TRuleDialect::Form0708);
+    const TStringList* list0608 = SummaryRuleList(1);
+    ASSERT_TRUE(list0608);
+    expectFedAsWalked({{"the 0608 list", false, {"0A0001C002A=5", "0A0001C004A=6", "0A0001C007A=Kft"},
+                        {{{"0C0001D0102AA=10", "0C0002D0102AA=5", "0E0001C0144CA=7", "0A0001C001A=5"}},
+                         {{"0C0001E0118EA=100", "0D0001C0128AA=1", "0H0003D0239CA=3", "0A0001C004A=Kft"}}},
+                        nullptr, true}},
+                      1, *list0608, TRuleDialect::Form0608);
+}
+
+TEST(SummaryFeed, ServesOnlyTheListItWasMadeFor)
+{
+    TStringList rules;
+    rules.Add(QStringLiteral("S.0C0001C0031AA=D.0C0001D0102AA"));
+    TStringList other;
+    other.Add(QStringLiteral("S.0C0001C0031AA=D.0C0001D0103AA"));
+    const std::vector<TPerson> persons = {{{"0C0001D0102AA=10", "0C0001D0103AA=3"}}};
+    TSummaryFeed feed(rules, TRuleDialect::Form0708);
+    auto docs = handOver(7, false, {}, persons, &feed);
+    ApplySummaryRules(*docs, other, TRuleDialect::Form0708, &feed);
+    EXPECT_FALSE(feed.Served());
+    EXPECT_EQ(mainValue(*docs, "0C0001C0031AA"), "3");
+    // Nor once it has served: the person sheets may have changed since.
+    TSummaryFeed once(rules, TRuleDialect::Form0708);
+    auto again = handOver(7, false, {}, persons, &once);
+    ApplySummaryRules(*again, rules, TRuleDialect::Form0708, &once);
+    EXPECT_TRUE(once.Served());
+    EXPECT_EQ(mainValue(*again, "0C0001C0031AA"), "10");
+    ApplySummaryRules(*again, rules, TRuleDialect::Form0708, &once);
+    EXPECT_FALSE(once.Served());
+    EXPECT_EQ(mainValue(*again, "0C0001C0031AA"), "10");
+    // Nor a return that held persons before the feed started.
+    TSummaryFeed late(rules, TRuleDialect::Form0708);
+    auto earlier = makeReturn(7, false, {}, {{{"0C0001D0102AA=1"}}});
+    late.Start(*earlier);
+    ApplySummaryRules(*earlier, rules, TRuleDialect::Form0708, &late);
+    EXPECT_FALSE(late.Served());
+    EXPECT_EQ(mainValue(*earlier, "0C0001C0031AA"), "1");
 }

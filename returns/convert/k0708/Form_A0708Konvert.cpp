@@ -151,6 +151,10 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
     noRecords.Load(noFile);
     pRecords.Load(pFile);
 
+    // The summary rules take what they read of the person sheets from the
+    // working lists at the hand-over, while the lines are at hand.
+    const std::unique_ptr<TSummaryFeed> feed = Form_A0708::MakeSummaryFeed();
+    if (feed) feed->Start(docs);
     TExportRecord r;
     WalkPersons(
         persons, docs, 7, m_periodFrom, m_periodTo,
@@ -192,6 +196,7 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
             // Finished on the working list: its lines go into the document
             // once, sorted.
             Form_A0708::FinishPersonSheet(list);
+            if (feed) feed->Read(list);
         },
         TPersonIndexLayout{10, 31, 41, 12});
     bcdWalk.Finish(warnings());
@@ -207,7 +212,7 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
         m_periodFrom = from;
         m_periodTo = to;
     }
-    return m_personCount + RunSummaryPhase(folder, docs, aMonth);
+    return m_personCount + RunSummaryPhase(folder, docs, aMonth, feed.get());
 }
 
 QString TA0708_Konvert::FundCode(const TExportRecord& person)
@@ -291,8 +296,9 @@ bool accountingFilesExist(const QString& folder)
 
 } // namespace
 
-int TA0708_Konvert::RunSummaryPhase(const QString& folder, TDokumentumok& docs, int aMonth)
+int TA0708_Konvert::RunSummaryPhase(const QString& folder, TDokumentumok& docs, int aMonth, TSummaryFeed* feed)
 {
+    m_summaryFed = false;
     TFieldList list;
     FillMainHeader(list, aMonth);
     TStringList sheet;
@@ -305,9 +311,13 @@ int TA0708_Konvert::RunSummaryPhase(const QString& folder, TDokumentumok& docs, 
 
     Form_A0708::LoadYearlyData(folder, docs, false, warnings());
     int added = 0;
-    if (accountingFilesExist(folder) && accountingMainUsable(folder, [this](const QString& t) { warn(t); }))
+    if (accountingFilesExist(folder) && accountingMainUsable(folder, [this](const QString& t) { warn(t); })) {
+        // The merge adds persons and changes their sheets: the rules read them.
+        if (feed) feed->Drop();
         added = Form_A0708::MergeAccountingFiles(folder, docs, warnings());
-    Form_A0708::ApplySummaryRules(docs);
+    }
+    Form_A0708::ApplySummaryRules(docs, feed);
+    m_summaryFed = feed && feed->Served();
     Form_A0708::ComputeTaxRows(docs, true, true, nullptr);
     return added;
 }
@@ -329,6 +339,7 @@ int TA0708_Konvert::ConvertAccountingOnly(const QString& folder, TDokumentumok& 
     docs.SetPeriodFrom(docs.Main()->PeriodFrom());
     docs.SetPeriodTo(docs.Main()->PeriodTo());
     docs.SetKind(7);
+    m_summaryFed = false;
     Form_A0708::ApplySummaryRules(docs);
     return added;
 }

@@ -18,6 +18,8 @@
 namespace returns
 {
 
+class TSummaryFeed;
+
 class TA0708_Konvert : public TKonvert
 {
 public:
@@ -67,12 +69,17 @@ public:
     const QString& TaxIdentifier() const { return m_taxIdentifier; }
     TDateTime PeriodFrom() const { return m_periodFrom; }
     TDateTime PeriodTo() const { return m_periodTo; }
+    // Did the last conversion's summary rules take the person lines from the
+    // working lists (rather than reading the person sheets)?
+    bool SummaryFed() const { return m_summaryFed; }
 
 private:
     // The main sheet, the yearly data, the merge, the summary rules and the
     // tax rows; answers the persons the merge added. aMonth is the month
     // file's month (0: none), the only source of the main sheet's period.
-    int RunSummaryPhase(const QString& folder, TDokumentumok& docs, int aMonth);
+    // feed: what the rules read of the person sheets, taken at the hand-over
+    // (nullptr: they read the sheets).
+    int RunSummaryPhase(const QString& folder, TDokumentumok& docs, int aMonth, TSummaryFeed* feed = nullptr);
     int ConvertAccountingOnly(const QString& folder, TDokumentumok& docs);
     // The first month of the person index (1 to 12), 0 when no person record
     // holds one; EExportFileError for a month that is not a number.
@@ -106,6 +113,7 @@ private:
     QString m_taxIdentifier;
     TDateTime m_periodFrom;
     TDateTime m_periodTo;
+    bool m_summaryFed = false;
 };
 
 namespace Form_A0708
