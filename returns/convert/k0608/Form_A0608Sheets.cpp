@@ -807,7 +807,7 @@ public:
     [[gnu::always_inline]] bool Line(quint32 mark, QStringView name, QStringView value)
     {
         if (mark >= Opens) {
-            m_openings.Note(int(mark - Opens), name.mid(2, 4));
+            note(int(mark - Opens), name);
             return false;
         }
         if (mark >= Identity) {
@@ -825,13 +825,26 @@ public:
 
     // A field of sheets B to J (a code in capitals) that stays after the
     // walk: it opens its page as a line of the walk would.
-    void Field(QStringView code) { m_openings.Note(code[1].unicode() - u'B', code.mid(2, 4)); }
+    void Field(QStringView code) { note(code[1].unicode() - u'B', code); }
 
     // The headers of every page opened and the page counts into fields.
     // inSheetOrder: the lines were walked in the sheet's sorted order.
     template <class TFields> void Write(TFields& fields, bool inSheetOrder);
 
 private:
+    // Notes the page of name (six characters at least) for sheet. The lines of
+    // a page mostly come together: a line of the page noted just before
+    // (which is then the one its sheet noted last) opens nothing.
+    void note(int sheet, QStringView name)
+    {
+        quint64 instance;
+        std::memcpy(&instance, name.utf16() + 2, sizeof instance);
+        if (sheet == m_lastSheet && instance == m_lastInstance) return;
+        m_lastSheet = sheet;
+        m_lastInstance = instance;
+        m_openings.Note(sheet, QStringView(name.utf16() + 2, 4));
+    }
+
     // The last three characters of "0A0001C0..." of the identification
     // fields that headers 002 to 007 repeat.
     static constexpr const char* IdentityNames[6] = {"04A", "01A", "03A", "05A", "08A", "12A"};
@@ -840,6 +853,8 @@ private:
     std::array<qsizetype, 6> m_identityAt{};
     std::array<qsizetype, 6> m_identitySize{-1, -1, -1, -1, -1, -1};
     TPageOpenings m_openings;
+    int m_lastSheet = -1;
+    quint64 m_lastInstance = 0;
 };
 
 template <class TFields> void TPageHeaderWalk::Write(TFields& fields, bool inSheetOrder)
