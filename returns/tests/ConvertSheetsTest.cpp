@@ -756,6 +756,71 @@ TEST(A0608FinishPerson, WorkingListGivesTheSheetsLines)
             [](TStringList& s) { SortSheet(s); });
 }
 
+// The totals' mark of a code tells, from the code alone, which totals its
+// line feeds: a code marked 0 feeds none (the totals of a list holding it
+// alone are those of an empty list), and a marked one feeds those the
+// sheet's lookups sum it into, whatever the page count.
+TEST(A0608Totals, EachCodesMarkFeedsTheTotalsTheLookupsSumItInto)
+{
+    const EmploymentSheets::TTotalSums sums(A0608PageTotals);
+    const struct
+    {
+        const char* code;
+        bool feeds; // some total at a page count of 2
+    } codes[] = {
+        // Components of fixed totals (read on page 1 only), a fixed total
+        // that is a component of another, one of several columns.
+        {"0B0001C0071BA", true}, {"0B0002C0071BA", false}, {"0B0001C0089DA", true}, {"0C0001C0095DA", true},
+        {"0C0001E0105CA", true}, {"0C0001E0118EA", true}, {"0C0001E0105AA", false},
+        // Components of page totals, own lines, a page past the count,
+        // instance 0000 and one that is no number.
+        {"0E0001C0144CA", true}, {"0E0002C0145CA", true}, {"0E0001C0143CA", true}, {"0E0003C0144CA", false},
+        {"0E0000C0144CA", false}, {"0E00A1C0144CA", false}, {"0I0001C0262CA", true}, {"0I0002C0261CA", true},
+        {"0I0001D0270CA", true}, {"0J0002C0282CA", true}, {"0G0001C0214CA", true}, {"0F0002C0174CA", true},
+        // Neighbours: another column, group, sheet or row; no "0" first or
+        // "A" last; twelve or fourteen characters; a header.
+        {"0E0001C0144DA", false}, {"0E0001D0144CA", false}, {"0H0001C0144CA", false}, {"0E0001C0146CA", false},
+        {"1E0001C0144CA", false}, {"0E0001C0144CB", false}, {"0E0001C0144C", false}, {"0E0001C0144CAA", false},
+        {"0E0001B001A", false}};
+    for (const auto& c : codes) {
+        // A code that feeds a total is marked; one marked 0 feeds none.
+        const bool marked = sums.Mark(QString::fromLatin1(c.code)) != 0;
+        if (c.feeds) {
+            EXPECT_TRUE(marked) << c.code;
+        }
+        for (int pages : {1, 2}) {
+            const QString line = QString::fromLatin1(c.code) + QStringLiteral("=7");
+            TFieldList list;
+            fillList(list, {line});
+            TA0608_Konvert::WriteTotals(list, pages);
+            TStringList fromList;
+            list.AssignTo(fromList);
+            SortSheet(fromList);
+            TStringList sheet = sheetOf({line});
+            TA0608_Konvert::WriteTotals(sheet, pages);
+            SortSheet(sheet);
+            EXPECT_EQ(fromList.ToQStringList(), sheet.ToQStringList()) << c.code << " " << pages;
+            // The totals of an empty list, and the line itself.
+            TFieldList empty;
+            TA0608_Konvert::WriteTotals(empty, pages);
+            fillList(empty, {line});
+            TStringList alone;
+            empty.AssignTo(alone);
+            SortSheet(alone);
+            const bool feedsNone = fromList.ToQStringList() == alone.ToQStringList();
+            if (!marked) {
+                EXPECT_TRUE(feedsNone) << c.code << " " << pages;
+            }
+            if (pages == 2) {
+                EXPECT_EQ(feedsNone, !c.feeds) << c.code;
+            }
+        }
+    }
+    // The working list takes codes as written: one in lower case feeds none.
+    EXPECT_NE(sums.Mark(u"0E0001C0144CA"), 0u);
+    EXPECT_EQ(sums.Mark(u"0e0001c0144ca"), 0u);
+}
+
 // A conversion finishes every person on one working list, which keeps what
 // it learnt of each code from person to person: a person's lines come out as
 // the sheet's finish gives them, and as a list new to the codes gives them,
