@@ -833,6 +833,11 @@ TEST(A0608FinishPerson, ListKeptFromPersonToPersonGivesEachPersonsLines)
     {
         QStringList lines;
         int pages;
+        // The sheet's finish is the judge too: not of codes in lower case or
+        // of odd lengths, which the working list takes as written and a
+        // sheet does not, nor of pages up to 9999, too many for the sheet's
+        // totals by lookup.
+        bool sheetToo;
     } persons[] = {
         // Totals of two pages, an E page marked "3", marks of H and I, an old
         // reason field.
@@ -840,87 +845,62 @@ TEST(A0608FinishPerson, ListKeptFromPersonToPersonGivesEachPersonsLines)
           "0E0001B009A=3", "0E0001C0141CA=0310", "0E0001C0143AA=7", "0E0002C0144CA=4", "0E0002C0145CA=-4",
           "0H0002E0241CA=5", "0H0001C0242AA=1", "0I0001C0261CA=3", "0I0002C0260CA=1", "0I0002C0264CA=2",
           "0D0001C575A=9", "0D0001C0136AA=12", "0G0002C0207CA=6"},
-         2},
+         2, true},
         // The same codes with other values and one page: the page 2 totals
         // are past the count, the E mark is no "3", the zeros turn.
         {{"0A0001C004A=Masik Bt", "0A0001C001A=9", "0B0001C0071BA=0", "0B0001C0089DA=0", "0C0001E0105BA=-2",
           "0E0001B009A=1", "0E0001C0141CA=0", "0E0001C0143AA= 0 ", "0E0002C0144CA=0", "0E0002C0145CA=0",
           "0H0002E0241CA=0", "0H0001C0242AA=0", "0I0001C0261CA=0", "0I0002C0260CA=0", "0I0002C0264CA=0",
           "0D0001C0136AA=3", "0G0002C0207CA=0", "0G0002C0206CA=0"},
-         1},
+         1, true},
         // Totals there already with a page count that reaches them, counts
         // and headers of an earlier finish.
         {{"0A0001C004A=Minta Kft", "0A0001C012A=Kiss Anna", "0A0001C020A=7", "0E0002B002A=old",
           "0E0002C0143CA=5", "0E0002C0144CA=1", "0E0002B009A=3", "0E0002C0150AA=5", "0I0002C0264CA=5",
           "0I0002C0265CA=1", "0J0003C0282CA=2", "0F0001C0173CA=0", "0D0001C578A=1"},
-         3},
+         3, true},
         // Instances not numbers or 0000, beside page 1.
         {{"0A0001C004A=Minta Kft", "0E0001C0144CA=3", "0E0000C0144CA=2", "0E00A1C0144CA=5", "0E00A1B009A=3",
           "0E00A1C0141CA=1", "0J0000C0281CA=0", "0J0001C0282CA=1"},
-         1},
-        // The first person again, after the others.
-        {{"0A0001C004A=Minta Kft", "0A0001C001A=123", "0B0001C0071BA=4", "0B0001C0089DA=1", "0C0001E0105BA=2",
-          "0E0001B009A=3", "0E0001C0141CA=0310", "0E0001C0143AA=7", "0E0002C0144CA=4", "0E0002C0145CA=-4",
-          "0H0002E0241CA=5", "0H0001C0242AA=1", "0I0001C0261CA=3", "0I0002C0260CA=1", "0I0002C0264CA=2",
-          "0D0001C575A=9", "0D0001C0136AA=12", "0G0002C0207CA=6"},
-         2},
-    };
-    // Codes in lower case and of odd lengths, which the working list takes
-    // as written and a sheet does not, and pages up to 9999, too many for
-    // the sheet's totals by lookup: a list new to the codes is the judge.
-    const struct
-    {
-        QStringList lines;
-        int pages;
-    } oddPersons[] = {
+         1, true},
         {{"0a0001c004a=Minta Kft", "0e0001b009a=3", "0e0001c0141ca=5", "0e0001c0143ca=0", "0i0001c0261ca=2",
           "0h0001c0241aa=1", "0d0001c575a=1", "0E0001C0144C=5", "0E0001C0144CAA=6", "0E=1", "0I0001C0261CA=0",
           "0E0001C0144CA=2", "0e0001b002a=x", "0A0001c020A=4"},
-         1},
+         1, false},
         {{"0E0001C0144CA=2", "0E0001C0144C=0", "0e0001c0143ca=1", "0E0001C0141CA=3", "0E0001B009A=3",
           "0i0001c0261ca=0", "0A0001C004A=Minta Kft"},
-         2},
+         2, false},
         {{"0A0001C004A=Minta Kft", "0E9999C0144CA=3", "0E9999C0145CA=4", "0E9999B009A=3", "0E9999C0141CA=1",
           "0E0000C0144CA=2", "0E0001C0144CA=5", "0J9999C0282CA=1", "0J0000C0281CA=0", "0I9999C0264CA=4"},
-         9999},
+         9999, false},
     };
-    const auto finishAnew = [](const QStringList& lines, int pages) {
-        TFieldList fresh;
-        fillList(fresh, lines);
-        TA0608_Konvert::FinishPerson(fresh, pages);
+    const auto finished = [](TFieldList& list, const QStringList& lines, int pages) {
+        list.Clear();
+        fillList(list, lines);
+        TA0608_Konvert::FinishPerson(list, pages);
         TStringList out;
-        fresh.AssignTo(out);
+        list.AssignTo(out);
         SortSheet(out);
         return out.ToQStringList().join(u'\n').toStdString();
     };
+    // Forwards, backwards, and the first person again after the others.
+    const int n = static_cast<int>(std::size(persons));
+    std::vector<int> order;
+    for (int k = 0; k < n; ++k) order.push_back(k);
+    for (int k = n - 1; k >= 0; --k) order.push_back(k);
+    order.push_back(n - 1);
+    order.push_back(0);
     TFieldList list;
-    for (int round = 0; round < 2; ++round) {
-        for (size_t k = 0; k < std::size(persons); ++k) {
-            // The second round walks the persons backwards.
-            const auto& p = persons[round == 0 ? k : std::size(persons) - 1 - k];
-            list.Clear();
-            fillList(list, p.lines);
-            TA0608_Konvert::FinishPerson(list, p.pages);
-            TStringList fromList;
-            list.AssignTo(fromList);
-            SortSheet(fromList);
-            TStringList sheet = sheetOf(p.lines);
-            TA0608_Konvert::WriteTotals(sheet, p.pages);
-            FinishPersonSheet(sheet);
-            const std::string finished = fromList.ToQStringList().join(u'\n').toStdString();
-            EXPECT_EQ(finished, sheet.ToQStringList().join(u'\n').toStdString()) << round << " " << k;
-            EXPECT_EQ(finished, finishAnew(p.lines, p.pages)) << round << " " << k;
-        }
-        for (const auto& p : oddPersons) {
-            list.Clear();
-            fillList(list, p.lines);
-            TA0608_Konvert::FinishPerson(list, p.pages);
-            TStringList fromList;
-            list.AssignTo(fromList);
-            SortSheet(fromList);
-            EXPECT_EQ(fromList.ToQStringList().join(u'\n').toStdString(), finishAnew(p.lines, p.pages))
-                << round << " " << p.lines.first().toStdString();
-        }
+    for (int k : order) {
+        const auto& p = persons[k];
+        const std::string kept = finished(list, p.lines, p.pages);
+        TFieldList fresh;
+        EXPECT_EQ(kept, finished(fresh, p.lines, p.pages)) << k;
+        if (!p.sheetToo) continue;
+        TStringList sheet = sheetOf(p.lines);
+        TA0608_Konvert::WriteTotals(sheet, p.pages);
+        FinishPersonSheet(sheet);
+        EXPECT_EQ(kept, sheet.ToQStringList().join(u'\n').toStdString()) << k;
     }
 }
 
