@@ -112,7 +112,7 @@ public:
         // Adds the line to the sums. Answers true for the own line of a total
         // Write writes: Write then replaces or removes it, whatever its value
         // now (the caller leaves such a line as it is).
-        bool Line(QStringView code, QStringView value) { return Line(m_sums->Mark(code), value); }
+        bool Line(QStringView code, QStringView value);
         // The same for a line whose code the sums marked (Mark; bits above
         // MarkBits are not looked at).
         bool Line(quint32 mark, QStringView value);
@@ -122,6 +122,20 @@ public:
                    const std::function<void(QStringView, QStringView)>& written = {});
 
     private:
+        // The number of four digits from p on; -1 when one is no digit.
+        static int digits4(const char16_t* p)
+        {
+            int n = 0;
+            for (int k = 0; k < 4; ++k) {
+                if (p[k] < u'0' || p[k] > u'9') return -1;
+                n = n * 10 + (p[k] - u'0');
+            }
+            return n;
+        }
+        // Adds a line of page with value to the total of f; answers true
+        // when it is the total's own line.
+        bool add(const TFeed& f, int page, QStringView value);
+
         // ValueToInt of a component's value. The fillers write plain digits,
         // perhaps after a minus sign, and at most nine of them cannot pass
         // the int range: those are read here, any other text by ValueToInt.
@@ -145,6 +159,11 @@ public:
         }
 
         const TTotalSums* m_sums = nullptr;
+        // The feeds by row (see TTotalSums::m_rowStart) and by key.
+        const TFeed* m_rowFeeds = nullptr;
+        const int* m_rowStart = nullptr;
+        int m_firstRow = 0;
+        unsigned m_rowCount = 0;
         const TFeed* m_feeds = nullptr;
         const int* m_keyStart = nullptr;
         int m_maxPage = 0;
@@ -212,7 +231,46 @@ private:
     std::unique_ptr<TInStepWalk> m_e, m_f;
     std::array<TKeyedRecords, 4> m_gToJ;
 };
+[[gnu::always_inline]] inline bool TTotalSums::TWalk::add(const TFeed& f, int page, QStringView value)
+{
+    qsizetype slot;
+    if (f.fixed) {
+        if (page != 1) return false;
+        slot = f.slot;
+    } else if (page >= 1 && page <= m_maxPage) {
+        slot = m_fixedCount + qsizetype(page - 1) * m_perPage + f.slot;
+    } else {
+        return false;
+    }
+    if (f.own) {
+        m_present[slot] = 1;
+        return true;
+    }
+    m_values[slot] += amountOf(value);
+    return false;
+}
+
 // Looked at for every line of every person: in the callers' walks.
+[[gnu::always_inline]] inline bool TTotalSums::TWalk::Line(QStringView code, QStringView value)
+{
+    if (code.size() != 13) return false;
+    const char16_t* c = code.utf16();
+    if (c[0] != u'0' || c[12] != u'A') return false;
+    const int row = digits4(c + 7);
+    // A row outside the table, or no row (-1), wraps past its end.
+    const unsigned at = static_cast<unsigned>(row - m_firstRow);
+    if (row < 0 || at >= m_rowCount) return false;
+    const TFeed* const end = m_rowFeeds + m_rowStart[at + 1];
+    int page = 0; // read at the first feed of the line's sheet, group and column
+    bool own = false;
+    for (const TFeed* f = m_rowFeeds + m_rowStart[at]; f != end; ++f) {
+        if (c[1] != f->sheet || c[6] != f->group || c[11] != f->column) continue;
+        if (page == 0) page = digits4(c + 2);
+        own = add(*f, page, value) || own;
+    }
+    return own;
+}
+
 [[gnu::always_inline]] inline bool TTotalSums::TWalk::Line(quint32 mark, QStringView value)
 {
     const quint32 key = mark & KeyMask;
@@ -220,23 +278,7 @@ private:
     const int page = static_cast<int>((mark >> KeyBits) & PageMask);
     bool own = false;
     const TFeed* const end = m_feeds + m_keyStart[key];
-    for (const TFeed* f = m_feeds + m_keyStart[key - 1]; f != end; ++f) {
-        qsizetype slot;
-        if (f->fixed) {
-            if (page != 1) continue;
-            slot = f->slot;
-        } else if (page <= m_maxPage) {
-            slot = m_fixedCount + qsizetype(page - 1) * m_perPage + f->slot;
-        } else {
-            continue;
-        }
-        if (f->own) {
-            m_present[slot] = 1;
-            own = true;
-        } else {
-            m_values[slot] += amountOf(value);
-        }
-    }
+    for (const TFeed* f = m_feeds + m_keyStart[key - 1]; f != end; ++f) own = add(*f, page, value) || own;
     return own;
 }
 

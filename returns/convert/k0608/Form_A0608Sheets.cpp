@@ -357,6 +357,10 @@ bool TTotalSums::TWalk::Start(const TTotalSums& sums, int pageCount)
 {
     if (pageCount > 9999) return false;
     m_sums = &sums;
+    m_rowFeeds = sums.m_feeds.data();
+    m_rowStart = sums.m_rowStart.data();
+    m_firstRow = sums.m_firstRow;
+    m_rowCount = static_cast<unsigned>(sums.m_rowStart.size() - 1);
     m_feeds = sums.m_keyFeeds.data();
     m_keyStart = sums.m_keyStart.data();
     m_maxPage = std::max(pageCount, 0);
