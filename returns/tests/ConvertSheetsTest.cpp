@@ -756,6 +756,154 @@ TEST(A0608FinishPerson, WorkingListGivesTheSheetsLines)
             [](TStringList& s) { SortSheet(s); });
 }
 
+// The totals' mark of a code tells, from the code alone, which totals its
+// line feeds: a code marked 0 feeds none (the totals of a list holding it
+// alone are those of an empty list), and a marked one feeds those the
+// sheet's lookups sum it into, whatever the page count.
+TEST(A0608Totals, EachCodesMarkFeedsTheTotalsTheLookupsSumItInto)
+{
+    const EmploymentSheets::TTotalSums sums(A0608PageTotals);
+    const struct
+    {
+        const char* code;
+        bool feeds; // some total at a page count of 2
+    } codes[] = {
+        // Components of fixed totals (read on page 1 only), a fixed total
+        // that is a component of another, one of several columns.
+        {"0B0001C0071BA", true}, {"0B0002C0071BA", false}, {"0B0001C0089DA", true}, {"0C0001C0095DA", true},
+        {"0C0001E0105CA", true}, {"0C0001E0118EA", true}, {"0C0001E0105AA", false},
+        // Components of page totals, own lines, a page past the count,
+        // instance 0000 and one that is no number.
+        {"0E0001C0144CA", true}, {"0E0002C0145CA", true}, {"0E0001C0143CA", true}, {"0E0003C0144CA", false},
+        {"0E0000C0144CA", false}, {"0E00A1C0144CA", false}, {"0I0001C0262CA", true}, {"0I0002C0261CA", true},
+        {"0I0001D0270CA", true}, {"0J0002C0282CA", true}, {"0G0001C0214CA", true}, {"0F0002C0174CA", true},
+        // Neighbours: another column, group, sheet or row; no "0" first or
+        // "A" last; twelve or fourteen characters; a header.
+        {"0E0001C0144DA", false}, {"0E0001D0144CA", false}, {"0H0001C0144CA", false}, {"0E0001C0146CA", false},
+        {"1E0001C0144CA", false}, {"0E0001C0144CB", false}, {"0E0001C0144C", false}, {"0E0001C0144CAA", false},
+        {"0E0001B001A", false}};
+    for (const auto& c : codes) {
+        // A code that feeds a total is marked; one marked 0 feeds none.
+        const bool marked = sums.Mark(QString::fromLatin1(c.code)) != 0;
+        if (c.feeds) {
+            EXPECT_TRUE(marked) << c.code;
+        }
+        for (int pages : {1, 2}) {
+            const QString line = QString::fromLatin1(c.code) + QStringLiteral("=7");
+            TFieldList list;
+            fillList(list, {line});
+            TA0608_Konvert::WriteTotals(list, pages);
+            TStringList fromList;
+            list.AssignTo(fromList);
+            SortSheet(fromList);
+            TStringList sheet = sheetOf({line});
+            TA0608_Konvert::WriteTotals(sheet, pages);
+            SortSheet(sheet);
+            EXPECT_EQ(fromList.ToQStringList(), sheet.ToQStringList()) << c.code << " " << pages;
+            // The totals of an empty list, and the line itself.
+            TFieldList empty;
+            TA0608_Konvert::WriteTotals(empty, pages);
+            fillList(empty, {line});
+            TStringList alone;
+            empty.AssignTo(alone);
+            SortSheet(alone);
+            const bool feedsNone = fromList.ToQStringList() == alone.ToQStringList();
+            if (!marked) {
+                EXPECT_TRUE(feedsNone) << c.code << " " << pages;
+            }
+            if (pages == 2) {
+                EXPECT_EQ(feedsNone, !c.feeds) << c.code;
+            }
+        }
+    }
+    // The working list takes codes as written: one in lower case feeds none.
+    EXPECT_NE(sums.Mark(u"0E0001C0144CA"), 0u);
+    EXPECT_EQ(sums.Mark(u"0e0001c0144ca"), 0u);
+}
+
+// A conversion finishes every person on one working list, which keeps what
+// it learnt of each code from person to person: a person's lines come out as
+// the sheet's finish gives them, and as a list new to the codes gives them,
+// whatever persons came before with the same codes (other values, other page
+// counts, codes in lower case or of odd lengths, instances at the ends of
+// the range or not numbers at all).
+TEST(A0608FinishPerson, ListKeptFromPersonToPersonGivesEachPersonsLines)
+{
+    const struct
+    {
+        QStringList lines;
+        int pages;
+        // The sheet's finish is the judge too: not of codes in lower case or
+        // of odd lengths, which the working list takes as written and a
+        // sheet does not, nor of pages up to 9999, too many for the sheet's
+        // totals by lookup.
+        bool sheetToo;
+    } persons[] = {
+        // Totals of two pages, an E page marked "3", marks of H and I, an old
+        // reason field.
+        {{"0A0001C004A=Minta Kft", "0A0001C001A=123", "0B0001C0071BA=4", "0B0001C0089DA=1", "0C0001E0105BA=2",
+          "0E0001B009A=3", "0E0001C0141CA=0310", "0E0001C0143AA=7", "0E0002C0144CA=4", "0E0002C0145CA=-4",
+          "0H0002E0241CA=5", "0H0001C0242AA=1", "0I0001C0261CA=3", "0I0002C0260CA=1", "0I0002C0264CA=2",
+          "0D0001C575A=9", "0D0001C0136AA=12", "0G0002C0207CA=6"},
+         2, true},
+        // The same codes with other values and one page: the page 2 totals
+        // are past the count, the E mark is no "3", the zeros turn.
+        {{"0A0001C004A=Masik Bt", "0A0001C001A=9", "0B0001C0071BA=0", "0B0001C0089DA=0", "0C0001E0105BA=-2",
+          "0E0001B009A=1", "0E0001C0141CA=0", "0E0001C0143AA= 0 ", "0E0002C0144CA=0", "0E0002C0145CA=0",
+          "0H0002E0241CA=0", "0H0001C0242AA=0", "0I0001C0261CA=0", "0I0002C0260CA=0", "0I0002C0264CA=0",
+          "0D0001C0136AA=3", "0G0002C0207CA=0", "0G0002C0206CA=0"},
+         1, true},
+        // Totals there already with a page count that reaches them, counts
+        // and headers of an earlier finish.
+        {{"0A0001C004A=Minta Kft", "0A0001C012A=Kiss Anna", "0A0001C020A=7", "0E0002B002A=old",
+          "0E0002C0143CA=5", "0E0002C0144CA=1", "0E0002B009A=3", "0E0002C0150AA=5", "0I0002C0264CA=5",
+          "0I0002C0265CA=1", "0J0003C0282CA=2", "0F0001C0173CA=0", "0D0001C578A=1"},
+         3, true},
+        // Instances not numbers or 0000, beside page 1.
+        {{"0A0001C004A=Minta Kft", "0E0001C0144CA=3", "0E0000C0144CA=2", "0E00A1C0144CA=5", "0E00A1B009A=3",
+          "0E00A1C0141CA=1", "0J0000C0281CA=0", "0J0001C0282CA=1"},
+         1, true},
+        {{"0a0001c004a=Minta Kft", "0e0001b009a=3", "0e0001c0141ca=5", "0e0001c0143ca=0", "0i0001c0261ca=2",
+          "0h0001c0241aa=1", "0d0001c575a=1", "0E0001C0144C=5", "0E0001C0144CAA=6", "0E=1", "0I0001C0261CA=0",
+          "0E0001C0144CA=2", "0e0001b002a=x", "0A0001c020A=4"},
+         1, false},
+        {{"0E0001C0144CA=2", "0E0001C0144C=0", "0e0001c0143ca=1", "0E0001C0141CA=3", "0E0001B009A=3",
+          "0i0001c0261ca=0", "0A0001C004A=Minta Kft"},
+         2, false},
+        {{"0A0001C004A=Minta Kft", "0E9999C0144CA=3", "0E9999C0145CA=4", "0E9999B009A=3", "0E9999C0141CA=1",
+          "0E0000C0144CA=2", "0E0001C0144CA=5", "0J9999C0282CA=1", "0J0000C0281CA=0", "0I9999C0264CA=4"},
+         9999, false},
+    };
+    const auto finished = [](TFieldList& list, const QStringList& lines, int pages) {
+        list.Clear();
+        fillList(list, lines);
+        TA0608_Konvert::FinishPerson(list, pages);
+        TStringList out;
+        list.AssignTo(out);
+        SortSheet(out);
+        return out.ToQStringList().join(u'\n').toStdString();
+    };
+    // Forwards, backwards, and the first person again after the others.
+    const int n = static_cast<int>(std::size(persons));
+    std::vector<int> order;
+    for (int k = 0; k < n; ++k) order.push_back(k);
+    for (int k = n - 1; k >= 0; --k) order.push_back(k);
+    order.push_back(n - 1);
+    order.push_back(0);
+    TFieldList list;
+    for (int k : order) {
+        const auto& p = persons[k];
+        const std::string kept = finished(list, p.lines, p.pages);
+        TFieldList fresh;
+        EXPECT_EQ(kept, finished(fresh, p.lines, p.pages)) << k;
+        if (!p.sheetToo) continue;
+        TStringList sheet = sheetOf(p.lines);
+        TA0608_Konvert::WriteTotals(sheet, p.pages);
+        FinishPersonSheet(sheet);
+        EXPECT_EQ(kept, sheet.ToQStringList().join(u'\n').toStdString()) << k;
+    }
+}
+
 TEST(ConvertReturnDispatch, KindsWithoutAConverterLeaveTheReturnAlone)
 {
     const QString folder = testsupport::NewTempFolder() + "/";

@@ -61,18 +61,20 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
     // them (header, block C row by row, block D): the sort of the person's
     // lines then finds them in order.
     const QChar s = QLatin1Char(sheet);
-    const QString relation = r.Text(9, 3);
+    // The relationship code as SetText writes it, made once for every page.
+    TExportRecord::TTextRoom relationRoom;
+    const QStringView relation = ExportTextView(r, 9, 3, relationRoom);
     const QString mark = r.Char(12);
     auto pageHeaders = [&](int p) {
         SetInt(list, TCodeText::Header(s, p, 1), p);
-        SetText(list, TCodeText::Header(s, p, 8), relation);
+        if (!relation.isEmpty()) list.SetValues(TCodeText::Header(s, p, 8), relation);
         SetText(list, TCodeText::Header(s, p, 9), mark);
     };
     pageHeaders(page);
 
     const auto c = [&](int row, char column) { return CodeText(sheet, page, 'C', row + shift, column); };
-    SetText(list, c(141, 'A'), ExportDate(r, 15, insuredDates));
-    SetText(list, c(141, 'C'), ExportDate(r, 24, insuredDates));
+    SetSlotDate(list, c(141, 'A'), r, 15, insuredDates);
+    SetSlotDate(list, c(141, 'C'), r, 24, insuredDates);
     SetInt(list, c(142, 'C'), r.Int32(33));
     SetInt(list, c(143, 'C'), qint64(r.Int32(41)) + r.Int32(45));
     SetInt(list, c(144, 'C'), r.Int32(41));
@@ -92,30 +94,28 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
         if (i > 1) pageHeaders(++page);
         if (!occupationCode.isEmpty()) {
             SetText(list, CodeText(sheet, page, 'D', 162 + shift, 'A'), occupationCode);
-            SetText(list, CodeText(sheet, page, 'D', 162 + shift, 'B'), ExportDate(r, occupation + 5, itemDates));
-            SetText(list, CodeText(sheet, page, 'D', 162 + shift, 'C'),
-                    ExportDate(r, occupation + 14, itemDates));
+            SetSlotDate(list, CodeText(sheet, page, 'D', 162 + shift, 'B'), r, occupation + 5, itemDates);
+            SetSlotDate(list, CodeText(sheet, page, 'D', 162 + shift, 'C'), r, occupation + 14, itemDates);
         }
         if (hours > 0) {
             const int row = (r.Char(working).toUpper() == QLatin1String("T") ? 164 : 163) + shift;
             SetInt(list, CodeText(sheet, page, 'D', row, 'A'), hours);
-            SetText(list, CodeText(sheet, page, 'D', row, 'B'), ExportDate(r, working + 5, itemDates));
-            SetText(list, CodeText(sheet, page, 'D', row, 'C'), ExportDate(r, working + 14, itemDates));
+            SetSlotDate(list, CodeText(sheet, page, 'D', row, 'B'), r, working + 5, itemDates);
+            SetSlotDate(list, CodeText(sheet, page, 'D', row, 'C'), r, working + 14, itemDates);
         }
         if (!suspensionCode.isEmpty()) {
             SetText(list, CodeText(sheet, page, 'D', 165 + shift, 'A'), suspensionCode);
-            SetText(list, CodeText(sheet, page, 'D', 165 + shift, 'B'), ExportDate(r, suspension + 3, itemDates));
-            SetText(list, CodeText(sheet, page, 'D', 165 + shift, 'C'),
-                    ExportDate(r, suspension + 12, itemDates));
+            SetSlotDate(list, CodeText(sheet, page, 'D', 165 + shift, 'B'), r, suspension + 3, itemDates);
+            SetSlotDate(list, CodeText(sheet, page, 'D', 165 + shift, 'C'), r, suspension + 12, itemDates);
         }
         return true;
     };
     // Item 1 shares the record's first page with the pension fund rows; each
     // later item that holds anything opens a page of its own.
     fillItem(1);
-    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'A'), r.Text(1453, 5));
-    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'B'), ExportDate(r, 1458, itemDates));
-    SetText(list, CodeText(sheet, page, 'D', 167 + shift, 'C'), ExportDate(r, 1467, itemDates));
+    SetSlotText(list, CodeText(sheet, page, 'D', 167 + shift, 'A'), r, 1453, 5);
+    SetSlotDate(list, CodeText(sheet, page, 'D', 167 + shift, 'B'), r, 1458, itemDates);
+    SetSlotDate(list, CodeText(sheet, page, 'D', 167 + shift, 'C'), r, 1467, itemDates);
     SetInt(list, CodeText(sheet, page, 'D', 170 + shift, fundAmountColumn), r.Int32(1476));
     for (int i = 2; i <= 20; ++i) fillItem(i);
 }
@@ -124,10 +124,12 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
 // the same page instance first, then their own page number and code.
 void pageHeadersGJ(const TExportRecord& r, TFieldList& list, int page, char sheet)
 {
-    const QString relation = r.Text(sheet == 'G' ? 25 : 7, 5);
-    SetText(list, TCodeText::Header(QLatin1Char('E'), page, 8), relation);
+    // As SetText writes it, made once for both.
+    TExportRecord::TTextRoom room;
+    const QStringView relation = ExportTextView(r, sheet == 'G' ? 25 : 7, 5, room);
+    if (!relation.isEmpty()) list.SetValues(TCodeText::Header(QLatin1Char('E'), page, 8), relation);
     SetInt(list, TCodeText::Header(QLatin1Char(sheet), page, 1), page);
-    SetText(list, TCodeText::Header(QLatin1Char(sheet), page, 8), relation);
+    if (!relation.isEmpty()) list.SetValues(TCodeText::Header(QLatin1Char(sheet), page, 8), relation);
 }
 
 void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int p)
@@ -154,8 +156,8 @@ void FillG(const TExportRecord& r, TFieldList& list, int page, int shift)
 {
     // Row by row, as the sheet sorts them (see FillEF).
     pageHeadersGJ(r, list, page, 'G');
-    SetText(list, CodeText('G', page, 'C', 201 + shift, 'A'), ExportDate(r, 7, TDatePart::Whole));
-    SetText(list, CodeText('G', page, 'C', 201 + shift, 'C'), ExportDate(r, 16, TDatePart::Whole));
+    SetSlotDate(list, CodeText('G', page, 'C', 201 + shift, 'A'), r, 7, TDatePart::Whole);
+    SetSlotDate(list, CodeText('G', page, 'C', 201 + shift, 'C'), r, 16, TDatePart::Whole);
     SetIntRun(r, list, 32, 9, 'G', page, 'C', 202 + shift, 'C'); // rows 202 to 210
     setRunWithMarks(r, list, 'G', page, 212 + shift, 16, 68,
                     {{218 + shift, 30}, {219 + shift, 30}, {221 + shift, 31}}); // rows 212 to 227
@@ -171,24 +173,24 @@ void FillH(const TExportRecord& r, TFieldList& list, int page, int shift, TDateP
     SetText(list, CodeText('H', page, 'C', 232 + shift, 'A'), mark);
     SetText(list, CodeText('H', page, 'D', 237 + shift, 'A'), mark);
     SetText(list, CodeText('H', page, 'D', 238 + shift, 'A'), mark);
-    SetText(list, CodeText('H', page, 'C', 229 + shift, 'A'), ExportDate(r, 14, firstPeriod));
-    SetText(list, CodeText('H', page, 'C', 229 + shift, 'C'), ExportDate(r, 23, firstPeriod));
+    SetSlotDate(list, CodeText('H', page, 'C', 229 + shift, 'A'), r, 14, firstPeriod);
+    SetSlotDate(list, CodeText('H', page, 'C', 229 + shift, 'C'), r, 23, firstPeriod);
     SetIntRun(r, list, 34, 5, 'H', page, 'C', 230 + shift, 'C'); // rows 230 to 234
-    SetText(list, CodeText('H', page, 'D', 235 + shift, 'A'), ExportDate(r, 54, TDatePart::Whole));
-    SetText(list, CodeText('H', page, 'D', 235 + shift, 'C'), ExportDate(r, 63, TDatePart::Whole));
+    SetSlotDate(list, CodeText('H', page, 'D', 235 + shift, 'A'), r, 54, TDatePart::Whole);
+    SetSlotDate(list, CodeText('H', page, 'D', 235 + shift, 'C'), r, 63, TDatePart::Whole);
     SetIntRun(r, list, 74, 5, 'H', page, 'D', 236 + shift, 'C'); // rows 236 to 240
-    SetText(list, CodeText('H', page, 'E', 241 + shift, 'A'), ExportDate(r, 94, TDatePart::MonthDay));
-    SetText(list, CodeText('H', page, 'E', 241 + shift, 'C'), ExportDate(r, 103, TDatePart::MonthDay));
+    SetSlotDate(list, CodeText('H', page, 'E', 241 + shift, 'A'), r, 94, TDatePart::MonthDay);
+    SetSlotDate(list, CodeText('H', page, 'E', 241 + shift, 'C'), r, 103, TDatePart::MonthDay);
     SetInt(list, CodeText('H', page, 'E', 242 + shift, 'C'), r.Int32(112));
 }
 
 void FillI(const TExportRecord& r, TFieldList& list, int page, int shift)
 {
     pageHeadersGJ(r, list, page, 'I');
-    SetText(list, CodeText('I', page, 'C', 255 + shift, 'A'), ExportDate(r, 12, TDatePart::MonthDay));
-    SetText(list, CodeText('I', page, 'C', 255 + shift, 'C'), ExportDate(r, 21, TDatePart::MonthDay));
-    SetText(list, CodeText('I', page, 'D', 267 + shift, 'A'), ExportDate(r, 74, TDatePart::Whole));
-    SetText(list, CodeText('I', page, 'D', 267 + shift, 'C'), ExportDate(r, 83, TDatePart::Whole));
+    SetSlotDate(list, CodeText('I', page, 'C', 255 + shift, 'A'), r, 12, TDatePart::MonthDay);
+    SetSlotDate(list, CodeText('I', page, 'C', 255 + shift, 'C'), r, 21, TDatePart::MonthDay);
+    SetSlotDate(list, CodeText('I', page, 'D', 267 + shift, 'A'), r, 74, TDatePart::Whole);
+    SetSlotDate(list, CodeText('I', page, 'D', 267 + shift, 'C'), r, 83, TDatePart::Whole);
     for (const auto& [offset, group, row] :
          {std::tuple{30, 'C', 256}, std::tuple{38, 'C', 258}, std::tuple{42, 'C', 259}, std::tuple{46, 'C', 260},
           std::tuple{54, 'C', 262}, std::tuple{58, 'C', 263}, std::tuple{66, 'C', 265}, std::tuple{70, 'C', 266},
@@ -300,8 +302,8 @@ void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     SetInt(list, CodeText('B', p, 'C', 67, 'A'), r.Byte(513));
     SetText(list, CodeText('B', p, 'C', 69, 'A'), r.Char(501));
     SetText(list, CodeText('B', p, 'C', 70, 'A'), r.Char(502));
-    SetText(list, CodeText('D', p, 'C', 121, 'A'), r.Text(504, 9));
-    SetText(list, CodeText('D', p, 'C', 136, 'A'), r.Text(514, 8));
+    SetSlotText(list, CodeText('D', p, 'C', 121, 'A'), r, 504, 9);
+    SetSlotText(list, CodeText('D', p, 'C', 136, 'A'), r, 514, 8);
 
     // The wage month marks go all or none.
     bool anyMonth = false;

@@ -95,6 +95,13 @@ public:
     // past 9999, whose page instances repeat.
     bool Write(TFieldList& list, int pageCount, bool (*keepZero)(const TA0608Total&)) const;
 
+    // What a walk needs of a code, from its text alone: which totals its line
+    // feeds or is the own line of, and its page instance; 0 for a code that
+    // feeds none. The answer takes the low MarkBits bits: a walk that marks
+    // the codes for more (see TFieldList::ForEachMarked) keeps the rest.
+    static constexpr int MarkBits = 23;
+    quint32 Mark(QStringView code) const;
+
     // Write in steps, for a caller that walks the list's lines for more:
     // Line for every line, then Write.
     class TWalk
@@ -106,6 +113,9 @@ public:
         // Write writes: Write then replaces or removes it, whatever its value
         // now (the caller leaves such a line as it is).
         bool Line(QStringView code, QStringView value);
+        // The same for a line whose code the sums marked (Mark; bits above
+        // MarkBits are not looked at).
+        bool Line(quint32 mark, QStringView value);
         // Writes the totals as TTotalSums::Write does; written(code, value)
         // then learns each total line written, in the order written.
         void Write(TFieldList& list, bool (*keepZero)(const TA0608Total&),
@@ -122,6 +132,9 @@ public:
             }
             return n;
         }
+        // Adds a line of page with value to the total of f; answers true
+        // when it is the total's own line.
+        bool add(const TFeed& f, int page, QStringView value);
 
         // ValueToInt of a component's value. The fillers write plain digits,
         // perhaps after a minus sign, and at most nine of them cannot pass
@@ -146,10 +159,13 @@ public:
         }
 
         const TTotalSums* m_sums = nullptr;
-        const TFeed* m_feeds = nullptr;
+        // The feeds by row (see TTotalSums::m_rowStart) and by key.
+        const TFeed* m_rowFeeds = nullptr;
         const int* m_rowStart = nullptr;
         int m_firstRow = 0;
         unsigned m_rowCount = 0;
+        const TFeed* m_feeds = nullptr;
+        const int* m_keyStart = nullptr;
         int m_maxPage = 0;
         int m_fixedCount = 0, m_perPage = 0;
         QVarLengthArray<qint64, 128> m_values;
@@ -164,12 +180,23 @@ private:
         int slot;   // a fixed total's index, or a page total's on its page
         bool own;   // the total's own line, not a component
     };
+    // A mark: the key (1 + its index) in the low KeyBits, the page above.
+    static constexpr int KeyBits = 9;
+    static constexpr quint32 KeyMask = (quint32(1) << KeyBits) - 1;
+    static constexpr quint32 PageMask = (quint32(1) << (MarkBits - KeyBits)) - 1;
+
     std::vector<TA0608Total> m_pageTotals;
     int m_firstRow = 0;
     // The feeds of a row, by row from the first: from m_rowStart[row - first]
     // to m_rowStart[row - first + 1].
     std::vector<TFeed> m_feeds;
     std::vector<int> m_rowStart;
+    // The keys (row, sheet, group and column) the feeds have, each with its
+    // feeds: key k's are m_keyFeeds[m_keyStart[k]] to m_keyFeeds[m_keyStart[k +
+    // 1]]; m_keyOf is the key of each of m_feeds.
+    std::vector<TFeed> m_keyFeeds;
+    std::vector<int> m_keyStart;
+    std::vector<int> m_keyOf;
     std::vector<std::pair<int, int>> m_earlier; // total, the total before it that is a component
 };
 
@@ -204,6 +231,25 @@ private:
     std::unique_ptr<TInStepWalk> m_e, m_f;
     std::array<TKeyedRecords, 4> m_gToJ;
 };
+[[gnu::always_inline]] inline bool TTotalSums::TWalk::add(const TFeed& f, int page, QStringView value)
+{
+    qsizetype slot;
+    if (f.fixed) {
+        if (page != 1) return false;
+        slot = f.slot;
+    } else if (page >= 1 && page <= m_maxPage) {
+        slot = m_fixedCount + qsizetype(page - 1) * m_perPage + f.slot;
+    } else {
+        return false;
+    }
+    if (f.own) {
+        m_present[slot] = 1;
+        return true;
+    }
+    m_values[slot] += amountOf(value);
+    return false;
+}
+
 // Looked at for every line of every person: in the callers' walks.
 [[gnu::always_inline]] inline bool TTotalSums::TWalk::Line(QStringView code, QStringView value)
 {
@@ -214,28 +260,25 @@ private:
     // A row outside the table, or no row (-1), wraps past its end.
     const unsigned at = static_cast<unsigned>(row - m_firstRow);
     if (row < 0 || at >= m_rowCount) return false;
-    const TFeed* const end = m_feeds + m_rowStart[at + 1];
+    const TFeed* const end = m_rowFeeds + m_rowStart[at + 1];
     int page = 0; // read at the first feed of the line's sheet, group and column
     bool own = false;
-    for (const TFeed* f = m_feeds + m_rowStart[at]; f != end; ++f) {
+    for (const TFeed* f = m_rowFeeds + m_rowStart[at]; f != end; ++f) {
         if (c[1] != f->sheet || c[6] != f->group || c[11] != f->column) continue;
         if (page == 0) page = digits4(c + 2);
-        qsizetype slot;
-        if (f->fixed) {
-            if (page != 1) continue;
-            slot = f->slot;
-        } else if (page >= 1 && page <= m_maxPage) {
-            slot = m_fixedCount + qsizetype(page - 1) * m_perPage + f->slot;
-        } else {
-            continue;
-        }
-        if (f->own) {
-            m_present[slot] = 1;
-            own = true;
-        } else {
-            m_values[slot] += amountOf(value);
-        }
+        own = add(*f, page, value) || own;
     }
+    return own;
+}
+
+[[gnu::always_inline]] inline bool TTotalSums::TWalk::Line(quint32 mark, QStringView value)
+{
+    const quint32 key = mark & KeyMask;
+    if (key == 0) return false;
+    const int page = static_cast<int>((mark >> KeyBits) & PageMask);
+    bool own = false;
+    const TFeed* const end = m_feeds + m_keyStart[key];
+    for (const TFeed* f = m_feeds + m_keyStart[key - 1]; f != end; ++f) own = add(*f, page, value) || own;
     return own;
 }
 

@@ -137,16 +137,19 @@ const char* const ZeroListed[] = {"0B0089DA", "0C0096DA", "0C0097DA", "0C0118BA"
                                   "0E0143CA", "0F0173CA", "0G0206CA", "0G0213CA", "0I0257CA", "0I0261CA", "0I0264CA",
                                   "0I0269CA", "0I0273CA", "0I0276CA", "0J0281CA", "0D0133AA", "0D0135AA"};
 
-// Is the line a field of the zero list whose value, trimmed, is "0"? Decided
-// on the name and value themselves: this runs for every line of every person.
-bool isZeroTotal(QStringView name, QStringView value)
+// Does value, trimmed, read "0"? Asked of every line: most values are told
+// without a call.
+[[gnu::always_inline]] inline bool readsZero(QStringView value)
 {
-    if (name.size() != 13 || value.isEmpty()) return false;
     // A value longer than one character reads "0" only with blanks around it.
-    if (value.size() > 1 ? (!value.front().isSpace() && !value.back().isSpace()) || value.trimmed() != u"0"
-                         : value.front() != QLatin1Char('0'))
-        return false;
-    if (!IsFieldCode(name)) return false;
+    if (value.size() == 1) return value.front() == u'0';
+    return value.size() > 1 && (value.front().isSpace() || value.back().isSpace()) && value.trimmed() == u"0";
+}
+
+// Is name a field of the zero list (which goes when its value reads "0")?
+bool isZeroListed(QStringView name)
+{
+    if (name.size() != 13 || !IsFieldCode(name)) return false;
     char key[8];
     const int from[8] = {0, 1, 7, 8, 9, 10, 11, 12};
     for (int k = 0; k < 8; ++k) {
@@ -158,12 +161,23 @@ bool isZeroTotal(QStringView name, QStringView value)
     return false;
 }
 
-// Is the line header 009 of an E page with the value "3"? Asked of every
-// line: the size and the value are told inline.
-[[gnu::always_inline]] inline bool isEMarkThree(QStringView name, QStringView value)
+// Is name header 009 of an E page, which a value "3" marks?
+bool isEMarkHeader(QStringView name)
 {
-    return name.size() == 11 && value.size() == 1 && value.front() == u'3' && UpperOf(name[1]) == u'E' &&
-           name.mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
+    return name.size() == 11 && UpperOf(name[1]) == u'E' && name.mid(6, 5).compare(u"B009A", Qt::CaseInsensitive) == 0;
+}
+
+bool isMarkThree(QStringView value)
+{
+    return value.size() == 1 && value.front() == u'3';
+}
+
+// Is name one of the old reason fields "0D0001C573A" to "0D0001C578A"?
+bool isOldReason(QStringView name)
+{
+    if (name.size() != 11 || name[1] != u'D' || !name.startsWith(u"0D0001C57")) return false;
+    const char16_t n = name[9].unicode();
+    return n >= u'3' && n <= u'8' && name[10] == u'A';
 }
 
 // The number of four digits from p on; -1 when one is no digit.
@@ -291,16 +305,64 @@ TTotalSums::TTotalSums(std::vector<TA0608Total> pageTotals) : m_pageTotals(std::
         ++m_rowStart[static_cast<size_t>(row - m_firstRow + 1)];
     }
     for (size_t k = 1; k < m_rowStart.size(); ++k) m_rowStart[k] += m_rowStart[k - 1];
+    // The keys in row order, those of a row in the order of their first feed.
+    std::vector<std::vector<TFeed>> keyFeeds;
+    m_keyOf.assign(m_feeds.size(), -1);
+    for (size_t r = 0; r + 1 < m_rowStart.size(); ++r) {
+        const int first = m_rowStart[r], end = m_rowStart[r + 1];
+        for (int f = first; f < end; ++f) {
+            const TFeed& feed = m_feeds[static_cast<size_t>(f)];
+            for (int e = first; e < f && m_keyOf[static_cast<size_t>(f)] < 0; ++e) {
+                const TFeed& earlier = m_feeds[static_cast<size_t>(e)];
+                if (earlier.sheet == feed.sheet && earlier.group == feed.group && earlier.column == feed.column)
+                    m_keyOf[static_cast<size_t>(f)] = m_keyOf[static_cast<size_t>(e)];
+            }
+            if (m_keyOf[static_cast<size_t>(f)] < 0) {
+                m_keyOf[static_cast<size_t>(f)] = static_cast<int>(keyFeeds.size());
+                keyFeeds.emplace_back();
+            }
+            keyFeeds[static_cast<size_t>(m_keyOf[static_cast<size_t>(f)])].push_back(feed);
+        }
+    }
+    // A mark holds 1 + the key's index.
+    Q_ASSERT(keyFeeds.size() < KeyMask);
+    m_keyStart.push_back(0);
+    for (const std::vector<TFeed>& feeds : keyFeeds) {
+        m_keyFeeds.insert(m_keyFeeds.end(), feeds.begin(), feeds.end());
+        m_keyStart.push_back(static_cast<int>(m_keyFeeds.size()));
+    }
+}
+
+quint32 TTotalSums::Mark(QStringView code) const
+{
+    if (code.size() != 13) return 0;
+    const char16_t* c = code.utf16();
+    if (c[0] != u'0' || c[12] != u'A') return 0;
+    const int row = fourDigits(c + 7);
+    // A row outside the table, or no row (-1), wraps past its end.
+    const unsigned at = static_cast<unsigned>(row - m_firstRow);
+    if (row < 0 || at + 1 >= m_rowStart.size()) return 0;
+    // Every feed wants a page from 1 on, and there are at most 9999.
+    const int page = fourDigits(c + 2);
+    if (page < 1) return 0;
+    for (int f = m_rowStart[at]; f < m_rowStart[at + 1]; ++f) {
+        const TFeed& feed = m_feeds[static_cast<size_t>(f)];
+        if (c[1] == feed.sheet && c[6] == feed.group && c[11] == feed.column)
+            return quint32(m_keyOf[static_cast<size_t>(f)] + 1) | quint32(page) << KeyBits;
+    }
+    return 0;
 }
 
 bool TTotalSums::TWalk::Start(const TTotalSums& sums, int pageCount)
 {
     if (pageCount > 9999) return false;
     m_sums = &sums;
-    m_feeds = sums.m_feeds.data();
+    m_rowFeeds = sums.m_feeds.data();
     m_rowStart = sums.m_rowStart.data();
     m_firstRow = sums.m_firstRow;
     m_rowCount = static_cast<unsigned>(sums.m_rowStart.size() - 1);
+    m_feeds = sums.m_keyFeeds.data();
+    m_keyStart = sums.m_keyStart.data();
     m_maxPage = std::max(pageCount, 0);
     m_fixedCount = static_cast<int>(A0608FixedTotals.size());
     m_perPage = static_cast<int>(sums.m_pageTotals.size());
@@ -450,27 +512,44 @@ struct TMarkRow
 class TCleanUpWalk
 {
 public:
+    // What the clean-up needs of a code, from its text alone (see
+    // TFieldList::ForEachMarked): a MarkBits wide mark, ZeroListed for a field
+    // of the zero list, and its kind (Kind) above.
+    static constexpr int MarkBits = 4;
+    static constexpr quint32 ZeroListed = 1;
+    enum Kind : quint32 {
+        None,
+        // The rows that give a mark: H 241 (column A or C), H 242 (column A),
+        // I 260, 261 and 264 (column C), of any page and group.
+        MarksH241,
+        MarksH242,
+        MarksI260,
+        MarksI261,
+        MarksI264,
+        // Header 009 of an E page (see isEMarkHeader).
+        EMarkHeader,
+        // An old reason field (see isOldReason).
+        OldReason,
+    };
+    static quint32 Mark(QStringView name) { return (isZeroListed(name) ? ZeroListed : 0) | quint32(kindOf(name)) << 1; }
+    static Kind KindOf(quint32 mark) { return Kind(mark >> 1); }
+
     // A line of the walk: answers true for a zero total, which goes.
-    [[gnu::always_inline]] bool Line(QStringView name, QStringView value)
+    bool Line(QStringView name, QStringView value)
     {
-        // Most values cannot read "0": they are told without a call.
-        const bool mayReadZero = value.size() == 1 ? value.front() == u'0'
-                                                   : value.size() > 1 && (value.front().isSpace() || value.back().isSpace());
-        if (mayReadZero && isZeroTotal(name, value)) return true;
-        if (name.size() < 2) return false;
-        const char16_t s = name[1].unicode();
-        if (s != u'H' && s != u'h' && s != u'I' && s != u'i' && s < 0x80) return false;
-        TCodeParts p;
-        if (!split(name, p)) return false;
-        const bool marks =
-            (p.sheet == QLatin1Char('H') &&
-             ((p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) ||
-              (p.row == 242 && p.column == QLatin1Char('A')))) ||
-            (p.sheet == QLatin1Char('I') && p.column == QLatin1Char('C') &&
-             (p.row == 260 || p.row == 261 || p.row == 264));
-        if (marks) {
-            TMarkRow m{p.sheet, {}, p.row};
-            std::copy_n(p.page.utf16(), 4, m.page.begin());
+        // Only a line that reads "0" needs the zero list.
+        return Line((readsZero(value) && isZeroListed(name) ? ZeroListed : 0) | quint32(markingRow(name)) << 1, name,
+                    value);
+    }
+    // The same for a line whose name has the mark given (Mark).
+    [[gnu::always_inline]] bool Line(quint32 mark, QStringView name, QStringView value)
+    {
+        if ((mark & ZeroListed) && readsZero(value)) return true;
+        const Kind kind = KindOf(mark);
+        if (kind >= MarksH241 && kind <= MarksI264) {
+            static constexpr int Rows[] = {241, 242, 260, 261, 264};
+            TMarkRow m{kind <= MarksH242 ? QLatin1Char('H') : QLatin1Char('I'), {}, Rows[kind - MarksH241]};
+            std::copy_n(name.utf16() + 2, 4, m.page.begin());
             m_marks.append(m);
         }
         return false;
@@ -484,6 +563,33 @@ public:
     template <class TFields> void Finish(TFields& fields, bool oldReasons = true) const;
 
 private:
+    // The row of name that gives a mark, None for any other name.
+    static Kind markingRow(QStringView name)
+    {
+        if (name.size() < 2) return None;
+        const char16_t s = name[1].unicode();
+        if (s != u'H' && s != u'h' && s != u'I' && s != u'i' && s < 0x80) return None;
+        TCodeParts p;
+        if (!split(name, p)) return None;
+        if (p.sheet == QLatin1Char('H')) {
+            if (p.row == 241 && (p.column == QLatin1Char('A') || p.column == QLatin1Char('C'))) return MarksH241;
+            if (p.row == 242 && p.column == QLatin1Char('A')) return MarksH242;
+        } else if (p.sheet == QLatin1Char('I') && p.column == QLatin1Char('C')) {
+            if (p.row == 260) return MarksI260;
+            if (p.row == 261) return MarksI261;
+            if (p.row == 264) return MarksI264;
+        }
+        return None;
+    }
+    static Kind kindOf(QStringView name)
+    {
+        const Kind row = markingRow(name);
+        if (row != None) return row;
+        if (isEMarkHeader(name)) return EMarkHeader;
+        if (isOldReason(name)) return OldReason;
+        return None;
+    }
+
     QVarLengthArray<TMarkRow, 8> m_marks;
 };
 
@@ -583,13 +689,18 @@ template <class TFields> void cleanUp(TFields& fields)
     // An E page marked "3" loses its rows 141 to 161 (column C, or column A
     // where there is no column C); then the zero totals go. The header of a
     // page sorts before its rows: in a sheet's order the mark too acts first.
+    static const char tag = 0;
+    const auto mark = [](QStringView name) { return TCleanUpWalk::Mark(name); };
     std::vector<QString> markedPages;
-    fields.ForEach([&markedPages](QStringView name, QStringView value) {
-        if (isEMarkThree(name, value)) markedPages.push_back(name.mid(2, 4).toString());
+    fields.ForEachMarked(&tag, mark, [&markedPages](quint32 m, QStringView name, QStringView value) {
+        if (TCleanUpWalk::KindOf(m) == TCleanUpWalk::EMarkHeader && isMarkThree(value))
+            markedPages.push_back(name.mid(2, 4).toString());
     });
     for (const QString& page : markedPages) clearMarkedPage(fields, page, [](int) { return false; });
     TCleanUpWalk walk;
-    fields.RemoveIf([&walk](QStringView name, QStringView value) { return walk.Line(name, value); });
+    fields.RemoveIfMarked(&tag, mark, [&walk](quint32 m, QStringView name, QStringView value) {
+        return walk.Line(m, name, value);
+    });
     walk.Finish(fields);
 }
 
@@ -670,42 +781,74 @@ void putField(TFieldList& list, QStringView name, QStringView value)
 class TPageHeaderWalk
 {
 public:
-    // A line of the walk: answers true for one the page headers make, which
-    // goes; any other is noted.
-    [[gnu::always_inline]] bool Line(QStringView name, QStringView value)
+    // What the walk needs of a name, from its text alone (see
+    // TFieldList::ForEachMarked), in MarkBits bits: Made for one the page
+    // headers make, Identity + k for identification field k, Opens + sheet
+    // (0 for B to 8 for J) for a line that opens its page, else 0.
+    static constexpr int MarkBits = 5;
+    static constexpr quint32 Made = 1, Identity = 2, Opens = 8;
+    static quint32 Mark(QStringView name)
     {
         // Each name looked at below has at least six characters.
-        if (name.size() < 6) return false;
+        if (name.size() < 6) return 0;
         // Only a name of eleven characters is one the headers make.
-        if (name.size() == 11 && isMadeByPageHeaders(name)) return true;
+        if (name.size() == 11 && isMadeByPageHeaders(name)) return Made;
         const char16_t s = UpperOf(name[1]);
         if (s == u'A') {
-            if (name.size() != 11 || !upperAt(name, 0, "0A0001C0")) return false;
-            // The first line of a name gives its value.
-            for (size_t k = 0; k < 6; ++k)
-                if (m_identitySize[k] < 0 && upperAt(name, 8, IdentityNames[k])) {
-                    m_identityAt[k] = m_identityText.size();
-                    m_identitySize[k] = value.size();
-                    m_identityText.append(value.utf16(), value.size());
-                }
+            if (name.size() != 11 || !upperAt(name, 0, "0A0001C0")) return 0;
+            for (quint32 k = 0; k < 6; ++k)
+                if (upperAt(name, 8, IdentityNames[k])) return Identity + k;
+            return 0;
+        }
+        if (s < u'B' || s > u'J') return 0;
+        // A page is counted from its first line other than header 001.
+        if (name.size() == 11 && upperAt(name, 6, "B001A")) return 0;
+        return Opens + (s - u'B');
+    }
+
+    // A line of the walk, whose name has the mark given: answers true for
+    // one the page headers make, which goes; any other is noted.
+    [[gnu::always_inline]] bool Line(quint32 mark, QStringView name, QStringView value)
+    {
+        if (mark >= Opens) {
+            note(int(mark - Opens), name);
             return false;
         }
-        if (s < u'B' || s > u'J') return false;
-        // A page is counted from its first line other than header 001.
-        if (name.size() == 11 && upperAt(name, 6, "B001A")) return false;
-        m_openings.Note(s - u'B', name.mid(2, 4));
-        return false;
+        if (mark >= Identity) {
+            // The first line of a name gives its value.
+            const size_t k = mark - Identity;
+            if (m_identitySize[k] < 0) {
+                m_identityAt[k] = m_identityText.size();
+                m_identitySize[k] = value.size();
+                m_identityText.append(value.utf16(), value.size());
+            }
+            return false;
+        }
+        return mark == Made;
     }
 
     // A field of sheets B to J (a code in capitals) that stays after the
     // walk: it opens its page as a line of the walk would.
-    void Field(QStringView code) { m_openings.Note(code[1].unicode() - u'B', code.mid(2, 4)); }
+    void Field(QStringView code) { note(code[1].unicode() - u'B', code); }
 
     // The headers of every page opened and the page counts into fields.
     // inSheetOrder: the lines were walked in the sheet's sorted order.
     template <class TFields> void Write(TFields& fields, bool inSheetOrder);
 
 private:
+    // Notes the page of name (six characters at least) for sheet. The lines of
+    // a page mostly come together: a line of the page noted just before
+    // (which is then the one its sheet noted last) opens nothing.
+    void note(int sheet, QStringView name)
+    {
+        quint64 instance;
+        std::memcpy(&instance, name.utf16() + 2, sizeof instance);
+        if (sheet == m_lastSheet && instance == m_lastInstance) return;
+        m_lastSheet = sheet;
+        m_lastInstance = instance;
+        m_openings.Note(sheet, QStringView(name.utf16() + 2, 4));
+    }
+
     // The last three characters of "0A0001C0..." of the identification
     // fields that headers 002 to 007 repeat.
     static constexpr const char* IdentityNames[6] = {"04A", "01A", "03A", "05A", "08A", "12A"};
@@ -714,6 +857,8 @@ private:
     std::array<qsizetype, 6> m_identityAt{};
     std::array<qsizetype, 6> m_identitySize{-1, -1, -1, -1, -1, -1};
     TPageOpenings m_openings;
+    int m_lastSheet = -1;
+    quint64 m_lastInstance = 0;
 };
 
 template <class TFields> void TPageHeaderWalk::Write(TFields& fields, bool inSheetOrder)
@@ -753,10 +898,15 @@ template <class TFields> void TPageHeaderWalk::Write(TFields& fields, bool inShe
 
 template <class TFields> void pageHeaders(TFields& fields, bool inSheetOrder)
 {
+    static const char tag = 0;
+    const auto mark = [](QStringView name) { return TPageHeaderWalk::Mark(name); };
     TPageHeaderWalk walk;
     bool anyMade = false;
-    fields.ForEach([&](QStringView name, QStringView value) { anyMade = walk.Line(name, value) || anyMade; });
-    if (anyMade) fields.RemoveIf([](QStringView name, QStringView) { return isMadeByPageHeaders(name); });
+    fields.ForEachMarked(&tag, mark, [&](quint32 m, QStringView name, QStringView value) {
+        anyMade = walk.Line(m, name, value) || anyMade;
+    });
+    if (anyMade)
+        fields.RemoveIfMarked(&tag, mark, [](quint32 m, QStringView, QStringView) { return m == TPageHeaderWalk::Made; });
     walk.Write(fields, inSheetOrder);
 }
 
@@ -807,8 +957,8 @@ namespace
 // write only lines of pages noted, and remove lines of an E page marked "3",
 // whose header stays; only an old reason field they remove might be the last
 // line of its page, and then the pages are walked again.
-// totals: the sums to write (null when they are written already, each also
-// when 0). The E page totals of pages 1 to zeroTotalPages are not written
+// totals: the sums to write, started on totalSums() (null when they are
+// written already, each also when 0). The E page totals of pages 1 to zeroTotalPages are not written
 // where 0: the marks find column C of row 143 there all the same.
 void finishOnList(TFieldList& list, int zeroTotalPages, EmploymentSheets::TTotalSums::TWalk* totals)
 {
@@ -820,15 +970,27 @@ void finishOnList(TFieldList& list, int zeroTotalPages, EmploymentSheets::TTotal
     QVarLengthArray<std::array<char16_t, 4>, 4> markedPages;
     QVarLengthArray<std::array<char16_t, 8>, 16> zerosOfE; // instance, row
     bool oldReasons = false;
-    list.RemoveIf([&](QStringView name, QStringView value) {
+    // Each code is classed once for the list's life: the totals it feeds (the
+    // low bits), then what the clean-up and the headers need of it.
+    using TTotalSums = EmploymentSheets::TTotalSums;
+    constexpr int CleanUpAt = TTotalSums::MarkBits, HeadersAt = CleanUpAt + TCleanUpWalk::MarkBits;
+    static_assert(HeadersAt + TPageHeaderWalk::MarkBits <= 32);
+    static const char tag = 0;
+    const auto mark = [](QStringView code) {
+        return totalSums().Mark(code) | TCleanUpWalk::Mark(code) << CleanUpAt | TPageHeaderWalk::Mark(code) << HeadersAt;
+    };
+    constexpr quint32 CleanUpMask = (quint32(1) << TCleanUpWalk::MarkBits) - 1;
+    list.RemoveIfMarked(&tag, mark, [&](quint32 m, QStringView name, QStringView value) {
         // A total's own line waits for its value.
-        if (totals && totals->Line(name, value)) return false;
-        if (isEMarkThree(name, value)) {
+        if (totals && totals->Line(m, value)) return false;
+        const quint32 clean = m >> CleanUpAt & CleanUpMask;
+        const TCleanUpWalk::Kind kind = TCleanUpWalk::KindOf(clean);
+        if (kind == TCleanUpWalk::EMarkHeader && isMarkThree(value)) {
             std::array<char16_t, 4> page;
             std::copy_n(name.utf16() + 2, 4, page.begin());
             markedPages.append(page);
         }
-        if (cleanUp.Line(name, value)) {
+        if (cleanUp.Line(clean, name, value)) {
             if (name[1] == u'E' && name[11] == u'C') {
                 std::array<char16_t, 8> at;
                 std::copy_n(name.utf16() + 2, 4, at.begin());
@@ -837,12 +999,8 @@ void finishOnList(TFieldList& list, int zeroTotalPages, EmploymentSheets::TTotal
             }
             return true;
         }
-        // "0D0001C573A" to "0D0001C578A".
-        if (name.size() == 11 && name[1] == u'D' && name.startsWith(u"0D0001C57")) {
-            const char16_t n = name[9].unicode();
-            oldReasons = oldReasons || (n >= u'3' && n <= u'8' && name[10] == u'A');
-        }
-        return headers.Line(name, value);
+        if (kind == TCleanUpWalk::OldReason) oldReasons = true;
+        return headers.Line(m >> HeadersAt, name, value);
     });
     // A total written is not 0: neither the clean-up nor the headers take it
     // away, and only the marks of sheet I and the pages read it.
