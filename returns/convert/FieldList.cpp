@@ -116,11 +116,11 @@ TSheetSortKey codeKey(QStringView code)
 
 } // namespace
 
-quint32* TFieldList::markTable(const void* tag)
+quint64* TFieldList::markTable(const void* tag)
 {
     auto table = std::find_if(m_marks.begin(), m_marks.end(), [tag](const auto& t) { return t.first == tag; });
     if (table == m_marks.end()) {
-        m_marks.emplace_back(tag, std::vector<quint32>());
+        m_marks.emplace_back(tag, std::vector<quint64>());
         table = m_marks.end() - 1;
     }
     if (table->second.size() < m_codes.size()) table->second.resize(m_codes.size(), NoMark);

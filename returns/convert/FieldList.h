@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <type_traits>
 #include <vector>
 
 // The working field list of one sheet while a converter fills it: the lines
@@ -52,14 +53,15 @@ public:
     // A walk that looks at every line's code classes it once for the list's
     // whole life: the codes stay from person to person (see TCode), so
     // mark(code) is asked once per code and table, and its answer (any
-    // number but NoMark) is kept by code id. A mark must follow from the
-    // code's text alone. Each walk names its table by the address of a tag
-    // of its own (a static of the walk's code).
-    static constexpr quint32 NoMark = ~quint32(0);
+    // number of up to 64 bits but NoMark; visit gets it in the type mark
+    // answers) is kept by code id. A mark must follow from the code's text
+    // alone. Each walk names its table by the address of a tag of its own (a
+    // static of the walk's code).
+    static constexpr quint64 NoMark = ~quint64(0);
     // visit(mark, code, value) for every line in order.
     template <class TMark, class TVisit> void ForEachMarked(const void* tag, const TMark& mark, const TVisit& visit)
     {
-        quint32* const marks = markTable(tag);
+        quint64* const marks = markTable(tag);
         for (const TLine& line : m_lines)
             if (line.live) visit(markOf(marks, line, mark), codeOf(line), valueOf(line));
     }
@@ -68,7 +70,7 @@ public:
     template <class TMark, class TPredicate>
     void RemoveIfMarked(const void* tag, const TMark& mark, const TPredicate& remove)
     {
-        quint32* const marks = markTable(tag);
+        quint64* const marks = markTable(tag);
         for (TLine& line : m_lines)
             if (line.live && remove(markOf(marks, line, mark), codeOf(line), valueOf(line))) {
                 line.live = false;
@@ -115,15 +117,17 @@ private:
         return QStringView(m_text.data() + line.value, line.valueSize);
     }
     // The table of tag, with a place for every code seen.
-    quint32* markTable(const void* tag);
-    template <class TMark> quint32 markOf(quint32* marks, const TLine& line, const TMark& mark) const
+    quint64* markTable(const void* tag);
+    template <class TMark> auto markOf(quint64* marks, const TLine& line, const TMark& mark) const
     {
-        quint32& m = marks[static_cast<size_t>(line.codeId)];
+        using TValue = decltype(mark(QStringView()));
+        static_assert(std::is_unsigned_v<TValue> && sizeof(TValue) <= sizeof(quint64));
+        quint64& m = marks[static_cast<size_t>(line.codeId)];
         if (m == NoMark) [[unlikely]] {
-            m = mark(codeOf(line));
+            m = quint64(mark(codeOf(line)));
             Q_ASSERT(m != NoMark);
         }
-        return m;
+        return static_cast<TValue>(m);
     }
     qsizetype append(QStringView text);
     // Room for `size` more characters of value text.
@@ -244,7 +248,7 @@ private:
     mutable size_t m_handOversSinceRank = 0;
     mutable QString m_compared[2];
     // The walks' marks of the codes (see ForEachMarked), by tag.
-    std::vector<std::pair<const void*, std::vector<quint32>>> m_marks;
+    std::vector<std::pair<const void*, std::vector<quint64>>> m_marks;
 };
 
 } // namespace returns

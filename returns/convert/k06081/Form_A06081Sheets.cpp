@@ -333,6 +333,15 @@ quint32 lineMark(QStringView name)
 // The table of lineMark's marks in a working list.
 const char lineMarkTag = 0;
 
+// lineMark in the low half, the totals' mark of the code (see
+// EmploymentSheets::TTotalSums::Mark) in the high half: for the walk that
+// sums the totals.
+quint64 lineAndTotalsMark(QStringView name)
+{
+    return lineMark(name) | quint64(totalSums().Mark(name)) << 32;
+}
+const char lineAndTotalsMarkTag = 0;
+
 // Is the line a zero the clean-up removes first?
 [[gnu::always_inline]] inline bool isZeroToRemove(quint32 mark, QStringView value)
 {
@@ -469,9 +478,7 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
     std::array<int, 9> lastNoted;
     lastNoted.fill(-1);
     int max = 0;
-    fields.RemoveIfMarked(&lineMarkTag, lineMark, [&](quint32 mark, QStringView name, QStringView value) {
-        // A total's own line waits for its value.
-        if (totals && totals->Line(name, value)) return false;
+    const auto walk = [&](quint32 mark, QStringView name, QStringView value) {
         if (zeros && isZeroToRemove(mark, value)) return true;
         if (mark & LineMark::PageCountOrHeader) return true;
         if (!(mark & (LineMark::LastPage | LineMark::Opens)) || value.isEmpty() ||
@@ -487,7 +494,15 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
             }
         }
         return false;
-    });
+    };
+    if (totals)
+        fields.RemoveIfMarked(&lineAndTotalsMarkTag, lineAndTotalsMark,
+                              [&](quint64 mark, QStringView name, QStringView value) {
+                                  // A total's own line waits for its value.
+                                  return !totals->Line(quint32(mark >> 32), value) && walk(quint32(mark), name, value);
+                              });
+    else
+        fields.RemoveIfMarked(&lineMarkTag, lineMark, walk);
     if (totals)
         totals->Write(*list, [](const TA0608Total&) { return false; }, [&openings](QStringView code, QStringView) {
             openings.Note(code[1].unicode() - u'B', code.mid(2, 4));
