@@ -77,38 +77,66 @@ const TBCDCell BCDCells[] = {
     {TBCDCell::Total, 0, 'C', 'E', 120, 'E'},
 };
 
-// The cells' codes on page 1, where every B-C-D record of the payroll export
-// goes, made once in the order of BCDCells; the row-67 flag's last.
-using TPageOneCode = std::array<char16_t, 13>;
-const std::array<TPageOneCode, std::size(BCDCells) + 1>& bcdPageOneCodes()
+// A cell as the filler writes it on page 1, where every B-C-D record of the
+// payroll export goes: its code, where its amount comes from and its slot
+// among the amounts the totals read, made once in the order of BCDCells, the
+// row-67 flag after its amount.
+struct TBCDPageOneCell
 {
-    static const auto codes = [] {
-        std::array<TPageOneCode, std::size(BCDCells) + 1> made{};
-        auto put = [](TPageOneCode& to, char sheet, char group, int row, char column) {
-            const TCodeText code = CodeText(sheet, 1, group, row, column);
-            std::copy_n(code.View().utf16(), to.size(), to.data());
-        };
-        for (size_t k = 0; k < std::size(BCDCells); ++k)
-            put(made[k], BCDCells[k].sheet, BCDCells[k].group, BCDCells[k].row, BCDCells[k].column);
-        put(made.back(), 'B', 'C', 67, 'A');
-        return made;
-    }();
-    return codes;
-}
+    enum TKind : quint8
+    {
+        Amount,     // Int32 at offset
+        Difference, // Int32 at offset less Int32 at minus
+        Total,      // the computed field of rule
+        Flag,       // Byte at offset
+    } kind;
+    char sheet, group;
+    qint16 slot; // TBCDAmounts::SlotOf, -1 for none
+    int offset, minus;
+    quint32 rule; // TotalRuleOf of a total's code
+    std::array<char16_t, 13> code;
+    QStringView Code() const { return QStringView(code.data(), qsizetype(code.size())); }
+};
 
-// The computed-field rules (Form_A06084::TotalRuleOf) of the cells' codes,
-// made once in the order of BCDCells: a rule follows from the row key, which
-// is the same on every page.
-const std::array<quint32, std::size(BCDCells)>& bcdTotalRules()
+int differenceOffset(int row, char column);
+
+const std::array<TBCDPageOneCell, std::size(BCDCells) + 1>& bcdPageOneCells()
 {
-    static const auto rules = [] {
-        std::array<quint32, std::size(BCDCells)> made{};
-        const auto& codes = bcdPageOneCodes();
-        for (size_t k = 0; k < made.size(); ++k)
-            made[k] = Form_A06084::TotalRuleOf(QStringView(codes[k].data(), qsizetype(codes[k].size())));
+    static const auto cells = [] {
+        std::array<TBCDPageOneCell, std::size(BCDCells) + 1> made{};
+        size_t at = 0;
+        auto put = [&made, &at](TBCDPageOneCell::TKind kind, char sheet, char group, int row, char column,
+                                int offset, int minus) {
+            TBCDPageOneCell& c = made[at++];
+            const TCodeText code = CodeText(sheet, 1, group, row, column);
+            std::copy_n(code.View().utf16(), c.code.size(), c.code.data());
+            c.kind = kind;
+            c.sheet = sheet;
+            c.group = group;
+            c.slot = qint16(Form_A06084::TBCDAmounts::SlotOf(row, column));
+            c.offset = offset;
+            c.minus = minus;
+            c.rule = kind == TBCDPageOneCell::Total ? Form_A06084::TotalRuleOf(c.Code()) : 0;
+        };
+        for (const TBCDCell& cell : BCDCells) {
+            switch (cell.kind) {
+            case TBCDCell::Amount:
+                put(TBCDPageOneCell::Amount, cell.sheet, cell.group, cell.row, cell.column, cell.offset, 0);
+                // The row-67 flag follows its amount.
+                if (cell.row == 67) put(TBCDPageOneCell::Flag, 'B', 'C', 67, 'A', 573, 0);
+                break;
+            case TBCDCell::Difference:
+                put(TBCDPageOneCell::Difference, cell.sheet, cell.group, cell.row, cell.column,
+                    differenceOffset(cell.row, 'B'), differenceOffset(cell.row, 'C'));
+                break;
+            case TBCDCell::Total:
+                put(TBCDPageOneCell::Total, cell.sheet, cell.group, cell.row, cell.column, 0, 0);
+                break;
+            }
+        }
         return made;
     }();
-    return rules;
+    return cells;
 }
 
 // Offsets of the B and C cells of the rows whose column D is their difference.
@@ -198,10 +226,10 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     const int first = supplyPage;
     int last = first;
     pageHeader(f, first);
-    SetText(list, CodeText(f, first, 'C', 201 + s.shift, 'A'), r.Text(1495, 5));
+    SetSlotText(list, CodeText(f, first, 'C', 201 + s.shift, 'A'), r, 1495, 5);
     SetSlotDate(list, CodeText(f, first, 'C', 201 + s.shift, 'B'), r, 1500, TDatePart::Whole);
     SetSlotDate(list, CodeText(f, first, 'C', 201 + s.shift, 'C'), r, 1509, TDatePart::Whole);
-    if (r.Byte(1522) != 0) SetText(list, CodeText(f, first, 'C', 203 + s.shift, 'A'), QStringLiteral("X"));
+    if (r.Byte(1522) != 0) list.SetValues(CodeText(f, first, 'C', 203 + s.shift, 'A'), u"X");
     SetInt(list, CodeText(f, first, 'C', 205 + s.shift, 'B'), r.Int32(1518));
 
     auto openPage = [&](int page) {
@@ -313,52 +341,59 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
     // this record wrote into it, or nothing: its amount is in written.
     const bool ownAmounts = firstOfPerson && page == 1;
     Form_A06084::TBCDAmounts written;
-    const auto& pageOne = bcdPageOneCodes();
-    const auto& totalRules = bcdTotalRules();
-    // The code of cell k (k == std::size(BCDCells): the row-67 flag), in
-    // room when it is not of page 1.
-    auto codeOf = [&](size_t k, char sheet, char group, int row, char column,
-                      std::optional<TCodeText>& room) -> QStringView {
-        if (page == 1) return QStringView(pageOne[k].data(), qsizetype(pageOne[k].size()));
-        return room.emplace(CodeText(sheet, page, group, row, column)).View();
-    };
-    auto set = [&](size_t k, char sheet, char group, int row, char column, qint64 value) {
-        if (ownAmounts) written.Set(sheet, group, row, column, value);
-        if (value == 0) return;
-        std::optional<TCodeText> room;
-        SetInt(list, codeOf(k, sheet, group, row, column, room), value);
-    };
-    for (size_t k = 0; k < std::size(BCDCells); ++k) {
-        const TBCDCell& cell = BCDCells[k];
-        qint64 value = 0;
-        switch (cell.kind) {
-        case TBCDCell::Amount:
-            value = r.Int32(cell.offset);
-            break;
-        case TBCDCell::Difference:
-            value = qint64(r.Int32(differenceOffset(cell.row, 'B'))) - r.Int32(differenceOffset(cell.row, 'C'));
-            break;
-        case TBCDCell::Total: {
-            bool hasValue = false;
-            std::optional<TCodeText> room;
-            const QStringView c = codeOf(k, cell.sheet, cell.group, cell.row, cell.column, room);
-            const quint32 rule = totalRules[k];
-            value = ownAmounts ? Form_A06084::ComputeTotalByRule(written, rule, c, hasValue)
-                               : Form_A06084::ComputeTotalByRule(list, rule, c, hasValue);
-            break;
+    if (page == 1) {
+        // The cells of page 1 with their codes made once.
+        for (const TBCDPageOneCell& cell : bcdPageOneCells()) {
+            qint64 value = 0;
+            switch (cell.kind) {
+            case TBCDPageOneCell::Amount:
+                value = r.Int32(cell.offset);
+                break;
+            case TBCDPageOneCell::Difference:
+                value = qint64(r.Int32(cell.offset)) - r.Int32(cell.minus);
+                break;
+            case TBCDPageOneCell::Total: {
+                bool hasValue = false;
+                value = ownAmounts ? Form_A06084::ComputeTotalByRule(written, cell.rule, cell.Code(), hasValue)
+                                   : Form_A06084::ComputeTotalByRule(list, cell.rule, cell.Code(), hasValue);
+                break;
+            }
+            case TBCDPageOneCell::Flag:
+                value = r.Byte(cell.offset);
+                break;
+            }
+            if (ownAmounts) written.SetAt(cell.slot, cell.sheet, cell.group, value);
+            SetInt(list, cell.Code(), value);
         }
+    } else {
+        // Another page's codes made field by field; its totals read page 1
+        // from the list.
+        for (const TBCDCell& cell : BCDCells) {
+            const TCodeText code = CodeText(cell.sheet, page, cell.group, cell.row, cell.column);
+            qint64 value = 0;
+            switch (cell.kind) {
+            case TBCDCell::Amount:
+                value = r.Int32(cell.offset);
+                break;
+            case TBCDCell::Difference:
+                value = qint64(r.Int32(differenceOffset(cell.row, 'B'))) - r.Int32(differenceOffset(cell.row, 'C'));
+                break;
+            case TBCDCell::Total: {
+                bool hasValue = false;
+                value = Form_A06084::ComputeTotalFieldOf(list, code, hasValue);
+                break;
+            }
+            }
+            SetInt(list, code, value);
+            if (cell.kind == TBCDCell::Amount && cell.row == 67)
+                SetInt(list, CodeText('B', page, 'C', 67, 'A'), r.Byte(573));
         }
-        set(k, cell.sheet, cell.group, cell.row, cell.column, value);
-        // The row-67 flag follows its amount.
-        if (cell.kind == TBCDCell::Amount && cell.row == 67)
-            set(std::size(BCDCells), 'B', 'C', 67, 'A', r.Byte(573));
     }
     SetSlotDate(list, CodeText('D', page, 'C', 121, 'A'), r, 564, TDatePart::Whole);
     SetIntRun(r, list, 403, 10, 'D', page, 'C', 122, 'A'); // rows 122 to 131
-    SetText(list, CodeText('D', page, 'C', 136, 'A'), r.Text(574, 8));
+    SetSlotText(list, CodeText('D', page, 'C', 136, 'A'), r, 574, 8);
     for (int m = 0; m < 12; ++m)
-        if (r.Byte(547 + m) != 0)
-            SetText(list, CodeText('D', page, 'D', 138, static_cast<char>('A' + m)), QStringLiteral("X"));
+        if (r.Byte(547 + m) != 0) list.SetValues(CodeText('D', page, 'D', 138, static_cast<char>('A' + m)), u"X");
     SetText(list, CodeText('D', page, 'D', 137, 'A'), r.Char(563));
 }
 
