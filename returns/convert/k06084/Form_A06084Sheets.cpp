@@ -94,16 +94,41 @@ struct TBCDPageOneCell
     qint16 slot; // TBCDAmounts::SlotOf, -1 for none
     int offset, minus;
     quint32 rule; // TotalRuleOf of a total's code
+    // A total's terms in TBCDPageOne::terms, when they are known.
+    quint16 firstTerm, termCount;
     std::array<char16_t, 13> code;
     QStringView Code() const { return QStringView(code.data(), qsizetype(code.size())); }
 };
 
 int differenceOffset(int row, char column);
 
-const std::array<TBCDPageOneCell, std::size(BCDCells) + 1>& bcdPageOneCells()
+// A total of page 1 as a sum of the cells written before it: a cell's place
+// and how many times it counts.
+struct TBCDTerm
 {
-    static const auto cells = [] {
-        std::array<TBCDPageOneCell, std::size(BCDCells) + 1> made{};
+    quint8 cell;
+    qint8 times;
+};
+
+// The cells of page 1, and the totals' terms. Each total is a sum (of sums) of
+// cells written before it, the same whatever the amounts: its terms are
+// found once, asking ComputeTotalByRule for each earlier cell alone at 1, and
+// checked against it on amounts of every cell. If that ever differed, the
+// totals would be looked up in the list (summed is false), which then holds
+// what the record wrote.
+struct TBCDPageOne
+{
+    static constexpr size_t Cells = std::size(BCDCells) + 1;
+    std::array<TBCDPageOneCell, Cells> cells{};
+    std::vector<TBCDTerm> terms;
+    bool summed = true;
+};
+
+const TBCDPageOne& bcdPageOne()
+{
+    static const TBCDPageOne pageOne = [] {
+        TBCDPageOne one;
+        auto& made = one.cells;
         size_t at = 0;
         auto put = [&made, &at](TBCDPageOneCell::TKind kind, char sheet, char group, int row, char column,
                                 int offset, int minus) {
@@ -134,9 +159,49 @@ const std::array<TBCDPageOneCell, std::size(BCDCells) + 1>& bcdPageOneCells()
                 break;
             }
         }
-        return made;
+
+        // The amounts of the cells before `before`, cell k's amount(k).
+        auto amounts = [&made](size_t before, const auto& amount) {
+            Form_A06084::TBCDAmounts a;
+            for (size_t k = 0; k < before; ++k)
+                a.SetAt(made[k].slot, made[k].sheet, made[k].group, amount(k));
+            return a;
+        };
+        // Two cells in one slot would hide one of them from the totals.
+        std::vector<qint16> taken;
+        for (const TBCDPageOneCell& c : made)
+            if (c.slot >= 0) taken.push_back(c.slot);
+        std::sort(taken.begin(), taken.end());
+        one.summed = std::adjacent_find(taken.begin(), taken.end()) == taken.end();
+        for (size_t t = 0; t < made.size() && one.summed; ++t) {
+            TBCDPageOneCell& total = made[t];
+            if (total.kind != TBCDPageOneCell::Total) continue;
+            total.firstTerm = quint16(one.terms.size());
+            bool hasValue = false;
+            Form_A06084::TBCDAmounts alone;
+            for (size_t k = 0; k < t; ++k) {
+                const TBCDPageOneCell& cell = made[k];
+                alone.SetAt(cell.slot, cell.sheet, cell.group, 1);
+                const qint64 times = Form_A06084::ComputeTotalByRule(alone, total.rule, total.Code(), hasValue);
+                alone.SetAt(cell.slot, cell.sheet, cell.group, 0);
+                if (times == 0) continue;
+                one.summed = one.summed && times >= -128 && times <= 127;
+                one.terms.push_back({quint8(k), qint8(times)});
+            }
+            total.termCount = quint16(one.terms.size() - total.firstTerm);
+            // Checked on amounts of every cell, some negative.
+            auto probe = [](size_t j) { return qint64(j % 3 == 0 ? -1 : 1) * qint64(1000 + 37 * j); };
+            qint64 sum = 0;
+            for (int n = 0; n < total.termCount; ++n) {
+                const TBCDTerm& term = one.terms[size_t(total.firstTerm + n)];
+                sum += term.times * probe(term.cell);
+            }
+            one.summed = one.summed && sum == Form_A06084::ComputeTotalByRule(amounts(t, probe), total.rule,
+                                                                               total.Code(), hasValue);
+        }
+        return one;
     }();
-    return cells;
+    return pageOne;
 }
 
 // Offsets of the B and C cells of the rows whose column D is their difference.
@@ -382,12 +447,17 @@ bool Form_A06084::HasDataSupplyPart(const TExportRecord& r)
 void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list, bool firstOfPerson)
 {
     // On a list without fields of sheets B to D a field on page 1 holds what
-    // this record wrote into it, or nothing: its amount is in written.
+    // this record wrote into it, or nothing: the totals sum the amounts it
+    // has just written.
     const bool ownAmounts = firstOfPerson && page == 1;
-    Form_A06084::TBCDAmounts written;
     if (page == 1) {
-        // The cells of page 1 with their codes made once.
-        for (const TBCDPageOneCell& cell : bcdPageOneCells()) {
+        // The cells of page 1 with their codes made once; a person's first
+        // record sums its totals from the amounts it has just written.
+        const TBCDPageOne& one = bcdPageOne();
+        const bool summed = ownAmounts && one.summed;
+        std::array<qint64, TBCDPageOne::Cells> amounts;
+        for (size_t k = 0; k < one.cells.size(); ++k) {
+            const TBCDPageOneCell& cell = one.cells[k];
             qint64 value = 0;
             switch (cell.kind) {
             case TBCDPageOneCell::Amount:
@@ -397,16 +467,22 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
                 value = qint64(r.Int32(cell.offset)) - r.Int32(cell.minus);
                 break;
             case TBCDPageOneCell::Total: {
+                if (summed) {
+                    for (int n = 0; n < cell.termCount; ++n) {
+                        const TBCDTerm& term = one.terms[size_t(cell.firstTerm + n)];
+                        value += term.times * amounts[term.cell];
+                    }
+                    break;
+                }
                 bool hasValue = false;
-                value = ownAmounts ? Form_A06084::ComputeTotalByRule(written, cell.rule, cell.Code(), hasValue)
-                                   : Form_A06084::ComputeTotalByRule(list, cell.rule, cell.Code(), hasValue);
+                value = Form_A06084::ComputeTotalByRule(list, cell.rule, cell.Code(), hasValue);
                 break;
             }
             case TBCDPageOneCell::Flag:
                 value = r.Byte(cell.offset);
                 break;
             }
-            if (ownAmounts) written.SetAt(cell.slot, cell.sheet, cell.group, value);
+            amounts[k] = value;
             SetInt(list, cell.Code(), value);
         }
     } else {
