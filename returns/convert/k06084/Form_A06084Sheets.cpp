@@ -277,7 +277,7 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     // The preferential code (NormalisedPreferentialCode) of the record's
     // character, which reads as one character, a blank for none: "0" and the
     // character, none for a blank.
-    const char16_t preferential = r.Char(12).front().unicode();
+    const char16_t preferential = r.Char(12).at(0).unicode();
     // The values of the page headers (SetSlotText and SetText of them), made
     // once for the pages of the record.
     TExportRecord::TTextRoom employmentRoom;
@@ -370,7 +370,7 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     for (int j = 1; j <= 20; ++j) {
         const int at = WorkingBase + 23 * (j - 1);
         // One character, a blank for none.
-        const char16_t kind = r.Char(at).front().unicode();
+        const char16_t kind = r.Char(at).at(0).unicode();
         if (kind == u' ') break;
         if (j >= 2) openPage(++page);
         const int row = (kind == u'R' ? 184 : 186) + s.shift;
