@@ -77,10 +77,10 @@ const TBCDCell BCDCells[] = {
     {TBCDCell::Total, 0, 'C', 'E', 120, 'E'},
 };
 
-// A cell as the filler writes it on page 1, where every B-C-D record of the
-// payroll export goes: its code, where its amount comes from and its slot
-// among the amounts the totals read, made once in the order of BCDCells, the
-// row-67 flag after its amount.
+// A cell as the filler writes it: its parts and its code on page 1, where
+// every B-C-D record of the payroll export goes, where its amount comes from
+// and its slot among the amounts the totals read, made once in the order of
+// BCDCells, the row-67 flag after its amount.
 struct TBCDPageOneCell
 {
     enum TKind : quint8
@@ -90,8 +90,9 @@ struct TBCDPageOneCell
         Total,      // the computed field of rule
         Flag,       // Byte at offset
     } kind;
-    char sheet, group;
+    char sheet, group, column;
     qint16 slot; // TBCDAmounts::SlotOf, -1 for none
+    int row;
     int offset, minus;
     quint32 rule; // TotalRuleOf of a total's code
     // A total's terms in TBCDPageOne::terms, when they are known.
@@ -138,6 +139,8 @@ const TBCDPageOne& bcdPageOne()
             c.kind = kind;
             c.sheet = sheet;
             c.group = group;
+            c.column = column;
+            c.row = row;
             c.slot = qint16(Form_A06084::TBCDAmounts::SlotOf(row, column));
             c.offset = offset;
             c.minus = minus;
@@ -448,16 +451,15 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
 {
     // On a list without fields of sheets B to D a field on page 1 holds what
     // this record wrote into it, or nothing: the totals sum the amounts it
-    // has just written.
-    const bool ownAmounts = firstOfPerson && page == 1;
-    if (page == 1) {
-        // The cells of page 1 with their codes made once; a person's first
-        // record sums its totals from the amounts it has just written.
-        const TBCDPageOne& one = bcdPageOne();
-        const bool summed = ownAmounts && one.summed;
+    // has just written. Other records' totals read page 1 from the list.
+    const TBCDPageOne& one = bcdPageOne();
+    const bool summed = firstOfPerson && page == 1 && one.summed;
+    // codeOf(cell): page 1's code as made once, or another page's made here.
+    auto fill = [&](const auto& codeOf) {
         std::array<qint64, TBCDPageOne::Cells> amounts;
         for (size_t k = 0; k < one.cells.size(); ++k) {
             const TBCDPageOneCell& cell = one.cells[k];
+            const auto code = codeOf(cell);
             qint64 value = 0;
             switch (cell.kind) {
             case TBCDPageOneCell::Amount:
@@ -474,8 +476,9 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
                     }
                     break;
                 }
+                // The rule follows from the row key, the same on every page.
                 bool hasValue = false;
-                value = Form_A06084::ComputeTotalByRule(list, cell.rule, cell.Code(), hasValue);
+                value = Form_A06084::ComputeTotalByRule(list, cell.rule, code, hasValue);
                 break;
             }
             case TBCDPageOneCell::Flag:
@@ -483,32 +486,15 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
                 break;
             }
             amounts[k] = value;
-            SetInt(list, cell.Code(), value);
-        }
-    } else {
-        // Another page's codes made field by field; its totals read page 1
-        // from the list.
-        for (const TBCDCell& cell : BCDCells) {
-            const TCodeText code = CodeText(cell.sheet, page, cell.group, cell.row, cell.column);
-            qint64 value = 0;
-            switch (cell.kind) {
-            case TBCDCell::Amount:
-                value = r.Int32(cell.offset);
-                break;
-            case TBCDCell::Difference:
-                value = qint64(r.Int32(differenceOffset(cell.row, 'B'))) - r.Int32(differenceOffset(cell.row, 'C'));
-                break;
-            case TBCDCell::Total: {
-                bool hasValue = false;
-                value = Form_A06084::ComputeTotalFieldOf(list, code, hasValue);
-                break;
-            }
-            }
             SetInt(list, code, value);
-            if (cell.kind == TBCDCell::Amount && cell.row == 67)
-                SetInt(list, CodeText('B', page, 'C', 67, 'A'), r.Byte(573));
         }
-    }
+    };
+    if (page == 1)
+        fill([](const TBCDPageOneCell& cell) { return cell.Code(); });
+    else
+        fill([page](const TBCDPageOneCell& cell) {
+            return CodeText(cell.sheet, page, cell.group, cell.row, cell.column);
+        });
     SetSlotDate(list, CodeText('D', page, 'C', 121, 'A'), r, 564, TDatePart::Whole);
     static const TPageOneRun dRows('D', 'C', 122, 'A', 10);
     dRows.SetInts(r, list, 403, page);
