@@ -216,6 +216,76 @@ TEST(A06084Fillers, BCDRecordOnALaterPageWritesThatPagesCodes)
     }
 }
 
+// The detail and period fillers write a record on a later page as on page 1,
+// under that page's instance: the page header's number aside, the same lines.
+// Every byte of the records is set, so that each amount, text and date slot
+// is written.
+TEST(A06084Fillers, LaterPagesWriteThePageOneLinesUnderTheirInstance)
+{
+    auto recordOf = [](int size, char preferential, const char* periodEnd) {
+        QByteArray bytes(size, '\0');
+        for (int k = 0; k < size; ++k)
+            bytes[k] = char((k * 37 + 11) % 251);
+        if (size == TA06084_Konvert::EFRecordSize) {
+            bytes[12] = preferential;
+            bytes[26] = 8; // the period's end, which parts sheet G's rows
+            std::copy_n(periodEnd, 8, bytes.data() + 27);
+        }
+        return TExportRecord(bytes);
+    };
+    // Lines of the sheet on page's instance, the page number header left out,
+    // with the instance written as page 1's.
+    auto onPageOne = [](const TFieldList& list, char sheet, int page) {
+        TStringList lines;
+        list.AssignTo(lines);
+        QStringList kept;
+        const QString instance = PageInstanceText(page);
+        for (const QString& line : lines.ToQStringList()) {
+            if (line[1] != QLatin1Char(sheet) || line.mid(2, 4) != instance || line.mid(6, 4) == u"B001") continue;
+            kept << line.left(2) + PageInstanceText(1) + line.mid(6);
+        }
+        kept.sort();
+        return kept;
+    };
+    using TDetail = void (*)(const TExportRecord&, int, TFieldList&);
+    const struct
+    {
+        const char* name;
+        char sheet;
+        int size;
+        TDetail detail; // nullptr: the period filler of the sheet
+        char preferential;
+        const char* periodEnd;
+    } cases[] = {
+        {"I", 'I', TA06084_Konvert::IRecordSize, &TA06084_Konvert::FillSheetI, 0, ""},
+        {"J", 'J', TA06084_Konvert::JRecordSize, &TA06084_Konvert::FillSheetJ, 0, ""},
+        {"K", 'K', TA06084_Konvert::KRecordSize, &TA06084_Konvert::FillSheetK, 0, ""},
+        {"L", 'L', TA06084_Konvert::LRecordSize, &TA06084_Konvert::FillSheetL, 0, ""},
+        {"E", 'E', TA06084_Konvert::EFRecordSize, nullptr, '2', "20061231"},
+        {"G, a period to September", 'G', TA06084_Konvert::EFRecordSize, nullptr, '1', "20060930"},
+        {"G, a later period", 'G', TA06084_Konvert::EFRecordSize, nullptr, ' ', "20061231"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TExportRecord record = recordOf(c.size, c.preferential, c.periodEnd);
+        auto fill = [&](int page) {
+            TFieldList list;
+            if (c.detail) {
+                c.detail(record, page, list);
+            } else {
+                int contributionPage = page, supplyPage = 1;
+                (c.sheet == 'E' ? &TA06084_Konvert::FillSheetsEF : &TA06084_Konvert::FillSheetsGH)(
+                    record, contributionPage, list, supplyPage);
+            }
+            return onPageOne(list, c.sheet, page);
+        };
+        const QStringList first = fill(1);
+        ASSERT_GT(first.size(), 5);
+        for (const int page : {2, 17, 1234, 9999})
+            EXPECT_EQ(fill(page), first) << page;
+    }
+}
+
 // The months of "K06084E.dat" on the main sheet: each cell and the year, on
 // a list without such cells and on one whose cells are replaced, whatever
 // case their names were written in.

@@ -148,6 +148,13 @@ public:
     }
     // The same by its code; 0 for a code of another page.
     qint64 Of(QStringView code) const;
+    // The slot of a row and column (-1 for a cell not kept), for a writer
+    // that asks once and then sets by it.
+    static int SlotOf(int row, char column) { return slotOf(row, char16_t(column)); }
+    void SetAt(int at, char sheet, char group, qint64 value)
+    {
+        if (at >= 0) m_slots[static_cast<size_t>(at)] = {value, sheet, group};
+    }
 
 private:
     static constexpr int FirstRow = 61, Rows = 60, Columns = 5;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <vector>
 
 namespace returns
 {
@@ -77,38 +77,134 @@ const TBCDCell BCDCells[] = {
     {TBCDCell::Total, 0, 'C', 'E', 120, 'E'},
 };
 
-// The cells' codes on page 1, where every B-C-D record of the payroll export
-// goes, made once in the order of BCDCells; the row-67 flag's last.
-using TPageOneCode = std::array<char16_t, 13>;
-const std::array<TPageOneCode, std::size(BCDCells) + 1>& bcdPageOneCodes()
+// A cell as the filler writes it: its parts and its code on page 1, where
+// every B-C-D record of the payroll export goes, where its amount comes from
+// and its slot among the amounts the totals read, made once in the order of
+// BCDCells, the row-67 flag after its amount.
+struct TBCDPageOneCell
 {
-    static const auto codes = [] {
-        std::array<TPageOneCode, std::size(BCDCells) + 1> made{};
-        auto put = [](TPageOneCode& to, char sheet, char group, int row, char column) {
-            const TCodeText code = CodeText(sheet, 1, group, row, column);
-            std::copy_n(code.View().utf16(), to.size(), to.data());
-        };
-        for (size_t k = 0; k < std::size(BCDCells); ++k)
-            put(made[k], BCDCells[k].sheet, BCDCells[k].group, BCDCells[k].row, BCDCells[k].column);
-        put(made.back(), 'B', 'C', 67, 'A');
-        return made;
-    }();
-    return codes;
-}
+    enum TKind : quint8
+    {
+        Amount,     // Int32 at offset
+        Difference, // Int32 at offset less Int32 at minus
+        Total,      // the computed field of rule
+        Flag,       // Byte at offset
+    } kind;
+    char sheet, group, column;
+    qint16 slot; // TBCDAmounts::SlotOf, -1 for none
+    int row;
+    int offset, minus;
+    quint32 rule; // TotalRuleOf of a total's code
+    // A total's terms in TBCDPageOne::terms, when they are known.
+    quint16 firstTerm, termCount;
+    std::array<char16_t, 13> code;
+    QStringView Code() const { return QStringView(code.data(), qsizetype(code.size())); }
+};
 
-// The computed-field rules (Form_A06084::TotalRuleOf) of the cells' codes,
-// made once in the order of BCDCells: a rule follows from the row key, which
-// is the same on every page.
-const std::array<quint32, std::size(BCDCells)>& bcdTotalRules()
+int differenceOffset(int row, char column);
+
+// A total of page 1 as a sum of the cells written before it: a cell's place
+// and how many times it counts.
+struct TBCDTerm
 {
-    static const auto rules = [] {
-        std::array<quint32, std::size(BCDCells)> made{};
-        const auto& codes = bcdPageOneCodes();
-        for (size_t k = 0; k < made.size(); ++k)
-            made[k] = Form_A06084::TotalRuleOf(QStringView(codes[k].data(), qsizetype(codes[k].size())));
-        return made;
+    quint8 cell;
+    qint8 times;
+};
+
+// The cells of page 1, and the totals' terms. Each total is a sum (of sums) of
+// cells written before it, the same whatever the amounts: its terms are
+// found once, asking ComputeTotalByRule for each earlier cell alone at 1, and
+// checked against it on amounts of every cell. If that ever differed, the
+// totals would be looked up in the list (summed is false), which then holds
+// what the record wrote.
+struct TBCDPageOne
+{
+    static constexpr size_t Cells = std::size(BCDCells) + 1;
+    std::array<TBCDPageOneCell, Cells> cells{};
+    std::vector<TBCDTerm> terms;
+    bool summed = true;
+};
+
+const TBCDPageOne& bcdPageOne()
+{
+    static const TBCDPageOne pageOne = [] {
+        TBCDPageOne one;
+        auto& made = one.cells;
+        size_t at = 0;
+        auto put = [&made, &at](TBCDPageOneCell::TKind kind, char sheet, char group, int row, char column,
+                                int offset, int minus) {
+            TBCDPageOneCell& c = made[at++];
+            const TCodeText code = CodeText(sheet, 1, group, row, column);
+            std::copy_n(code.View().utf16(), c.code.size(), c.code.data());
+            c.kind = kind;
+            c.sheet = sheet;
+            c.group = group;
+            c.column = column;
+            c.row = row;
+            c.slot = qint16(Form_A06084::TBCDAmounts::SlotOf(row, column));
+            c.offset = offset;
+            c.minus = minus;
+            c.rule = kind == TBCDPageOneCell::Total ? Form_A06084::TotalRuleOf(c.Code()) : 0;
+        };
+        for (const TBCDCell& cell : BCDCells) {
+            switch (cell.kind) {
+            case TBCDCell::Amount:
+                put(TBCDPageOneCell::Amount, cell.sheet, cell.group, cell.row, cell.column, cell.offset, 0);
+                // The row-67 flag follows its amount.
+                if (cell.row == 67) put(TBCDPageOneCell::Flag, 'B', 'C', 67, 'A', 573, 0);
+                break;
+            case TBCDCell::Difference:
+                put(TBCDPageOneCell::Difference, cell.sheet, cell.group, cell.row, cell.column,
+                    differenceOffset(cell.row, 'B'), differenceOffset(cell.row, 'C'));
+                break;
+            case TBCDCell::Total:
+                put(TBCDPageOneCell::Total, cell.sheet, cell.group, cell.row, cell.column, 0, 0);
+                break;
+            }
+        }
+
+        // The amounts of the cells before `before`, cell k's amount(k).
+        auto amounts = [&made](size_t before, const auto& amount) {
+            Form_A06084::TBCDAmounts a;
+            for (size_t k = 0; k < before; ++k)
+                a.SetAt(made[k].slot, made[k].sheet, made[k].group, amount(k));
+            return a;
+        };
+        // Two cells in one slot would hide one of them from the totals.
+        std::vector<qint16> taken;
+        for (const TBCDPageOneCell& c : made)
+            if (c.slot >= 0) taken.push_back(c.slot);
+        std::sort(taken.begin(), taken.end());
+        one.summed = std::adjacent_find(taken.begin(), taken.end()) == taken.end();
+        for (size_t t = 0; t < made.size() && one.summed; ++t) {
+            TBCDPageOneCell& total = made[t];
+            if (total.kind != TBCDPageOneCell::Total) continue;
+            total.firstTerm = quint16(one.terms.size());
+            bool hasValue = false;
+            Form_A06084::TBCDAmounts alone;
+            for (size_t k = 0; k < t; ++k) {
+                const TBCDPageOneCell& cell = made[k];
+                alone.SetAt(cell.slot, cell.sheet, cell.group, 1);
+                const qint64 times = Form_A06084::ComputeTotalByRule(alone, total.rule, total.Code(), hasValue);
+                alone.SetAt(cell.slot, cell.sheet, cell.group, 0);
+                if (times == 0) continue;
+                one.summed = one.summed && times >= -128 && times <= 127;
+                one.terms.push_back({quint8(k), qint8(times)});
+            }
+            total.termCount = quint16(one.terms.size() - total.firstTerm);
+            // Checked on amounts of every cell, some negative.
+            auto probe = [](size_t j) { return qint64(j % 3 == 0 ? -1 : 1) * qint64(1000 + 37 * j); };
+            qint64 sum = 0;
+            for (int n = 0; n < total.termCount; ++n) {
+                const TBCDTerm& term = one.terms[size_t(total.firstTerm + n)];
+                sum += term.times * probe(term.cell);
+            }
+            one.summed = one.summed && sum == Form_A06084::ComputeTotalByRule(amounts(t, probe), total.rule,
+                                                                               total.Code(), hasValue);
+        }
+        return one;
     }();
-    return rules;
+    return pageOne;
 }
 
 // Offsets of the B and C cells of the rows whose column D is their difference.
@@ -128,6 +224,44 @@ int differenceOffset(int row, char column)
     }
 }
 
+// A run of rows of one column whose codes on page 1, where a person's first
+// record of a sheet goes, are made once per process: SetIntRun there writes
+// each amount under its code as made. Other pages make theirs field by field.
+class TPageOneRun
+{
+public:
+    TPageOneRun(char sheet, char group, int firstRow, char column, int count)
+        : m_sheet(sheet), m_group(group), m_column(column), m_firstRow(firstRow), m_codes(size_t(count))
+    {
+        for (size_t k = 0; k < m_codes.size(); ++k) {
+            const TCodeText code = CodeText(sheet, 1, group, firstRow + int(k), column);
+            Q_ASSERT(code.View().size() == 13); // rows of four digits
+            std::copy_n(code.View().utf16(), 13, m_codes[k].data());
+        }
+    }
+    int Count() const { return int(m_codes.size()); }
+    // The code of the run's row k on page 1.
+    QStringView PageOneCode(int k) const { return QStringView(m_codes[size_t(k)].data(), 13); }
+    // The code of row k on page.
+    TCodeText CodeOn(int page, int k) const { return CodeText(m_sheet, page, m_group, m_firstRow + k, m_column); }
+    // SetIntRun of the run's rows from the Int32 at offset on.
+    void SetInts(const TExportRecord& r, TFieldList& list, int offset, int page) const
+    {
+        if (page != 1) {
+            SetIntRun(r, list, offset, Count(), QLatin1Char(m_sheet), page, QLatin1Char(m_group), m_firstRow,
+                      QLatin1Char(m_column));
+            return;
+        }
+        for (int k = 0; k < Count(); ++k)
+            SetInt(list, PageOneCode(k), r.Int32(offset + 4 * k));
+    }
+
+private:
+    char m_sheet, m_group, m_column;
+    int m_firstRow;
+    std::vector<std::array<char16_t, 13>> m_codes;
+};
+
 // The layout that sheets E-F ("K6084_6.dat") and G-H ("K6084_7.dat") share;
 // G's rows are E's plus 55, H's are F's plus 55.
 struct TPeriodSheets
@@ -146,7 +280,7 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     // The preferential code (NormalisedPreferentialCode) of the record's
     // character, which reads as one character, a blank for none: "0" and the
     // character, none for a blank.
-    const char16_t preferential = r.Char(12).front().unicode();
+    const char16_t preferential = r.Char(12).at(0).unicode();
     // The values of the page headers (SetSlotText and SetText of them), made
     // once for the pages of the record.
     TExportRecord::TTextRoom employmentRoom;
@@ -181,12 +315,18 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
             TExportRecord::TTextRoom room;
             toSeptember = r.TextView(26, 9, room) <= QLatin1String("20060931");
         }
-        for (int k = 0; k < 30; ++k) {
+        static const TPageOneRun eRows('E', 'C', 152, 'C', 30), gRows('G', 'C', 207, 'C', 30);
+        const TPageOneRun& rows = s.contributions == 'G' ? gRows : eRows;
+        for (int k = 0; k < rows.Count(); ++k) {
             const int row = 152 + s.shift + k;
             if (s.contributions == 'G' &&
                 (((row == 209 || row == 210) && !toSeptember) || (row >= 211 && row <= 213 && toSeptember)))
                 continue;
-            SetInt(list, CodeText(e, p, 'C', row, 'C'), r.Int32(35 + 4 * k));
+            const qint32 value = r.Int32(35 + 4 * k);
+            if (p == 1)
+                SetInt(list, rows.PageOneCode(k), value);
+            else
+                SetInt(list, rows.CodeOn(p, k), value);
         }
     }
 
@@ -198,10 +338,10 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     const int first = supplyPage;
     int last = first;
     pageHeader(f, first);
-    SetText(list, CodeText(f, first, 'C', 201 + s.shift, 'A'), r.Text(1495, 5));
+    SetSlotText(list, CodeText(f, first, 'C', 201 + s.shift, 'A'), r, 1495, 5);
     SetSlotDate(list, CodeText(f, first, 'C', 201 + s.shift, 'B'), r, 1500, TDatePart::Whole);
     SetSlotDate(list, CodeText(f, first, 'C', 201 + s.shift, 'C'), r, 1509, TDatePart::Whole);
-    if (r.Byte(1522) != 0) SetText(list, CodeText(f, first, 'C', 203 + s.shift, 'A'), QStringLiteral("X"));
+    if (r.Byte(1522) != 0) list.SetValues(CodeText(f, first, 'C', 203 + s.shift, 'A'), u"X");
     SetInt(list, CodeText(f, first, 'C', 205 + s.shift, 'B'), r.Int32(1518));
 
     auto openPage = [&](int page) {
@@ -233,7 +373,7 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
     for (int j = 1; j <= 20; ++j) {
         const int at = WorkingBase + 23 * (j - 1);
         // One character, a blank for none.
-        const char16_t kind = r.Char(at).front().unicode();
+        const char16_t kind = r.Char(at).at(0).unicode();
         if (kind == u' ') break;
         if (j >= 2) openPage(++page);
         const int row = (kind == u'R' ? 184 : 186) + s.shift;
@@ -310,55 +450,57 @@ bool Form_A06084::HasDataSupplyPart(const TExportRecord& r)
 void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList& list, bool firstOfPerson)
 {
     // On a list without fields of sheets B to D a field on page 1 holds what
-    // this record wrote into it, or nothing: its amount is in written.
-    const bool ownAmounts = firstOfPerson && page == 1;
-    Form_A06084::TBCDAmounts written;
-    const auto& pageOne = bcdPageOneCodes();
-    const auto& totalRules = bcdTotalRules();
-    // The code of cell k (k == std::size(BCDCells): the row-67 flag), in
-    // room when it is not of page 1.
-    auto codeOf = [&](size_t k, char sheet, char group, int row, char column,
-                      std::optional<TCodeText>& room) -> QStringView {
-        if (page == 1) return QStringView(pageOne[k].data(), qsizetype(pageOne[k].size()));
-        return room.emplace(CodeText(sheet, page, group, row, column)).View();
-    };
-    auto set = [&](size_t k, char sheet, char group, int row, char column, qint64 value) {
-        if (ownAmounts) written.Set(sheet, group, row, column, value);
-        if (value == 0) return;
-        std::optional<TCodeText> room;
-        SetInt(list, codeOf(k, sheet, group, row, column, room), value);
-    };
-    for (size_t k = 0; k < std::size(BCDCells); ++k) {
-        const TBCDCell& cell = BCDCells[k];
-        qint64 value = 0;
-        switch (cell.kind) {
-        case TBCDCell::Amount:
-            value = r.Int32(cell.offset);
-            break;
-        case TBCDCell::Difference:
-            value = qint64(r.Int32(differenceOffset(cell.row, 'B'))) - r.Int32(differenceOffset(cell.row, 'C'));
-            break;
-        case TBCDCell::Total: {
-            bool hasValue = false;
-            std::optional<TCodeText> room;
-            const QStringView c = codeOf(k, cell.sheet, cell.group, cell.row, cell.column, room);
-            const quint32 rule = totalRules[k];
-            value = ownAmounts ? Form_A06084::ComputeTotalByRule(written, rule, c, hasValue)
-                               : Form_A06084::ComputeTotalByRule(list, rule, c, hasValue);
-            break;
+    // this record wrote into it, or nothing: the totals sum the amounts it
+    // has just written. Other records' totals read page 1 from the list.
+    const TBCDPageOne& one = bcdPageOne();
+    const bool summed = firstOfPerson && page == 1 && one.summed;
+    // codeOf(cell): page 1's code as made once, or another page's made here.
+    auto fill = [&](const auto& codeOf) {
+        std::array<qint64, TBCDPageOne::Cells> amounts;
+        for (size_t k = 0; k < one.cells.size(); ++k) {
+            const TBCDPageOneCell& cell = one.cells[k];
+            const auto code = codeOf(cell);
+            qint64 value = 0;
+            switch (cell.kind) {
+            case TBCDPageOneCell::Amount:
+                value = r.Int32(cell.offset);
+                break;
+            case TBCDPageOneCell::Difference:
+                value = qint64(r.Int32(cell.offset)) - r.Int32(cell.minus);
+                break;
+            case TBCDPageOneCell::Total: {
+                if (summed) {
+                    for (int n = 0; n < cell.termCount; ++n) {
+                        const TBCDTerm& term = one.terms[size_t(cell.firstTerm + n)];
+                        value += term.times * amounts[term.cell];
+                    }
+                    break;
+                }
+                // The rule follows from the row key, the same on every page.
+                bool hasValue = false;
+                value = Form_A06084::ComputeTotalByRule(list, cell.rule, code, hasValue);
+                break;
+            }
+            case TBCDPageOneCell::Flag:
+                value = r.Byte(cell.offset);
+                break;
+            }
+            amounts[k] = value;
+            SetInt(list, code, value);
         }
-        }
-        set(k, cell.sheet, cell.group, cell.row, cell.column, value);
-        // The row-67 flag follows its amount.
-        if (cell.kind == TBCDCell::Amount && cell.row == 67)
-            set(std::size(BCDCells), 'B', 'C', 67, 'A', r.Byte(573));
-    }
+    };
+    if (page == 1)
+        fill([](const TBCDPageOneCell& cell) { return cell.Code(); });
+    else
+        fill([page](const TBCDPageOneCell& cell) {
+            return CodeText(cell.sheet, page, cell.group, cell.row, cell.column);
+        });
     SetSlotDate(list, CodeText('D', page, 'C', 121, 'A'), r, 564, TDatePart::Whole);
-    SetIntRun(r, list, 403, 10, 'D', page, 'C', 122, 'A'); // rows 122 to 131
-    SetText(list, CodeText('D', page, 'C', 136, 'A'), r.Text(574, 8));
+    static const TPageOneRun dRows('D', 'C', 122, 'A', 10);
+    dRows.SetInts(r, list, 403, page);
+    SetSlotText(list, CodeText('D', page, 'C', 136, 'A'), r, 574, 8);
     for (int m = 0; m < 12; ++m)
-        if (r.Byte(547 + m) != 0)
-            SetText(list, CodeText('D', page, 'D', 138, static_cast<char>('A' + m)), QStringLiteral("X"));
+        if (r.Byte(547 + m) != 0) list.SetValues(CodeText('D', page, 'D', 138, static_cast<char>('A' + m)), u"X");
     SetText(list, CodeText('D', page, 'D', 137, 'A'), r.Char(563));
 }
 
@@ -384,7 +526,8 @@ void TA06084_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
         SetText(list, CodeText('I', page, 'C', row, 'A'), first);
     for (int row : {286, 288, 289})
         SetText(list, CodeText('I', page, 'C', row, 'A'), second);
-    SetIntRun(r, list, 32, 36, 'I', page, 'C', 262, 'C'); // rows 262 to 297
+    static const TPageOneRun rows('I', 'C', 262, 'C', 36);
+    rows.SetInts(r, list, 32, page);
 }
 
 void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& list)
@@ -397,10 +540,11 @@ void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& l
     SetText(list, CodeText('J', page, 'D', 311, 'A'), c13);
     SetSlotDate(list, CodeText('J', page, 'C', 300, 'A'), r, 14, TDatePart::MonthDay);
     SetSlotDate(list, CodeText('J', page, 'C', 300, 'C'), r, 23, TDatePart::MonthDay);
-    SetIntRun(r, list, 34, 7, 'J', page, 'C', 301, 'C'); // rows 301 to 307
+    static const TPageOneRun groupC('J', 'C', 301, 'C', 7), groupD('J', 'D', 309, 'C', 7);
+    groupC.SetInts(r, list, 34, page);
     SetSlotDate(list, CodeText('J', page, 'D', 308, 'A'), r, 62, TDatePart::Whole);
     SetSlotDate(list, CodeText('J', page, 'D', 308, 'C'), r, 71, TDatePart::Whole);
-    SetIntRun(r, list, 82, 7, 'J', page, 'D', 309, 'C'); // rows 309 to 315
+    groupD.SetInts(r, list, 82, page);
     SetSlotDate(list, CodeText('J', page, 'E', 317, 'A'), r, 110, TDatePart::Whole);
     SetSlotDate(list, CodeText('J', page, 'E', 317, 'C'), r, 119, TDatePart::Whole);
     SetInt(list, CodeText('J', page, 'E', 318, 'C'), r.Int32(128));
@@ -443,8 +587,9 @@ void TA06084_Konvert::FillSheetL(const TExportRecord& r, int page, TFieldList& l
     SetInt(list, CodeText('L', page, 'C', 361, 'C'), r.Int32(15));
     SetInt(list, CodeText('L', page, 'C', 362, 'C'),
            qint64(r.Int32(23)) + r.Int32(27) + r.Int32(31) + r.Int32(35));
-    SetIntRun(r, list, 23, 8, 'L', page, 'C', 363, 'C'); // rows 363 to 370
-    SetIntRun(r, list, 55, 8, 'L', page, 'D', 375, 'C'); // rows 375 to 382
+    static const TPageOneRun groupC('L', 'C', 363, 'C', 8), groupD('L', 'D', 375, 'C', 8);
+    groupC.SetInts(r, list, 23, page);
+    groupD.SetInts(r, list, 55, page);
 }
 
 } // namespace returns
