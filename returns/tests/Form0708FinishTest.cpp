@@ -1,7 +1,13 @@
 #include "returns/Form_A0708.h"
+#include "returns/convert/k0708/Form_A0708Konvert.h"
 #include "returns/tests/WorkingListFixture.h"
 
+#include "platform/BinaryIO.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 using namespace returns;
 using platform::TStringList;
@@ -360,7 +366,7 @@ TEST(Form0708Finish, ComputedFieldsOfEveryKind)
         "0C0001C0421BA=5", "0K0001C0646CA=1", "0K0001C0647CA=2", "0K0001C0648CA=4", "0L0001C0663CA=8",
         "0L0001C0665CA=1", "0N0001C0723CA=2", "0N0001C0724CA=3", "0O0002C0756CA=6", "0O0002C0757CA=1",
         "0E0001C0463BA=9", "0E0001C0463CA=4", "0A0001C613A=270", "0M0001D0699CA=5", "0H0001C0575AA=1",
-        "0H0001C0576AA=1", "0B0002C0382BA=1000",
+        "0H0001C0576AA=1", "0B0002C0382BA=1000", "0B0001C0383DA=6", "0B0001C0410DA=-6",
     });
     // Sheet "B" but for its high byte, with a source line of its own.
     const QString notB = QStringLiteral("0") + QChar(0x0100 + 'B') + QStringLiteral("0002C0382DA");
@@ -384,6 +390,9 @@ TEST(Form0708Finish, ComputedFieldsOfEveryKind)
         {"0H0001C0575BA", 270, false}, // a reason
         {"0H0001C0576BA", 0, false},   // a reason, which does not count for this kind
         {"0B0002C0382DA", 1000, true},
+        // Rows that cancel out still give the total a value.
+        {"0C0001C0414DA", 0, true},
+        {"0C0001C0415DA", 6, true},
         {notB, 0, false},
         {"0B0002C0382D", 0, false},
     };
@@ -462,4 +471,66 @@ TEST(Form0708Finish, WorkingListKeptFromPersonToPerson)
             EXPECT_EQ(fromList.ToQStringList(), sheet.ToQStringList());
         }
     }
+}
+
+// The B, C and D filler computes the page's totals from the amounts it has
+// just written, and reads the rows it has not written from the list unless
+// it is the person's first record. Either way every total equals the one
+// worked out over the lines that stand.
+TEST(Form0708Finish, FillerTotalsAreThoseOfTheLines)
+{
+    const char* const totals[] = {
+        "0B0001C0382DA", "0B0001C0383DA", "0B0001C0386DA", "0B0001C0388DA", "0B0001C0408DA",
+        "0B0001C0410DA", "0C0001C0414DA", "0C0001C0415DA", "0C0001D0418BA", "0C0001E0424AA",
+        "0C0001E0424BA", "0C0001F0440BA", "0C0001F0440CA", "0C0001F0440DA", "0C0001F0440EA",
+    };
+    const struct
+    {
+        const char* name;
+        std::function<qint32(int offset)> amount;
+    } cases[] = {
+        {"no amounts", [](int) { return 0; }},
+        {"every cell", [](int off) { return 1000 + off; }},
+        {"negative and positive", [](int off) { return (off % 3 == 0 ? -1 : 1) * (off * 7919 % 100003); }},
+        {"every third cell", [](int off) { return off % 12 == 7 ? off : 0; }},
+        {"cells that cancel out", [](int off) { return off % 8 == 7 ? 50 : -50; }},
+    };
+    // Lines of rows the record has no amount for, on the pages it writes:
+    // an earlier record's, which only a later record's totals read.
+    const std::pair<const char*, const char*> earlier[] = {
+        {"0B0001C0397BA", "5"}, {"0B0001C0411DA", "-9"}, {"0C0001F0426EA", "12"}, {"0C0001F0438BA", "7"},
+    };
+    int written = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes(546, '\0');
+        for (int off = 7; off <= 503; off += 4) platform::putLE(bytes.data() + off, quint32(c.amount(off)), 4);
+        const TExportRecord record(bytes);
+        for (const bool withEarlier : {false, true}) {
+            SCOPED_TRACE(withEarlier ? "after an earlier record's lines" : "on an empty list");
+            TStringList looked, summed;
+            for (const bool first : {false, true}) {
+                // The first record of a person finds no line of its pages.
+                if (first && withEarlier) continue;
+                TFieldList list;
+                if (withEarlier)
+                    for (const auto& [code, v] : earlier)
+                        list.SetValues(QString::fromLatin1(code), QString::fromLatin1(v));
+                TA0708_Konvert konvert;
+                konvert.FillSheetsBCD(record, list, first);
+                list.AssignTo(first ? summed : looked);
+            }
+            if (!withEarlier) {
+                EXPECT_EQ(summed.ToQStringList(), looked.ToQStringList());
+            }
+            for (const char* total : totals) {
+                SCOPED_TRACE(total);
+                bool hasValue = false;
+                const qint64 expected = Form_A0708::ComputeTotalField(looked, QString::fromLatin1(total), hasValue);
+                EXPECT_EQ(looked.Values(QString::fromLatin1(total)).toLongLong(), expected);
+                if (expected != 0) ++written;
+            }
+        }
+    }
+    EXPECT_GT(written, 0) << "the cases give the totals values";
 }
