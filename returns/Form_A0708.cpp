@@ -326,6 +326,18 @@ private:
     }
 };
 
+// Is value empty or all blanks (as trimmed() leaves nothing)? A value that
+// begins with a printable ASCII character is told at once: the lines' values
+// mostly do.
+bool isBlank(QStringView value)
+{
+    if (!value.isEmpty()) {
+        const char16_t first = value.front().unicode();
+        if (first > u' ' && first < 0x7F) return false;
+    }
+    return value.trimmed().isEmpty();
+}
+
 // Which of the known codes stand on the working list, with a value (Has)
 // and with one that is not blank, by index.
 class TKnownLines
@@ -335,7 +347,7 @@ public:
     {
         if (index == 0 || value.isEmpty()) return;
         m_has |= bit(index);
-        if (!value.trimmed().isEmpty()) m_filled |= bit(index);
+        if (!isBlank(value)) m_filled |= bit(index);
     }
     bool Has(int index) const { return (m_has & bit(index)) != 0; }
     bool Filled(int index) const { return (m_filled & bit(index)) != 0; }
@@ -348,6 +360,10 @@ private:
 
 bool isEmptyOrZero(QStringView v)
 {
+    // A value of one character or more that begins with a printable ASCII
+    // character other than "0" is neither.
+    if (!v.isEmpty() && v.front().unicode() > u' ' && v.front().unicode() < 0x7F && v.front() != QLatin1Char('0'))
+        return false;
     const QStringView t = v.trimmed();
     return t.isEmpty() || t == QLatin1String("0");
 }
@@ -866,7 +882,7 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
     // 1.
     fields.Sort();
     const TKeptValue fundCode(fields.ValueView(u"0A0001C613A"));
-    const bool hasFund = !fundCode.View().trimmed().isEmpty();
+    const bool hasFund = !isBlank(fundCode.View());
     // 2. and 3. in one walk: the amount and reason fields of a fund code
     // field share its characters 1-11 (sheet part and row) and end in "CA"
     // and "AA"; none of them is a field that always goes. Without a fund
@@ -969,7 +985,7 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         if (gathered ? standing.Has(at.target) : fields.Has(g.target)) continue;
         for (size_t i = 0; i < g.sources.size(); ++i)
             if (gathered ? standing.Filled(at.sources[static_cast<qsizetype>(i)])
-                         : !fields.ValueView(g.sources[i]).trimmed().isEmpty()) {
+                         : !isBlank(fields.ValueView(g.sources[i]))) {
                 fields.SetValue(g.target, u"0");
                 standing.Note(at.target, u"0");
                 if (early) stays(g.target);

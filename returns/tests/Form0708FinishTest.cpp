@@ -180,6 +180,18 @@ TEST(Form0708Finish, WorkingListGivesTheSheetsLines)
           {"0K0002B011A", "<missing>"}, {"0D0001C001A", "X"}, {"0D0001C003A", "<missing>"},
           {"0B0001C0382DA", "0"}, {"0C0001C0415DA", "0"}, {"0N0001C0730BA", "<missing>"},
           {"0A0001C029A", "<missing>"}}},
+        // Blanks of every kind count as nothing; a value that only begins
+        // with "0" is an amount.
+        {"blank amounts, reasons and sources",
+         {"0A0001C613A=007", "0F0001C0510BA=1", "0F0001C0510CA= 0\t", "0F0001C0510AA=\u00A0",
+          "0F0001C0511BA=1", "0F0001C0511CA=05", "0F0001C0512BA=1", "0F0001C0512CA=\u2003",
+          "0B0001C0383BA= \t", "0B0001C0386CA=\u00A0", "0E0001C0462BA=x", "0E0001C0463CA=\u00A0 0"},
+         {{"0F0001C0510BA", "<missing>"}, {"0F0001C0511BA", "007"}, {"0F0001C0512BA", "<missing>"},
+          {"0B0001C0383DA", "<missing>"}, {"0B0001C0386DA", "<missing>"}, {"0E0001C0462DA", "0"},
+          {"0E0001C0463DA", "0"}, {"0C0001C0414DA", "<missing>"}}},
+        {"a fund code of blanks is no fund",
+         {"0A0001C613A=\u00A0 ", "0F0001C0510BA=1", "0F0001C0510CA=500"},
+         {{"0F0001C0510BA", "<missing>"}, {"0F0001C0510CA", "500"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
