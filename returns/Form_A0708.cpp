@@ -862,15 +862,15 @@ quint32 lineMark(QStringView name)
 const char LineMarks = 0;
 
 // Does a line of mark go in the clean-up? fundGoes answers for a fund code
-// field (its name is its head), goes for the other lines its code alone does
-// not tell.
+// field (its name is its head, given with the line's value), goes for the
+// other lines its code alone does not tell.
 template <class TFundGoes, class TGoes>
-bool markedGoes(quint32 mark, QStringView name, QStringView value, const TFundGoes& fundGoes, const TGoes& goes)
+[[gnu::always_inline]] inline bool markedGoes(quint32 mark, QStringView name, QStringView value, const TFundGoes& fundGoes, const TGoes& goes)
 {
     switch (mark & marks::RemovalBits) {
     case marks::Keep: return false;
     case marks::Goes: return true;
-    case marks::FundCode: return fundGoes(name);
+    case marks::FundCode: return fundGoes(name, &value);
     default: return goes(name, value);
     }
 }
@@ -915,8 +915,9 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         pages.Add(name);
         walk->Visit(name);
     };
-    // A fund code field of head.
-    const auto fundGoes = [&fields, hasFund](QStringView head) {
+    // A fund code field of head; value: the line's own, when it is the
+    // field's (null when the line's name is not all of head).
+    const auto fundGoes = [&fields, hasFund, &fundCode](QStringView head, const QStringView* value) {
         if (!hasFund) return true;
         TLineHead probe;
         std::copy_n(head.utf16(), 13, probe.begin());
@@ -924,6 +925,10 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         const bool noAmount = isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)));
         probe[11] = u'A';
         if (noAmount && isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)))) return true;
+        // A line of the working list is the only one of its code: one that
+        // holds the fund code already needs no write (the converters write
+        // it so).
+        if (gathered && value != nullptr && *value == fundCode.View()) return false;
         probe[11] = head[11].unicode();
         kept.push_back(probe);
         return false;
@@ -937,7 +942,7 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         const QStringView head = lineHead(name, value, room);
         if (head.isEmpty() || !onListedSheet(head) || !onListedRow(head)) return false;
         if (pageFreeCodeIn(head, AlwaysRemoved)) return true;
-        return pageFreeCodeIn(head, FundCodeFields) && fundGoes(head);
+        return pageFreeCodeIn(head, FundCodeFields) && fundGoes(head, nullptr);
     };
     // Each line's code is classed once (lineMark); goes is asked only for
     // the lines whose code alone does not tell.
