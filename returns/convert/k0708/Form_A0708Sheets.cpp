@@ -564,8 +564,10 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list, boo
     // and flags stand between the amounts of their rows. No total reads them.
     // Rows 381 to 459 of page 1 of sheets B, C and D: only this file's
     // records write them.
+    // The page headers of sheets B to E begin with field 1, which the person's
+    // finish writes on every page that stands (and a page that holds nothing
+    // else goes): the page's number is not written there first.
     const QChar B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
-    SetInt(list, TCodeText::Header(B, 1, 1), 1);
     TRecordAmounts out(list, r, 1, RowsBCD, firstOfPerson);
     static const TAmountRun row381(B, &RowsBCD, {{'C', 381, 'D', 7}});
     setAmounts(out, row381);
