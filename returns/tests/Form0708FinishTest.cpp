@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <limits>
 #include <utility>
 
 using namespace returns;
@@ -500,16 +500,22 @@ TEST(Form0708Finish, FillerTotalsAreThoseOfTheLines)
         "0B0001C0410DA", "0C0001C0414DA", "0C0001C0415DA", "0C0001D0418BA", "0C0001E0424AA",
         "0C0001E0424BA", "0C0001F0440BA", "0C0001F0440CA", "0C0001F0440DA", "0C0001F0440EA",
     };
+    // The kth amount of the record (at offset 7 + 4k) is first + step * k on
+    // every kth cell of `every` (none for 0), its sign turning from cell to
+    // cell when alternate.
     const struct
     {
         const char* name;
-        std::function<qint32(int offset)> amount;
+        qint32 first, step;
+        int every;
+        bool alternate;
     } cases[] = {
-        {"no amounts", [](int) { return 0; }},
-        {"every cell", [](int off) { return 1000 + off; }},
-        {"negative and positive", [](int off) { return (off % 3 == 0 ? -1 : 1) * (off * 7919 % 100003); }},
-        {"every third cell", [](int off) { return off % 12 == 7 ? off : 0; }},
-        {"cells that cancel out", [](int off) { return off % 8 == 7 ? 50 : -50; }},
+        {"no amounts", 0, 0, 0, false},
+        {"every cell", 1000, 4, 1, false},
+        {"negative and positive", 3, 7919, 1, true},
+        {"every third cell", 7, 12, 3, false},
+        {"cells that cancel out", 50, 0, 1, true},
+        {"amounts at the 32-bit limit", std::numeric_limits<qint32>::max(), 0, 1, true},
     };
     // Lines of rows the record has no amount for, on the pages it writes:
     // an earlier record's, which only a later record's totals read.
@@ -520,7 +526,10 @@ TEST(Form0708Finish, FillerTotalsAreThoseOfTheLines)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray bytes(546, '\0');
-        for (int off = 7; off <= 503; off += 4) platform::putLE(bytes.data() + off, quint32(c.amount(off)), 4);
+        for (int k = 0; c.every != 0 && 7 + 4 * k <= 503; k += c.every) {
+            const qint32 amount = (c.alternate && k % 2 ? -1 : 1) * (c.first + c.step * k);
+            platform::putLE(bytes.data() + 7 + 4 * k, quint32(amount), 4);
+        }
         const TExportRecord record(bytes);
         for (const bool withEarlier : {false, true}) {
             SCOPED_TRACE(withEarlier ? "after an earlier record's lines" : "on an empty list");
