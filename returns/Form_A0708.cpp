@@ -326,6 +326,18 @@ private:
     }
 };
 
+// Is value empty or all blanks (as trimmed() leaves nothing)? A value that
+// begins with a printable ASCII character is told at once: the lines' values
+// mostly do.
+bool isBlank(QStringView value)
+{
+    if (!value.isEmpty()) {
+        const char16_t first = value.front().unicode();
+        if (first > u' ' && first < 0x7F) return false;
+    }
+    return value.trimmed().isEmpty();
+}
+
 // Which of the known codes stand on the working list, with a value (Has)
 // and with one that is not blank, by index.
 class TKnownLines
@@ -335,7 +347,7 @@ public:
     {
         if (index == 0 || value.isEmpty()) return;
         m_has |= bit(index);
-        if (!value.trimmed().isEmpty()) m_filled |= bit(index);
+        if (!isBlank(value)) m_filled |= bit(index);
     }
     bool Has(int index) const { return (m_has & bit(index)) != 0; }
     bool Filled(int index) const { return (m_filled & bit(index)) != 0; }
@@ -348,6 +360,10 @@ private:
 
 bool isEmptyOrZero(QStringView v)
 {
+    // A value of one character or more that begins with a printable ASCII
+    // character other than "0" is neither.
+    if (!v.isEmpty() && v.front().unicode() > u' ' && v.front().unicode() < 0x7F && v.front() != QLatin1Char('0'))
+        return false;
     const QStringView t = v.trimmed();
     return t.isEmpty() || t == QLatin1String("0");
 }
@@ -846,15 +862,15 @@ quint32 lineMark(QStringView name)
 const char LineMarks = 0;
 
 // Does a line of mark go in the clean-up? fundGoes answers for a fund code
-// field (its name is its head), goes for the other lines its code alone does
-// not tell.
+// field (its name is its head, given with the line's value), goes for the
+// other lines its code alone does not tell.
 template <class TFundGoes, class TGoes>
-bool markedGoes(quint32 mark, QStringView name, QStringView value, const TFundGoes& fundGoes, const TGoes& goes)
+[[gnu::always_inline]] inline bool markedGoes(quint32 mark, QStringView name, QStringView value, const TFundGoes& fundGoes, const TGoes& goes)
 {
     switch (mark & marks::RemovalBits) {
     case marks::Keep: return false;
     case marks::Goes: return true;
-    case marks::FundCode: return fundGoes(name);
+    case marks::FundCode: return fundGoes(name, &value);
     default: return goes(name, value);
     }
 }
@@ -866,7 +882,7 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
     // 1.
     fields.Sort();
     const TKeptValue fundCode(fields.ValueView(u"0A0001C613A"));
-    const bool hasFund = !fundCode.View().trimmed().isEmpty();
+    const bool hasFund = !isBlank(fundCode.View());
     // 2. and 3. in one walk: the amount and reason fields of a fund code
     // field share its characters 1-11 (sheet part and row) and end in "CA"
     // and "AA"; none of them is a field that always goes. Without a fund
@@ -899,8 +915,9 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         pages.Add(name);
         walk->Visit(name);
     };
-    // A fund code field of head.
-    const auto fundGoes = [&fields, hasFund](QStringView head) {
+    // A fund code field of head; value: the line's own, when it is the
+    // field's (null when the line's name is not all of head).
+    const auto fundGoes = [&fields, hasFund, &fundCode](QStringView head, const QStringView* value) {
         if (!hasFund) return true;
         TLineHead probe;
         std::copy_n(head.utf16(), 13, probe.begin());
@@ -908,6 +925,10 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         const bool noAmount = isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)));
         probe[11] = u'A';
         if (noAmount && isEmptyOrZero(fields.ValueView(QStringView(probe.data(), 13)))) return true;
+        // A line of the working list is the only one of its code: one that
+        // holds the fund code already needs no write (the converters write
+        // it so).
+        if (gathered && value != nullptr && *value == fundCode.View()) return false;
         probe[11] = head[11].unicode();
         kept.push_back(probe);
         return false;
@@ -921,7 +942,7 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         const QStringView head = lineHead(name, value, room);
         if (head.isEmpty() || !onListedSheet(head) || !onListedRow(head)) return false;
         if (pageFreeCodeIn(head, AlwaysRemoved)) return true;
-        return pageFreeCodeIn(head, FundCodeFields) && fundGoes(head);
+        return pageFreeCodeIn(head, FundCodeFields) && fundGoes(head, nullptr);
     };
     // Each line's code is classed once (lineMark); goes is asked only for
     // the lines whose code alone does not tell.
@@ -969,7 +990,7 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         if (gathered ? standing.Has(at.target) : fields.Has(g.target)) continue;
         for (size_t i = 0; i < g.sources.size(); ++i)
             if (gathered ? standing.Filled(at.sources[static_cast<qsizetype>(i)])
-                         : !fields.ValueView(g.sources[i]).trimmed().isEmpty()) {
+                         : !isBlank(fields.ValueView(g.sources[i]))) {
                 fields.SetValue(g.target, u"0");
                 standing.Note(at.target, u"0");
                 if (early) stays(g.target);

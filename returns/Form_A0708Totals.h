@@ -96,31 +96,33 @@ inline constexpr TRowSum RowSums[] = {
     {u"0O0755CA"_code, 2, {756, 757}},
 };
 
-// computeTotal of a code already trimmed and in capitals (a converter's
-// code of digits and capitals is so as it is made).
-template <class TLookup>
-qint64 computeTotalOfPlain(const TLookup& value, QStringView code, bool& hasValue)
+// The key of a code's short code (characters 1-2 and 8-13, see
+// shortCodeKey): the page instance is no part of it. A full code's
+// characters are read where they stand.
+inline quint64 totalKeyOf(QStringView code)
 {
-    hasValue = false;
-    // The short code (characters 1-2 and 8-13) as its key; a full code's
-    // characters are read where they stand.
     quint64 key = 0;
     if (code.size() == 13) {
         for (const qsizetype k : {0, 1, 7, 8, 9, 10, 11, 12}) {
             const char16_t c = code[k].unicode();
-            if (c == 0 || c >= 0x80) {
-                key = 0;
-                break;
-            }
+            if (c == 0 || c >= 0x80) return 0;
             key = key << 8 | c;
         }
-    } else {
-        char16_t shortText[8];
-        qsizetype shortSize = 0;
-        for (const QStringView part : {code.left(2), code.mid(7, 6)})
-            for (const QChar c : part) shortText[shortSize++] = c.unicode();
-        key = shortCodeKey(TShortText(shortText, static_cast<size_t>(shortSize)));
+        return key;
     }
+    char16_t shortText[8];
+    qsizetype shortSize = 0;
+    for (const QStringView part : {code.left(2), code.mid(7, 6)})
+        for (const QChar c : part) shortText[shortSize++] = c.unicode();
+    return shortCodeKey(TShortText(shortText, static_cast<size_t>(shortSize)));
+}
+
+// computeTotalOfPlain of a code whose totalKeyOf is key, as a caller that
+// writes the same code on many pages makes it once.
+template <class TLookup>
+qint64 computeTotalOfKey(const TLookup& value, QStringView code, quint64 key, bool& hasValue)
+{
+    hasValue = false;
     // Character k of the short code of a key found in a list below.
     const auto shortChar = [key](int k) { return static_cast<char16_t>(key >> (8 * (7 - k)) & 0xFF); };
     const QChar A = QLatin1Char('A'), B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
@@ -148,10 +150,26 @@ qint64 computeTotalOfPlain(const TLookup& value, QStringView code, bool& hasValu
             return field(codes(row, column));
     };
     const auto cell = [&](int row, QChar column) { return fieldBeside(code, at, row, column); };
+    // The fields of rows from to to of column beside head added up; any
+    // becomes true when one of them is not 0. A lookup that adds such a run
+    // up itself does so.
+    const auto sumBeside = [&](QStringView head, TRowCodes& codes, int from, int to, QChar column,
+                               bool& any) -> qint64 {
+        if constexpr (requires { value.SumBeside(head, from, to, column, any); }) {
+            return value.SumBeside(head, from, to, column, any);
+        } else {
+            qint64 sum = 0;
+            for (int r = from; r <= to; ++r) {
+                const qint64 v = fieldBeside(head, codes, r, column);
+                sum += v;
+                if (v != 0) any = true;
+            }
+            return sum;
+        }
+    };
     const auto sumRows = [&](int from, int to, QChar column) {
-        qint64 sum = 0;
-        for (int r = from; r <= to; ++r) sum += cell(r, column);
-        return sum;
+        bool any = false;
+        return sumBeside(code, at, from, to, column, any);
     };
 
     if (isOneOf(key, {u"0B0382DA"_code, u"0B0383DA"_code, u"0B0386DA"_code, u"0B0388DA"_code, u"0B0410DA"_code,
@@ -167,16 +185,9 @@ qint64 computeTotalOfPlain(const TLookup& value, QStringView code, bool& hasValu
         const bool all = key == u"0C0414DA"_code;
         const QStringView headB(u"0B0001C0381DA");
         TRowCodes sheetB(headB);
-        qint64 sum = 0;
-        auto add = [&](qint64 v) {
-            sum += v;
-            if (v != 0) hasValue = true;
-        };
-        for (int r = 381; r <= (all ? 388 : 384); ++r) add(fieldBeside(headB, sheetB, r, D));
-        if (all)
-            for (int r = 408; r <= 411; ++r) add(fieldBeside(headB, sheetB, r, D));
-        for (int r : {412, 413}) add(cell(r, all ? D : A));
-        return sum;
+        qint64 sum = sumBeside(headB, sheetB, 381, all ? 388 : 384, D, hasValue);
+        if (all) sum += sumBeside(headB, sheetB, 408, 411, D, hasValue);
+        return sum + sumBeside(code, at, 412, 413, all ? D : A, hasValue);
     }
     if (key == u"0C0418BA"_code) return sumRows(416, 417, B);
     if (key == u"0C0424AA"_code || key == u"0C0424BA"_code) return sumRows(421, 423, QChar(shortChar(6)));
@@ -203,6 +214,14 @@ qint64 computeTotalOfPlain(const TLookup& value, QStringView code, bool& hasValu
         return used ? field(u"0A0001C613A") : 0;
     }
     return 0;
+}
+
+// computeTotal of a code already trimmed and in capitals (a converter's
+// code of digits and capitals is so as it is made).
+template <class TLookup>
+qint64 computeTotalOfPlain(const TLookup& value, QStringView code, bool& hasValue)
+{
+    return computeTotalOfKey(value, code, totalKeyOf(code), hasValue);
 }
 
 // ComputeTotalField over value, which answers the value of a code as a

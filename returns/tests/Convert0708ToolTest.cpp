@@ -268,7 +268,13 @@ TEST_F(Convert0708Tool, SectionRecords)
           {"Kiss Anna", "0D0001C0457AA=AB", true},
           {"Kiss Anna", "0D0001C001A=A", true},
           {"Kiss Anna", "0D0001C002A=B", true},
-          {"Kiss Anna", "0B0001B006A=Kiss Anna", true}},
+          {"Kiss Anna", "0B0001B006A=Kiss Anna", true},
+          // The first header field of page B holds the company, as on every
+          // page of sheets B to E; a person without page B has none.
+          {"Kiss Anna", "0B0001B001A=Hetes Kft", true},
+          {"Kiss Anna", "0B0001B001A=1", false},
+          {"Nagy Béla", "0B0001B001A=1", false},
+          {"Nagy Béla", "0B0001B001A=Hetes Kft", false}},
          nullptr},
         {"sheet F and G: discount 3 writes no F page, G on the current instance; occupations; working time",
          scenario({Company, TwoPersons, NoBCD,

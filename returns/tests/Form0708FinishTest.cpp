@@ -1,7 +1,13 @@
 #include "returns/Form_A0708.h"
+#include "returns/convert/k0708/Form_A0708Konvert.h"
 #include "returns/tests/WorkingListFixture.h"
 
+#include "platform/BinaryIO.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <utility>
 
 using namespace returns;
 using platform::TStringList;
@@ -174,6 +180,22 @@ TEST(Form0708Finish, WorkingListGivesTheSheetsLines)
           {"0K0002B011A", "<missing>"}, {"0D0001C001A", "X"}, {"0D0001C003A", "<missing>"},
           {"0B0001C0382DA", "0"}, {"0C0001C0415DA", "0"}, {"0N0001C0730BA", "<missing>"},
           {"0A0001C029A", "<missing>"}}},
+        // Blanks of every kind count as nothing; a value that only begins
+        // with "0" is an amount.
+        {"blank amounts, reasons and sources",
+         {"0A0001C613A=007", "0F0001C0510BA=1", "0F0001C0510CA= 0\t", "0F0001C0510AA=\u00A0",
+          "0F0001C0511BA=1", "0F0001C0511CA=05", "0F0001C0512BA=1", "0F0001C0512CA=\u2003",
+          "0B0001C0383BA= \t", "0B0001C0386CA=\u00A0", "0E0001C0462BA=x", "0E0001C0463CA=\u00A0 0"},
+         {{"0F0001C0510BA", "<missing>"}, {"0F0001C0511BA", "007"}, {"0F0001C0512BA", "<missing>"},
+          {"0B0001C0383DA", "<missing>"}, {"0B0001C0386DA", "<missing>"}, {"0E0001C0462DA", "0"},
+          {"0E0001C0463DA", "0"}, {"0C0001C0414DA", "<missing>"}}},
+        {"fund code fields that hold the fund code, a part of it or more",
+         {"0A0001C613A=262", "0F0002C0510BA=262", "0F0002C0510CA=900", "0F0002C0511BA=26", "0F0002C0511CA=5",
+          "0F0002C0512BA=2620", "0F0002C0512CA=1", "0H0001C0575BA=262", "0H0001C0575AA=R"},
+         {{"0F0002C0510BA", "262"}, {"0F0002C0511BA", "262"}, {"0F0002C0512BA", "262"}, {"0H0001C0575BA", "262"}}},
+        {"a fund code of blanks is no fund",
+         {"0A0001C613A=\u00A0 ", "0F0001C0510BA=1", "0F0001C0510CA=500"},
+         {{"0F0001C0510BA", "<missing>"}, {"0F0001C0510CA", "500"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -360,7 +382,7 @@ TEST(Form0708Finish, ComputedFieldsOfEveryKind)
         "0C0001C0421BA=5", "0K0001C0646CA=1", "0K0001C0647CA=2", "0K0001C0648CA=4", "0L0001C0663CA=8",
         "0L0001C0665CA=1", "0N0001C0723CA=2", "0N0001C0724CA=3", "0O0002C0756CA=6", "0O0002C0757CA=1",
         "0E0001C0463BA=9", "0E0001C0463CA=4", "0A0001C613A=270", "0M0001D0699CA=5", "0H0001C0575AA=1",
-        "0H0001C0576AA=1", "0B0002C0382BA=1000",
+        "0H0001C0576AA=1", "0B0002C0382BA=1000", "0B0001C0383DA=6", "0B0001C0410DA=-6",
     });
     // Sheet "B" but for its high byte, with a source line of its own.
     const QString notB = QStringLiteral("0") + QChar(0x0100 + 'B') + QStringLiteral("0002C0382DA");
@@ -384,6 +406,9 @@ TEST(Form0708Finish, ComputedFieldsOfEveryKind)
         {"0H0001C0575BA", 270, false}, // a reason
         {"0H0001C0576BA", 0, false},   // a reason, which does not count for this kind
         {"0B0002C0382DA", 1000, true},
+        // Rows that cancel out still give the total a value.
+        {"0C0001C0414DA", 0, true},
+        {"0C0001C0415DA", 6, true},
         {notB, 0, false},
         {"0B0002C0382D", 0, false},
     };
@@ -462,4 +487,75 @@ TEST(Form0708Finish, WorkingListKeptFromPersonToPerson)
             EXPECT_EQ(fromList.ToQStringList(), sheet.ToQStringList());
         }
     }
+}
+
+// The B, C and D filler computes the page's totals from the amounts it has
+// just written, and reads the rows it has not written from the list unless
+// it is the person's first record. Either way every total equals the one
+// worked out over the lines that stand.
+TEST(Form0708Finish, FillerTotalsAreThoseOfTheLines)
+{
+    const char* const totals[] = {
+        "0B0001C0382DA", "0B0001C0383DA", "0B0001C0386DA", "0B0001C0388DA", "0B0001C0408DA",
+        "0B0001C0410DA", "0C0001C0414DA", "0C0001C0415DA", "0C0001D0418BA", "0C0001E0424AA",
+        "0C0001E0424BA", "0C0001F0440BA", "0C0001F0440CA", "0C0001F0440DA", "0C0001F0440EA",
+    };
+    // The kth amount of the record (at offset 7 + 4k) is first + step * k on
+    // every kth cell of `every` (none for 0), its sign turning from cell to
+    // cell when alternate.
+    const struct
+    {
+        const char* name;
+        qint32 first, step;
+        int every;
+        bool alternate;
+    } cases[] = {
+        {"no amounts", 0, 0, 0, false},
+        {"every cell", 1000, 4, 1, false},
+        {"negative and positive", 3, 7919, 1, true},
+        {"every third cell", 7, 12, 3, false},
+        {"cells that cancel out", 50, 0, 1, true},
+        {"amounts at the 32-bit limit", std::numeric_limits<qint32>::max(), 0, 1, true},
+    };
+    // Lines of rows the record has no amount for, on the pages it writes:
+    // an earlier record's, which only a later record's totals read.
+    const std::pair<const char*, const char*> earlier[] = {
+        {"0B0001C0397BA", "5"}, {"0B0001C0411DA", "-9"}, {"0C0001F0426EA", "12"}, {"0C0001F0438BA", "7"},
+    };
+    int written = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes(546, '\0');
+        for (int k = 0; c.every != 0 && 7 + 4 * k <= 503; k += c.every) {
+            const qint32 amount = (c.alternate && k % 2 ? -1 : 1) * (c.first + c.step * k);
+            platform::putLE(bytes.data() + 7 + 4 * k, quint32(amount), 4);
+        }
+        const TExportRecord record(bytes);
+        for (const bool withEarlier : {false, true}) {
+            SCOPED_TRACE(withEarlier ? "after an earlier record's lines" : "on an empty list");
+            TStringList looked, summed;
+            for (const bool first : {false, true}) {
+                // The first record of a person finds no line of its pages.
+                if (first && withEarlier) continue;
+                TFieldList list;
+                if (withEarlier)
+                    for (const auto& [code, v] : earlier)
+                        list.SetValues(QString::fromLatin1(code), QString::fromLatin1(v));
+                TA0708_Konvert konvert;
+                konvert.FillSheetsBCD(record, list, first);
+                list.AssignTo(first ? summed : looked);
+            }
+            if (!withEarlier) {
+                EXPECT_EQ(summed.ToQStringList(), looked.ToQStringList());
+            }
+            for (const char* total : totals) {
+                SCOPED_TRACE(total);
+                bool hasValue = false;
+                const qint64 expected = Form_A0708::ComputeTotalField(looked, QString::fromLatin1(total), hasValue);
+                EXPECT_EQ(looked.Values(QString::fromLatin1(total)).toLongLong(), expected);
+                if (expected != 0) ++written;
+            }
+        }
+    }
+    EXPECT_GT(written, 0) << "the cases give the totals values";
 }

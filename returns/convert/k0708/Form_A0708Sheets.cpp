@@ -148,6 +148,22 @@ public:
         if (at >= 0 && noted(at, code[1].unicode(), code[6].unicode(), amount)) return amount;
         return TFieldAmounts::AmountBeside(code, row, column);
     }
+    // The amounts of rows from to to of column beside code added up, each as
+    // AmountBeside reads it; any becomes true when one is not 0. The sheet
+    // and group are taken once for the run.
+    qint64 SumBeside(QStringView code, bool notesBeside, int from, int to, QChar column, bool& any) const
+    {
+        const char16_t sheet = code[1].unicode(), group = code[6].unicode();
+        qint64 sum = 0;
+        for (int row = from; row <= to; ++row) {
+            qint64 amount;
+            const int at = notesBeside ? slotAt(row, column) : -1;
+            if (at < 0 || !noted(at, sheet, group, amount)) amount = TFieldAmounts::AmountBeside(code, row, column);
+            sum += amount;
+            any = any || amount != 0;
+        }
+        return sum;
+    }
 
 private:
     enum class TState : quint8
@@ -282,15 +298,25 @@ public:
     qint64 operator()(QStringView code) const { return m_out.Amount(code); }
     qint64 Beside(QStringView head, int row, QChar column) const
     {
-        // The codes a total reads beside stay put while it is computed.
+        return m_out.AmountBeside(head, notesBeside(head), row, column);
+    }
+    qint64 SumBeside(QStringView head, int from, int to, QChar column, bool& any) const
+    {
+        return m_out.SumBeside(head, notesBeside(head), from, to, column, any);
+    }
+
+private:
+    // Does the record note the rows beside head? The codes a total reads
+    // beside stay put while it is computed: asked once per code.
+    bool notesBeside(QStringView head) const
+    {
         if (head.utf16() != m_head.utf16() || head.size() != m_head.size()) {
             m_head = head;
             m_notesHead = m_out.NotesBeside(head);
         }
-        return m_out.AmountBeside(head, m_notesHead, row, column);
+        return m_notesHead;
     }
 
-private:
     const TRecordAmounts& m_out;
     mutable QStringView m_head;
     mutable bool m_notesHead = false;
@@ -324,6 +350,8 @@ public:
         char16_t code[13];
         TAmount amount;
         int slot; // among the run's noted rows, -1 for none
+        // A total's key (see totals::totalKeyOf), the same on every page.
+        quint64 totalKey;
     };
 
     TAmountRun(QChar sheet, std::initializer_list<TAmount> amounts) : TAmountRun(sheet, nullptr, amounts) {}
@@ -343,7 +371,7 @@ public:
             }
             const int slot =
                 rows ? TRecordAmounts::SlotIn(*rows, sheet.unicode(), a.row, QLatin1Char(a.column)) : -1;
-            TEntry e{{}, a, slot};
+            TEntry e{{}, a, slot, a.offset == Total ? Form_A0708::totals::totalKeyOf(c.View()) : 0};
             std::copy_n(c.View().utf16(), 13, e.code);
             m_entries.push_back(e);
         }
@@ -414,7 +442,7 @@ void setAmounts(TRecordAmounts& out, const TAmountRun& run)
         if (a.offset == Total) {
             bool hasValue = false;
             // The code is made of digits and capitals.
-            value = Form_A0708::totals::computeTotalOfPlain(TTotalLookup(out), c, hasValue);
+            value = Form_A0708::totals::computeTotalOfKey(TTotalLookup(out), c, e.totalKey, hasValue);
         } else {
             value = out.Record().Int32(a.offset);
         }
@@ -536,8 +564,10 @@ void TA0708_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list, boo
     // and flags stand between the amounts of their rows. No total reads them.
     // Rows 381 to 459 of page 1 of sheets B, C and D: only this file's
     // records write them.
+    // The page headers of sheets B to E begin with field 1, which the person's
+    // finish writes on every page that stands (and a page that holds nothing
+    // else goes): the page's number is not written there first.
     const QChar B = QLatin1Char('B'), C = QLatin1Char('C'), D = QLatin1Char('D');
-    SetInt(list, TCodeText::Header(B, 1, 1), 1);
     TRecordAmounts out(list, r, 1, RowsBCD, firstOfPerson);
     static const TAmountRun row381(B, &RowsBCD, {{'C', 381, 'D', 7}});
     setAmounts(out, row381);
