@@ -4,6 +4,7 @@
 #include "platform/Codecs.h"
 #include "platform/DateTime.h"
 #include "returns/ReturnProgress.h"
+#include "returns/convert/IntFieldRun.h"
 
 #include <QFile>
 
@@ -33,23 +34,23 @@ QString trimmedText(const TExportRecord& r, int offset, int slotWidth)
     return r.Byte(offset) == 0 ? QString() : TrimExportText(r.Text(offset, slotWidth));
 }
 
-// count Int32 cells from offset on into column C of block C from firstRow
-// on, each row's column A taking first the character of its mark where marks
-// (by row, ascending) name the row: row by row, as the sheet sorts them.
+// The runs of amounts in column C of block C of the detail sheets, for the
+// sheets and row shifts of the 0608 (0) and 06081K (10) sheets; sheet F's
+// rows stand 30 further.
+template <int Offset, int Count, int FirstRow> TIntFieldRun amountRun(char sheet, int shift)
+{
+    return TIntFieldRun(Offset, Count, sheet, 'C', FirstRow + shift, 'C');
+}
+
+// Column A of rows of block C takes the character of a mark.
 struct TRowMark
 {
     int row, offset;
 };
-void setRunWithMarks(const TExportRecord& r, TFieldList& list, char sheet, int page, int firstRow, int count,
-                     int offset, std::initializer_list<TRowMark> marks)
+void setMarks(const TExportRecord& r, TFieldList& list, char sheet, int page,
+              std::initializer_list<TRowMark> marks)
 {
-    const TRowMark* mark = marks.begin();
-    for (int k = 0; k < count; ++k) {
-        const int row = firstRow + k;
-        if (mark != marks.end() && mark->row == row)
-            SetText(list, CodeText(sheet, page, 'C', row, 'A'), r.Char((mark++)->offset));
-        SetInt(list, CodeText(sheet, page, 'C', row, 'C'), r.Int32(offset + 4 * k));
-    }
+    for (const TRowMark& m : marks) SetText(list, CodeText(sheet, page, 'C', m.row, 'A'), r.Char(m.offset));
 }
 
 } // namespace
@@ -79,14 +80,18 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
     SetInt(list, c(143, 'C'), qint64(r.Int32(41)) + r.Int32(45));
     SetInt(list, c(144, 'C'), r.Int32(41));
     SetInt(list, c(145, 'C'), r.Int32(45));
-    setRunWithMarks(r, list, sheet, page, 146 + shift, 16, 49,
-                    {{148 + shift, 13}, {149 + shift, 14}, {151 + shift, 14}}); // rows 146 to 161
+    static const TShiftedIntFieldRuns rows146To161(&amountRun<49, 16, 146>,
+                                                   {{'E', 0}, {'E', 10}, {'F', 30}, {'F', 40}});
+    rows146To161.Set(r, list, page, sheet, shift);
+    setMarks(r, list, sheet, page, {{148 + shift, 13}, {149 + shift, 14}, {151 + shift, 14}});
 
     // Item i on the page when it holds anything.
     const auto fillItem = [&](int i) {
         const int occupation = 113 + 23 * (i - 1);
         const int working = 573 + 23 * (i - 1);
         const int suspension = 1033 + 21 * (i - 1);
+        // Most items are empty: no text slot holds a character, no hours.
+        if (r.Byte(occupation) == 0 && r.Byte(suspension) == 0 && r.Int16(working + 3) <= 0) return false;
         const QString occupationCode = trimmedText(r, occupation, 5);
         const int hours = r.Int16(working + 3);
         const QString suspensionCode = trimmedText(r, suspension, 3);
@@ -134,7 +139,8 @@ void pageHeadersGJ(const TExportRecord& r, TFieldList& list, int page, char shee
 
 void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int p)
 {
-    SetInts(r, list, p,
+    // The codes are made once: each record puts in its page digits.
+    static const TIntFieldRun amounts(
             {{7, 'B', 'C', 61, 'D'},   {11, 'B', 'C', 62, 'B'},  {15, 'B', 'C', 62, 'C'},  {19, 'B', 'C', 62, 'D'},
              {23, 'B', 'C', 63, 'B'},  {27, 'B', 'C', 63, 'C'},  {31, 'B', 'C', 63, 'D'},  {35, 'B', 'C', 64, 'D'},
              {39, 'B', 'C', 65, 'D'},  {43, 'B', 'C', 66, 'B'},  {47, 'B', 'C', 66, 'C'},  {51, 'B', 'C', 66, 'D'},
@@ -149,7 +155,9 @@ void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int p)
              {323, 'C', 'E', 114, 'E'}, {327, 'C', 'E', 115, 'B'}, {331, 'C', 'E', 115, 'C'}, {335, 'C', 'E', 115, 'D'},
              {339, 'C', 'E', 115, 'E'}, {359, 'C', 'E', 117, 'B'}, {363, 'C', 'E', 117, 'C'}, {367, 'C', 'E', 118, 'B'},
              {371, 'C', 'E', 118, 'C'}, {375, 'C', 'E', 118, 'D'}, {379, 'C', 'E', 118, 'E'}});
-    SetIntRun(r, list, 383, 10, 'D', p, 'C', 122, 'A'); // rows 122 to 131
+    static const TIntFieldRun rows122To131(383, 10, 'D', 'C', 122, 'A');
+    amounts.Set(r, list, p);
+    rows122To131.Set(r, list, p);
 }
 
 void FillG(const TExportRecord& r, TFieldList& list, int page, int shift)
@@ -158,9 +166,11 @@ void FillG(const TExportRecord& r, TFieldList& list, int page, int shift)
     pageHeadersGJ(r, list, page, 'G');
     SetSlotDate(list, CodeText('G', page, 'C', 201 + shift, 'A'), r, 7, TDatePart::Whole);
     SetSlotDate(list, CodeText('G', page, 'C', 201 + shift, 'C'), r, 16, TDatePart::Whole);
-    SetIntRun(r, list, 32, 9, 'G', page, 'C', 202 + shift, 'C'); // rows 202 to 210
-    setRunWithMarks(r, list, 'G', page, 212 + shift, 16, 68,
-                    {{218 + shift, 30}, {219 + shift, 30}, {221 + shift, 31}}); // rows 212 to 227
+    static const TShiftedIntFieldRuns rows202To210(&amountRun<32, 9, 202>, {{'G', 0}, {'G', 10}});
+    static const TShiftedIntFieldRuns rows212To227(&amountRun<68, 16, 212>, {{'G', 0}, {'G', 10}});
+    rows202To210.Set(r, list, page, 'G', shift);
+    rows212To227.Set(r, list, page, 'G', shift);
+    setMarks(r, list, 'G', page, {{218 + shift, 30}, {219 + shift, 30}, {221 + shift, 31}});
     SetInt(list, CodeText('G', page, 'C', 206 + shift, 'C'), qint64(r.Int32(52)) + r.Int32(56));
     SetInt(list, CodeText('G', page, 'C', 213 + shift, 'C'), qint64(r.Int32(76)) + r.Int32(80));
 }
@@ -295,7 +305,8 @@ void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     const int p = 1;
     SetInt(list, TCodeText::Header(QLatin1Char('B'), p, 1), p);
     EmploymentSheets::FillBCDAmounts(r, list, p);
-    SetIntRun(r, list, 87, 18, 'B', p, 'C', 71, 'B'); // rows 71 to 88
+    static const TIntFieldRun rows71To88(87, 18, 'B', 'C', 71, 'B');
+    rows71To88.Set(r, list, p);
 
     SetText(list, CodeText('B', p, 'C', 62, 'A'), r.Char(499));
     SetText(list, CodeText('B', p, 'C', 66, 'A'), r.Char(500));
