@@ -321,20 +321,29 @@ void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     for (int i = 0; i < 12; ++i) anyMonth = anyMonth || r.Byte(487 + i) != 0;
     // Mark i goes into "0D" + page instance + "D500" + (58 + i) + "A", as at
     // least two digits; digits need no trimming, so they go in as they are.
-    const QString page = PageInstanceText(p);
-    if (anyMonth)
+    // The codes are made once.
+    static const std::array<std::array<char16_t, 13>, 12> monthCodes = [] {
+        const QString page = PageInstanceText(p);
+        std::array<std::array<char16_t, 13>, 12> codes;
         for (int i = 1; i <= 12; ++i) {
-            char16_t code[13] = {u'0', u'D', 0, 0, 0, 0, u'D', u'5', u'0', u'0', 0, 0, u'A'};
-            std::copy_n(page.utf16(), 4, code + 2);
+            std::array<char16_t, 13>& code = codes[static_cast<size_t>(i - 1)];
+            code = {u'0', u'D', 0, 0, 0, 0, u'D', u'5', u'0', u'0', 0, 0, u'A'};
+            std::copy_n(page.utf16(), 4, code.data() + 2);
             code[10] = char16_t(u'0' + (58 + i) / 10);
             code[11] = char16_t(u'0' + (58 + i) % 10);
+        }
+        return codes;
+    }();
+    if (anyMonth)
+        for (int i = 1; i <= 12; ++i) {
+            const std::array<char16_t, 13>& code = monthCodes[static_cast<size_t>(i - 1)];
             char16_t room[24];
             QStringView mark = IntText(r.Byte(487 + i - 1), room);
             if (mark.size() < 2) {
                 room[22] = u'0';
                 mark = QStringView(room + 22, 2);
             }
-            list.SetValues(QStringView(code, 13), mark);
+            list.SetValues(QStringView(code.data(), 13), mark);
         }
 }
 
