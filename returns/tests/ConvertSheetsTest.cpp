@@ -1794,7 +1794,7 @@ TEST(ConverterSetters, ShiftedRunsMadeOnceOrOnTheSpotWriteTheSame)
         }
 }
 
-// The detail fillers of sheets E to G write on any page instance the lines
+// The detail fillers of sheets E to J write on any page instance the lines
 // they write on page 1 under that page's instance (the page number header
 // telling the page), and with any row shift those of shift 0 with their rows
 // shifted: the amounts of the 0608 and 06081K shifts go under codes made once,
@@ -1807,7 +1807,8 @@ TEST(EmploymentFillers, AmountsOnEveryPageAndRowShift)
         for (int k = from; k < to; ++k) raw[k] = static_cast<char>(k % 7 == 0 ? 0 : 'A' + k % 13);
         return TExportRecord(raw);
     };
-    const TExportRecord ef = record(1481, 12, 113), g = record(133, 30, 133);
+    const TExportRecord ef = record(1481, 12, 113), g = record(133, 30, 133), h = record(116, 34, 94),
+                        i = record(136, 30, 136), j = record(76, 12, 76);
     using TFill = std::function<void(TFieldList&, int, int)>;
     const struct
     {
@@ -1821,6 +1822,11 @@ TEST(EmploymentFillers, AmountsOnEveryPageAndRowShift)
              EmploymentSheets::FillEF(ef, list, page, 'F', 30 + shift, TDatePart::Whole, TDatePart::MonthDay, 'A');
          }},
         {"G", [&](TFieldList& list, int page, int shift) { EmploymentSheets::FillG(g, list, page, shift); }},
+        {"H", [&](TFieldList& list, int page, int shift) {
+             EmploymentSheets::FillH(h, list, page, shift, TDatePart::Day);
+         }},
+        {"I", [&](TFieldList& list, int page, int shift) { EmploymentSheets::FillI(i, list, page, shift); }},
+        {"J", [&](TFieldList& list, int page, int shift) { EmploymentSheets::FillJ(j, list, page, shift); }},
     };
     const auto linesOf = [](const TFill& fill, int page, int shift) {
         TFieldList list;
@@ -1834,7 +1840,7 @@ TEST(EmploymentFillers, AmountsOnEveryPageAndRowShift)
     for (const auto& f : fillers)
         for (const int shift : {0, 10, 3}) {
             const std::map<QString, QString> first = linesOf(f.fill, 1, shift);
-            EXPECT_GT(first.size(), 20u) << f.name;
+            EXPECT_GT(first.size(), 10u) << f.name;
             for (const int page : {2, 37, 9999, 10000, 12345}) {
                 std::map<QString, QString> expected;
                 for (const auto& [code, value] : first) {

@@ -34,12 +34,12 @@ QString trimmedText(const TExportRecord& r, int offset, int slotWidth)
     return r.Byte(offset) == 0 ? QString() : TrimExportText(r.Text(offset, slotWidth));
 }
 
-// The runs of amounts in column C of block C of the detail sheets, for the
-// sheets and row shifts of the 0608 (0) and 06081K (10) sheets; sheet F's
-// rows stand 30 further.
-template <int Offset, int Count, int FirstRow> TIntFieldRun amountRun(char sheet, int shift)
+// The runs of amounts in column C of the detail sheets, for the sheets and
+// row shifts of the 0608 (0) and 06081K (10) sheets; sheet F's rows stand 30
+// further.
+template <int Offset, int Count, char Group, int FirstRow> TIntFieldRun amountRun(char sheet, int shift)
 {
-    return TIntFieldRun(Offset, Count, sheet, 'C', FirstRow + shift, 'C');
+    return TIntFieldRun(Offset, Count, sheet, Group, FirstRow + shift, 'C');
 }
 
 // Column A of rows of block C takes the character of a mark.
@@ -80,7 +80,7 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
     SetInt(list, c(143, 'C'), qint64(r.Int32(41)) + r.Int32(45));
     SetInt(list, c(144, 'C'), r.Int32(41));
     SetInt(list, c(145, 'C'), r.Int32(45));
-    static const TShiftedIntFieldRuns rows146To161(&amountRun<49, 16, 146>,
+    static const TShiftedIntFieldRuns rows146To161(&amountRun<49, 16, 'C', 146>,
                                                    {{'E', 0}, {'E', 10}, {'F', 30}, {'F', 40}});
     rows146To161.Set(r, list, page, sheet, shift);
     setMarks(r, list, sheet, page, {{148 + shift, 13}, {149 + shift, 14}, {151 + shift, 14}});
@@ -166,8 +166,8 @@ void FillG(const TExportRecord& r, TFieldList& list, int page, int shift)
     pageHeadersGJ(r, list, page, 'G');
     SetSlotDate(list, CodeText('G', page, 'C', 201 + shift, 'A'), r, 7, TDatePart::Whole);
     SetSlotDate(list, CodeText('G', page, 'C', 201 + shift, 'C'), r, 16, TDatePart::Whole);
-    static const TShiftedIntFieldRuns rows202To210(&amountRun<32, 9, 202>, {{'G', 0}, {'G', 10}});
-    static const TShiftedIntFieldRuns rows212To227(&amountRun<68, 16, 212>, {{'G', 0}, {'G', 10}});
+    static const TShiftedIntFieldRuns rows202To210(&amountRun<32, 9, 'C', 202>, {{'G', 0}, {'G', 10}});
+    static const TShiftedIntFieldRuns rows212To227(&amountRun<68, 16, 'C', 212>, {{'G', 0}, {'G', 10}});
     rows202To210.Set(r, list, page, 'G', shift);
     rows212To227.Set(r, list, page, 'G', shift);
     setMarks(r, list, 'G', page, {{218 + shift, 30}, {219 + shift, 30}, {221 + shift, 31}});
@@ -185,10 +185,12 @@ void FillH(const TExportRecord& r, TFieldList& list, int page, int shift, TDateP
     SetText(list, CodeText('H', page, 'D', 238 + shift, 'A'), mark);
     SetSlotDate(list, CodeText('H', page, 'C', 229 + shift, 'A'), r, 14, firstPeriod);
     SetSlotDate(list, CodeText('H', page, 'C', 229 + shift, 'C'), r, 23, firstPeriod);
-    SetIntRun(r, list, 34, 5, 'H', page, 'C', 230 + shift, 'C'); // rows 230 to 234
+    static const TShiftedIntFieldRuns rows230To234(&amountRun<34, 5, 'C', 230>, {{'H', 0}, {'H', 10}});
+    rows230To234.Set(r, list, page, 'H', shift);
     SetSlotDate(list, CodeText('H', page, 'D', 235 + shift, 'A'), r, 54, TDatePart::Whole);
     SetSlotDate(list, CodeText('H', page, 'D', 235 + shift, 'C'), r, 63, TDatePart::Whole);
-    SetIntRun(r, list, 74, 5, 'H', page, 'D', 236 + shift, 'C'); // rows 236 to 240
+    static const TShiftedIntFieldRuns rows236To240(&amountRun<74, 5, 'D', 236>, {{'H', 0}, {'H', 10}});
+    rows236To240.Set(r, list, page, 'H', shift);
     SetSlotDate(list, CodeText('H', page, 'E', 241 + shift, 'A'), r, 94, TDatePart::MonthDay);
     SetSlotDate(list, CodeText('H', page, 'E', 241 + shift, 'C'), r, 103, TDatePart::MonthDay);
     SetInt(list, CodeText('H', page, 'E', 242 + shift, 'C'), r.Int32(112));
@@ -201,12 +203,19 @@ void FillI(const TExportRecord& r, TFieldList& list, int page, int shift)
     SetSlotDate(list, CodeText('I', page, 'C', 255 + shift, 'C'), r, 21, TDatePart::MonthDay);
     SetSlotDate(list, CodeText('I', page, 'D', 267 + shift, 'A'), r, 74, TDatePart::Whole);
     SetSlotDate(list, CodeText('I', page, 'D', 267 + shift, 'C'), r, 83, TDatePart::Whole);
-    for (const auto& [offset, group, row] :
-         {std::tuple{30, 'C', 256}, std::tuple{38, 'C', 258}, std::tuple{42, 'C', 259}, std::tuple{46, 'C', 260},
-          std::tuple{54, 'C', 262}, std::tuple{58, 'C', 263}, std::tuple{66, 'C', 265}, std::tuple{70, 'C', 266},
-          std::tuple{92, 'D', 268}, std::tuple{100, 'D', 270}, std::tuple{104, 'D', 271}, std::tuple{108, 'D', 272},
-          std::tuple{116, 'D', 274}, std::tuple{120, 'D', 275}, std::tuple{128, 'D', 277}, std::tuple{132, 'D', 278}})
-        SetInt(list, CodeText('I', page, group, row + shift, 'C'), r.Int32(offset));
+    static const TShiftedIntFieldRuns amounts(
+        [](char sheet, int shift) {
+            return TIntFieldRun({{30, sheet, 'C', 256 + shift, 'C'},  {38, sheet, 'C', 258 + shift, 'C'},
+                                 {42, sheet, 'C', 259 + shift, 'C'},  {46, sheet, 'C', 260 + shift, 'C'},
+                                 {54, sheet, 'C', 262 + shift, 'C'},  {58, sheet, 'C', 263 + shift, 'C'},
+                                 {66, sheet, 'C', 265 + shift, 'C'},  {70, sheet, 'C', 266 + shift, 'C'},
+                                 {92, sheet, 'D', 268 + shift, 'C'},  {100, sheet, 'D', 270 + shift, 'C'},
+                                 {104, sheet, 'D', 271 + shift, 'C'}, {108, sheet, 'D', 272 + shift, 'C'},
+                                 {116, sheet, 'D', 274 + shift, 'C'}, {120, sheet, 'D', 275 + shift, 'C'},
+                                 {128, sheet, 'D', 277 + shift, 'C'}, {132, sheet, 'D', 278 + shift, 'C'}});
+        },
+        {{'I', 0}, {'I', 10}});
+    amounts.Set(r, list, page, 'I', shift);
     // The sums of pairs.
     for (const auto& [group, row, first] : {std::tuple{'C', 257, 38}, std::tuple{'C', 261, 54}, std::tuple{'C', 264, 66},
                                             std::tuple{'D', 269, 100}, std::tuple{'D', 273, 116},
@@ -217,8 +226,10 @@ void FillI(const TExportRecord& r, TFieldList& list, int page, int shift)
 void FillJ(const TExportRecord& r, TFieldList& list, int page, int shift)
 {
     pageHeadersGJ(r, list, page, 'J');
-    SetIntRun(r, list, 12, 8, 'J', page, 'C', 280 + shift, 'C'); // rows 280 to 287
-    SetIntRun(r, list, 44, 8, 'J', page, 'D', 288 + shift, 'C'); // rows 288 to 295
+    static const TShiftedIntFieldRuns rows280To287(&amountRun<12, 8, 'C', 280>, {{'J', 0}, {'J', 10}});
+    static const TShiftedIntFieldRuns rows288To295(&amountRun<44, 8, 'D', 288>, {{'J', 0}, {'J', 10}});
+    rows280To287.Set(r, list, page, 'J', shift);
+    rows288To295.Set(r, list, page, 'J', shift);
     SetInt(list, CodeText('J', page, 'C', 281 + shift, 'C'), qint64(r.Int32(20)) + r.Int32(24));
 }
 
