@@ -83,18 +83,10 @@ void TA06081_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
     // person's lines finds longer runs in order.
     EmploymentSheets::FillBCDAmounts(r, list, page);
     // Rows 71 to 79, 85 and 87, their codes made once.
-    static const TIntFieldRun rowsB({{87, 'B', 'C', 71, 'B'},
-                                     {91, 'B', 'C', 72, 'B'},
-                                     {95, 'B', 'C', 73, 'B'},
-                                     {99, 'B', 'C', 74, 'B'},
-                                     {103, 'B', 'C', 75, 'B'},
-                                     {107, 'B', 'C', 76, 'B'},
-                                     {111, 'B', 'C', 77, 'B'},
-                                     {115, 'B', 'C', 78, 'B'},
-                                     {119, 'B', 'C', 79, 'B'},
-                                     {143, 'B', 'C', 85, 'B'},
-                                     {151, 'B', 'C', 87, 'B'}});
-    rowsB.Set(r, list, page);
+    static const TIntFieldRun rows71To79(87, 9, 'B', 'C', 71, 'B');
+    static const TIntFieldRun rows85And87({{143, 'B', 'C', 85, 'B'}, {151, 'B', 'C', 87, 'B'}});
+    rows71To79.Set(r, list, page);
+    rows85And87.Set(r, list, page);
     if (r.Byte(513) != 0) SetText(list, CodeText('B', page, 'C', 67, 'A'), QStringLiteral("X"));
     SetSlotText(list, CodeText('D', page, 'C', 121, 'A'), r, 504, 9);
     SetSlotText(list, CodeText('D', page, 'C', 136, 'A'), r, 514, 8);
