@@ -5,6 +5,7 @@
 #include "returns/convert/ExportFile.h"
 #include "returns/convert/ExportRecord.h"
 #include "returns/convert/FieldList.h"
+#include "returns/convert/IntFieldRun.h"
 #include "returns/convert/SheetTools.h"
 #include "returns/convert/k0608/Form_A0608.h"
 #include "returns/tests/WorkingListFixture.h"
@@ -1724,6 +1725,141 @@ TEST(ConverterSetters, TextViewIsTheStoredValue)
         QString room;
         EXPECT_EQ(ExportTextView(text, room).toString(), ExportTextValue(text)) << text.toStdString();
     }
+}
+
+// A run of Int32 fields with its codes made once writes on every page
+// instance the lines SetInts and SetIntRun write field by field, in the same
+// order: zeros left out, negative amounts, pages past 9999 and below 0, and a
+// run with a row past four digits.
+TEST(ConverterSetters, IntFieldRunsWriteWhatTheFieldsWriteOneByOne)
+{
+    QByteArray raw(64, '\0');
+    std::mt19937 random(7);
+    for (int k = 0; k < raw.size(); ++k)
+        raw[k] = static_cast<char>(k % 9 == 0 ? 0 : random() & 0xFF);
+    // Whole zero amounts among the others.
+    raw.replace(8, 4, QByteArray(4, '\0'));
+    raw.replace(40, 4, QByteArray(4, '\0'));
+    const TExportRecord r(raw);
+    const std::initializer_list<TIntField> mixed = {
+        {0, 'B', 'C', 61, 'D'}, {4, 'C', 'E', 118, 'B'}, {8, 'B', 'C', 62, 'B'},
+        {12, 'D', 'C', 9999, 'A'}, {16, 'B', 'C', 1, 'D'}, {60, 'J', 'D', 295, 'C'}};
+    const std::initializer_list<TIntField> pastFourDigits = {{20, 'E', 'D', 9998, 'C'}, {24, 'E', 'D', 10000, 'C'}};
+    const TIntFieldRun mixedRun(mixed), pastRun(pastFourDigits);
+    const TIntFieldRun rows(28, 9, 'G', 'C', 202, 'C');
+    const auto lines = [](const TFieldList& list) {
+        TStringList sheet;
+        list.AssignTo(sheet);
+        return sheet.Text();
+    };
+    for (const int page : {0, 1, 2, 37, 1023, 1024, 9999, 10000, 12345, -1}) {
+        // Written twice over: the second write finds the lines of the first.
+        for (int pass = 1; pass <= 2; ++pass) {
+            TFieldList expected, written;
+            for (int k = 0; k < pass; ++k) {
+                SetInts(r, expected, page, mixed);
+                SetInts(r, expected, page, pastFourDigits);
+                SetIntRun(r, expected, 28, 9, QLatin1Char('G'), page, QLatin1Char('C'), 202, QLatin1Char('C'));
+                mixedRun.Set(r, written, page);
+                pastRun.Set(r, written, page);
+                rows.Set(r, written, page);
+            }
+            EXPECT_FALSE(lines(expected).isEmpty());
+            EXPECT_EQ(lines(written), lines(expected)) << page << " " << pass;
+        }
+    }
+}
+
+// Runs made once for some sheets and shifts give for every key what a run
+// made on the spot gives.
+TEST(ConverterSetters, ShiftedRunsMadeOnceOrOnTheSpotWriteTheSame)
+{
+    QByteArray raw(48, '\0');
+    for (int k = 0; k < raw.size(); ++k) raw[k] = static_cast<char>(k % 5 == 0 ? 0 : 3 * k + 1);
+    const TExportRecord r(raw);
+    const TShiftedIntFieldRuns runs(
+        [](char sheet, int shift) { return TIntFieldRun(4, 10, sheet, 'C', 146 + shift, 'C'); }, {{'E', 0}, {'F', 30}});
+    const auto lines = [](const TFieldList& list) {
+        TStringList sheet;
+        list.AssignTo(sheet);
+        return sheet.Text();
+    };
+    for (const auto& [sheet, shift] : {std::pair{'E', 0}, {'F', 30}, {'E', 30}, {'F', 0}, {'G', 10}, {'E', 9860}})
+        for (const int page : {1, 4, 10001}) {
+            TFieldList expected, written;
+            TIntFieldRun(4, 10, sheet, 'C', 146 + shift, 'C').Set(r, expected, page);
+            runs.Set(r, written, page, sheet, shift);
+            EXPECT_FALSE(lines(expected).isEmpty());
+            EXPECT_EQ(lines(written), lines(expected)) << sheet << " " << shift << " " << page;
+        }
+}
+
+// The detail fillers of sheets E to J write on any page instance the lines
+// they write on page 1 under that page's instance (the page number header
+// telling the page), and with any row shift those of shift 0 with their rows
+// shifted: the amounts of the 0608 and 06081K shifts go under codes made once,
+// other shifts' field by field.
+TEST(EmploymentFillers, AmountsOnEveryPageAndRowShift)
+{
+    // Amounts and marks only: no item opens a page of its own.
+    const auto record = [](int size, int from, int to) {
+        QByteArray raw(size, '\0');
+        for (int k = from; k < to; ++k) raw[k] = static_cast<char>(k % 7 == 0 ? 0 : 'A' + k % 13);
+        return TExportRecord(raw);
+    };
+    const TExportRecord ef = record(1481, 12, 113), g = record(133, 30, 133), h = record(116, 34, 94),
+                        i = record(136, 30, 136), j = record(76, 12, 76);
+    using TFill = std::function<void(TFieldList&, int, int)>;
+    const struct
+    {
+        const char* name;
+        TFill fill;
+    } fillers[] = {
+        {"E", [&](TFieldList& list, int page, int shift) {
+             EmploymentSheets::FillEF(ef, list, page, 'E', shift, TDatePart::Day, TDatePart::Day, 'B');
+         }},
+        {"F", [&](TFieldList& list, int page, int shift) {
+             EmploymentSheets::FillEF(ef, list, page, 'F', 30 + shift, TDatePart::Whole, TDatePart::MonthDay, 'A');
+         }},
+        {"G", [&](TFieldList& list, int page, int shift) { EmploymentSheets::FillG(g, list, page, shift); }},
+        {"H", [&](TFieldList& list, int page, int shift) {
+             EmploymentSheets::FillH(h, list, page, shift, TDatePart::Day);
+         }},
+        {"I", [&](TFieldList& list, int page, int shift) { EmploymentSheets::FillI(i, list, page, shift); }},
+        {"J", [&](TFieldList& list, int page, int shift) { EmploymentSheets::FillJ(j, list, page, shift); }},
+    };
+    const auto linesOf = [](const TFill& fill, int page, int shift) {
+        TFieldList list;
+        fill(list, page, shift);
+        TStringList sheet;
+        list.AssignTo(sheet);
+        std::map<QString, QString> lines;
+        for (int i = 0; i < sheet.Count(); ++i) lines[sheet[i].section('=', 0, 0)] = sheet[i].section('=', 1);
+        return lines;
+    };
+    for (const auto& f : fillers)
+        for (const int shift : {0, 10, 3}) {
+            const std::map<QString, QString> first = linesOf(f.fill, 1, shift);
+            EXPECT_GT(first.size(), 10u) << f.name;
+            for (const int page : {2, 37, 9999, 10000, 12345}) {
+                std::map<QString, QString> expected;
+                for (const auto& [code, value] : first) {
+                    const QString c = code.left(2) + PageInstanceText(page) + code.mid(6);
+                    expected[c] = c.mid(6, 4) == u"B001" ? QString::number(page) : value;
+                }
+                EXPECT_EQ(linesOf(f.fill, page, shift), expected) << f.name << " " << shift << " " << page;
+            }
+            if (shift == 0) continue;
+            std::map<QString, QString> expected;
+            for (const auto& [code, value] : linesOf(f.fill, 1, 0)) {
+                const bool header = code[6] == u'B';
+                expected[header ? code
+                                : code.left(7) + QStringLiteral("%1").arg(code.mid(7, 4).toInt() + shift, 4, 10,
+                                                                          QLatin1Char('0')) +
+                                      code.mid(11)] = value;
+            }
+            EXPECT_EQ(first, expected) << f.name << " " << shift;
+        }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/Codecs.h"
 #include "platform/DateTime.h"
 #include "returns/ReturnProgress.h"
+#include "returns/convert/IntFieldRun.h"
 
 #include <QFile>
 
@@ -33,23 +34,23 @@ QString trimmedText(const TExportRecord& r, int offset, int slotWidth)
     return r.Byte(offset) == 0 ? QString() : TrimExportText(r.Text(offset, slotWidth));
 }
 
-// count Int32 cells from offset on into column C of block C from firstRow
-// on, each row's column A taking first the character of its mark where marks
-// (by row, ascending) name the row: row by row, as the sheet sorts them.
+// The runs of amounts in column C of the detail sheets, for the sheets and
+// row shifts of the 0608 (0) and 06081K (10) sheets; sheet F's rows stand 30
+// further.
+template <int Offset, int Count, char Group, int FirstRow> TIntFieldRun amountRun(char sheet, int shift)
+{
+    return TIntFieldRun(Offset, Count, sheet, Group, FirstRow + shift, 'C');
+}
+
+// Column A of rows of block C takes the character of a mark.
 struct TRowMark
 {
     int row, offset;
 };
-void setRunWithMarks(const TExportRecord& r, TFieldList& list, char sheet, int page, int firstRow, int count,
-                     int offset, std::initializer_list<TRowMark> marks)
+void setMarks(const TExportRecord& r, TFieldList& list, char sheet, int page,
+              std::initializer_list<TRowMark> marks)
 {
-    const TRowMark* mark = marks.begin();
-    for (int k = 0; k < count; ++k) {
-        const int row = firstRow + k;
-        if (mark != marks.end() && mark->row == row)
-            SetText(list, CodeText(sheet, page, 'C', row, 'A'), r.Char((mark++)->offset));
-        SetInt(list, CodeText(sheet, page, 'C', row, 'C'), r.Int32(offset + 4 * k));
-    }
+    for (const TRowMark& m : marks) SetText(list, CodeText(sheet, page, 'C', m.row, 'A'), r.Char(m.offset));
 }
 
 } // namespace
@@ -79,14 +80,18 @@ void FillEF(const TExportRecord& r, TFieldList& list, int& page, char sheet, int
     SetInt(list, c(143, 'C'), qint64(r.Int32(41)) + r.Int32(45));
     SetInt(list, c(144, 'C'), r.Int32(41));
     SetInt(list, c(145, 'C'), r.Int32(45));
-    setRunWithMarks(r, list, sheet, page, 146 + shift, 16, 49,
-                    {{148 + shift, 13}, {149 + shift, 14}, {151 + shift, 14}}); // rows 146 to 161
+    static const TShiftedIntFieldRuns rows146To161(&amountRun<49, 16, 'C', 146>,
+                                                   {{'E', 0}, {'E', 10}, {'F', 30}, {'F', 40}});
+    rows146To161.Set(r, list, page, sheet, shift);
+    setMarks(r, list, sheet, page, {{148 + shift, 13}, {149 + shift, 14}, {151 + shift, 14}});
 
     // Item i on the page when it holds anything.
     const auto fillItem = [&](int i) {
         const int occupation = 113 + 23 * (i - 1);
         const int working = 573 + 23 * (i - 1);
         const int suspension = 1033 + 21 * (i - 1);
+        // Most items are empty: no text slot holds a character, no hours.
+        if (r.Byte(occupation) == 0 && r.Byte(suspension) == 0 && r.Int16(working + 3) <= 0) return false;
         const QString occupationCode = trimmedText(r, occupation, 5);
         const int hours = r.Int16(working + 3);
         const QString suspensionCode = trimmedText(r, suspension, 3);
@@ -134,7 +139,8 @@ void pageHeadersGJ(const TExportRecord& r, TFieldList& list, int page, char shee
 
 void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int p)
 {
-    SetInts(r, list, p,
+    // The codes are made once: each record puts in its page digits.
+    static const TIntFieldRun amounts(
             {{7, 'B', 'C', 61, 'D'},   {11, 'B', 'C', 62, 'B'},  {15, 'B', 'C', 62, 'C'},  {19, 'B', 'C', 62, 'D'},
              {23, 'B', 'C', 63, 'B'},  {27, 'B', 'C', 63, 'C'},  {31, 'B', 'C', 63, 'D'},  {35, 'B', 'C', 64, 'D'},
              {39, 'B', 'C', 65, 'D'},  {43, 'B', 'C', 66, 'B'},  {47, 'B', 'C', 66, 'C'},  {51, 'B', 'C', 66, 'D'},
@@ -149,7 +155,9 @@ void FillBCDAmounts(const TExportRecord& r, TFieldList& list, int p)
              {323, 'C', 'E', 114, 'E'}, {327, 'C', 'E', 115, 'B'}, {331, 'C', 'E', 115, 'C'}, {335, 'C', 'E', 115, 'D'},
              {339, 'C', 'E', 115, 'E'}, {359, 'C', 'E', 117, 'B'}, {363, 'C', 'E', 117, 'C'}, {367, 'C', 'E', 118, 'B'},
              {371, 'C', 'E', 118, 'C'}, {375, 'C', 'E', 118, 'D'}, {379, 'C', 'E', 118, 'E'}});
-    SetIntRun(r, list, 383, 10, 'D', p, 'C', 122, 'A'); // rows 122 to 131
+    static const TIntFieldRun rows122To131(383, 10, 'D', 'C', 122, 'A');
+    amounts.Set(r, list, p);
+    rows122To131.Set(r, list, p);
 }
 
 void FillG(const TExportRecord& r, TFieldList& list, int page, int shift)
@@ -158,9 +166,11 @@ void FillG(const TExportRecord& r, TFieldList& list, int page, int shift)
     pageHeadersGJ(r, list, page, 'G');
     SetSlotDate(list, CodeText('G', page, 'C', 201 + shift, 'A'), r, 7, TDatePart::Whole);
     SetSlotDate(list, CodeText('G', page, 'C', 201 + shift, 'C'), r, 16, TDatePart::Whole);
-    SetIntRun(r, list, 32, 9, 'G', page, 'C', 202 + shift, 'C'); // rows 202 to 210
-    setRunWithMarks(r, list, 'G', page, 212 + shift, 16, 68,
-                    {{218 + shift, 30}, {219 + shift, 30}, {221 + shift, 31}}); // rows 212 to 227
+    static const TShiftedIntFieldRuns rows202To210(&amountRun<32, 9, 'C', 202>, {{'G', 0}, {'G', 10}});
+    static const TShiftedIntFieldRuns rows212To227(&amountRun<68, 16, 'C', 212>, {{'G', 0}, {'G', 10}});
+    rows202To210.Set(r, list, page, 'G', shift);
+    rows212To227.Set(r, list, page, 'G', shift);
+    setMarks(r, list, 'G', page, {{218 + shift, 30}, {219 + shift, 30}, {221 + shift, 31}});
     SetInt(list, CodeText('G', page, 'C', 206 + shift, 'C'), qint64(r.Int32(52)) + r.Int32(56));
     SetInt(list, CodeText('G', page, 'C', 213 + shift, 'C'), qint64(r.Int32(76)) + r.Int32(80));
 }
@@ -175,10 +185,12 @@ void FillH(const TExportRecord& r, TFieldList& list, int page, int shift, TDateP
     SetText(list, CodeText('H', page, 'D', 238 + shift, 'A'), mark);
     SetSlotDate(list, CodeText('H', page, 'C', 229 + shift, 'A'), r, 14, firstPeriod);
     SetSlotDate(list, CodeText('H', page, 'C', 229 + shift, 'C'), r, 23, firstPeriod);
-    SetIntRun(r, list, 34, 5, 'H', page, 'C', 230 + shift, 'C'); // rows 230 to 234
+    static const TShiftedIntFieldRuns rows230To234(&amountRun<34, 5, 'C', 230>, {{'H', 0}, {'H', 10}});
+    rows230To234.Set(r, list, page, 'H', shift);
     SetSlotDate(list, CodeText('H', page, 'D', 235 + shift, 'A'), r, 54, TDatePart::Whole);
     SetSlotDate(list, CodeText('H', page, 'D', 235 + shift, 'C'), r, 63, TDatePart::Whole);
-    SetIntRun(r, list, 74, 5, 'H', page, 'D', 236 + shift, 'C'); // rows 236 to 240
+    static const TShiftedIntFieldRuns rows236To240(&amountRun<74, 5, 'D', 236>, {{'H', 0}, {'H', 10}});
+    rows236To240.Set(r, list, page, 'H', shift);
     SetSlotDate(list, CodeText('H', page, 'E', 241 + shift, 'A'), r, 94, TDatePart::MonthDay);
     SetSlotDate(list, CodeText('H', page, 'E', 241 + shift, 'C'), r, 103, TDatePart::MonthDay);
     SetInt(list, CodeText('H', page, 'E', 242 + shift, 'C'), r.Int32(112));
@@ -191,12 +203,19 @@ void FillI(const TExportRecord& r, TFieldList& list, int page, int shift)
     SetSlotDate(list, CodeText('I', page, 'C', 255 + shift, 'C'), r, 21, TDatePart::MonthDay);
     SetSlotDate(list, CodeText('I', page, 'D', 267 + shift, 'A'), r, 74, TDatePart::Whole);
     SetSlotDate(list, CodeText('I', page, 'D', 267 + shift, 'C'), r, 83, TDatePart::Whole);
-    for (const auto& [offset, group, row] :
-         {std::tuple{30, 'C', 256}, std::tuple{38, 'C', 258}, std::tuple{42, 'C', 259}, std::tuple{46, 'C', 260},
-          std::tuple{54, 'C', 262}, std::tuple{58, 'C', 263}, std::tuple{66, 'C', 265}, std::tuple{70, 'C', 266},
-          std::tuple{92, 'D', 268}, std::tuple{100, 'D', 270}, std::tuple{104, 'D', 271}, std::tuple{108, 'D', 272},
-          std::tuple{116, 'D', 274}, std::tuple{120, 'D', 275}, std::tuple{128, 'D', 277}, std::tuple{132, 'D', 278}})
-        SetInt(list, CodeText('I', page, group, row + shift, 'C'), r.Int32(offset));
+    static const TShiftedIntFieldRuns amounts(
+        [](char sheet, int shift) {
+            return TIntFieldRun({{30, sheet, 'C', 256 + shift, 'C'},  {38, sheet, 'C', 258 + shift, 'C'},
+                                 {42, sheet, 'C', 259 + shift, 'C'},  {46, sheet, 'C', 260 + shift, 'C'},
+                                 {54, sheet, 'C', 262 + shift, 'C'},  {58, sheet, 'C', 263 + shift, 'C'},
+                                 {66, sheet, 'C', 265 + shift, 'C'},  {70, sheet, 'C', 266 + shift, 'C'},
+                                 {92, sheet, 'D', 268 + shift, 'C'},  {100, sheet, 'D', 270 + shift, 'C'},
+                                 {104, sheet, 'D', 271 + shift, 'C'}, {108, sheet, 'D', 272 + shift, 'C'},
+                                 {116, sheet, 'D', 274 + shift, 'C'}, {120, sheet, 'D', 275 + shift, 'C'},
+                                 {128, sheet, 'D', 277 + shift, 'C'}, {132, sheet, 'D', 278 + shift, 'C'}});
+        },
+        {{'I', 0}, {'I', 10}});
+    amounts.Set(r, list, page, 'I', shift);
     // The sums of pairs.
     for (const auto& [group, row, first] : {std::tuple{'C', 257, 38}, std::tuple{'C', 261, 54}, std::tuple{'C', 264, 66},
                                             std::tuple{'D', 269, 100}, std::tuple{'D', 273, 116},
@@ -207,8 +226,10 @@ void FillI(const TExportRecord& r, TFieldList& list, int page, int shift)
 void FillJ(const TExportRecord& r, TFieldList& list, int page, int shift)
 {
     pageHeadersGJ(r, list, page, 'J');
-    SetIntRun(r, list, 12, 8, 'J', page, 'C', 280 + shift, 'C'); // rows 280 to 287
-    SetIntRun(r, list, 44, 8, 'J', page, 'D', 288 + shift, 'C'); // rows 288 to 295
+    static const TShiftedIntFieldRuns rows280To287(&amountRun<12, 8, 'C', 280>, {{'J', 0}, {'J', 10}});
+    static const TShiftedIntFieldRuns rows288To295(&amountRun<44, 8, 'D', 288>, {{'J', 0}, {'J', 10}});
+    rows280To287.Set(r, list, page, 'J', shift);
+    rows288To295.Set(r, list, page, 'J', shift);
     SetInt(list, CodeText('J', page, 'C', 281 + shift, 'C'), qint64(r.Int32(20)) + r.Int32(24));
 }
 
@@ -295,7 +316,8 @@ void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     const int p = 1;
     SetInt(list, TCodeText::Header(QLatin1Char('B'), p, 1), p);
     EmploymentSheets::FillBCDAmounts(r, list, p);
-    SetIntRun(r, list, 87, 18, 'B', p, 'C', 71, 'B'); // rows 71 to 88
+    static const TIntFieldRun rows71To88(87, 18, 'B', 'C', 71, 'B');
+    rows71To88.Set(r, list, p);
 
     SetText(list, CodeText('B', p, 'C', 62, 'A'), r.Char(499));
     SetText(list, CodeText('B', p, 'C', 66, 'A'), r.Char(500));
@@ -310,20 +332,29 @@ void TA0608_Konvert::FillSheetsBCD(const TExportRecord& r, TFieldList& list)
     for (int i = 0; i < 12; ++i) anyMonth = anyMonth || r.Byte(487 + i) != 0;
     // Mark i goes into "0D" + page instance + "D500" + (58 + i) + "A", as at
     // least two digits; digits need no trimming, so they go in as they are.
-    const QString page = PageInstanceText(p);
-    if (anyMonth)
+    // The codes are made once.
+    static const std::array<std::array<char16_t, 13>, 12> monthCodes = [] {
+        const QString page = PageInstanceText(p);
+        std::array<std::array<char16_t, 13>, 12> codes;
         for (int i = 1; i <= 12; ++i) {
-            char16_t code[13] = {u'0', u'D', 0, 0, 0, 0, u'D', u'5', u'0', u'0', 0, 0, u'A'};
-            std::copy_n(page.utf16(), 4, code + 2);
+            std::array<char16_t, 13>& code = codes[static_cast<size_t>(i - 1)];
+            code = {u'0', u'D', 0, 0, 0, 0, u'D', u'5', u'0', u'0', 0, 0, u'A'};
+            std::copy_n(page.utf16(), 4, code.data() + 2);
             code[10] = char16_t(u'0' + (58 + i) / 10);
             code[11] = char16_t(u'0' + (58 + i) % 10);
+        }
+        return codes;
+    }();
+    if (anyMonth)
+        for (int i = 1; i <= 12; ++i) {
+            const std::array<char16_t, 13>& code = monthCodes[static_cast<size_t>(i - 1)];
             char16_t room[24];
             QStringView mark = IntText(r.Byte(487 + i - 1), room);
             if (mark.size() < 2) {
                 room[22] = u'0';
                 mark = QStringView(room + 22, 2);
             }
-            list.SetValues(QStringView(code, 13), mark);
+            list.SetValues(QStringView(code.data(), 13), mark);
         }
 }
 

@@ -1,6 +1,7 @@
 #include "returns/convert/k06081/Form_A06081.h"
 
 #include "platform/DateTime.h"
+#include "returns/convert/IntFieldRun.h"
 #include "returns/convert/k0608/Form_A0608.h"
 
 namespace returns
@@ -27,18 +28,24 @@ TA06081_Konvert::TA06081_Konvert(TConvertWarnings* warnings)
 
 void TA06081_Konvert::makeHeaderTexts()
 {
-    m_companyTaxNumber = m_company.Text(130, 21);
-    m_companyName = m_company.Text(0, 31);
-    m_periodFromText = m_periodFrom != NoDate ? DateText(m_periodFrom) : QString();
-    m_periodToText = m_periodTo != NoDate ? DateText(m_periodTo) : QString();
+    // As SetText writes them, once for every person.
+    m_companyTaxNumber = ExportTextValue(m_company.Text(130, 21));
+    m_companyName = ExportTextValue(m_company.Text(0, 31));
+    m_periodFromText = m_periodFrom != NoDate ? ExportTextValue(DateText(m_periodFrom)) : QString();
+    m_periodToText = m_periodTo != NoDate ? ExportTextValue(DateText(m_periodTo)) : QString();
 }
 
 TA06081_Konvert::~TA06081_Konvert() = default;
 
 void TA06081_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list) const
 {
-    SetText(list, QStringLiteral("0A0001C001A"), m_companyTaxNumber);
-    SetText(list, QStringLiteral("0A0001C002A"), m_companyName);
+    // The header texts are as SetText writes them: an empty one writes no
+    // line.
+    const auto setMade = [&list](QStringView code, const QString& text) {
+        if (!text.isEmpty()) list.SetValues(code, text);
+    };
+    setMade(u"0A0001C001A", m_companyTaxNumber);
+    setMade(u"0A0001C002A", m_companyName);
     // The record's texts are read in place: no string is made for them.
     SetSlotText(list, u"0A0001C003A", person, 38, 12);
     // Only "f" and "F" are "F" in capitals.
@@ -46,10 +53,9 @@ void TA06081_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& 
     SetInt(list, u"0A0001C004A", sex == QLatin1String("F") || sex == QLatin1String("f") ? 1 : 2);
     SetSlotText(list, u"0A0001C005A", person, 51, 4);
     SetSlotText(list, u"0A0001C010A", person, 7, 31);
-    // The date texts hold no blank or quote: the text setter writes them as
-    // they are, and leaves out the empty one as the date setter does.
-    SetText(list, QStringLiteral("0A0001D001A"), m_periodFromText);
-    SetText(list, QStringLiteral("0A0001D002A"), m_periodToText);
+    // The empty date text is the date the date setter leaves out.
+    setMade(u"0A0001D001A", m_periodFromText);
+    setMade(u"0A0001D002A", m_periodToText);
 }
 
 void TA06081_Konvert::FillMainSheet(TFieldList& list, int personCount) const
@@ -76,9 +82,11 @@ void TA06081_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
     // Written mostly in the order the sheet sorts them: the sort of the
     // person's lines finds longer runs in order.
     EmploymentSheets::FillBCDAmounts(r, list, page);
-    SetIntRun(r, list, 87, 9, 'B', page, 'C', 71, 'B'); // rows 71 to 79
-    SetInt(list, CodeText('B', page, 'C', 85, 'B'), r.Int32(143));
-    SetInt(list, CodeText('B', page, 'C', 87, 'B'), r.Int32(151));
+    // Rows 71 to 79, 85 and 87, their codes made once.
+    static const TIntFieldRun rows71To79(87, 9, 'B', 'C', 71, 'B');
+    static const TIntFieldRun rows85And87({{143, 'B', 'C', 85, 'B'}, {151, 'B', 'C', 87, 'B'}});
+    rows71To79.Set(r, list, page);
+    rows85And87.Set(r, list, page);
     if (r.Byte(513) != 0) SetText(list, CodeText('B', page, 'C', 67, 'A'), QStringLiteral("X"));
     SetSlotText(list, CodeText('D', page, 'C', 121, 'A'), r, 504, 9);
     SetSlotText(list, CodeText('D', page, 'C', 136, 'A'), r, 514, 8);
