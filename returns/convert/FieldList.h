@@ -125,7 +125,15 @@ private:
         }
         return m;
     }
-    qsizetype append(QStringView text);
+    [[gnu::noinline]] qsizetype append(QStringView text);
+    // The slow ways of SetValues, out of its hot path: texts of the list's
+    // own (copied first), a line present whose value is emptied or outgrows
+    // its room, a new line that needs room first.
+    [[gnu::noinline]] void setCopies(QStringView code, QStringView value);
+    [[gnu::noinline]] void setOffTrail(QStringView code, QStringView value);
+    void setById(int id, QStringView value);
+    [[gnu::noinline]] void changeLine(TLine& line, QStringView value);
+    [[gnu::noinline]] void addLine(int id, QStringView value);
     // Room for `size` more characters of value text.
     [[gnu::noinline]] void growText(size_t size);
     bool owns(QStringView text) const
@@ -138,12 +146,11 @@ private:
     // The slot of code in the table, or of the empty slot where it would go.
     size_t slotOf(QStringView code, size_t hash) const;
     void grow();
-    // The id of code, added when new.
-    int codeId(QStringView code);
-    // The same when the trail did not expect the code.
+    // The id of code when the trail did not expect it, added when new.
     [[gnu::noinline]] int hashedCodeId(QStringView code);
     // The id of code as the trail expects it next, -1 when it expects
-    // another (or nothing).
+    // another (or nothing); expectedId only answers, trailId moves on.
+    int expectedId(QStringView code) const;
     int trailId(QStringView code) const;
     // After a lookup the trail did not expect (id -1: a code never seen):
     // this person's lookups are recorded from here on, and the trail
