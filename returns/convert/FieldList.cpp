@@ -36,26 +36,12 @@ size_t codeHash(QStringView code)
     return size_t(h ^ (h >> 32));
 }
 
-// Text of the list's own, written long before, copied four
-// characters a step. Out of line: the hand-over takes it only for a text at
-// the very end of its buffer, and its loop stays small without it.
-[[gnu::noinline]] char16_t* copyOwnChars(char16_t* out, const char16_t* in, qsizetype size)
-{
-    qsizetype k = 0;
-    for (; k + 4 <= size; k += 4) {
-        quint64 w;
-        std::memcpy(&w, in + k, sizeof w);
-        std::memcpy(out + k, &w, sizeof w);
-    }
-    for (; k < size; ++k) out[k] = in[k];
-    return out + size;
-}
-
 // Text of the list's own into a line being written (see
 // TSheetLinesBuilder::AddLines), eight characters a step, without a loop for
 // the rest: up to seven characters past it are written, which the rest of the
 // line or the builder's slack takes. Up to seven characters past the text are
-// read: the caller makes sure they are there.
+// read: both buffers of the list keep TextSlack characters past their
+// texts.
 char16_t* copyGroupsOfEight(char16_t* out, const char16_t* in, qsizetype size)
 {
     for (qsizetype k = 0; k < size; k += 8) {
@@ -64,17 +50,6 @@ char16_t* copyGroupsOfEight(char16_t* out, const char16_t* in, qsizetype size)
         std::memcpy(out + k, group, sizeof group);
     }
     return out + size;
-}
-
-// Text of the list's own that ends at or before `end` (the end of its
-// buffer) into a line being written: by groups of eight where the buffer
-// holds the last group whole (all but a text at the very end of its buffer),
-// else four characters a step and the rest one by one.
-char16_t* copyLineText(char16_t* out, const char16_t* in, qsizetype size, const char16_t* end)
-{
-    if (end - in >= ((size + 7) & ~qsizetype(7))) [[likely]]
-        return copyGroupsOfEight(out, in, size);
-    return copyOwnChars(out, in, size);
 }
 
 // Loads of 2, 4, 8 bytes at any alignment.
@@ -302,11 +277,11 @@ int TFieldList::hashedCodeId(QStringView code)
         if (m_trailAt != GaveUpTrail) leftTrail(m_table[slot].at);
         return m_table[slot].at;
     }
-    // Each code takes whole groups of four characters, the rest zeros, so
-    // that the hand-over copies most codes by whole groups (see copyLineText).
+    // The slack past the last code (see copyGroupsOfEight) goes past the new one.
+    if (!m_codeText.empty()) m_codeText.resize(m_codeText.size() - TextSlack);
     const auto text = static_cast<qsizetype>(m_codeText.size());
     m_codeText.insert(m_codeText.end(), code.utf16(), code.utf16() + code.size());
-    m_codeText.resize(m_codeText.size() + static_cast<size_t>((4 - code.size() % 4) % 4), 0);
+    m_codeText.resize(m_codeText.size() + TextSlack, 0);
     const int id = static_cast<int>(m_codes.size());
     m_codes.push_back(TCode{text, static_cast<int>(code.size()), -1, codeKey(code)});
     m_lineOf.push_back(-1);
@@ -329,7 +304,7 @@ qsizetype TFieldList::append(QStringView text)
     // room, so that appending writes only the characters.
     const size_t at = m_textUsed;
     const size_t size = static_cast<size_t>(text.size());
-    if (at + size > m_text.size()) growText(size);
+    if (at + size + TextSlack > m_text.size()) growText(size);
     copyValue(m_text.data() + at, text.utf16(), text.size());
     m_textUsed = at + size;
     return static_cast<qsizetype>(at);
@@ -372,7 +347,7 @@ QStringView TFieldList::ValueView(QStringView code) const
     if (size == 0) return;
     const size_t valueAt = m_textUsed;
     const size_t count = m_lines.size();
-    if (valueAt + static_cast<size_t>(size) > m_text.size() || count == m_lines.capacity()) [[unlikely]]
+    if (valueAt + static_cast<size_t>(size) + TextSlack > m_text.size() || count == m_lines.capacity()) [[unlikely]]
         return addLine(id, value);
     copyValue(m_text.data() + valueAt, value.utf16(), size);
     m_textUsed = valueAt + static_cast<size_t>(size);
@@ -497,9 +472,9 @@ void TFieldList::rankCodes() const
     // zero and the lines after it.
     const TLine& line = m_lines[static_cast<size_t>(index)];
     const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
-    at = copyLineText(at, m_codeText.data() + code.text, code.size, m_codeText.data() + m_codeText.size());
+    at = copyGroupsOfEight(at, m_codeText.data() + code.text, code.size);
     *at++ = u'=';
-    return copyLineText(at, m_text.data() + line.value, line.valueSize, m_text.data() + m_text.size());
+    return copyGroupsOfEight(at, m_text.data() + line.value, line.valueSize);
 }
 
 bool TFieldList::addInLastOrder(TSheetLinesBuilder& out) const
@@ -507,11 +482,13 @@ bool TFieldList::addInLastOrder(TSheetLinesBuilder& out) const
     const size_t lines = m_lines.size();
     if (m_lastOrder.empty() || lines != m_lastCodes.size()) return false;
     const int* codes = m_lastCodes.data();
-    qsizetype chars = 0;
+    // The codes' characters are those of the last hand-over: only the
+    // values' are counted.
+    qsizetype chars = m_lastCodeChars;
     for (size_t i = 0; i < lines; ++i) {
         const TLine& line = m_lines[i];
         if ((line.live ? line.codeId : -1) != codes[i]) return false;
-        if (line.live) chars += m_codes[static_cast<size_t>(line.codeId)].size + 2 + line.valueSize;
+        if (line.live) chars += line.valueSize;
     }
     const int* order = m_lastOrder.data();
     out.AddLines(static_cast<int>(m_lastOrder.size()), chars,
@@ -529,7 +506,13 @@ void TFieldList::keepOrder(const quint64* sorted, int count) const
     m_lastOrder.resize(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) m_lastOrder[static_cast<size_t>(k)] = static_cast<int>(quint32(sorted[k]));
     m_lastCodes.resize(m_lines.size());
-    for (size_t i = 0; i < m_lines.size(); ++i) m_lastCodes[i] = m_lines[i].live ? m_lines[i].codeId : -1;
+    m_lastCodeChars = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const TLine& line = m_lines[i];
+        m_lastCodes[i] = line.live ? line.codeId : -1;
+        // Each line's code, its "=" and its ending zero.
+        if (line.live) m_lastCodeChars += m_codes[static_cast<size_t>(line.codeId)].size + 2;
+    }
 }
 
 bool TFieldList::addSortedByRank(TSheetLinesBuilder& out) const

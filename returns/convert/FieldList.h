@@ -179,7 +179,11 @@ private:
     std::vector<char16_t> m_text;
     size_t m_textUsed = 0;
     std::vector<TCode> m_codes;
+    // The codes' text, TextSlack characters kept past the last (as past
+    // m_textUsed in m_text): the hand-over copies by groups of eight
+    // characters, which may reach that far past a text.
     std::vector<char16_t> m_codeText;
+    static constexpr size_t TextSlack = 8;
     // The line of each code (by id) in the person's lines, -1 for none.
     std::vector<int> m_lineOf;
     // Open addressing: code ids, -1 for an empty slot, with a part of the
@@ -239,6 +243,8 @@ private:
     // the codes are ranked again.
     mutable std::vector<int> m_lastCodes;
     mutable std::vector<int> m_lastOrder;
+    // The characters of those lines but their values'.
+    mutable qsizetype m_lastCodeChars = 0;
     // Hand-overs by rank since the kept order last served: persons that keep
     // coming in orders of their own keep theirs only now and then (an older
     // order serves as well, for a person with its codes in its places).
