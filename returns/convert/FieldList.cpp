@@ -361,9 +361,11 @@ QStringView TFieldList::ValueView(QStringView code) const
 void TFieldList::SetValues(QStringView code, QStringView value)
 {
     // Every slow way is a call of its own that ends this one, so that the
-    // hot path (the code the trail expects, a value that fits) keeps no frame.
-    // A view of this list's own text would move under the copy: copied first.
-    if (owns(code) || owns(value)) [[unlikely]]
+    // hot path (the code the trail expects, a value that fits) saves little.
+    // A value of this list's own text would move under the copy or overlap
+    // it: copied first (a code of it only matters where a new code is
+    // added, off the trail).
+    if (ownsValue(value)) [[unlikely]]
         return setCopies(code, value);
     // A person off the trail records its lookups: that way too.
     const int id = m_offTrail ? -1 : expectedId(code);
@@ -375,6 +377,7 @@ void TFieldList::SetValues(QStringView code, QStringView value)
 
 void TFieldList::setOffTrail(QStringView code, QStringView value)
 {
+    if (owns(code) || owns(value)) return setCopies(code, value);
     const int id = trailId(code);
     setById(id >= 0 ? id : hashedCodeId(code), value);
 }

@@ -136,12 +136,17 @@ private:
     [[gnu::noinline]] void addLine(int id, QStringView value);
     // Room for `size` more characters of value text.
     [[gnu::noinline]] void growText(size_t size);
-    bool owns(QStringView text) const
+    // Whether text lies in the values' buffer (ownsValue) or in either.
+    bool ownsValue(QStringView text) const
     {
         // One unsigned compare a buffer: a text before its start wraps past its end.
         const auto at = reinterpret_cast<quintptr>(text.utf16());
-        return at - reinterpret_cast<quintptr>(m_text.data()) < m_textUsed * sizeof(char16_t) ||
-               at - reinterpret_cast<quintptr>(m_codeText.data()) < m_codeText.size() * sizeof(char16_t);
+        return at - reinterpret_cast<quintptr>(m_text.data()) < m_textUsed * sizeof(char16_t);
+    }
+    bool owns(QStringView text) const
+    {
+        const auto at = reinterpret_cast<quintptr>(text.utf16());
+        return ownsValue(text) || at - reinterpret_cast<quintptr>(m_codeText.data()) < m_codeText.size() * sizeof(char16_t);
     }
     // The slot of code in the table, or of the empty slot where it would go.
     size_t slotOf(QStringView code, size_t hash) const;

@@ -1074,6 +1074,34 @@ TEST(FieldList, CodesAndValuesOfEveryLengthFromTheEndsOfTheirBuffers)
             }
         expectSame(list, model);
     }
+    // Values that are the list's own text: a code of its (whose text grows
+    // under it as the new code is added) and a value of its, set again in
+    // place over a value of another length.
+    for (int k = 0; k < 300; ++k) {
+        QStringView last;
+        list.ForEach([&last](QStringView code, QStringView) { last = code; });
+        const QString expected = last.toString();
+        const QString fresh = QStringLiteral("NEW%1").arg(k);
+        list.SetValues(fresh, last);
+        ASSERT_EQ(list.Values(fresh), expected);
+        const QString before = list.Values(codes[0]);
+        list.SetValues(codes[0], list.ValueView(fresh).mid(k % 3));
+        ASSERT_EQ(list.Values(codes[0]), expected.mid(k % 3)) << before.toStdString();
+    }
+    // The same where the list expects the code (the persons before did the
+    // same): a value set again from its own text, shifted by a character,
+    // in place, and then its own text again for a longer value.
+    TFieldList shifted;
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123");
+    for (int person = 0; person < 3; ++person) {
+        shifted.Clear();
+        shifted.SetValues(u"P", alphabet);
+        shifted.SetValues(u"P", shifted.ValueView(u"P").mid(1));
+        EXPECT_EQ(shifted.Values(u"P"), alphabet.mid(1)) << person;
+        shifted.SetValues(u"Q", u"x");
+        shifted.SetValues(u"Q", shifted.ValueView(u"P"));
+        EXPECT_EQ(shifted.Values(u"Q"), alphabet.mid(1)) << person;
+    }
 }
 
 // A walk's marks of the codes: asked once per code and table whatever the
