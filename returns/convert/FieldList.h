@@ -127,10 +127,12 @@ private:
     }
     [[gnu::noinline]] qsizetype append(QStringView text);
     // The slow ways of SetValues, out of its hot path: texts of the list's
-    // own (copied first), a line present whose value is emptied or outgrows
-    // its room, a new line that needs room first.
+    // own (copied first), a code the trail did not expect, a line present
+    // whose value is emptied or outgrows its room, a new line that needs
+    // room first.
     [[gnu::noinline]] void setCopies(QStringView code, QStringView value);
     [[gnu::noinline]] void setOffTrail(QStringView code, QStringView value);
+    // SetValues once the code's id is known (inline in its hot path).
     void setById(int id, QStringView value);
     [[gnu::noinline]] void changeLine(TLine& line, QStringView value);
     [[gnu::noinline]] void addLine(int id, QStringView value);
