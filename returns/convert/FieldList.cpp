@@ -36,35 +36,12 @@ size_t codeHash(QStringView code)
     return size_t(h ^ (h >> 32));
 }
 
-// Codes and values are a few characters: copied one by one, in place,
-// rather than by a call into the library each (and read one by one, as they
-// were mostly just written so).
-char16_t* copyChars(char16_t* out, const char16_t* in, qsizetype size)
-{
-    for (qsizetype k = 0; k < size; ++k) out[k] = in[k];
-    return out + size;
-}
-
-// The same for text of the list's own, written long before: four
-// characters a step. Out of line: the hand-over takes it only for a text at
-// the very end of its buffer, and its loop stays small without it.
-[[gnu::noinline]] char16_t* copyOwnChars(char16_t* out, const char16_t* in, qsizetype size)
-{
-    qsizetype k = 0;
-    for (; k + 4 <= size; k += 4) {
-        quint64 w;
-        std::memcpy(&w, in + k, sizeof w);
-        std::memcpy(out + k, &w, sizeof w);
-    }
-    for (; k < size; ++k) out[k] = in[k];
-    return out + size;
-}
-
 // Text of the list's own into a line being written (see
 // TSheetLinesBuilder::AddLines), eight characters a step, without a loop for
 // the rest: up to seven characters past it are written, which the rest of the
 // line or the builder's slack takes. Up to seven characters past the text are
-// read: the caller makes sure they are there.
+// read: both buffers of the list keep TextSlack characters past their
+// texts.
 char16_t* copyGroupsOfEight(char16_t* out, const char16_t* in, qsizetype size)
 {
     for (qsizetype k = 0; k < size; k += 8) {
@@ -75,31 +52,84 @@ char16_t* copyGroupsOfEight(char16_t* out, const char16_t* in, qsizetype size)
     return out + size;
 }
 
-// Text of the list's own that ends at or before `end` (the end of its
-// buffer) into a line being written: by groups of eight where the buffer
-// holds the last group whole (all but a text at the very end of its buffer),
-// else four characters a step and the rest one by one.
-char16_t* copyLineText(char16_t* out, const char16_t* in, qsizetype size, const char16_t* end)
+// Loads of 2, 4, 8 bytes at any alignment.
+inline quint32 load4(const char16_t* p)
 {
-    if (end - in >= ((size + 7) & ~qsizetype(7))) [[likely]]
-        return copyGroupsOfEight(out, in, size);
-    return copyOwnChars(out, in, size);
+    quint32 w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+inline quint64 load8(const char16_t* p)
+{
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+inline void store4(char16_t* p, quint32 w)
+{
+    std::memcpy(p, &w, sizeof w);
+}
+inline void store8(char16_t* p, quint64 w)
+{
+    std::memcpy(p, &w, sizeof w);
 }
 
-// The same characters, four at a time (inline: a call per probe would cost
-// more than the dozen characters).
-bool sameChars(const char16_t* a, const char16_t* b, qsizetype size)
+// The same characters (inline: a call per probe would cost more than the
+// dozen characters). Texts of up to sixteen characters are compared by two
+// to four loads a text that overlap rather than by a loop, none reaching
+// past either text.
+inline bool sameChars(const char16_t* a, const char16_t* b, qsizetype size)
 {
-    qsizetype k = 0;
-    for (; k + 4 <= size; k += 4) {
-        quint64 x, y;
-        std::memcpy(&x, a + k, sizeof x);
-        std::memcpy(&y, b + k, sizeof y);
-        if (x != y) return false;
+    if (size >= 8) [[likely]] {
+        if (size <= 16) {
+            const qsizetype tail = size - 8;
+            const quint64 d = (load8(a) ^ load8(b)) | (load8(a + 4) ^ load8(b + 4)) |
+                              (load8(a + tail) ^ load8(b + tail)) | (load8(a + tail + 4) ^ load8(b + tail + 4));
+            return d == 0;
+        }
+        qsizetype k = 0;
+        for (; k + 4 <= size; k += 4)
+            if (load8(a + k) != load8(b + k)) return false;
+        return load8(a + size - 4) == load8(b + size - 4);
     }
-    for (; k < size; ++k)
-        if (a[k] != b[k]) return false;
-    return true;
+    if (size >= 4) return ((load8(a) ^ load8(b)) | (load8(a + size - 4) ^ load8(b + size - 4))) == 0;
+    if (size >= 2) return ((load4(a) ^ load4(b)) | (load4(a + size - 2) ^ load4(b + size - 2))) == 0;
+    return size == 0 || a[0] == b[0];
+}
+
+// A value into its place: exactly its characters, by two or four loads and
+// as many stores that overlap for up to sixteen of them (a value is mostly
+// an amount, a date or a short text), four characters a step past that.
+inline void copyValue(char16_t* out, const char16_t* in, qsizetype size)
+{
+    if (size >= 4) {
+        if (size <= 8) [[likely]] {
+            const quint64 head = load8(in), tail = load8(in + size - 4);
+            store8(out, head);
+            store8(out + size - 4, tail);
+            return;
+        }
+        if (size <= 16) {
+            const qsizetype tail = size - 8;
+            const quint64 a = load8(in), b = load8(in + 4), c = load8(in + tail), d = load8(in + tail + 4);
+            store8(out, a);
+            store8(out + 4, b);
+            store8(out + tail, c);
+            store8(out + tail + 4, d);
+            return;
+        }
+        qsizetype k = 0;
+        for (; k + 4 < size; k += 4) store8(out + k, load8(in + k));
+        store8(out + size - 4, load8(in + size - 4));
+        return;
+    }
+    if (size >= 2) {
+        const quint32 head = load4(in), tail = load4(in + size - 2);
+        store4(out, head);
+        store4(out + size - 2, tail);
+        return;
+    }
+    if (size == 1) out[0] = in[0];
 }
 
 // The key of a line of code "=" any value, as far as the code tells it: the
@@ -178,13 +208,20 @@ void TFieldList::grow()
 }
 
 // Inline: every lookup asks the trail first.
-[[gnu::always_inline]] inline int TFieldList::trailId(QStringView code) const
+[[gnu::always_inline]] inline int TFieldList::expectedId(QStringView code) const
 {
     if (m_trailAt >= m_trail.size()) return -1;
     const int id = m_trail[m_trailAt];
     const TCode& known = m_codes[static_cast<size_t>(id)];
     if (known.size != code.size() || !sameChars(code.utf16(), m_codeText.data() + known.text, code.size()))
         return -1;
+    return id;
+}
+
+[[gnu::always_inline]] inline int TFieldList::trailId(QStringView code) const
+{
+    const int id = expectedId(code);
+    if (id < 0) return -1;
     ++m_trailAt;
     if (m_offTrail) m_trailNext.push_back(id);
     return id;
@@ -230,13 +267,6 @@ void TFieldList::leftTrail(int id) const
     if (place.stamp == m_trailStamp && place.after <= m_trail.size()) m_trailAt = place.after;
 }
 
-[[gnu::always_inline]] inline int TFieldList::codeId(QStringView code)
-{
-    if (const int id = trailId(code); id >= 0) [[likely]]
-        return id;
-    return hashedCodeId(code);
-}
-
 int TFieldList::hashedCodeId(QStringView code)
 {
     if ((m_codes.size() + 1) * 2 > m_table.size()) [[unlikely]]
@@ -247,11 +277,11 @@ int TFieldList::hashedCodeId(QStringView code)
         if (m_trailAt != GaveUpTrail) leftTrail(m_table[slot].at);
         return m_table[slot].at;
     }
-    // Each code takes whole groups of four characters, the rest zeros, so
-    // that the hand-over copies most codes by whole groups (see copyLineText).
+    // The slack past the last code (see copyGroupsOfEight) goes past the new one.
+    if (!m_codeText.empty()) m_codeText.resize(m_codeText.size() - TextSlack);
     const auto text = static_cast<qsizetype>(m_codeText.size());
     m_codeText.insert(m_codeText.end(), code.utf16(), code.utf16() + code.size());
-    m_codeText.resize(m_codeText.size() + static_cast<size_t>((4 - code.size() % 4) % 4), 0);
+    m_codeText.resize(m_codeText.size() + TextSlack, 0);
     const int id = static_cast<int>(m_codes.size());
     m_codes.push_back(TCode{text, static_cast<int>(code.size()), -1, codeKey(code)});
     m_lineOf.push_back(-1);
@@ -268,16 +298,14 @@ void TFieldList::growText(size_t size)
     m_text.swap(room);
 }
 
-// Inline: once for every value set.
-[[gnu::always_inline]] inline qsizetype TFieldList::append(QStringView text)
+qsizetype TFieldList::append(QStringView text)
 {
     // The buffer keeps its room from person to person; it is sized to its
     // room, so that appending writes only the characters.
     const size_t at = m_textUsed;
     const size_t size = static_cast<size_t>(text.size());
-    if (at + size > m_text.size()) [[unlikely]]
-        growText(size);
-    copyChars(m_text.data() + at, text.utf16(), text.size());
+    if (at + size + TextSlack > m_text.size()) growText(size);
+    copyValue(m_text.data() + at, text.utf16(), text.size());
     m_textUsed = at + size;
     return static_cast<qsizetype>(at);
 }
@@ -297,37 +325,85 @@ QStringView TFieldList::ValueView(QStringView code) const
     return line.live ? valueOf(line) : QStringView();
 }
 
+// Inline: SetValues once the code's id is known.
+[[gnu::always_inline]] inline void TFieldList::setById(int id, QStringView value)
+{
+    const int at = m_lineOf[static_cast<size_t>(id)];
+    const qsizetype size = value.size();
+    if (at >= 0) {
+        // A value that fits the line's room replaces it in place; an empty
+        // one or a longer one goes the slow way.
+        TLine& line = m_lines[static_cast<size_t>(at)];
+        if (line.live) {
+            if (size > 0 && size <= line.valueRoom) [[likely]] {
+                copyValue(m_text.data() + line.value, value.utf16(), size);
+                line.valueSize = static_cast<int>(size);
+                return;
+            }
+            return changeLine(line, value);
+        }
+        // A removed line stays dead: the code's next value is a new line, last.
+    }
+    if (size == 0) return;
+    const size_t valueAt = m_textUsed;
+    const size_t count = m_lines.size();
+    if (valueAt + static_cast<size_t>(size) + TextSlack > m_text.size() || count == m_lines.capacity()) [[unlikely]]
+        return addLine(id, value);
+    copyValue(m_text.data() + valueAt, value.utf16(), size);
+    m_textUsed = valueAt + static_cast<size_t>(size);
+    m_lineOf[static_cast<size_t>(id)] = static_cast<int>(count);
+    // The room was made sure of above: the append cannot reallocate.
+    if (m_lines.size() == m_lines.capacity()) __builtin_unreachable();
+    m_lines.push_back(TLine{id, static_cast<qsizetype>(valueAt), static_cast<int>(size), static_cast<int>(size), true});
+    ++m_live;
+}
+
 void TFieldList::SetValues(QStringView code, QStringView value)
 {
-    // A view of this list's own text would move under the copy: copied first.
-    if (owns(code) || owns(value)) [[unlikely]] {
-        SetValues(code.toString(), value.toString());
-        return;
-    }
-    const int id = codeId(code);
-    int& at = m_lineOf[static_cast<size_t>(id)];
-    // A removed line stays dead: the code's next value is a new line, last.
-    TLine* line = at >= 0 && m_lines[static_cast<size_t>(at)].live ? &m_lines[static_cast<size_t>(at)] : nullptr;
-    if (value.isEmpty()) {
-        if (line) {
-            line->live = false;
-            --m_live;
-        }
-        return;
-    }
+    // Every slow way is a call of its own that ends this one, so that the
+    // hot path (the code the trail expects, a value that fits) saves little.
+    // A value of this list's own text would move under the copy or overlap
+    // it: copied first (a code of it only matters where a new code is
+    // added, off the trail).
+    if (ownsValue(value)) [[unlikely]]
+        return setCopies(code, value);
+    // A person off the trail records its lookups: that way too.
+    const int id = m_offTrail ? -1 : expectedId(code);
+    if (id < 0) [[unlikely]]
+        return setOffTrail(code, value);
+    ++m_trailAt;
+    setById(id, value);
+}
+
+void TFieldList::setOffTrail(QStringView code, QStringView value)
+{
+    if (owns(code) || owns(value)) return setCopies(code, value);
+    const int id = trailId(code);
+    setById(id >= 0 ? id : hashedCodeId(code), value);
+}
+
+void TFieldList::setCopies(QStringView code, QStringView value)
+{
+    SetValues(code.toString(), value.toString());
+}
+
+void TFieldList::changeLine(TLine& line, QStringView value)
+{
     const int size = static_cast<int>(value.size());
-    if (line) {
-        if (size <= line->valueRoom)
-            copyChars(m_text.data() + line->value, value.utf16(), size);
-        else {
-            line->value = append(value);
-            line->valueRoom = size;
-        }
-        line->valueSize = size;
+    if (size == 0) {
+        line.live = false;
+        --m_live;
         return;
     }
+    line.value = append(value);
+    line.valueRoom = line.valueSize = size;
+}
+
+void TFieldList::addLine(int id, QStringView value)
+{
+    const int size = static_cast<int>(value.size());
     const qsizetype valueAt = append(value);
-    at = static_cast<int>(m_lines.size());
+    m_lineOf[static_cast<size_t>(id)] = static_cast<int>(m_lines.size());
     m_lines.push_back(TLine{id, valueAt, size, size, true});
     ++m_live;
 }
@@ -350,9 +426,10 @@ int TFieldList::compareLines(int a, int b) const
         const QStringView code = codeOf(line);
         text.resize(code.size() + 1 + line.valueSize);
         char16_t* out = reinterpret_cast<char16_t*>(text.data());
-        out = copyChars(out, code.utf16(), code.size());
+        copyValue(out, code.utf16(), code.size());
+        out += code.size();
         *out++ = u'=';
-        copyChars(out, m_text.data() + line.value, line.valueSize);
+        copyValue(out, m_text.data() + line.value, line.valueSize);
     }
     return CompareSheetLines(m_compared[0], m_compared[1]);
 }
@@ -398,9 +475,9 @@ void TFieldList::rankCodes() const
     // zero and the lines after it.
     const TLine& line = m_lines[static_cast<size_t>(index)];
     const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
-    at = copyLineText(at, m_codeText.data() + code.text, code.size, m_codeText.data() + m_codeText.size());
+    at = copyGroupsOfEight(at, m_codeText.data() + code.text, code.size);
     *at++ = u'=';
-    return copyLineText(at, m_text.data() + line.value, line.valueSize, m_text.data() + m_text.size());
+    return copyGroupsOfEight(at, m_text.data() + line.value, line.valueSize);
 }
 
 bool TFieldList::addInLastOrder(TSheetLinesBuilder& out) const
@@ -408,11 +485,13 @@ bool TFieldList::addInLastOrder(TSheetLinesBuilder& out) const
     const size_t lines = m_lines.size();
     if (m_lastOrder.empty() || lines != m_lastCodes.size()) return false;
     const int* codes = m_lastCodes.data();
-    qsizetype chars = 0;
+    // The codes' characters are those of the last hand-over: only the
+    // values' are counted.
+    qsizetype chars = m_lastCodeChars;
     for (size_t i = 0; i < lines; ++i) {
         const TLine& line = m_lines[i];
         if ((line.live ? line.codeId : -1) != codes[i]) return false;
-        if (line.live) chars += m_codes[static_cast<size_t>(line.codeId)].size + 2 + line.valueSize;
+        if (line.live) chars += line.valueSize;
     }
     const int* order = m_lastOrder.data();
     out.AddLines(static_cast<int>(m_lastOrder.size()), chars,
@@ -430,7 +509,13 @@ void TFieldList::keepOrder(const quint64* sorted, int count) const
     m_lastOrder.resize(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) m_lastOrder[static_cast<size_t>(k)] = static_cast<int>(quint32(sorted[k]));
     m_lastCodes.resize(m_lines.size());
-    for (size_t i = 0; i < m_lines.size(); ++i) m_lastCodes[i] = m_lines[i].live ? m_lines[i].codeId : -1;
+    m_lastCodeChars = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const TLine& line = m_lines[i];
+        m_lastCodes[i] = line.live ? line.codeId : -1;
+        // Each line's code, its "=" and its ending zero.
+        if (line.live) m_lastCodeChars += m_codes[static_cast<size_t>(line.codeId)].size + 2;
+    }
 }
 
 bool TFieldList::addSortedByRank(TSheetLinesBuilder& out) const

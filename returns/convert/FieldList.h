@@ -129,25 +129,39 @@ private:
         }
         return static_cast<TValue>(m);
     }
-    qsizetype append(QStringView text);
+    [[gnu::noinline]] qsizetype append(QStringView text);
+    // The slow ways of SetValues, out of its hot path: texts of the list's
+    // own (copied first), a code the trail did not expect, a line present
+    // whose value is emptied or outgrows its room, a new line that needs
+    // room first.
+    [[gnu::noinline]] void setCopies(QStringView code, QStringView value);
+    [[gnu::noinline]] void setOffTrail(QStringView code, QStringView value);
+    // SetValues once the code's id is known (inline in its hot path).
+    void setById(int id, QStringView value);
+    [[gnu::noinline]] void changeLine(TLine& line, QStringView value);
+    [[gnu::noinline]] void addLine(int id, QStringView value);
     // Room for `size` more characters of value text.
     [[gnu::noinline]] void growText(size_t size);
-    bool owns(QStringView text) const
+    // Whether text lies in the values' buffer (ownsValue) or in either.
+    bool ownsValue(QStringView text) const
     {
         // One unsigned compare a buffer: a text before its start wraps past its end.
         const auto at = reinterpret_cast<quintptr>(text.utf16());
-        return at - reinterpret_cast<quintptr>(m_text.data()) < m_textUsed * sizeof(char16_t) ||
-               at - reinterpret_cast<quintptr>(m_codeText.data()) < m_codeText.size() * sizeof(char16_t);
+        return at - reinterpret_cast<quintptr>(m_text.data()) < m_textUsed * sizeof(char16_t);
+    }
+    bool owns(QStringView text) const
+    {
+        const auto at = reinterpret_cast<quintptr>(text.utf16());
+        return ownsValue(text) || at - reinterpret_cast<quintptr>(m_codeText.data()) < m_codeText.size() * sizeof(char16_t);
     }
     // The slot of code in the table, or of the empty slot where it would go.
     size_t slotOf(QStringView code, size_t hash) const;
     void grow();
-    // The id of code, added when new.
-    int codeId(QStringView code);
-    // The same when the trail did not expect the code.
+    // The id of code when the trail did not expect it, added when new.
     [[gnu::noinline]] int hashedCodeId(QStringView code);
     // The id of code as the trail expects it next, -1 when it expects
-    // another (or nothing).
+    // another (or nothing); expectedId only answers, trailId moves on.
+    int expectedId(QStringView code) const;
     int trailId(QStringView code) const;
     // After a lookup the trail did not expect (id -1: a code never seen):
     // this person's lookups are recorded from here on, and the trail
@@ -176,7 +190,11 @@ private:
     std::vector<char16_t> m_text;
     size_t m_textUsed = 0;
     std::vector<TCode> m_codes;
+    // The codes' text, TextSlack characters kept past the last (as past
+    // m_textUsed in m_text): the hand-over copies by groups of eight
+    // characters, which may reach that far past a text.
     std::vector<char16_t> m_codeText;
+    static constexpr size_t TextSlack = 8;
     // The line of each code (by id) in the person's lines, -1 for none.
     std::vector<int> m_lineOf;
     // Open addressing: code ids, -1 for an empty slot, with a part of the
@@ -236,6 +254,8 @@ private:
     // the codes are ranked again.
     mutable std::vector<int> m_lastCodes;
     mutable std::vector<int> m_lastOrder;
+    // The characters of those lines but their values'.
+    mutable qsizetype m_lastCodeChars = 0;
     // Hand-overs by rank since the kept order last served: persons that keep
     // coming in orders of their own keep theirs only now and then (an older
     // order serves as well, for a person with its codes in its places).

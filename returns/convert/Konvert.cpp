@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace returns
@@ -150,24 +151,49 @@ QString RowKey(const QString& code)
     return code.left(2) + code.mid(7, 6);
 }
 
+namespace
+{
+
+// The digits of magnitude backwards from p, two a step (a pair of
+// characters is one store), the last one or two after; answers the first.
+template <class TUInt> char16_t* digitsBefore(char16_t* p, TUInt magnitude)
+{
+    while (magnitude >= 100) {
+        const auto pair = static_cast<unsigned>(magnitude % 100);
+        magnitude /= 100;
+        p -= 2;
+        std::memcpy(p, DigitPairs.text + 2 * pair, 2 * sizeof(char16_t));
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        std::memcpy(p, DigitPairs.text + 2 * magnitude, 2 * sizeof(char16_t));
+    } else {
+        *--p = char16_t(u'0' + magnitude);
+    }
+    return p;
+}
+
+} // namespace
+
 QStringView IntText(qint64 value, char16_t (&room)[24])
 {
     char16_t* const end = room + 24;
     char16_t* p = end;
     // Through the unsigned magnitude, so that the lowest value has its digits too.
     quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
-    while (magnitude >= 100) {
-        const char16_t* pair = DigitPairs.text + 2 * (magnitude % 100);
-        magnitude /= 100;
-        *--p = pair[1];
-        *--p = pair[0];
-    }
-    if (magnitude >= 10) {
-        *--p = DigitPairs.text[2 * magnitude + 1];
-        *--p = DigitPairs.text[2 * magnitude];
-    } else {
-        *--p = char16_t(u'0' + magnitude);
-    }
+    // Amounts mostly fit 32 bits, whose divisions are the cheaper: a wider
+    // one loses its low eight digits in 64 bits first.
+    if (magnitude > 0xFFFFFFFFu) [[unlikely]] {
+        constexpr quint64 eight = 100000000;
+        quint32 low = static_cast<quint32>(magnitude % eight);
+        magnitude /= eight;
+        for (int k = 0; k < 4; ++k, low /= 100) {
+            p -= 2;
+            std::memcpy(p, DigitPairs.text + 2 * (low % 100), 2 * sizeof(char16_t));
+        }
+        p = magnitude > 0xFFFFFFFFu ? digitsBefore(p, magnitude) : digitsBefore(p, static_cast<quint32>(magnitude));
+    } else
+        p = digitsBefore(p, static_cast<quint32>(magnitude));
     if (value < 0) *--p = u'-';
     return QStringView(p, end - p);
 }

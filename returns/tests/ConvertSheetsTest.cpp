@@ -1122,6 +1122,137 @@ TEST(FieldList, KeepsTheStringListsOrderThroughRemovalsAndGrowth)
     }
 }
 
+// A text copied to the very end of an allocation of exactly its size: a read
+// past its end is caught (under the address sanitizer).
+class TTextAtEnd
+{
+public:
+    explicit TTextAtEnd(const QString& text) : m_chars(new char16_t[static_cast<size_t>(std::max<qsizetype>(text.size(), 1))]), m_size(text.size())
+    {
+        std::copy_n(text.utf16(), m_size, m_chars.get());
+    }
+    QStringView View() const { return QStringView(m_chars.get(), m_size); }
+
+private:
+    std::unique_ptr<char16_t[]> m_chars;
+    qsizetype m_size;
+};
+
+// Codes and values of every short length, compared and copied in wide
+// steps: codes of 1..20 characters that differ only in their first or their
+// last character (or their case) are lines apart; values of 0..40
+// characters are set, replaced by longer and shorter ones in place or past
+// their room, and read back exactly, person after person. Every code and
+// value comes from the end of an allocation of its own.
+TEST(FieldList, CodesAndValuesOfEveryLengthFromTheEndsOfTheirBuffers)
+{
+    // The codes by length: a code, the same with another first character,
+    // with another last one, in lower case.
+    std::vector<std::vector<QString>> groups;
+    for (int length = 1; length <= 20; ++length) {
+        QString code;
+        for (int k = 0; k < length; ++k) code += QLatin1Char(k % 3 == 0 ? char('0' + k % 10) : char('A' + (k * 7) % 26));
+        QString first = code, last = code;
+        first[0] = QLatin1Char('X');
+        last[length - 1] = QLatin1Char('Y');
+        groups.push_back({code, first});
+        if (length > 1) groups.back().push_back(last);
+        if (code.toLower() != code) groups.back().push_back(code.toLower());
+    }
+    std::vector<QString> codes;
+    for (const auto& group : groups) codes.insert(codes.end(), group.begin(), group.end());
+    const auto valueOf = [](int length, int seed) {
+        QString value;
+        for (int k = 0; k < length; ++k) value += QChar(char16_t(k % 5 == 4 ? 0xE9 + (seed + k) % 3 : 'a' + (seed + k) % 26));
+        return value;
+    };
+    const auto expectSame = [&codes](const TFieldList& list, const TModelLines& model) {
+        for (const QString& code : codes) {
+            const TTextAtEnd at(code);
+            EXPECT_EQ(list.ValueView(at.View()), model.Value(code)) << code.toStdString();
+        }
+        TStringList out;
+        list.AssignTo(out);
+        EXPECT_EQ(out.ToQStringList(), model.Lines());
+        EXPECT_EQ(list.Count(), static_cast<int>(model.lines.size()));
+    };
+    // A person that sets the one code of a length where the list expects
+    // another of it, which the person before set.
+    for (const auto& group : groups)
+        for (const QString& expected : group)
+            for (const QString& other : group) {
+                TFieldList list;
+                const TTextAtEnd before(expected), code(other), one(QStringLiteral("1")), two(QStringLiteral("2"));
+                list.SetValues(before.View(), one.View());
+                list.Clear();
+                list.SetValues(code.View(), two.View());
+                EXPECT_EQ(list.Values(expected), expected == other ? "2" : "") << expected.toStdString() << " " << other.toStdString();
+                EXPECT_EQ(list.Count(), 1);
+            }
+    TFieldList list;
+    for (int person = 0; person < 6; ++person) {
+        list.Clear();
+        TModelLines model;
+        // Each person sets the codes of one length in an order of its own
+        // (turned by one more place than the person before), so that the
+        // list, which expects the last person's order, compares codes that
+        // differ only in their first or their last character.
+        std::vector<QString> order;
+        for (const auto& group : groups)
+            for (size_t k = 0; k < group.size(); ++k) order.push_back(group[(k + static_cast<size_t>(person)) % group.size()]);
+        // Every code once, then again at other lengths: shorter ones in
+        // place, longer ones past the room, empty ones removing the line.
+        for (int pass = 0; pass < 3; ++pass)
+            for (size_t i = 0; i < order.size(); ++i) {
+                const int length = static_cast<int>((i * 7 + static_cast<size_t>(pass * 13 + person * 5)) % 41);
+                const QString value = valueOf(length, static_cast<int>(i) + pass);
+                const TTextAtEnd code(order[i]), text(value);
+                list.SetValues(code.View(), text.View());
+                model.Set(order[i], value);
+            }
+        expectSame(list, model);
+        // One code through every length, up and down.
+        const QString& code = codes[static_cast<size_t>(person * 11) % codes.size()];
+        for (int length = 0; length <= 40; ++length)
+            for (int length2 : {length, 40 - length}) {
+                const QString value = valueOf(length2, length);
+                const TTextAtEnd at(code), text(value);
+                list.SetValues(at.View(), text.View());
+                model.Set(code, value);
+                ASSERT_EQ(list.ValueView(at.View()), value) << code.toStdString() << " " << length2;
+            }
+        expectSame(list, model);
+    }
+    // Values that are the list's own text: a code of its (whose text grows
+    // under it as the new code is added) and a value of its, set again in
+    // place over a value of another length.
+    for (int k = 0; k < 300; ++k) {
+        QStringView last;
+        list.ForEach([&last](QStringView code, QStringView) { last = code; });
+        const QString expected = last.toString();
+        const QString fresh = QStringLiteral("NEW%1").arg(k);
+        list.SetValues(fresh, last);
+        ASSERT_EQ(list.Values(fresh), expected);
+        const QString before = list.Values(codes[0]);
+        list.SetValues(codes[0], list.ValueView(fresh).mid(k % 3));
+        ASSERT_EQ(list.Values(codes[0]), expected.mid(k % 3)) << before.toStdString();
+    }
+    // The same where the list expects the code (the persons before did the
+    // same): a value set again from its own text, shifted by a character,
+    // in place, and then its own text again for a longer value.
+    TFieldList shifted;
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123");
+    for (int person = 0; person < 3; ++person) {
+        shifted.Clear();
+        shifted.SetValues(u"P", alphabet);
+        shifted.SetValues(u"P", shifted.ValueView(u"P").mid(1));
+        EXPECT_EQ(shifted.Values(u"P"), alphabet.mid(1)) << person;
+        shifted.SetValues(u"Q", u"x");
+        shifted.SetValues(u"Q", shifted.ValueView(u"P"));
+        EXPECT_EQ(shifted.Values(u"Q"), alphabet.mid(1)) << person;
+    }
+}
+
 // A walk's marks of the codes: asked once per code and table whatever the
 // persons, codes new to a later person marked as they come, tables apart by
 // tag; removals by mark as by RemoveIf; the sheet's walk asks every line.
@@ -1701,7 +1832,20 @@ TEST(ConverterSetters, SlotDatesInPlaceAsTheStringsGiveThem)
 // digits and both signs.
 TEST(ConverterSetters, IntTextIsTheNumbersText)
 {
-    std::vector<qint64> values = {0, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+    // The values about the 32-bit and the 64-bit ways and where the wide
+    // ones split, with zeros among their low eight digits.
+    std::vector<qint64> values = {0,
+                                  std::numeric_limits<qint64>::max(),
+                                  std::numeric_limits<qint64>::min(),
+                                  4294967295LL,
+                                  4294967296LL,
+                                  4294967297LL,
+                                  4300000001LL,
+                                  4200000000LL,
+                                  429496729600000000LL,
+                                  429496729500000001LL,
+                                  429496729700000000LL};
+    for (size_t k = 3, n = values.size(); k < n; ++k) values.push_back(-values[k]);
     for (qint64 power = 1; power <= std::numeric_limits<qint64>::max() / 10; power *= 10)
         for (qint64 near : {power - 1, power, power + 1, 5 * power, 9 * power + power / 10 * 9})
             for (qint64 sign : {1, -1}) values.push_back(sign * near);
