@@ -1914,6 +1914,81 @@ TEST(ConverterSetters, IntFieldRunsWriteWhatTheFieldsWriteOneByOne)
     }
 }
 
+// A code made once on page instance 0 and written on another is the code
+// made on that page, for every page of four digits and letters of either case;
+// codes of other lengths are not taken.
+TEST(ConverterSetters, PagedCodesOnAPageAreTheCodesMadeThere)
+{
+    const struct
+    {
+        char sheet, group;
+        int row;
+        char column;
+    } codes[] = {{'B', 'C', 61, 'D'}, {'E', 'D', 9999, 'C'}, {'z', 'c', 0, 'a'}, {'J', 'E', 1024, 'B'}};
+    for (const auto& c : codes) {
+        TPagedCode made;
+        ASSERT_TRUE(made.Make(CodeText(c.sheet, 0, c.group, c.row, c.column)));
+        for (const int page : {0, 1, 9, 10, 99, 100, 999, 1000, 1023, 1024, 4711, 9998, 9999}) {
+            const TCodeText expected = CodeText(c.sheet, page, c.group, c.row, c.column);
+            char16_t text[TPagedCode::Size];
+            EXPECT_EQ(made.On(TPagedCode::Instance(page), text), expected.View())
+                << c.sheet << c.row << " " << page;
+            EXPECT_EQ(TPagedCode::InstanceOf(expected), TPagedCode::Instance(page)) << page;
+        }
+    }
+    TPagedCode refused;
+    EXPECT_FALSE(refused.Make(CodeText('E', 0, 'D', 10000, 'C'))); // a row past four digits
+    EXPECT_FALSE(refused.Make(TCodeText::Header(QLatin1Char('E'), 0, 9)));
+    EXPECT_FALSE(refused.Make(u"0E0000C0152C"));
+}
+
+// A run written for the fields a test keeps writes what SetInts writes of
+// those fields alone, on pages within and past four digits and for a run
+// with a row past them.
+TEST(ConverterSetters, IntFieldRunWritesTheFieldsItKeeps)
+{
+    QByteArray raw(48, '\0');
+    for (int k = 0; k < raw.size(); ++k) raw[k] = static_cast<char>(k % 7 == 0 ? 0 : 5 * k + 3);
+    const TExportRecord r(raw);
+    const std::initializer_list<TIntField> fields = {{0, 'G', 'C', 207, 'C'},  {4, 'G', 'C', 209, 'C'},
+                                                     {8, 'G', 'C', 210, 'C'},  {12, 'G', 'C', 211, 'C'},
+                                                     {16, 'G', 'C', 213, 'C'}, {20, 'G', 'C', 236, 'C'}};
+    const std::initializer_list<TIntField> pastFourDigits = {{24, 'G', 'D', 9999, 'C'}, {28, 'G', 'D', 10001, 'C'}};
+    const TIntFieldRun run(fields), pastRun(pastFourDigits);
+    const auto lines = [](const TFieldList& list) {
+        TStringList sheet;
+        list.AssignTo(sheet);
+        return sheet.Text();
+    };
+    using TKeep = bool (*)(const TIntField&);
+    const struct
+    {
+        const char* name;
+        TKeep keep;
+    } keeps[] = {
+        {"all", [](const TIntField&) { return true; }},
+        {"none", [](const TIntField&) { return false; }},
+        {"rows 209 and 210 out", [](const TIntField& f) { return f.row != 209 && f.row != 210; }},
+        {"rows 211 to 213 out", [](const TIntField& f) { return f.row < 211 || f.row > 213; }},
+        {"row 10001 alone", [](const TIntField& f) { return f.row == 10001; }},
+    };
+    for (const auto& k : keeps)
+        for (const int page : {0, 1, 2, 1024, 9999, 10000, -3}) {
+            TFieldList expected, written;
+            bool kept = false;
+            for (const auto* list : {&fields, &pastFourDigits})
+                for (const TIntField& f : *list)
+                    if (k.keep(f)) {
+                        SetInts(r, expected, page, {f});
+                        kept = true;
+                    }
+            run.SetIf(r, written, page, k.keep);
+            pastRun.SetIf(r, written, page, k.keep);
+            EXPECT_EQ(lines(written), lines(expected)) << k.name << " " << page;
+            EXPECT_EQ(lines(written).isEmpty(), !kept) << k.name << " " << page;
+        }
+}
+
 // Runs made once for some sheets and shifts give for every key what a run
 // made on the spot gives.
 TEST(ConverterSetters, ShiftedRunsMadeOnceOrOnTheSpotWriteTheSame)

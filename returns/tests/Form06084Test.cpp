@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace returns;
@@ -284,6 +285,38 @@ TEST(A06084Fillers, LaterPagesWriteThePageOneLinesUnderTheirInstance)
         for (const int page : {2, 17, 1234, 9999})
             EXPECT_EQ(fill(page), first) << page;
     }
+}
+
+// Sheet G's rows 209-210 take a period ending by September, rows 211-213 a
+// later one; the rows around them either: on the first page, a later one and
+// one past four digits.
+TEST(A06084Fillers, SheetGRowsByThePeriodsEnd)
+{
+    const struct
+    {
+        const char* periodEnd;
+        bool toSeptember;
+    } periods[] = {{"20060930", true}, {"20060931", true}, {"20061001", false}, {"20061231", false}};
+    for (const auto& period : periods)
+        for (const int page : {1, 2, 10000}) {
+            SCOPED_TRACE(std::string(period.periodEnd) + " " + std::to_string(page));
+            QByteArray bytes(TA06084_Konvert::EFRecordSize, '\0');
+            bytes[12] = '1';
+            bytes[26] = 8;
+            std::copy_n(period.periodEnd, 8, bytes.data() + 27);
+            // Rows 207 to 236 from offset 35 on, each its own amount.
+            for (int row = 207; row <= 236; ++row)
+                platform::putLE(bytes.data() + 35 + 4 * (row - 207), quint32(row * 3), 4);
+            TFieldList list;
+            int contributionPage = page, supplyPage = 1;
+            TA06084_Konvert::FillSheetsGH(TExportRecord(bytes), contributionPage, list, supplyPage);
+            for (int row = 207; row <= 236; ++row) {
+                const bool written = row < 209 || row > 213 || (row <= 210) == period.toSeptember;
+                EXPECT_EQ(list.ValueView(CodeText('G', page, 'C', row, 'C')).toString(),
+                          written ? QString::number(row * 3) : QString())
+                    << row;
+            }
+        }
 }
 
 // The months of "K06084E.dat" on the main sheet: each cell and the year, on

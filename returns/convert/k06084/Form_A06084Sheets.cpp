@@ -1,4 +1,5 @@
 #include "returns/convert/k06084/Form_A06084.h"
+#include "returns/convert/IntFieldRun.h"
 
 #include <algorithm>
 #include <array>
@@ -224,44 +225,6 @@ int differenceOffset(int row, char column)
     }
 }
 
-// A run of rows of one column whose codes on page 1, where a person's first
-// record of a sheet goes, are made once per process: SetIntRun there writes
-// each amount under its code as made. Other pages make theirs field by field.
-class TPageOneRun
-{
-public:
-    TPageOneRun(char sheet, char group, int firstRow, char column, int count)
-        : m_sheet(sheet), m_group(group), m_column(column), m_firstRow(firstRow), m_codes(size_t(count))
-    {
-        for (size_t k = 0; k < m_codes.size(); ++k) {
-            const TCodeText code = CodeText(sheet, 1, group, firstRow + int(k), column);
-            Q_ASSERT(code.View().size() == 13); // rows of four digits
-            std::copy_n(code.View().utf16(), 13, m_codes[k].data());
-        }
-    }
-    int Count() const { return int(m_codes.size()); }
-    // The code of the run's row k on page 1.
-    QStringView PageOneCode(int k) const { return QStringView(m_codes[size_t(k)].data(), 13); }
-    // The code of row k on page.
-    TCodeText CodeOn(int page, int k) const { return CodeText(m_sheet, page, m_group, m_firstRow + k, m_column); }
-    // SetIntRun of the run's rows from the Int32 at offset on.
-    void SetInts(const TExportRecord& r, TFieldList& list, int offset, int page) const
-    {
-        if (page != 1) {
-            SetIntRun(r, list, offset, Count(), QLatin1Char(m_sheet), page, QLatin1Char(m_group), m_firstRow,
-                      QLatin1Char(m_column));
-            return;
-        }
-        for (int k = 0; k < Count(); ++k)
-            SetInt(list, PageOneCode(k), r.Int32(offset + 4 * k));
-    }
-
-private:
-    char m_sheet, m_group, m_column;
-    int m_firstRow;
-    std::vector<std::array<char16_t, 13>> m_codes;
-};
-
 // The layout that sheets E-F ("K6084_6.dat") and G-H ("K6084_7.dat") share;
 // G's rows are E's plus 55, H's are F's plus 55.
 struct TPeriodSheets
@@ -315,19 +278,14 @@ void fillPeriodSheets(const TExportRecord& r, int& contributionPage, TFieldList&
             TExportRecord::TTextRoom room;
             toSeptember = r.TextView(26, 9, room) <= QLatin1String("20060931");
         }
-        static const TPageOneRun eRows('E', 'C', 152, 'C', 30), gRows('G', 'C', 207, 'C', 30);
-        const TPageOneRun& rows = s.contributions == 'G' ? gRows : eRows;
-        for (int k = 0; k < rows.Count(); ++k) {
-            const int row = 152 + s.shift + k;
-            if (s.contributions == 'G' &&
-                (((row == 209 || row == 210) && !toSeptember) || (row >= 211 && row <= 213 && toSeptember)))
-                continue;
-            const qint32 value = r.Int32(35 + 4 * k);
-            if (p == 1)
-                SetInt(list, rows.PageOneCode(k), value);
-            else
-                SetInt(list, rows.CodeOn(p, k), value);
-        }
+        static const TIntFieldRun eRows(35, 30, 'E', 'C', 152, 'C'), gRows(35, 30, 'G', 'C', 207, 'C');
+        if (s.contributions == 'G')
+            gRows.SetIf(r, list, p, [toSeptember](const TIntField& f) {
+                return !(((f.row == 209 || f.row == 210) && !toSeptember) ||
+                         (f.row >= 211 && f.row <= 213 && toSeptember));
+            });
+        else
+            eRows.Set(r, list, p);
     }
 
     if (!Form_A06084::HasDataSupplyPart(r)) {
@@ -496,8 +454,8 @@ void TA06084_Konvert::FillSheetsBCD(const TExportRecord& r, int page, TFieldList
             return CodeText(cell.sheet, page, cell.group, cell.row, cell.column);
         });
     SetSlotDate(list, CodeText('D', page, 'C', 121, 'A'), r, 564, TDatePart::Whole);
-    static const TPageOneRun dRows('D', 'C', 122, 'A', 10);
-    dRows.SetInts(r, list, 403, page);
+    static const TIntFieldRun dRows(403, 10, 'D', 'C', 122, 'A');
+    dRows.Set(r, list, page);
     SetSlotText(list, CodeText('D', page, 'C', 136, 'A'), r, 574, 8);
     for (int m = 0; m < 12; ++m)
         if (r.Byte(547 + m) != 0) list.SetValues(CodeText('D', page, 'D', 138, static_cast<char>('A' + m)), u"X");
@@ -526,8 +484,8 @@ void TA06084_Konvert::FillSheetI(const TExportRecord& r, int page, TFieldList& l
         SetText(list, CodeText('I', page, 'C', row, 'A'), first);
     for (int row : {286, 288, 289})
         SetText(list, CodeText('I', page, 'C', row, 'A'), second);
-    static const TPageOneRun rows('I', 'C', 262, 'C', 36);
-    rows.SetInts(r, list, 32, page);
+    static const TIntFieldRun rows(32, 36, 'I', 'C', 262, 'C');
+    rows.Set(r, list, page);
 }
 
 void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& list)
@@ -540,11 +498,11 @@ void TA06084_Konvert::FillSheetJ(const TExportRecord& r, int page, TFieldList& l
     SetText(list, CodeText('J', page, 'D', 311, 'A'), c13);
     SetSlotDate(list, CodeText('J', page, 'C', 300, 'A'), r, 14, TDatePart::MonthDay);
     SetSlotDate(list, CodeText('J', page, 'C', 300, 'C'), r, 23, TDatePart::MonthDay);
-    static const TPageOneRun groupC('J', 'C', 301, 'C', 7), groupD('J', 'D', 309, 'C', 7);
-    groupC.SetInts(r, list, 34, page);
+    static const TIntFieldRun groupC(34, 7, 'J', 'C', 301, 'C'), groupD(82, 7, 'J', 'D', 309, 'C');
+    groupC.Set(r, list, page);
     SetSlotDate(list, CodeText('J', page, 'D', 308, 'A'), r, 62, TDatePart::Whole);
     SetSlotDate(list, CodeText('J', page, 'D', 308, 'C'), r, 71, TDatePart::Whole);
-    groupD.SetInts(r, list, 82, page);
+    groupD.Set(r, list, page);
     SetSlotDate(list, CodeText('J', page, 'E', 317, 'A'), r, 110, TDatePart::Whole);
     SetSlotDate(list, CodeText('J', page, 'E', 317, 'C'), r, 119, TDatePart::Whole);
     SetInt(list, CodeText('J', page, 'E', 318, 'C'), r.Int32(128));
@@ -587,9 +545,9 @@ void TA06084_Konvert::FillSheetL(const TExportRecord& r, int page, TFieldList& l
     SetInt(list, CodeText('L', page, 'C', 361, 'C'), r.Int32(15));
     SetInt(list, CodeText('L', page, 'C', 362, 'C'),
            qint64(r.Int32(23)) + r.Int32(27) + r.Int32(31) + r.Int32(35));
-    static const TPageOneRun groupC('L', 'C', 363, 'C', 8), groupD('L', 'D', 375, 'C', 8);
-    groupC.SetInts(r, list, 23, page);
-    groupD.SetInts(r, list, 55, page);
+    static const TIntFieldRun groupC(23, 8, 'L', 'C', 363, 'C'), groupD(55, 8, 'L', 'D', 375, 'C');
+    groupC.Set(r, list, page);
+    groupD.Set(r, list, page);
 }
 
 } // namespace returns

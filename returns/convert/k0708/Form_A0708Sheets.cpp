@@ -2,6 +2,7 @@
 // into the person's working list.
 
 #include "returns/convert/k0708/Form_A0708Konvert.h"
+#include "returns/convert/IntFieldRun.h"
 
 #include "returns/Form_A0708Totals.h"
 
@@ -50,10 +51,8 @@ public:
     TRecordAmounts(TFieldList& list, const TExportRecord& r, int page, const TNotedRows& rows,
                    bool firstWriter)
         : m_list(list), m_record(r), m_page(page), m_rows(rows), m_sheets(sheetBits(rows)),
-          m_firstRow(rows.firstRow), m_firstWriter(firstWriter)
+          m_firstRow(rows.firstRow), m_firstWriter(firstWriter), m_instance(TPagedCode::Instance(page))
     {
-        const TCodeText probe(QLatin1Char('0'), page, QLatin1Char('0'), 0, QLatin1Char('0'));
-        m_instance = instanceOf(probe.View());
     }
     const TNotedRows& NotedRows() const { return m_rows; }
     // The slot of sheet's row and column among rows; -1 outside them.
@@ -96,7 +95,7 @@ public:
         if (slot >= 0) noteAt(slot, sheet, group, amountState(value), value);
     }
     // Are the codes of this record's page instance of 13 characters, its
-    // four digits (as one number, see instanceOf) Instance?
+    // four digits (as one number, see TPagedCode) Instance?
     bool FourDigitPage() const { return m_page >= 0 && m_page <= 9999; }
     quint64 Instance() const { return m_instance; }
     void SetText(const TCodeText& code, const QString& value)
@@ -138,7 +137,7 @@ public:
         if (code.size() < 7 || code[0] != QLatin1Char('0')) return false;
         const char16_t sheet = code[1].unicode();
         if (sheet < u'A' || sheet > u'Z' || !(m_sheets >> (sheet - u'A') & 1u)) return false;
-        return instanceOf(code) == m_instance;
+        return TPagedCode::InstanceOf(code) == m_instance;
     }
     // AmountBeside with NotesBeside(code) answered.
     qint64 AmountBeside(QStringView code, bool notesBeside, int row, QChar column) const
@@ -232,13 +231,6 @@ private:
         }
         return m_firstWriter && (state == TState::None || (state == TState::Amount && !same));
     }
-    // Characters 3 to 6 of a code of 13 as one number.
-    static quint64 instanceOf(QStringView code)
-    {
-        quint64 instance;
-        std::memcpy(&instance, code.utf16() + 2, sizeof instance);
-        return instance;
-    }
     // The slot of a code "0" + sheet + instance + group + row + column + "A"
     // of the noted sheets, page and rows; -1 for any other text.
     int slotOf(QStringView code) const
@@ -246,7 +238,7 @@ private:
         if (code.size() != 13 || code[0] != QLatin1Char('0') || code[12] != QLatin1Char('A')) return -1;
         const char16_t sheet = code[1].unicode();
         if (sheet < u'A' || sheet > u'Z' || !(m_sheets >> (sheet - u'A') & 1u)) return -1;
-        if (instanceOf(code) != m_instance) return -1;
+        if (TPagedCode::InstanceOf(code) != m_instance) return -1;
         int row = 0;
         for (int k = 7; k < 11; ++k) {
             const char16_t d = code[k].unicode();
@@ -278,14 +270,6 @@ struct TAmount
     char column;
     int offset;
 };
-
-// The amounts of a page that has no total, field by field.
-void setAmountsEach(const TExportRecord& r, TFieldList& list, QChar sheet, int page,
-                    std::span<const TAmount> amounts)
-{
-    for (const TAmount& a : amounts)
-        SetInt(list, code(sheet, page, a.group, a.row, a.column), r.Int32(a.offset));
-}
 
 // The totals over what a record has written, read through the filler's own
 // lookup: a direct call a cell, inlined, rather than one through the table.
@@ -339,40 +323,35 @@ void setAmountsEach(TRecordAmounts& out, QChar sheet, std::span<const TAmount> a
     }
 }
 
-// A run of amounts of one sheet with their codes made once, for page instance
-// 0: a call puts the four digits of its page instance in. The fillers write
-// the same runs for every record of every person.
+// A run of amounts of one sheet that a record notes among rows, with their
+// codes made once (see TPagedCode) and the keys of its totals.
 class TAmountRun
 {
 public:
     struct TEntry
     {
-        char16_t code[13];
+        TPagedCode code;
         TAmount amount;
         int slot; // among the run's noted rows, -1 for none
         // A total's key (see totals::totalKeyOf), the same on every page.
         quint64 totalKey;
     };
 
-    TAmountRun(QChar sheet, std::initializer_list<TAmount> amounts) : TAmountRun(sheet, nullptr, amounts) {}
-    // A run whose amounts a record notes among rows.
     TAmountRun(QChar sheet, const TNotedRows* rows, std::initializer_list<TAmount> amounts)
         : m_sheet(sheet), m_rows(rows), m_amounts(amounts)
     {
         m_entries.reserve(amounts.size());
         for (const TAmount& a : amounts) {
             const TCodeText c = code(sheet, 0, a.group, a.row, a.column);
+            TEntry e{{}, a, TRecordAmounts::SlotIn(*rows, sheet.unicode(), a.row, QLatin1Char(a.column)), 0};
             // A row past four digits makes a longer code: the run is then
             // written field by field.
-            if (c.View().size() != 13) {
+            if (!e.code.Make(c)) {
                 m_entries.clear();
                 m_plain = false;
                 break;
             }
-            const int slot =
-                rows ? TRecordAmounts::SlotIn(*rows, sheet.unicode(), a.row, QLatin1Char(a.column)) : -1;
-            TEntry e{{}, a, slot, a.offset == Total ? Form_A0708::totals::totalKeyOf(c.View()) : 0};
-            std::copy_n(c.View().utf16(), 13, e.code);
+            if (a.offset == Total) e.totalKey = Form_A0708::totals::totalKeyOf(c.View());
             m_entries.push_back(e);
         }
     }
@@ -383,24 +362,6 @@ public:
     const std::vector<TEntry>& Entries() const { return m_entries; }
     const std::vector<TAmount>& Amounts() const { return m_amounts; }
 
-    // Characters 3 to 6 of the codes of page instance page (0 to 9999) as
-    // one number, as they stand in memory.
-    static quint64 Instance(int page)
-    {
-        const TCodeText probe(QLatin1Char('0'), page, QLatin1Char('0'), 0, QLatin1Char('0'));
-        quint64 instance;
-        std::memcpy(&instance, probe.View().utf16() + 2, sizeof instance);
-        return instance;
-    }
-    // The code of entry e on the page instance whose digits are instance,
-    // written into text.
-    static QStringView CodeOf(const TEntry& e, quint64 instance, char16_t (&text)[13])
-    {
-        std::memcpy(text, e.code, sizeof text);
-        std::memcpy(text + 2, &instance, sizeof instance);
-        return QStringView(text, 13);
-    }
-
 private:
     QChar m_sheet;
     const TNotedRows* m_rows;
@@ -408,22 +369,6 @@ private:
     std::vector<TEntry> m_entries;
     bool m_plain = true;
 };
-
-// setAmounts of a run on page instance page.
-void setAmounts(const TExportRecord& r, TFieldList& list, int page, const TAmountRun& run)
-{
-    if (page < 0 || page > 9999 || !run.Plain()) [[unlikely]] {
-        setAmountsEach(r, list, run.Sheet(), page, run.Amounts());
-        return;
-    }
-    const quint64 instance = TAmountRun::Instance(page);
-    for (const TAmountRun::TEntry& e : run.Entries()) {
-        const qint32 value = r.Int32(e.amount.offset);
-        if (value == 0) continue;
-        char16_t text[13];
-        SetInt(list, TAmountRun::CodeOf(e, instance, text), value);
-    }
-}
 
 // setAmounts of a run on the record's page instance.
 void setAmounts(TRecordAmounts& out, const TAmountRun& run)
@@ -435,8 +380,8 @@ void setAmounts(TRecordAmounts& out, const TAmountRun& run)
     }
     const quint64 instance = out.Instance();
     for (const TAmountRun::TEntry& e : run.Entries()) {
-        char16_t text[13];
-        const QStringView c = TAmountRun::CodeOf(e, instance, text);
+        char16_t text[TPagedCode::Size];
+        const QStringView c = e.code.On(instance, text);
         const TAmount& a = e.amount;
         qint64 value;
         if (a.offset == Total) {
@@ -738,32 +683,32 @@ void TA0708_Konvert::FillSheetsFG(const TExportRecord& r, TFieldList& list, int&
         PageHeader(r, list, F, p, 9, 7, discount, person);
         SetSlotDate(list, code(F, p, 'C', 501, 'A'), r, 18, TDatePart::Day);
         SetSlotDate(list, code(F, p, 'C', 501, 'C'), r, 27, TDatePart::Day);
-        static const TAmountRun rows502To515(F, {{'C', 502, 'C', 36},
-                                                 {'C', 503, 'C', 44},
-                                                 {'C', 504, 'C', 72},
-                                                 {'C', 505, 'C', 76},
-                                                 {'C', 506, 'C', 80},
-                                                 {'C', 507, 'C', 84},
-                                                 {'C', 508, 'C', 88},
-                                                 {'C', 509, 'C', 92},
-                                                 {'C', 510, 'C', 96},
-                                                 {'C', 511, 'C', 100},
-                                                 {'C', 512, 'C', 104},
-                                                 {'C', 513, 'C', 128},
-                                                 {'C', 514, 'C', 132},
-                                                 {'C', 515, 'C', 136}});
-        setAmounts(r, list, p, rows502To515);
+        static const TIntFieldRun rows502To515({{36, 'F', 'C', 502, 'C'},
+                                                {44, 'F', 'C', 503, 'C'},
+                                                {72, 'F', 'C', 504, 'C'},
+                                                {76, 'F', 'C', 505, 'C'},
+                                                {80, 'F', 'C', 506, 'C'},
+                                                {84, 'F', 'C', 507, 'C'},
+                                                {88, 'F', 'C', 508, 'C'},
+                                                {92, 'F', 'C', 509, 'C'},
+                                                {96, 'F', 'C', 510, 'C'},
+                                                {100, 'F', 'C', 511, 'C'},
+                                                {104, 'F', 'C', 512, 'C'},
+                                                {128, 'F', 'C', 513, 'C'},
+                                                {132, 'F', 'C', 514, 'C'},
+                                                {136, 'F', 'C', 515, 'C'}});
+        rows502To515.Set(r, list, p);
         SetInt(list, code(F, p, 'C', 516, 'C'), qint64(r.Int32(156)) + r.Int32(164));
         SetInt(list, code(F, p, 'C', 517, 'C'), qint64(r.Int32(160)) + r.Int32(168));
-        static const TAmountRun rows518To525(F, {{'C', 518, 'C', 172},
-                                                 {'C', 519, 'C', 176},
-                                                 {'C', 520, 'C', 180},
-                                                 {'C', 521, 'C', 184},
-                                                 {'C', 522, 'C', 196},
-                                                 {'C', 523, 'C', 200},
-                                                 {'C', 524, 'C', 204},
-                                                 {'C', 525, 'C', 208}});
-        setAmounts(r, list, p, rows518To525);
+        static const TIntFieldRun rows518To525({{172, 'F', 'C', 518, 'C'},
+                                                {176, 'F', 'C', 519, 'C'},
+                                                {180, 'F', 'C', 520, 'C'},
+                                                {184, 'F', 'C', 521, 'C'},
+                                                {196, 'F', 'C', 522, 'C'},
+                                                {200, 'F', 'C', 523, 'C'},
+                                                {204, 'F', 'C', 524, 'C'},
+                                                {208, 'F', 'C', 525, 'C'}});
+        rows518To525.Set(r, list, p);
         if (blank(r, 698, 5)) {
             reason(r, list, F, p, 'C', 508, 15, 88);
         } else {
@@ -855,15 +800,15 @@ void TA0708_Konvert::FillSheetM(const TExportRecord& r, TFieldList& list, int pa
     PageHeader(r, list, M, page, 7, 10, {}, person);
     SetSlotDate(list, code(M, page, 'C', 680, 'A'), r, 14, TDatePart::Day);
     SetSlotDate(list, code(M, page, 'C', 680, 'C'), r, 23, TDatePart::Day);
-    static const TAmountRun rowsC(M, {{'C', 681, 'C', 34},
-                                      {'C', 682, 'C', 38},
-                                      {'C', 683, 'C', 42},
-                                      {'C', 684, 'C', 46},
-                                      {'C', 685, 'C', 50},
-                                      {'C', 686, 'C', 58},
-                                      {'C', 687, 'C', 74},
-                                      {'C', 688, 'C', 78}});
-    setAmounts(r, list, page, rowsC);
+    static const TIntFieldRun rowsC({{34, 'M', 'C', 681, 'C'},
+                                     {38, 'M', 'C', 682, 'C'},
+                                     {42, 'M', 'C', 683, 'C'},
+                                     {46, 'M', 'C', 684, 'C'},
+                                     {50, 'M', 'C', 685, 'C'},
+                                     {58, 'M', 'C', 686, 'C'},
+                                     {74, 'M', 'C', 687, 'C'},
+                                     {78, 'M', 'C', 688, 'C'}});
+    rowsC.Set(r, list, page);
     reason(r, list, M, page, 'C', 682, 32, 38);
     reason(r, list, M, page, 'C', 683, 33, 42);
     reason(r, list, M, page, 'C', 684, 33, 46);
