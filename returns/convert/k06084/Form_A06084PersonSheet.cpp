@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <array>
 #include <optional>
@@ -99,19 +100,18 @@ template <size_t N, class TMake> const std::array<QString, N>& namesOnce(TMake m
     }();
     return names;
 }
-const QString& monthField(int m)
+// (The walks take each table once and index it.)
+const std::array<QString, 12>& monthFields()
 {
-    return namesOnce<12>([](int k) {
-        return QStringLiteral("0A0001D0001") + QChar('A' + k) + QLatin1Char('A');
-    })[static_cast<size_t>(m - 1)];
+    return namesOnce<12>([](int k) { return QStringLiteral("0A0001D0001") + QChar('A' + k) + QLatin1Char('A'); });
 }
-const QString& reasonField(int n)
+const std::array<QString, 6>& reasonFields()
 {
-    return namesOnce<6>([](int k) { return QStringLiteral("0D0001C00%1A").arg(k + 1); })[static_cast<size_t>(n - 1)];
+    return namesOnce<6>([](int k) { return QStringLiteral("0D0001C00%1A").arg(k + 1); });
 }
-const QString& pageCountField(size_t k)
+const std::array<QString, 11>& pageCountFields()
 {
-    return namesOnce<11>([](int n) { return QStringLiteral("0A0001D0%1A").arg(5 + n, 2, 10, QLatin1Char('0')); })[k];
+    return namesOnce<11>([](int n) { return QStringLiteral("0A0001D0%1A").arg(5 + n, 2, 10, QLatin1Char('0')); });
 }
 
 // Is the letter one of the person sheets with page headers (B to L)?
@@ -354,13 +354,15 @@ template <class TFields> void deriveFields(TFields& fields)
             for (int m = from; m <= to; ++m)
                 marked[static_cast<size_t>(m)] = true;
     });
+    const std::array<QString, 12>& months = monthFields();
     for (int m = 1; m <= 12; ++m) {
+        const QString& monthField = months[static_cast<size_t>(m - 1)];
         if (!marked[static_cast<size_t>(m)]) {
-            fields.SetValue(monthField(m), QString());
+            fields.SetValue(monthField, QString());
             continue;
         }
         const char16_t digits[2] = {char16_t(u'0' + m / 10), char16_t(u'0' + m % 10)};
-        fields.SetValue(QStringView(monthField(m)), QStringView(digits, 2));
+        fields.SetValue(QStringView(monthField), QStringView(digits, 2));
     }
 
     // A target present is left as it is: its components are not looked at
@@ -370,9 +372,9 @@ template <class TFields> void deriveFields(TFields& fields)
         // Fields that read the rules' fields as they were found: a "0"
         // written by a rule makes no later one wanted, and the month fields
         // are none of theirs.
-        const quint32 wanted = fields.ZeroFillsWanted();
-        for (size_t k = 0; k < zeroFillNames().size(); ++k)
-            if (wanted >> k & 1) fields.SetValue(zeroFillNames()[k].Target, QStringLiteral("0"));
+        const auto& names = zeroFillNames();
+        for (quint32 rest = fields.ZeroFillsWanted(); rest != 0; rest &= rest - 1)
+            fields.SetValue(names[static_cast<size_t>(std::countr_zero(rest))].Target, QStringLiteral("0"));
     } else {
         for (const TZeroFillNames& rule : zeroFillNames()) {
             if (fields.Has(rule.Target)) continue;
@@ -388,8 +390,9 @@ template <class TFields> void deriveFields(TFields& fields)
 
     // The reason characters of row 136, one field each (kept aside: the
     // writes may move the value's text).
-    for (int n = 1; n <= 6; ++n)
-        fields.Remove(reasonField(n));
+    const std::array<QString, 6>& reasonNames = reasonFields();
+    for (const QString& name : reasonNames)
+        fields.Remove(name);
     char16_t reasons[6];
     QStringView row136;
     if constexpr (requires { fields.Row136(); })
@@ -399,7 +402,7 @@ template <class TFields> void deriveFields(TFields& fields)
     const qsizetype count = row136.size();
     std::copy_n(row136.utf16(), count, reasons);
     for (qsizetype n = 1; n <= count; ++n)
-        fields.SetValue(QStringView(reasonField(int(n))), QStringView(reasons + n - 1, 1));
+        fields.SetValue(QStringView(reasonNames[static_cast<size_t>(n - 1)]), QStringView(reasons + n - 1, 1));
 }
 
 } // namespace
@@ -829,7 +832,9 @@ void walkPages(TPages& pages, TPageWalk& walk, quint64 alsoFor, const TAlso& als
             // A plain line's page is told by its id, another's by its first
             // characters (the two never share a page). The fillers write a
             // page's lines mostly one after another.
-            const quint32 id = mark & PageMark::Plain ? mark & PageMark::PageId : 0;
+            // (The bits of PageId are those of a plain name's id, none of
+            // another's.)
+            const quint32 id = quint32(mark & PageMark::PageId);
             if (id != 0 && id == lastId) {
                 at = lastAt;
             } else if (id != 0) {
@@ -934,9 +939,10 @@ void finishWalked(TPages& pages, int work, const TPageWalk& walk, const QStringV
             pages.SetValue(QStringView(header, 11), identity[n]);
         }
     });
+    const std::array<QString, 11>& countNames = pageCountFields();
     for (size_t k = 0; k < pageCount.size(); ++k) {
         char16_t digits[24];
-        if (pageCount[k] > 0) pages.SetValue(pageCountField(k), IntText(pageCount[k], digits));
+        if (pageCount[k] > 0) pages.SetValue(countNames[k], IntText(pageCount[k], digits));
     }
     pages.Finish();
 }
