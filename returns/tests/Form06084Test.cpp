@@ -668,6 +668,24 @@ TEST(A06084PersonSheet, OneCallFinishGivesTheCleanUpAndPageRoutinesLines)
          {"0A0001D008A=2", "0e0002C0152CA=4", "0E0002B002A=Minta Kft", "0K0001C0330CA=7",
           "0K0001B003A=12345678-2-41"},
          {"0g0001", "0G0001", "0a0001D010A"}},
+        {"zero fields an amount requires, not a zero, nor where the field stands",
+         identity + QStringList{"0B0001C0062BA=7", "0B0001C0063CA=0", "0B0001C0066BA=3", "0B0001C0066DA=9",
+                                "0C0001C0092CA=-4", "0C0001D0101BA=5", "0E0001B001A=1", "0E0001C0152CA=5"},
+         {"0B0001C0062DA=0", "0B0001C0066DA=9", "0C0001C0092DA=0", "0C0001D0103BA=0", "0B0001B001A=Minta Kft",
+          "0C0001B006A=8111111111"},
+         {"0B0001C0063DA", "0C0001D0104BA", "0B0001C0069DA"}},
+        {"a zero field's component that is itself one, with an amount",
+         identity + QStringList{"0C0001D0103BA=8", "0E0001B001A=1", "0E0001C0152CA=5"},
+         {"0C0001D0103BA=8", "0C0001D0104BA=0"},
+         {"0C0001D0103BA=0"}},
+        {"row 136 longer than the reasons, header values longer than sixteen characters",
+         {"0A0001C001A=12345678-2-41", "0A0001C002A=8765432109", "0A0001C003A=Minta Kereskedelmi es Szolgaltato Kft",
+          "0A0001C004A=8111111111", "0A0001C011A=Kiss Anna Maria Terezia", "0A0001C007A=x7",
+          "0D0001C0136AA=abcdefgh", "0E0001B001A=1", "0E0001C0152CA=5"},
+         {"0D0001C001A=a", "0D0001C006A=f", "0D0001B001A=Minta Kereskedelmi es Szolgaltato Kft",
+          "0D0001B005A=x7", "0E0001B002A=Minta Kereskedelmi es Szolgaltato Kft",
+          "0E0001B005A=Kiss Anna Maria Terezia", "0E0001B006A=x7", "0E0001B007A=8111111111"},
+         {"0D0001C007A", "=g"}},
     };
     checkFinishCases(
         cases,
@@ -693,6 +711,10 @@ TEST(A06084PersonSheet, PersonsOneAfterAnotherOnOneListGiveTheirSheetsLines)
                     "0E00X1C0151CA=0131", "0A0001D0001AA=old"},
         identity + QStringList{"0e0002C0152CA=1", "0e0002B001A=2", "0e0002B009A=01", "0D0001C002A=q",
                                "0B0001C0062BA=7"},
+        identity + QStringList{"0B0001C0062BA=7", "0C0001D0101BA=5", "0D0001C0136AA=abcdefgh", "0E0001B001A=1",
+                               "0E0001C0152CA=5", "0A0001C007A=x7"},
+        QStringList{"0B0001C0062DA=4", "0B0001C0062BA=7", "0C0001D0103BA=0", "0C0001D0101BA=0", "0E0001B001A=1",
+                    "0E0001C0152CA=5", "0A0001C003A=Masik Bt"},
     };
     for (const bool reversed : {false, true}) {
         TFieldList list;

@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <array>
 #include <optional>
@@ -99,19 +100,18 @@ template <size_t N, class TMake> const std::array<QString, N>& namesOnce(TMake m
     }();
     return names;
 }
-const QString& monthField(int m)
+// (The walks take each table once and index it.)
+const std::array<QString, 12>& monthFields()
 {
-    return namesOnce<12>([](int k) {
-        return QStringLiteral("0A0001D0001") + QChar('A' + k) + QLatin1Char('A');
-    })[static_cast<size_t>(m - 1)];
+    return namesOnce<12>([](int k) { return QStringLiteral("0A0001D0001") + QChar('A' + k) + QLatin1Char('A'); });
 }
-const QString& reasonField(int n)
+const std::array<QString, 6>& reasonFields()
 {
-    return namesOnce<6>([](int k) { return QStringLiteral("0D0001C00%1A").arg(k + 1); })[static_cast<size_t>(n - 1)];
+    return namesOnce<6>([](int k) { return QStringLiteral("0D0001C00%1A").arg(k + 1); });
 }
-const QString& pageCountField(size_t k)
+const std::array<QString, 11>& pageCountFields()
 {
-    return namesOnce<11>([](int n) { return QStringLiteral("0A0001D0%1A").arg(5 + n, 2, 10, QLatin1Char('0')); })[k];
+    return namesOnce<11>([](int n) { return QStringLiteral("0A0001D0%1A").arg(5 + n, 2, 10, QLatin1Char('0')); });
 }
 
 // Is the letter one of the person sheets with page headers (B to L)?
@@ -354,38 +354,55 @@ template <class TFields> void deriveFields(TFields& fields)
             for (int m = from; m <= to; ++m)
                 marked[static_cast<size_t>(m)] = true;
     });
+    const std::array<QString, 12>& months = monthFields();
     for (int m = 1; m <= 12; ++m) {
+        const QString& monthField = months[static_cast<size_t>(m - 1)];
         if (!marked[static_cast<size_t>(m)]) {
-            fields.SetValue(monthField(m), QString());
+            fields.SetValue(monthField, QString());
             continue;
         }
         const char16_t digits[2] = {char16_t(u'0' + m / 10), char16_t(u'0' + m % 10)};
-        fields.SetValue(QStringView(monthField(m)), QStringView(digits, 2));
+        fields.SetValue(QStringView(monthField), QStringView(digits, 2));
     }
 
     // A target present is left as it is: its components are not looked at
     // (the fillers mostly write the target with its components), nor those
     // after the first one that requires it.
-    for (const TZeroFillNames& rule : zeroFillNames()) {
-        if (fields.Has(rule.Target)) continue;
-        const bool required = std::any_of(rule.Components.begin(), rule.Components.end(), [&fields](const QString& c) {
-            if (c.isEmpty()) return false;
-            const QStringView v = fields.ValueView(c);
-            return !v.isEmpty() && v != QLatin1String("0");
-        });
-        if (required) fields.SetValue(rule.Target, QStringLiteral("0"));
+    if constexpr (requires { fields.ZeroFillsWanted(); }) {
+        // Fields that read the rules' fields as they were found: a "0"
+        // written by a rule makes no later one wanted, and the month fields
+        // are none of theirs.
+        const auto& names = zeroFillNames();
+        for (quint32 rest = fields.ZeroFillsWanted(); rest != 0; rest &= rest - 1)
+            fields.SetValue(names[static_cast<size_t>(std::countr_zero(rest))].Target, QStringLiteral("0"));
+    } else {
+        for (const TZeroFillNames& rule : zeroFillNames()) {
+            if (fields.Has(rule.Target)) continue;
+            const bool required =
+                std::any_of(rule.Components.begin(), rule.Components.end(), [&fields](const QString& c) {
+                    if (c.isEmpty()) return false;
+                    const QStringView v = fields.ValueView(c);
+                    return !v.isEmpty() && v != QLatin1String("0");
+                });
+            if (required) fields.SetValue(rule.Target, QStringLiteral("0"));
+        }
     }
 
     // The reason characters of row 136, one field each (kept aside: the
     // writes may move the value's text).
-    for (int n = 1; n <= 6; ++n)
-        fields.Remove(reasonField(n));
+    const std::array<QString, 6>& reasonNames = reasonFields();
+    for (const QString& name : reasonNames)
+        fields.Remove(name);
     char16_t reasons[6];
-    const QStringView row136 = fields.ValueView(QStringLiteral("0D0001C0136AA")).left(6);
+    QStringView row136;
+    if constexpr (requires { fields.Row136(); })
+        row136 = fields.Row136().left(6);
+    else
+        row136 = fields.ValueView(QStringLiteral("0D0001C0136AA")).left(6);
     const qsizetype count = row136.size();
     std::copy_n(row136.utf16(), count, reasons);
     for (qsizetype n = 1; n <= count; ++n)
-        fields.SetValue(QStringView(reasonField(int(n))), QStringView(reasons + n - 1, 1));
+        fields.SetValue(QStringView(reasonNames[static_cast<size_t>(n - 1)]), QStringView(reasons + n - 1, 1));
 }
 
 } // namespace
@@ -492,13 +509,13 @@ public:
     // A code is the beginning of its line; the list keeps each code's mark.
     template <class TMark, class TVisit> void ForEachMarked(const void* tag, const TMark& mark, const TVisit& visit) const
     {
-        m_list.ForEachMarked(tag, mark, [&visit](quint32 m, QStringView code, QStringView value) {
+        m_list.ForEachMarked(tag, mark, [&visit](auto m, QStringView code, QStringView value) {
             visit(m, code, code, value);
         });
     }
     template <class TMark, class TPredicate> void RemoveIfMarked(const void* tag, const TMark& mark, const TPredicate& remove)
     {
-        m_list.RemoveIfMarked(tag, mark, [&remove](quint32 m, QStringView code, QStringView) {
+        m_list.RemoveIfMarked(tag, mark, [&remove](auto m, QStringView code, QStringView) {
             return remove(m, code, code);
         });
     }
@@ -636,7 +653,22 @@ constexpr quint32 OldHeader = quint32(1) << 22;    // a page count or identifica
 constexpr quint32 FirstHeader = quint32(1) << 23;  // "B001A" at 7-11 of 11 characters, in any case
 constexpr quint32 Preferential = quint32(1) << 24; // isPreferentialCodeName
 constexpr int DerivedShift = 25;                   // derivedIndex + 1 (0: none) in 5 bits
+// The values the finish reads of the lines the walk meets, by the code's
+// exact text: the zero-fill rules whose target it is (a bit per rule from
+// bit 32) and whose component it is (from bit 44), and its place among
+// IdentityNames and row 136 (bits 56-59, 0: none).
+constexpr int TargetShift = 32;
+constexpr int ComponentShift = 44;
+constexpr int ReadShift = 56;
+constexpr quint64 Reads = quint64(0xFFFFFFF) << TargetShift;
 } // namespace PageMark
+
+// The page header's six values in the order of sheets B to D (fields
+// 001-006), then row 136, whose first characters are the reason characters.
+constexpr std::array<const char*, 7> IdentityNames = {"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A",
+                                                      "0A0001C007A", "0A0001C004A", "0D0001C0136AA"};
+constexpr int Row136Read = 6;
+static_assert(std::size(ZeroFillRules) <= 12);
 
 // The page id of a plain name (see PageMark::Plain), 0 for another.
 quint32 plainPageId(QStringView name)
@@ -650,10 +682,10 @@ quint32 plainPageId(QStringView name)
     return PageMark::Plain | quint32(name[1].unicode() - u'A') << 14 | number;
 }
 
-quint32 pageMarkOf(QStringView name)
+quint64 pageMarkOf(QStringView name)
 {
     using namespace PageMark;
-    quint32 mark = plainPageId(name);
+    quint64 mark = plainPageId(name);
     if (name.size() >= 6 && isPagedSheet(name[1])) mark |= Paged;
     if (isHeaderLine(name)) mark |= HeaderRow;
     if (name.size() == 11) {
@@ -665,6 +697,13 @@ quint32 pageMarkOf(QStringView name)
         if (isPreferentialCodeName(name)) mark |= Preferential;
     }
     mark |= quint32(derivedIndex(name) + 1) << DerivedShift;
+    for (size_t k = 0; k < std::size(ZeroFillRules); ++k) {
+        if (isText(name, ZeroFillRules[k].Target)) mark |= quint64(1) << (TargetShift + k);
+        for (const char* component : ZeroFillRules[k].Components)
+            if (component && isText(name, component)) mark |= quint64(1) << (ComponentShift + k);
+    }
+    for (size_t k = 0; k < IdentityNames.size(); ++k)
+        if (isText(name, IdentityNames[k])) mark |= quint64(k + 1) << ReadShift;
     return mark;
 }
 
@@ -770,14 +809,14 @@ struct TPageWalk
 // needs it); the mark, name and value of each line whose mark has one of the
 // bits of alsoFor go to also.
 template <bool LinePages, class TPages, class TAlso>
-void walkPages(TPages& pages, TPageWalk& walk, quint32 alsoFor, const TAlso& also)
+void walkPages(TPages& pages, TPageWalk& walk, quint64 alsoFor, const TAlso& also)
 {
     auto& found = walk.found;
     if constexpr (LinePages) walk.pageOfLine.reserve(pages.Count());
     int lastAt = -1;
     quint32 lastId = 0; // the page id of the line before, 0 when it had none
-    quint32 met = 0;    // the bits of every line's mark
-    pages.ForEachMarked(&pageMarks, pageMarkOf, [&](quint32 mark, QStringView line, QStringView name, QStringView value) {
+    quint64 met = 0;    // the bits of every line's mark
+    pages.ForEachMarked(&pageMarks, pageMarkOf, [&](quint64 mark, QStringView line, QStringView name, QStringView value) {
         if (mark & alsoFor) [[unlikely]]
             also(mark, name, value);
         int at = -1;
@@ -793,7 +832,9 @@ void walkPages(TPages& pages, TPageWalk& walk, quint32 alsoFor, const TAlso& als
             // A plain line's page is told by its id, another's by its first
             // characters (the two never share a page). The fillers write a
             // page's lines mostly one after another.
-            const quint32 id = mark & PageMark::Plain ? mark & PageMark::PageId : 0;
+            // (The bits of PageId are those of a plain name's id, none of
+            // another's.)
+            const quint32 id = quint32(mark & PageMark::PageId);
             if (id != 0 && id == lastId) {
                 at = lastAt;
             } else if (id != 0) {
@@ -815,7 +856,10 @@ void walkPages(TPages& pages, TPageWalk& walk, quint32 alsoFor, const TAlso& als
 }
 
 // The page work after the first walk (none when no bare pages are dropped).
-template <class TPages> void finishWalked(TPages& pages, int work, const TPageWalk& walk)
+// identity: the page header's six values (see IdentityNames) when the
+// caller has them already.
+template <class TPages>
+void finishWalked(TPages& pages, int work, const TPageWalk& walk, const QStringView* identity = nullptr)
 {
     const auto& found = walk.found;
     // The page instances in the order of the walk; a line opens a page of its
@@ -827,7 +871,7 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
             text[c] = UpperOf(instance[c]);
         openings.Note(UpperOf(letter) - u'B', QStringView(text, 4));
     };
-    auto meet = [&](quint32 mark, QStringView lineName) {
+    auto meet = [&](quint64 mark, QStringView lineName) {
         if (!(mark & PageMark::Paged) || (mark & PageMark::FirstHeader)) return;
         note(lineName[1], lineName.mid(2, 4));
     };
@@ -838,7 +882,7 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
         // rows): the instances met are the paged pages kept, each once.
         // Nothing goes when every page is kept and no old header is there.
         if (walk.AnyBare() || walk.oldHeaders)
-            pages.RemoveIfMarked(&pageMarks, pageMarkOf, [&](quint32 mark, QStringView, QStringView) {
+            pages.RemoveIfMarked(&pageMarks, pageMarkOf, [&](quint64 mark, QStringView, QStringView) {
                 return !found[walk.pageOfLine[line++]].keep || (mark & PageMark::OldHeader);
             });
         // The pages' first characters as their keys keep them (lines written
@@ -852,7 +896,7 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
             note(QChar(chars[1]), QStringView(chars + 2, 4));
         }
     } else {
-        pages.RemoveIfMarked(&pageMarks, pageMarkOf, [&](quint32 mark, QStringView, QStringView name) {
+        pages.RemoveIfMarked(&pageMarks, pageMarkOf, [&](quint64 mark, QStringView, QStringView name) {
             const bool bare = (work & DropBarePages) && !found[walk.pageOfLine[line++]].keep;
             if (!(work & WritePageHeaders)) return bare;
             if (bare || (mark & PageMark::OldHeader)) return true;
@@ -865,9 +909,13 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
 
     // The six values of the page header, in the order of sheets B to D
     // (fields 001-006) and E to L (fields 002-007).
-    QStringView identity[6];
-    pages.FirstValues({"0A0001C003A", "0A0001C001A", "0A0001C002A", "0A0001C011A", "0A0001C007A", "0A0001C004A"},
-                      identity);
+    QStringView found6[6];
+    if (!identity) {
+        pages.FirstValues({IdentityNames[0], IdentityNames[1], IdentityNames[2], IdentityNames[3], IdentityNames[4],
+                           IdentityNames[5]},
+                          found6);
+        identity = found6;
+    }
 
     // The working list's pages are met in the list's order: put first in the
     // sheet's order, which its codes (digits in the page instance) take in
@@ -891,9 +939,10 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
             pages.SetValue(QStringView(header, 11), identity[n]);
         }
     });
+    const std::array<QString, 11>& countNames = pageCountFields();
     for (size_t k = 0; k < pageCount.size(); ++k) {
         char16_t digits[24];
-        if (pageCount[k] > 0) pages.SetValue(pageCountField(k), IntText(pageCount[k], digits));
+        if (pageCount[k] > 0) pages.SetValue(countNames[k], IntText(pageCount[k], digits));
     }
     pages.Finish();
 }
@@ -901,7 +950,7 @@ template <class TPages> void finishWalked(TPages& pages, int work, const TPageWa
 template <class TPages> void finishPages(TPages& pages, int work)
 {
     TPageWalk walk;
-    if (work & DropBarePages) walkPages<true>(pages, walk, 0, [](quint32, QStringView, QStringView) {});
+    if (work & DropBarePages) walkPages<true>(pages, walk, 0, [](quint64, QStringView, QStringView) {});
     finishWalked(pages, work, walk);
 }
 
@@ -938,10 +987,33 @@ class TWalkedFields
 {
 public:
     using TLines = QVarLengthArray<std::pair<QStringView, QStringView>, 16>;
+    // What the page walk read of the zero-fill rules' fields (a bit per
+    // rule: its target present, a component with an amount) and the first
+    // characters of row 136.
+    struct TReads
+    {
+        quint32 targets = 0;
+        quint32 amounts = 0;
+        char16_t row136[6] = {};
+        qsizetype row136Size = 0;
+
+        // A line of a field the finish reads (see PageMark::Reads).
+        void Read(quint64 mark, QStringView value)
+        {
+            using namespace PageMark;
+            if (value.isEmpty()) return;
+            targets |= quint32(mark >> TargetShift) & 0xFFF;
+            if (value != QLatin1String("0")) amounts |= quint32(mark >> ComponentShift) & 0xFFF;
+            if ((mark >> ReadShift & 0xF) == Row136Read + 1) {
+                row136Size = std::min<qsizetype>(value.size(), 6);
+                std::copy_n(value.utf16(), row136Size, row136);
+            }
+        }
+    };
 
     // lines: views into the list, valid until it is first changed.
-    TWalkedFields(TFieldList& list, TPageWalk& walk, const TLines& lines)
-        : m_fields(list), m_walk(walk), m_lines(lines)
+    TWalkedFields(TFieldList& list, TPageWalk& walk, const TLines& lines, const TReads& reads)
+        : m_fields(list), m_walk(walk), m_lines(lines), m_reads(reads)
     {
     }
 
@@ -979,6 +1051,15 @@ public:
         weigh(name, false);
     }
     bool Fits() const { return m_fits; }
+    // The rules whose target is absent and a component holds an amount.
+    quint32 ZeroFillsWanted() const
+    {
+        quint32 wanted = 0;
+        for (size_t k = 0; k < std::size(ZeroFillRules); ++k)
+            if (m_reads.amounts >> k & 1 && !(m_reads.targets >> k & 1)) wanted |= quint32(1) << k;
+        return wanted;
+    }
+    QStringView Row136() const { return QStringView(m_reads.row136, m_reads.row136Size); }
 
 private:
     void weigh(QStringView name, bool written)
@@ -1002,6 +1083,7 @@ private:
     TWorkingFields m_fields;
     TPageWalk& m_walk;
     const TLines& m_lines;
+    const TReads& m_reads;
     bool m_fits = true;
     quint32 m_derived = 0;
 };
@@ -1013,23 +1095,41 @@ void FinishPerson(TFieldList& list)
     TWorkingPages pages(list);
     TPageWalk walk;
     TWalkedFields::TLines preferentialCodes;
+    TWalkedFields::TReads reads;
+    // The page header's values, copied (the clean-up's writes may move the
+    // list's text): where each begins in idText and its size.
+    QVarLengthArray<char16_t, 256> idText;
+    std::array<std::pair<qsizetype, qsizetype>, 6> idAt{};
     quint32 metDerived = 0;
     // The removal of the page work walks the pages anew (below), when it has
     // lines to remove: no line's page is kept.
-    constexpr quint32 derived = quint32(31) << PageMark::DerivedShift;
-    walkPages<false>(pages, walk, PageMark::Preferential | derived, [&](quint32 mark, QStringView name, QStringView value) {
-        if (mark & PageMark::Preferential) preferentialCodes.push_back({name, value});
-        if (const quint32 k = mark >> PageMark::DerivedShift & 31) metDerived |= quint32(1) << (k - 1);
-    });
-    TWalkedFields fields(list, walk, preferentialCodes);
+    constexpr quint64 derived = quint64(31) << PageMark::DerivedShift;
+    walkPages<false>(pages, walk, PageMark::Preferential | derived | PageMark::Reads,
+                     [&](quint64 mark, QStringView name, QStringView value) {
+                         if (mark & PageMark::Preferential) preferentialCodes.push_back({name, value});
+                         if (const quint32 k = mark >> PageMark::DerivedShift & 31) metDerived |= quint32(1) << (k - 1);
+                         if (mark & PageMark::Reads) {
+                             reads.Read(mark, value);
+                             const int k = int(mark >> PageMark::ReadShift & 0xF) - 1;
+                             if (k >= 0 && k < Row136Read) {
+                                 idAt[static_cast<size_t>(k)] = {idText.size(), value.size()};
+                                 idText.append(value.utf16(), value.size());
+                             }
+                         }
+                     });
+    TWalkedFields fields(list, walk, preferentialCodes, reads);
     fields.SetMetDerived(metDerived);
     deriveFields(fields);
     // Lines to remove, or pages the clean-up changed: the pages are walked
     // anew.
-    if (fields.Fits() && !walk.AnyBare() && !walk.oldHeaders)
-        finishWalked(pages, DropBarePages | WritePageHeaders, walk);
-    else
+    if (fields.Fits() && !walk.AnyBare() && !walk.oldHeaders) {
+        QStringView identity[6];
+        for (size_t k = 0; k < idAt.size(); ++k)
+            identity[k] = QStringView(idText.constData() + idAt[k].first, idAt[k].second);
+        finishWalked(pages, DropBarePages | WritePageHeaders, walk, identity);
+    } else {
         finishPages(pages, DropBarePages | WritePageHeaders);
+    }
 }
 
 } // namespace returns::Form_A06084
