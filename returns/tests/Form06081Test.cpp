@@ -291,6 +291,14 @@ TEST(A06081PageHeaders, LinesOfAnInstanceOpenedBefore)
          "1",
          {"0A0001D010A=1", "0G0002B007A=Kiss Anna", "0E0007B002A=Minta Kft", "0E0007B008a=7"},
          {"0A0001D010A=9"}},
+        // Instances that are no number between lines of numbered ones: each
+        // opens its page unless 0 or empty, before or after the numbers.
+        {{"0F0002C0190CA=1", "0F00X1C0190CA=1", "0F0002C0191CA=1", "0F00X2C0190CA=0", "0F000AC0190CA=4",
+          "0F0001C0190CA=1", "0F00X1C0191CA=2"},
+         "1",
+         {"0F00X1B002A=Minta Kft", "0F000AB007A=Kiss Anna", "0F0001B002A=Minta Kft", "0F0002B002A=Minta Kft",
+          "0A0001D009A=4"},
+         {"0F00X2B002A=Minta Kft"}},
     };
     for (const auto& c : cases) {
         const QStringList sheet = SameOnSheetAndWorkingList(

@@ -477,9 +477,9 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
     // The identity fields' values (see identityCodes), copied: the writes
     // below may move the fields' text. The working list holds a code once:
     // its walk meets them; a sheet's are looked up.
-    constexpr bool identityInWalk = std::is_same_v<TFields, TWorkingFields>;
+    constexpr bool workingList = std::is_same_v<TFields, TWorkingFields>;
     std::array<QStringView, 6> identity{};
-    if constexpr (!identityInWalk)
+    if constexpr (!workingList)
         for (size_t n = 0; n < identity.size(); ++n) identity[n] = fields.ValueView(identityCodes()[n]);
     QVarLengthArray<char16_t, 256> identityText;
     std::array<qsizetype, 6> identityAt{}, identitySize{};
@@ -490,7 +490,7 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
             identityText.append(identity[n].utf16(), identity[n].size());
         }
     };
-    if constexpr (!identityInWalk) copyIdentity();
+    if constexpr (!workingList) copyIdentity();
 
     // One walk over the lines takes away the page counts and the identity
     // headers 002 to 007 and notes the pages that the others open.
@@ -500,7 +500,8 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
     std::array<int, 9> lastNoted;
     lastNoted.fill(-1);
     int max = 0;
-    const auto walk = [&](quint32 mark, QStringView name, QStringView value) {
+    bool textInstances = false;
+    const auto walk = [&](quint32 mark, [[maybe_unused]] QStringView name, QStringView value) {
         // Most lines are of the page instance their sheet noted last, with
         // nothing else to do: told apart by the mark before the value is read.
         if ((mark & LineMark::Acts) == (LineMark::Opens | LineMark::DigitInstance) &&
@@ -508,7 +509,7 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
             return false;
         if (zeros && isZeroToRemove(mark, value)) return true;
         if (mark & LineMark::PageCountOrHeader) return true;
-        if constexpr (identityInWalk)
+        if constexpr (workingList)
             if (mark & LineMark::IdentityBits)
                 identity[((mark & LineMark::IdentityBits) >> LineMark::IdentityShift) - 1] = value;
         if (!(mark & (LineMark::LastPage | LineMark::Opens)) || value.isEmpty() ||
@@ -518,7 +519,20 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
         if (mark & LineMark::Opens) {
             const size_t sheet = mark & LineMark::SheetBits;
             const int instance = mark & LineMark::DigitInstance ? int(mark >> LineMark::PageShift) : -1;
-            if (instance < 0 || lastNoted[sheet] != instance) {
+            if constexpr (workingList) {
+                // The working list's openings are sorted before they are
+                // read, so only which instances were noted counts: those of
+                // four digits are written from the mark, the others noted
+                // in a walk of their own, if any (the walk needs no code).
+                if (instance < 0) {
+                    textInstances = true;
+                } else if (lastNoted[sheet] != instance) {
+                    char16_t digits[4];
+                    for (int k = 3, n = instance; k >= 0; --k, n /= 10) digits[k] = char16_t(u'0' + n % 10);
+                    openings.Note(int(sheet), QStringView(digits, 4));
+                    lastNoted[sheet] = instance;
+                }
+            } else if (instance < 0 || lastNoted[sheet] != instance) {
                 openings.Note(int(sheet), name.mid(2, 4));
                 lastNoted[sheet] = instance;
             }
@@ -533,8 +547,15 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
                               });
     else
         fields.RemoveIfMarked(&lineMarkTag, lineMark, walk);
+    if constexpr (workingList)
+        if (textInstances)
+            fields.ForEachMarked(&lineMarkTag, lineMark, [&openings](quint32 mark, QStringView name, QStringView value) {
+                if ((mark & (LineMark::Opens | LineMark::DigitInstance)) == LineMark::Opens && !value.isEmpty() &&
+                    !(value.size() == 1 && value[0] == u'0'))
+                    openings.Note(int(mark & LineMark::SheetBits), name.mid(2, 4));
+            });
     // Before the totals are written.
-    if constexpr (identityInWalk) copyIdentity();
+    if constexpr (workingList) copyIdentity();
     if (totals)
         totals->Write(*list, [](const TA0608Total&) { return false; }, [&openings](QStringView code, QStringView) {
             openings.Note(code[1].unicode() - u'B', code.mid(2, 4));
