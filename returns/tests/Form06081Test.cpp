@@ -260,6 +260,91 @@ TEST(A06081PageHeaders, CodesOfEveryClass)
     }
 }
 
+// The six identity fields, then lines of a page instance its sheet opened
+// already: such a line may still be a page count or header to write anew, the
+// E page figure or a zero to remove, whatever came before it. The identity
+// values go into the headers of every page opened, on either route, and a
+// person after another on one list gets its own.
+TEST(A06081PageHeaders, LinesOfAnInstanceOpenedBefore)
+{
+    const QStringList identity = {"0A0001C002A=Minta Kft", "0A0001C001A=12345678", "0A0001C561A=Adószám",
+                                  "0A0001C003A=8111111111", "0A0001C006A=Adóazonosító", "0A0001C010A=Kiss Anna"};
+    const struct
+    {
+        QStringList lines;
+        QString pageFigure;
+        QStringList present, absent;
+    } cases[] = {
+        // The E page figure (the page of its instance), an old header and a
+        // zero of page 3 after the line that opened it; sheet B's header
+        // fields from 001.
+        {{"0E0003C0160CA=1", "0E0003B008A=5", "0E0003B004A=old", "0E0003C0161CA=0", "0B0002C0062BA=5",
+          "0B0002B003A=old", "0B0002C0063BA=0", "0B0002B007A=old"},
+         "3",
+         {"0E0003B002A=Minta Kft", "0E0003B003A=12345678", "0E0003B004A=Adószám", "0E0003B005A=8111111111",
+          "0E0003B006A=Adóazonosító", "0E0003B007A=Kiss Anna", "0B0002B001A=Minta Kft", "0B0002B003A=Adószám",
+          "0B0002B006A=Kiss Anna", "0A0001D005A=1", "0A0001D008A=1", "0E0003C0161CA=0"},
+         {"0E0003B004A=old", "0B0002B003A=old", "0B0002B007A=old", "0E0003B001A=Minta Kft"}},
+        // A page count between lines of one instance; a lower-case tail of
+        // the figure's code after its instance opened raises no figure.
+        {{"0G0002C0217CA=1", "0A0001D010A=9", "0G0002C0218CA=2", "0E0007C0160CA=1", "0E0007B008a=7"},
+         "1",
+         {"0A0001D010A=1", "0G0002B007A=Kiss Anna", "0E0007B002A=Minta Kft", "0E0007B008a=7"},
+         {"0A0001D010A=9"}},
+        // Instances that are no number between lines of numbered ones: each
+        // opens its page unless 0 or empty, before or after the numbers.
+        {{"0F0002C0190CA=1", "0F00X1C0190CA=1", "0F0002C0191CA=1", "0F00X2C0190CA=0", "0F000AC0190CA=4",
+          "0F0001C0190CA=1", "0F00X1C0191CA=2"},
+         "1",
+         {"0F00X1B002A=Minta Kft", "0F000AB007A=Kiss Anna", "0F0001B002A=Minta Kft", "0F0002B002A=Minta Kft",
+          "0A0001D009A=4"},
+         {"0F00X2B002A=Minta Kft"}},
+    };
+    for (const auto& c : cases) {
+        const QStringList sheet = SameOnSheetAndWorkingList(
+            TStringList(identity + c.lines), [](TStringList& s) { Form_A06081::SetPageHeaders(s); },
+            [](TFieldList& list) { Form_A06081::SetPageHeaders(list); }, [](TStringList& s) { SortSheet(s); });
+        const std::string name = c.lines.join(',').toStdString();
+        EXPECT_EQ(sheet.last(), "@11VISSZA=" + c.pageFigure) << name;
+        for (const QString& line : c.present) EXPECT_TRUE(sheet.contains(line)) << name << ": " << line.toStdString();
+        for (const QString& line : c.absent) EXPECT_FALSE(sheet.contains(line)) << name << ": " << line.toStdString();
+    }
+
+    // Finished on one list, person after person: zeros of an opened instance
+    // go (a total's past the page count too), and each person's identity,
+    // one of them missing a field, is its own.
+    const QStringList persons[] = {
+        identity + QStringList{"0E0002C0160CA=1", "0E0002C0153CA=0", "0E0002B003A=old", "0I0001D0280CA=2",
+                               "0E0003C0160CA=1", "0E0003C0153CA=0"},
+        QStringList{"0A0001C002A=Masik Bt", "0A0001C010A=Nagy Bela", "0E0002C0160CA=3", "0E0002C0161CA=0",
+                    "0E0002C0153CA= 0 ", "0E0002B008A=4"},
+        identity + QStringList{"0E0002C0161CA=2", "0I0001D0280CA=0"},
+    };
+    TFieldList list;
+    for (const QStringList& lines : persons) {
+        TStringList sheet(lines);
+        Form_A06081::WriteTotals(sheet, 2);
+        Form_A06081::CleanUpPersonSheet(sheet);
+        Form_A06081::SetPageHeaders(sheet);
+
+        list.Clear();
+        for (const QString& line : lines) {
+            const qsizetype at = line.indexOf(QLatin1Char('='));
+            list.SetValues(line.left(at), line.mid(at + 1));
+        }
+        Form_A06081::FinishPerson(list, 2);
+        TStringList fromList;
+        list.AssignTo(fromList);
+        SortSheet(fromList);
+        const QStringList result = linesOf(fromList);
+        EXPECT_EQ(result, linesOf(sheet)) << lines.join(',').toStdString();
+        EXPECT_TRUE(result.contains("0E0002B002A=" + QStringView(lines.first()).mid(12).toString()));
+        EXPECT_FALSE(result.contains("0E0002B003A=old"));
+        EXPECT_FALSE(result.contains("0E0003C0153CA=0"));
+        EXPECT_EQ(result.contains("0E0002B003A=12345678"), lines.contains("0A0001C001A=12345678"));
+    }
+}
+
 // Persons to finish, each with its page count.
 struct TFinishCase
 {

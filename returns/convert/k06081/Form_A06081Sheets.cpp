@@ -298,7 +298,23 @@ constexpr quint32 PageCountOrHeader = 1u << 6;
 constexpr quint32 LastPage = 1u << 7;      // "0E" + page + "...008A": the page in the high half
 constexpr quint32 DigitInstance = 1u << 8; // characters 3-6 are digits: their number in the high half
 constexpr int PageShift = 16;
+// The identity fields the page headers copy (see identityCodes): their
+// number from 1, 0 for any other code.
+constexpr int IdentityShift = 9;
+constexpr quint32 IdentityBits = 7u << IdentityShift;
+// The bits that ask a walk for more than the instance's note.
+constexpr quint32 Acts = Opens | ZeroRemoved | PageCountOrHeader | LastPage | DigitInstance;
 } // namespace LineMark
+
+// The employer's name and tax number, "0A0001C561A", the person's tax
+// identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
+// of sheets E to J (none of them goes below).
+const std::array<QString, 6>& identityCodes()
+{
+    static const std::array<QString, 6> codes = {"0A0001C002A", "0A0001C001A", "0A0001C561A",
+                                                 "0A0001C003A", "0A0001C006A", "0A0001C010A"};
+    return codes;
+}
 
 // The mark of a line's code: the tests below, each on the code alone.
 quint32 lineMark(QStringView name)
@@ -324,6 +340,9 @@ quint32 lineMark(QStringView name)
         Q_ASSERT(number < 0 || page == number);
         if (page > 0) mark = (mark & 0xFFFF) | LineMark::LastPage | (quint32(page) << LineMark::PageShift);
     }
+    // Compared exactly, as a lookup of the code is.
+    for (size_t n = 0; n < identityCodes().size(); ++n)
+        if (name == identityCodes()[n]) mark |= quint32(n + 1) << LineMark::IdentityShift;
     const char16_t letter = UpperOf(name[1]);
     if (letter >= u'B' && letter <= u'J' && !isTail(keyTail, "001A"))
         mark |= LineMark::Opens | quint32(letter - u'B');
@@ -455,20 +474,23 @@ template <class TFields>
 int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullptr,
                    EmploymentSheets::TTotalSums::TWalk* totals = nullptr)
 {
-    // The employer's name and tax number, "0A0001C561A", the person's tax
-    // identifier, tax number and name: fields 001-006 of sheets B to D, 002-007
-    // of sheets E to J (none of them goes below).
-    static const std::array<QString, 6> identityCodes = {"0A0001C002A", "0A0001C001A", "0A0001C561A",
-                                                         "0A0001C003A", "0A0001C006A", "0A0001C010A"};
-    // Their values, copied: the writes below may move the fields' text.
+    // The identity fields' values (see identityCodes), copied: the writes
+    // below may move the fields' text. The working list holds a code once:
+    // its walk meets them; a sheet's are looked up.
+    constexpr bool workingList = std::is_same_v<TFields, TWorkingFields>;
+    std::array<QStringView, 6> identity{};
+    if constexpr (!workingList)
+        for (size_t n = 0; n < identity.size(); ++n) identity[n] = fields.ValueView(identityCodes()[n]);
     QVarLengthArray<char16_t, 256> identityText;
     std::array<qsizetype, 6> identityAt{}, identitySize{};
-    for (size_t n = 0; n < identityCodes.size(); ++n) {
-        const QStringView value = fields.ValueView(identityCodes[n]);
-        identityAt[n] = identityText.size();
-        identitySize[n] = value.size();
-        identityText.append(value.utf16(), value.size());
-    }
+    const auto copyIdentity = [&] {
+        for (size_t n = 0; n < identity.size(); ++n) {
+            identityAt[n] = identityText.size();
+            identitySize[n] = identity[n].size();
+            identityText.append(identity[n].utf16(), identity[n].size());
+        }
+    };
+    if constexpr (!workingList) copyIdentity();
 
     // One walk over the lines takes away the page counts and the identity
     // headers 002 to 007 and notes the pages that the others open.
@@ -478,9 +500,18 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
     std::array<int, 9> lastNoted;
     lastNoted.fill(-1);
     int max = 0;
-    const auto walk = [&](quint32 mark, QStringView name, QStringView value) {
+    bool textInstances = false;
+    const auto walk = [&](quint32 mark, [[maybe_unused]] QStringView name, QStringView value) {
+        // Most lines are of the page instance their sheet noted last, with
+        // nothing else to do: told apart by the mark before the value is read.
+        if ((mark & LineMark::Acts) == (LineMark::Opens | LineMark::DigitInstance) &&
+            lastNoted[mark & LineMark::SheetBits] == int(mark >> LineMark::PageShift))
+            return false;
         if (zeros && isZeroToRemove(mark, value)) return true;
         if (mark & LineMark::PageCountOrHeader) return true;
+        if constexpr (workingList)
+            if (mark & LineMark::IdentityBits)
+                identity[((mark & LineMark::IdentityBits) >> LineMark::IdentityShift) - 1] = value;
         if (!(mark & (LineMark::LastPage | LineMark::Opens)) || value.isEmpty() ||
             (value.size() == 1 && value[0] == u'0'))
             return false;
@@ -488,7 +519,20 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
         if (mark & LineMark::Opens) {
             const size_t sheet = mark & LineMark::SheetBits;
             const int instance = mark & LineMark::DigitInstance ? int(mark >> LineMark::PageShift) : -1;
-            if (instance < 0 || lastNoted[sheet] != instance) {
+            if constexpr (workingList) {
+                // The working list's openings are sorted before they are
+                // read, so only which instances were noted counts: those of
+                // four digits are written from the mark, the others noted
+                // in a walk of their own, if any (the walk needs no code).
+                if (instance < 0) {
+                    textInstances = true;
+                } else if (lastNoted[sheet] != instance) {
+                    char16_t digits[4];
+                    for (int k = 3, n = instance; k >= 0; --k, n /= 10) digits[k] = char16_t(u'0' + n % 10);
+                    openings.Note(int(sheet), QStringView(digits, 4));
+                    lastNoted[sheet] = instance;
+                }
+            } else if (instance < 0 || lastNoted[sheet] != instance) {
                 openings.Note(int(sheet), name.mid(2, 4));
                 lastNoted[sheet] = instance;
             }
@@ -503,6 +547,15 @@ int setPageHeaders(TFields& fields, bool zeros = false, TFieldList* list = nullp
                               });
     else
         fields.RemoveIfMarked(&lineMarkTag, lineMark, walk);
+    if constexpr (workingList)
+        if (textInstances)
+            fields.ForEachMarked(&lineMarkTag, lineMark, [&openings](quint32 mark, QStringView name, QStringView value) {
+                if ((mark & (LineMark::Opens | LineMark::DigitInstance)) == LineMark::Opens && !value.isEmpty() &&
+                    !(value.size() == 1 && value[0] == u'0'))
+                    openings.Note(int(mark & LineMark::SheetBits), name.mid(2, 4));
+            });
+    // Before the totals are written.
+    if constexpr (workingList) copyIdentity();
     if (totals)
         totals->Write(*list, [](const TA0608Total&) { return false; }, [&openings](QStringView code, QStringView) {
             openings.Note(code[1].unicode() - u'B', code.mid(2, 4));
