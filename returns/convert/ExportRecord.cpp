@@ -1,7 +1,6 @@
 #include "returns/convert/ExportRecord.h"
 
 #include "library/GeneralCommonTexts.h"
-#include "platform/BinaryIO.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,18 +67,6 @@ double Real48ToDouble(const char* bytes)
     const double mantissa = 1.0 + std::ldexp(static_cast<double>(fraction), -39);
     const double value = std::ldexp(mantissa, static_cast<int>(b[0]) - 129);
     return (b[5] & 0x80) ? -value : value;
-}
-
-qint16 TExportRecord::Int16(int offset) const
-{
-    if (offset < 0 || offset + 2 > Size()) return 0;
-    return static_cast<qint16>(static_cast<quint16>(platform::getLE(m_bytes.constData() + offset, 2)));
-}
-
-quint8 TExportRecord::Byte(int offset) const
-{
-    if (offset < 0 || offset >= Size()) return 0;
-    return static_cast<quint8>(m_bytes[offset]);
 }
 
 QString TExportRecord::Char(int offset) const

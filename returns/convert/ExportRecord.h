@@ -37,12 +37,20 @@ public:
 
     qint32 Int32(int offset) const
     {
-        // Read many times per record: inline, the four bytes in one load.
+        // Read many times per record: inline, the bytes in one load.
         if (offset < 0 || offset > Size() - 4) return 0;
         return qFromLittleEndian<qint32>(m_bytes.constData() + offset);
     }
-    qint16 Int16(int offset) const;
-    quint8 Byte(int offset) const;
+    qint16 Int16(int offset) const
+    {
+        if (offset < 0 || offset > Size() - 2) return 0;
+        return qFromLittleEndian<qint16>(m_bytes.constData() + offset);
+    }
+    quint8 Byte(int offset) const
+    {
+        if (offset < 0 || offset >= Size()) return 0;
+        return static_cast<quint8>(m_bytes.constData()[offset]);
+    }
     // A one-byte character through the 852 letter tables; a control
     // character (a zero byte too) reads as a blank.
     QString Char(int offset) const;

@@ -86,6 +86,11 @@ TEST(ExportRecord, NumbersAndKeys)
     EXPECT_EQ(record.Int16(4), -123);
     EXPECT_EQ(record.Byte(4), 0x85);
     EXPECT_EQ(record.Int32(6), 0); // runs past the end
+    EXPECT_EQ(record.Int16(6), 0x46);
+    // Past either end: none of the bytes is read.
+    for (const int offset : {-1, 7, 8, 1000}) EXPECT_EQ(record.Int16(offset), 0) << offset;
+    for (const int offset : {-1, 8, 1000}) EXPECT_EQ(record.Byte(offset), 0) << offset;
+    EXPECT_EQ(record.Byte(7), 0);
     EXPECT_EQ(record.Char(6), QStringLiteral("F"));
     EXPECT_EQ(record.Char(7), QStringLiteral(" "));
 
