@@ -28,6 +28,28 @@ QString value(const TStringList& s, const char* name)
     return i < 0 ? QStringLiteral("<missing>") : s.ValueFromIndex(i);
 }
 
+// A person's lines finished on a sheet (the clean-up, then the page headers)
+// and on the working list (cleared first; FinishPersonSheet), the list's
+// lines sorted as the sheet's: {sheet, list}.
+std::pair<TStringList, TStringList> finishedBothWays(const std::vector<const char*>& lines, TFieldList& list)
+{
+    TStringList sheet;
+    list.Clear();
+    for (const char* l : lines) {
+        const QString line = QString::fromUtf8(l);
+        sheet.Add(line);
+        const qsizetype at = line.indexOf(QLatin1Char('='));
+        list.SetValues(line.left(at), line.mid(at + 1));
+    }
+    Form_A0708::CleanUpPersonSheet(sheet);
+    Form_A0708::SetPageHeaders(sheet);
+    Form_A0708::FinishPersonSheet(list);
+    TStringList fromList;
+    list.AssignTo(fromList);
+    fromList.Sort();
+    return {sheet, fromList};
+}
+
 } // namespace
 
 TEST(Form0708Finish, CleanUpCases)
@@ -461,29 +483,13 @@ TEST(Form0708Finish, WorkingListKeptFromPersonToPerson)
         {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0N0001B001A=1", "0N0001C0730BA=1", "0F9999C0502CA=7",
          "0F0010C0502CA=6"},
     };
-    const auto onSheet = [](TStringList& s) {
-        Form_A0708::CleanUpPersonSheet(s);
-        Form_A0708::SetPageHeaders(s);
-    };
     for (const bool reversed : {false, true}) {
         TFieldList list;
         for (size_t k = 0; k < persons.size(); ++k) {
             const std::vector<const char*>& lines = persons[reversed ? persons.size() - 1 - k : k];
             SCOPED_TRACE(testing::Message() << "person " << (reversed ? persons.size() - 1 - k : k)
                                             << (reversed ? " (last first)" : ""));
-            TStringList sheet;
-            list.Clear();
-            for (const char* l : lines) {
-                const QString line = QString::fromUtf8(l);
-                sheet.Add(line);
-                const qsizetype at = line.indexOf(QLatin1Char('='));
-                list.SetValues(line.left(at), line.mid(at + 1));
-            }
-            onSheet(sheet);
-            Form_A0708::FinishPersonSheet(list);
-            TStringList fromList;
-            list.AssignTo(fromList);
-            fromList.Sort();
+            const auto [sheet, fromList] = finishedBothWays(lines, list);
             EXPECT_EQ(fromList.ToQStringList(), sheet.ToQStringList());
         }
     }
@@ -526,30 +532,15 @@ TEST(Form0708Finish, PageHeadersTakeEachPersonsIdentification)
          {"0A0001C003A=Ötödik Kft", "0A0001C007A=8000000005", "0A0001C016A=20070301", "0F0003B007A=régi",
           "0F0003C0502CA=2", "0K0001C0641CA=8"}},
     };
-    const auto onSheet = [](TStringList& s) {
-        Form_A0708::CleanUpPersonSheet(s);
-        Form_A0708::SetPageHeaders(s);
-    };
     for (const bool reversed : {false, true}) {
         TFieldList list;
         const size_t count = std::size(persons);
         for (size_t n = 0; n < count; ++n) {
             const auto& person = persons[reversed ? count - 1 - n : n];
             SCOPED_TRACE(testing::Message() << person.what << (reversed ? " (last first)" : ""));
-            TStringList sheet;
-            list.Clear();
-            for (const char* l : person.lines) {
-                const QString line = QString::fromUtf8(l);
-                sheet.Add(line);
-                const qsizetype at = line.indexOf(QLatin1Char('='));
-                list.SetValues(line.left(at), line.mid(at + 1));
-            }
-            const TStringList given = sheet;
-            onSheet(sheet);
-            Form_A0708::FinishPersonSheet(list);
-            TStringList fromList;
-            list.AssignTo(fromList);
-            fromList.Sort();
+            TStringList given;
+            for (const char* l : person.lines) given.Add(QString::fromUtf8(l));
+            const auto [sheet, fromList] = finishedBothWays(person.lines, list);
             EXPECT_EQ(fromList.ToQStringList(), sheet.ToQStringList());
             // Every page of sheets B to Q that stays: its header fields hold
             // the person's values as given (none where the field is missing).
