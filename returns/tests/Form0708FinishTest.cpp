@@ -566,6 +566,34 @@ TEST(Form0708Finish, PageHeadersTakeEachPersonsIdentification)
     }
 }
 
+// The person record's fund code slot (a length byte and three characters):
+// trimmed, control characters read as blanks, three digits at least by
+// leading zeros, empty staying empty; the same as the slot's text trimmed and
+// justified.
+TEST(Form0708Konvert, FundCodeOfTheSlot)
+{
+    const struct
+    {
+        QByteArray slot;
+        const char* expect;
+    } cases[] = {
+        {QByteArray("\x03" "262", 4), "262"}, {QByteArray("\x01" "7\0\0", 4), "007"},
+        {QByteArray("\x02" " 7\0", 4), "007"}, {QByteArray("\x03" "12 ", 4), "012"},
+        {QByteArray("\x00" "999", 4), ""},     {QByteArray("\x03" "   ", 4), ""},
+        {QByteArray("\x03" "\x01" "5\x02", 4), "005"}, {QByteArray("\x09" "4567", 5), "456"},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes(300, '\0');
+        bytes.replace(191, c.slot.size(), c.slot);
+        const TExportRecord person(bytes);
+        SCOPED_TRACE(c.expect);
+        const QString fund = TA0708_Konvert::FundCode(person);
+        EXPECT_EQ(fund, QString::fromUtf8(c.expect));
+        const QString trimmed = TrimExportText(person.Text(191, 4));
+        EXPECT_EQ(fund, trimmed.isEmpty() ? trimmed : trimmed.rightJustified(3, QLatin1Char('0')));
+    }
+}
+
 // The B, C and D filler computes the page's totals from the amounts it has
 // just written, and reads the rows it has not written from the list unless
 // it is the person's first record. Either way every total equals the one
