@@ -271,9 +271,21 @@ const std::vector<TZeroGroup>& zeroGroups()
     return g;
 }
 
+// The person's identification fields, in the order the page headers take
+// their values.
+const std::array<QString, 6>& identificationFields()
+{
+    static const std::array<QString, 6> names = {
+        QStringLiteral("0A0001C003A"), QStringLiteral("0A0001C001A"), QStringLiteral("0A0001C002A"),
+        QStringLiteral("0A0001C004A"), QStringLiteral("0A0001C007A"), QStringLiteral("0A0001C011A"),
+    };
+    return names;
+}
+
 // The codes the clean-up looks up beside its walk: the totals it makes 0 and
-// their sources, and the reason characters, each once. A code's index is 1
-// up; the working list's walk notes which of them stand (TKnownLines).
+// their sources, the reason characters, each once, and the identification
+// fields. A code's index is 1 up; the working list's walk notes which of them
+// stand (TKnownLines) and the identification values.
 struct TKnownCodes
 {
     struct TGroup
@@ -284,6 +296,10 @@ struct TKnownCodes
     std::vector<QString> codes;
     std::vector<TGroup> groups; // zeroGroups() by index
     int reasons[6];             // "0D0001C001A" to "0D0001C006A"
+    // identificationFields() k is index firstId + k; firstId is past every
+    // index when one of them is a code of the above (its value would change
+    // in the clean-up).
+    int firstId = 64;
     quint64 sizes = 0;          // of the codes, a bit each
     quint32 letters = 0;        // their sheet letters, a bit each
 
@@ -322,6 +338,10 @@ private:
             groups.push_back(group);
         }
         for (int n = 1; n <= 6; ++n) reasons[n - 1] = add(reasonField(n));
+        const int before = static_cast<int>(codes.size());
+        bool apart = true;
+        for (const QString& id : identificationFields()) apart = add(id) > before && apart;
+        if (apart) firstId = before + 1;
         Q_ASSERT(codes.size() < 64);
     }
 };
@@ -373,8 +393,11 @@ bool isEmptyOrZero(QStringView v)
 class TKeptValue
 {
 public:
-    explicit TKeptValue(QStringView value)
+    TKeptValue() = default;
+    explicit TKeptValue(QStringView value) { Set(value); }
+    void Set(QStringView value)
     {
+        m_text.clear();
         if (!value.isEmpty()) m_text.append(value.utf16(), value.size());
     }
     QStringView View() const { return QStringView(m_text.data(), m_text.size()); }
@@ -704,7 +727,19 @@ public:
         m_lastSheet = -1;
         m_lastRawSet = false;
         m_lastPage = 0;
+        m_idsMet = {};
+        m_idsKept = false;
     }
+    // The identification values as the working list's walk meets them
+    // (identificationFields() k), for the page headers: kept by KeepIds
+    // before the list changes, given by Ids until the next Reset.
+    void NoteId(int k, QStringView value) { m_idsMet[static_cast<size_t>(k)] = value; }
+    void KeepIds()
+    {
+        for (size_t k = 0; k < m_ids.size(); ++k) m_ids[k].Set(m_idsMet[k]);
+        m_idsKept = true;
+    }
+    const TKeptValue* Ids() const { return m_idsKept ? m_ids.data() : nullptr; }
     // Notes the line of name; true for an identification field, which goes.
     // Taken for every line of a person: its common case inline in the walk.
     [[gnu::always_inline]] bool Visit(QStringView name)
@@ -832,6 +867,9 @@ private:
     quint16 m_lastRaw2 = 0;
     // Its page bits, when a marked line noted it or found it noted; else 0.
     quint32 m_lastPage = 0;
+    std::array<QStringView, 6> m_idsMet{};
+    std::array<TKeptValue, 6> m_ids;
+    bool m_idsKept = false;
 };
 
 // The mark of a line of code name for the walks below (see marks).
@@ -957,7 +995,10 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
                               [&](quint32 mark, QStringView name, QStringView value) {
                                   if ((mark & Looked) == passed) return false;
                                   if (markedGoes(mark, name, value, fundGoes, goes)) return true;
-                                  standing.Note(marks::knownOf(mark), value);
+                                  const int knownAt = marks::knownOf(mark);
+                                  standing.Note(knownAt, value);
+                                  if (const unsigned id = static_cast<unsigned>(knownAt - known.firstId); id < 6)
+                                      walk->NoteId(static_cast<int>(id), value);
                                   pages.AddMarked(mark, name);
                                   walk->VisitMarked(mark, name);
                                   const quint32 page = mark & marks::PageBits;
@@ -971,6 +1012,12 @@ template <class TFields> bool cleanUp(TFields& fields, THeaderWalk* walk = nullp
         if (reasonsStand) {
             early = false;
             pages.Reset(TFields::Sorted, true);
+        } else {
+            // Before the first write below: the values met are the list's.
+            // None of the writes up to the headers is of an identification
+            // field (see TKnownCodes::firstId), and a page that goes makes
+            // the walk again without them.
+            walk->KeepIds();
         }
     } else {
         fields.RemoveIfMarked(&LineMarks, lineMark, [&](quint32 mark, QStringView name, QStringView value) {
@@ -1060,12 +1107,13 @@ template <class TFields> void setPageHeaders(TFields& fields, THeaderWalk* walke
                               [&walk](quint32 mark, QStringView name, QStringView) { return walk.VisitMarked(mark, name); });
         walked = &walk;
     }
-    // 3.
-    const TKeptValue ids[6] = {
-        TKeptValue(fields.ValueView(u"0A0001C003A")), TKeptValue(fields.ValueView(u"0A0001C001A")),
-        TKeptValue(fields.ValueView(u"0A0001C002A")), TKeptValue(fields.ValueView(u"0A0001C004A")),
-        TKeptValue(fields.ValueView(u"0A0001C007A")), TKeptValue(fields.ValueView(u"0A0001C011A")),
-    };
+    // 3. The values the clean-up's walk kept, or looked up.
+    std::array<TKeptValue, 6> looked;
+    const TKeptValue* ids = walked->Ids();
+    if (ids == nullptr) {
+        for (size_t k = 0; k < looked.size(); ++k) looked[k].Set(fields.ValueView(identificationFields()[k]));
+        ids = looked.data();
+    }
     int counts[16] = {};
     walked->Openings().ForEachOpened(!TFields::Sorted, [&](int sheet, QStringView instance) {
         ++counts[sheet];

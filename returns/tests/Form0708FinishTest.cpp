@@ -28,6 +28,28 @@ QString value(const TStringList& s, const char* name)
     return i < 0 ? QStringLiteral("<missing>") : s.ValueFromIndex(i);
 }
 
+// A person's lines finished on a sheet (the clean-up, then the page headers)
+// and on the working list (cleared first; FinishPersonSheet), the list's
+// lines sorted as the sheet's: {sheet, list}.
+std::pair<TStringList, TStringList> finishedBothWays(const std::vector<const char*>& lines, TFieldList& list)
+{
+    TStringList sheet;
+    list.Clear();
+    for (const char* l : lines) {
+        const QString line = QString::fromUtf8(l);
+        sheet.Add(line);
+        const qsizetype at = line.indexOf(QLatin1Char('='));
+        list.SetValues(line.left(at), line.mid(at + 1));
+    }
+    Form_A0708::CleanUpPersonSheet(sheet);
+    Form_A0708::SetPageHeaders(sheet);
+    Form_A0708::FinishPersonSheet(list);
+    TStringList fromList;
+    list.AssignTo(fromList);
+    fromList.Sort();
+    return {sheet, fromList};
+}
+
 } // namespace
 
 TEST(Form0708Finish, CleanUpCases)
@@ -461,31 +483,114 @@ TEST(Form0708Finish, WorkingListKeptFromPersonToPerson)
         {"0A0001C003A=Kis Kft", "0A0001C016A=20070301", "0N0001B001A=1", "0N0001C0730BA=1", "0F9999C0502CA=7",
          "0F0010C0502CA=6"},
     };
-    const auto onSheet = [](TStringList& s) {
-        Form_A0708::CleanUpPersonSheet(s);
-        Form_A0708::SetPageHeaders(s);
-    };
     for (const bool reversed : {false, true}) {
         TFieldList list;
         for (size_t k = 0; k < persons.size(); ++k) {
             const std::vector<const char*>& lines = persons[reversed ? persons.size() - 1 - k : k];
             SCOPED_TRACE(testing::Message() << "person " << (reversed ? persons.size() - 1 - k : k)
                                             << (reversed ? " (last first)" : ""));
-            TStringList sheet;
-            list.Clear();
-            for (const char* l : lines) {
-                const QString line = QString::fromUtf8(l);
-                sheet.Add(line);
-                const qsizetype at = line.indexOf(QLatin1Char('='));
-                list.SetValues(line.left(at), line.mid(at + 1));
-            }
-            onSheet(sheet);
-            Form_A0708::FinishPersonSheet(list);
-            TStringList fromList;
-            list.AssignTo(fromList);
-            fromList.Sort();
+            const auto [sheet, fromList] = finishedBothWays(lines, list);
             EXPECT_EQ(fromList.ToQStringList(), sheet.ToQStringList());
         }
+    }
+}
+
+// The page headers take the person's identification values: on the working
+// list from the clean-up's walk where it serves them, else looked up. Persons
+// one after another on one list, with values that change, are missing, long,
+// blank, beside a page that goes, a reason field or an old identification
+// (both make the walk again), each give the sheet's lines, and every page's
+// header holds the person's own value of each field.
+TEST(Form0708Finish, PageHeadersTakeEachPersonsIdentification)
+{
+    // The identification fields in the order of a page's header fields.
+    const char* const ids[6] = {"0A0001C003A", "0A0001C001A", "0A0001C002A",
+                                "0A0001C004A", "0A0001C007A", "0A0001C011A"};
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> lines;
+    } persons[] = {
+        {"all six, one longer than sixteen characters",
+         {"0A0001C003A=Kis és Nagy Kereskedelmi Kft", "0A0001C001A=11111111", "0A0001C002A=Nagy",
+          "0A0001C004A=Éva", "0A0001C007A=8000000001", "0A0001C011A=Nagy Éva Mária Teréz", "0A0001C016A=20070301",
+          "0F0001C0501CA=1", "0B0001C0381DA=5", "0K0001C0641CA=8"}},
+        {"the same fields, other values",
+         {"0A0001C003A=Kis Kft", "0A0001C001A=22222222", "0A0001C002A=Kovács", "0A0001C004A=Anna",
+          "0A0001C007A=8000000002", "0A0001C011A=Kovács Anna", "0A0001C016A=20070301", "0F0001C0501CA=1",
+          "0B0001C0381DA=5", "0K0001C0641CA=8"}},
+        {"some missing, one blank",
+         {"0A0001C003A=Kis Kft", "0A0001C004A=   ", "0A0001C016A=20070301",
+          "0F0002C0502CA=2", "0Q0001C0810AA=3"}},
+        {"a page of header fields only goes",
+         {"0A0001C003A=Harmadik Bt", "0A0001C001A=33333333", "0A0001C011A=Szabó Péter", "0A0001C016A=20070301",
+          "0K0002B001A=2", "0K0002B008A=x", "0K0001C0641CA=8", "0F0001C0501CA=1"}},
+        {"a reason field stands",
+         {"0A0001C003A=Negyedik Zrt", "0A0001C002A=Tóth", "0A0001C016A=20070301", "0D0001C003A=Z",
+          "0D0001C0457AA=XY", "0B0001C0382BA=10", "0F0001C0501CA=1"}},
+        {"an old identification stands",
+         {"0A0001C003A=Ötödik Kft", "0A0001C007A=8000000005", "0A0001C016A=20070301", "0F0003B007A=régi",
+          "0F0003C0502CA=2", "0K0001C0641CA=8"}},
+    };
+    for (const bool reversed : {false, true}) {
+        TFieldList list;
+        const size_t count = std::size(persons);
+        for (size_t n = 0; n < count; ++n) {
+            const auto& person = persons[reversed ? count - 1 - n : n];
+            SCOPED_TRACE(testing::Message() << person.what << (reversed ? " (last first)" : ""));
+            TStringList given;
+            for (const char* l : person.lines) given.Add(QString::fromUtf8(l));
+            const auto [sheet, fromList] = finishedBothWays(person.lines, list);
+            EXPECT_EQ(fromList.ToQStringList(), sheet.ToQStringList());
+            // Every page of sheets B to Q that stays: its header fields hold
+            // the person's values as given (none where the field is missing).
+            QStringList pages;
+            for (int i = 0; i < fromList.Count(); ++i) {
+                const QString name = fromList.Names(i);
+                const char16_t letter = name.size() == 13 ? name[1].unicode() : 0;
+                if (letter < u'B' || letter > u'Q' || name[6] != QLatin1Char('C')) continue;
+                const QString page = name.left(6);
+                if (pages.contains(page)) continue;
+                pages.append(page);
+                const int first = letter <= u'E' || letter == u'Q' ? 1 : 2;
+                for (int k = 0; k < 6; ++k) {
+                    const QString header = page + QStringLiteral("B00%1A").arg(first + k);
+                    const int at = given.IndexOfName(QString::fromUtf8(ids[k]));
+                    const bool exact = at >= 0 && given.Names(at) == QString::fromUtf8(ids[k]);
+                    const QString expected = exact ? given.ValueFromIndex(at) : QStringLiteral("<missing>");
+                    EXPECT_EQ(value(fromList, header.toUtf8().constData()), expected) << header.toStdString();
+                }
+            }
+            EXPECT_GE(pages.size(), 2);
+        }
+    }
+}
+
+// The person record's fund code slot (a length byte and three characters):
+// trimmed, control characters read as blanks, three digits at least by
+// leading zeros, empty staying empty; the same as the slot's text trimmed and
+// justified.
+TEST(Form0708Konvert, FundCodeOfTheSlot)
+{
+    const struct
+    {
+        QByteArray slot;
+        const char* expect;
+    } cases[] = {
+        {QByteArray("\x03" "262", 4), "262"}, {QByteArray("\x01" "7\0\0", 4), "007"},
+        {QByteArray("\x02" " 7\0", 4), "007"}, {QByteArray("\x03" "12 ", 4), "012"},
+        {QByteArray("\x00" "999", 4), ""},     {QByteArray("\x03" "   ", 4), ""},
+        {QByteArray("\x03" "\x01" "5\x02", 4), "005"}, {QByteArray("\x09" "4567", 5), "456"},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes(300, '\0');
+        bytes.replace(191, c.slot.size(), c.slot);
+        const TExportRecord person(bytes);
+        SCOPED_TRACE(c.expect);
+        const QString fund = TA0708_Konvert::FundCode(person);
+        EXPECT_EQ(fund, QString::fromUtf8(c.expect));
+        const QString trimmed = TrimExportText(person.Text(191, 4));
+        EXPECT_EQ(fund, trimmed.isEmpty() ? trimmed : trimmed.rightJustified(3, QLatin1Char('0')));
     }
 }
 

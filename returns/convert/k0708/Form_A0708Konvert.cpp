@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace returns
 {
 
@@ -217,8 +219,16 @@ int TA0708_Konvert::Konvert(const QString& folder, TDokumentumok& docs)
 
 QString TA0708_Konvert::FundCode(const TExportRecord& person)
 {
-    const QString fund = TrimExportText(person.Text(191, 4));
-    return fund.isEmpty() ? fund : fund.rightJustified(3, QLatin1Char('0'));
+    // The slot's text trimmed, three characters at least by leading zeros:
+    // one string made, none for an empty slot.
+    TExportRecord::TTextRoom room;
+    const QStringView fund = ExportTrimmedView(person, 191, 4, room);
+    QString code;
+    if (fund.isEmpty()) return code;
+    code.reserve(std::max<qsizetype>(fund.size(), 3));
+    for (qsizetype k = fund.size(); k < 3; ++k) code.append(QLatin1Char('0'));
+    code.append(fund);
+    return code;
 }
 
 void TA0708_Konvert::FillPersonHeader(const TExportRecord& person, TFieldList& list, const TPerson& context) const
