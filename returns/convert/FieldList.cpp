@@ -99,7 +99,7 @@ inline bool sameChars(const char16_t* a, const char16_t* b, qsizetype size)
 
 // A value into its place: exactly its characters, by two or four loads and
 // as many stores that overlap for up to sixteen of them (a value is mostly
-// an amount, a date or a short text), four characters a step past that.
+// an amount, a date or a short text), eight characters a step past that.
 inline void copyValue(char16_t* out, const char16_t* in, qsizetype size)
 {
     if (size >= 4) {
@@ -118,9 +118,21 @@ inline void copyValue(char16_t* out, const char16_t* in, qsizetype size)
             store8(out + tail + 4, d);
             return;
         }
+        // Eight characters a step, the last eight overlapping the step
+        // before, all within both texts. The step is hidden from the
+        // optimizer, which would otherwise make the loop a call of memmove:
+        // dearer for the few dozen characters of a long value.
         qsizetype k = 0;
-        for (; k + 4 < size; k += 4) store8(out + k, load8(in + k));
-        store8(out + size - 4, load8(in + size - 4));
+        do {
+            const quint64 a = load8(in + k), b = load8(in + k + 4);
+            store8(out + k, a);
+            store8(out + k + 4, b);
+            k += 8;
+            asm("" : "+r"(k));
+        } while (k + 8 < size);
+        const quint64 a = load8(in + size - 8), b = load8(in + size - 4);
+        store8(out + size - 8, a);
+        store8(out + size - 4, b);
         return;
     }
     if (size >= 2) {
