@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace returns
 {
@@ -305,7 +306,12 @@ int TFieldList::hashedCodeId(QStringView code)
 
 void TFieldList::growText(size_t size)
 {
-    std::vector<char16_t> room(std::max<size_t>(2 * m_text.size(), m_textUsed + size + 1024));
+    // The lines keep their values' places in 32 bits.
+    constexpr size_t most = std::numeric_limits<quint32>::max();
+    const size_t needed = m_textUsed + size + 1024;
+    if (needed > most) qBadAlloc();
+    const size_t capacity = std::max(std::min(2 * m_text.size(), most), needed);
+    std::vector<char16_t> room(capacity);
     std::copy_n(m_text.data(), m_textUsed, room.data());
     m_text.swap(room);
 }
@@ -334,7 +340,7 @@ QStringView TFieldList::ValueView(QStringView code) const
     const int at = m_lineOf[static_cast<size_t>(id)];
     if (at < 0) return QStringView();
     const TLine& line = m_lines[static_cast<size_t>(at)];
-    return line.live ? valueOf(line) : QStringView();
+    return line.live() ? valueOf(line) : QStringView();
 }
 
 // Inline: SetValues once the code's id is known.
@@ -346,7 +352,7 @@ QStringView TFieldList::ValueView(QStringView code) const
         // A value that fits the line's room replaces it in place; an empty
         // one or a longer one goes the slow way.
         TLine& line = m_lines[static_cast<size_t>(at)];
-        if (line.live) {
+        if (line.live()) {
             if (size > 0 && size <= line.valueRoom) [[likely]] {
                 copyValue(m_text.data() + line.value, value.utf16(), size);
                 line.valueSize = static_cast<int>(size);
@@ -366,7 +372,7 @@ QStringView TFieldList::ValueView(QStringView code) const
     m_lineOf[static_cast<size_t>(id)] = static_cast<int>(count);
     // The room was made sure of above: the append cannot reallocate.
     if (m_lines.size() == m_lines.capacity()) __builtin_unreachable();
-    m_lines.push_back(TLine{id, static_cast<qsizetype>(valueAt), static_cast<int>(size), static_cast<int>(size), true});
+    m_lines.push_back(TLine{id, static_cast<quint32>(valueAt), static_cast<int>(size), static_cast<int>(size)});
     ++m_live;
 }
 
@@ -403,20 +409,20 @@ void TFieldList::changeLine(TLine& line, QStringView value)
 {
     const int size = static_cast<int>(value.size());
     if (size == 0) {
-        line.live = false;
+        line.remove();
         --m_live;
         return;
     }
-    line.value = append(value);
+    line.value = static_cast<quint32>(append(value));
     line.valueRoom = line.valueSize = size;
 }
 
 void TFieldList::addLine(int id, QStringView value)
 {
     const int size = static_cast<int>(value.size());
-    const qsizetype valueAt = append(value);
+    const auto valueAt = static_cast<quint32>(append(value));
     m_lineOf[static_cast<size_t>(id)] = static_cast<int>(m_lines.size());
-    m_lines.push_back(TLine{id, valueAt, size, size, true});
+    m_lines.push_back(TLine{id, valueAt, size, size});
     ++m_live;
 }
 
@@ -424,7 +430,7 @@ void TFieldList::AssignTo(platform::TStringList& list) const
 {
     list.Clear();
     for (const TLine& line : m_lines)
-        if (line.live && !codeOf(line).isEmpty()) m_builder.Add(codeOf(line), valueOf(line));
+        if (line.live() && !codeOf(line).isEmpty()) m_builder.Add(codeOf(line), valueOf(line));
     m_builder.TakeInto(list);
 }
 
@@ -502,8 +508,9 @@ bool TFieldList::addInLastOrder(TSheetLinesBuilder& out) const
     qsizetype chars = m_lastCodeChars;
     for (size_t i = 0; i < lines; ++i) {
         const TLine& line = m_lines[i];
-        if ((line.live ? line.codeId : -1) != codes[i]) return false;
-        if (line.live) chars += line.valueSize;
+        if ((line.live() ? line.codeId : -1) != codes[i]) return false;
+        // A removed line's size is 0.
+        chars += line.valueSize;
     }
     const int* order = m_lastOrder.data();
     out.AddLines(static_cast<int>(m_lastOrder.size()), chars,
@@ -524,9 +531,9 @@ void TFieldList::keepOrder(const quint64* sorted, int count) const
     m_lastCodeChars = 0;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const TLine& line = m_lines[i];
-        m_lastCodes[i] = line.live ? line.codeId : -1;
+        m_lastCodes[i] = line.live() ? line.codeId : -1;
         // Each line's code, its "=" and its ending zero.
-        if (line.live) m_lastCodeChars += m_codes[static_cast<size_t>(line.codeId)].size + 2;
+        if (line.live()) m_lastCodeChars += m_codes[static_cast<size_t>(line.codeId)].size + 2;
     }
 }
 
@@ -542,7 +549,7 @@ bool TFieldList::addSortedByRank(TSheetLinesBuilder& out) const
     qsizetype chars = 0;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const TLine& line = m_lines[i];
-        if (!line.live) continue;
+        if (!line.live()) continue;
         const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
         if (code.rank < 0) {
             if (code.size <= 0) continue;
@@ -586,7 +593,7 @@ void TFieldList::AddSortedTo(TSheetLinesBuilder& out) const
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const TLine& line = m_lines[i];
         const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
-        if (!line.live || code.size <= 0) continue;
+        if (!line.live() || code.size <= 0) continue;
         keys.push_back(TSortEntry{code.key, static_cast<int>(i)});
         chars += code.size + 2 + line.valueSize;
     }
