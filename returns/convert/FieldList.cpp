@@ -53,6 +53,17 @@ char16_t* copyGroupsOfEight(char16_t* out, const char16_t* in, qsizetype size)
     return out + size;
 }
 
+// The same for a code: most are of nine to sixteen characters, two groups
+// without the loop's steps.
+inline char16_t* copyCode(char16_t* out, const char16_t* in, qsizetype size)
+{
+    if (static_cast<size_t>(size - 9) > 7) return copyGroupsOfEight(out, in, size);
+    char groups[32];
+    std::memcpy(groups, in, sizeof groups);
+    std::memcpy(out, groups, sizeof groups);
+    return out + size;
+}
+
 // Loads of 2, 4, 8 bytes at any alignment.
 inline quint32 load4(const char16_t* p)
 {
@@ -512,9 +523,20 @@ bool TFieldList::addInLastOrder(TSheetLinesBuilder& out) const
         // A removed line's size is 0.
         chars += line.valueSize;
     }
-    const int* order = m_lastOrder.data();
+    // The buffers' starts at hand: the copies' stores may alias anything,
+    // which would read them again at every line.
+    const TKeptLine* order = m_lastOrder.data();
+    const TLine* kept = m_lines.data();
+    const char16_t* codeText = m_codeText.data();
+    const char16_t* valueText = m_text.data();
     out.AddLines(static_cast<int>(m_lastOrder.size()), chars,
-                 [this, order](int i, char16_t* at) { return writeLine(at, order[i]); });
+                 [order, kept, codeText, valueText](int i, char16_t* at) {
+                     const TKeptLine& write = order[i];
+                     const TLine& line = kept[write.line];
+                     at = copyCode(at, codeText + write.codeText, write.codeSize);
+                     *at++ = u'=';
+                     return copyGroupsOfEight(at, valueText + line.value, line.valueSize);
+                 });
     return true;
 }
 
@@ -526,7 +548,11 @@ void TFieldList::keepOrder(const quint64* sorted, int count) const
     for (int k = 1; k < count; ++k)
         if ((sorted[k - 1] >> 32) == (sorted[k] >> 32)) return;
     m_lastOrder.resize(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k) m_lastOrder[static_cast<size_t>(k)] = static_cast<int>(quint32(sorted[k]));
+    for (int k = 0; k < count; ++k) {
+        const int line = static_cast<int>(quint32(sorted[k]));
+        const TCode& code = m_codes[static_cast<size_t>(m_lines[static_cast<size_t>(line)].codeId)];
+        m_lastOrder[static_cast<size_t>(k)] = TKeptLine{line, code.size, code.text};
+    }
     m_lastCodes.resize(m_lines.size());
     m_lastCodeChars = 0;
     for (size_t i = 0; i < m_lines.size(); ++i) {

@@ -257,7 +257,14 @@ private:
     // (their values decided) and every live line was written; emptied when
     // the codes are ranked again.
     mutable std::vector<int> m_lastCodes;
-    mutable std::vector<int> m_lastOrder;
+    // Each line written, with its code's text (the same for the next one).
+    struct TKeptLine
+    {
+        int line;
+        int codeSize;
+        qsizetype codeText;
+    };
+    mutable std::vector<TKeptLine> m_lastOrder;
     // The characters of those lines but their values'.
     mutable qsizetype m_lastCodeChars = 0;
     // Hand-overs by rank since the kept order last served: persons that keep

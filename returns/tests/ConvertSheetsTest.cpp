@@ -1664,6 +1664,63 @@ TEST(FieldList, PersonsHandedOverIntoSharedBlocks)
     }
 }
 
+// Persons with the same codes in the same places, written in the order kept
+// from the person before: codes of every length from 1 to 24 (the hand-over
+// copies those of nine to sixteen characters otherwise than the rest),
+// values of every length, the shortest code last in the block, a removed
+// line; every list is its person's sorted lines, whole, after the rest.
+TEST(FieldList, PersonsInTheKeptOrderWithCodesOfEveryLength)
+{
+    const struct
+    {
+        const char* what;
+        bool shortestLast; // the one-character code set last (its line last in the block)
+        int removeAt;      // the field emptied after all are set; -1 none
+    } cases[] = {
+        {"every field", false, -1},
+        {"the shortest code last", true, -1},
+        {"a field removed", false, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<QString> codes;
+        for (int length = 2; length <= 24; ++length)
+            codes.push_back(QStringLiteral("0D%1ABCDEFGHIJKLMNOPQRSTUVWX").arg(length, 4, 10, QLatin1Char('0')).left(length));
+        if (c.shortestLast)
+            codes.push_back(QStringLiteral("9"));
+        else
+            codes.insert(codes.begin() + 3, QStringLiteral("9"));
+        TFieldList list;
+        TSheetLinesBuilder builder(1024);
+        std::vector<std::unique_ptr<TStringList>> lists;
+        std::vector<QStringList> expected;
+        for (int person = 0; person < 12; ++person) {
+            list.Clear();
+            std::vector<QString> lines;
+            for (size_t f = 0; f < codes.size(); ++f) {
+                QString value;
+                const int length = 1 + static_cast<int>((f * 5 + static_cast<size_t>(person) * 3) % 37);
+                for (int k = 0; k < length; ++k) value += QChar(u'a' + (person + k + static_cast<int>(f)) % 26);
+                list.SetValues(codes[f], value);
+                if (static_cast<int>(f) != c.removeAt) lines.push_back(codes[f] + QLatin1Char('=') + value);
+            }
+            if (c.removeAt >= 0) list.SetValues(codes[static_cast<size_t>(c.removeAt)], QString());
+            std::stable_sort(lines.begin(), lines.end(),
+                             [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+            list.AddSortedTo(builder);
+            lists.push_back(builder.Take());
+            expected.push_back(QStringList(lines.begin(), lines.end()));
+        }
+        for (size_t person = 0; person < lists.size(); ++person) {
+            ASSERT_EQ(lists[person]->ToQStringList(), expected[person]) << "person " << person;
+            for (int i = 0; i < lists[person]->Count(); ++i) {
+                const QString& line = lists[person]->StringRef(i);
+                ASSERT_EQ(line.utf16()[line.size()], 0) << "person " << person << " line " << i;
+            }
+        }
+    }
+}
+
 // Codes past four digits keep every digit of the row, and the page instance
 // its last four, whether or not the code was made before.
 TEST(FieldCodes, OutsideTheUsualRangesAndMadeTwice)
