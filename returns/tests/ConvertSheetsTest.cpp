@@ -1594,6 +1594,33 @@ TEST(FieldList, PersonsSettingTheCodesOfThePersonBefore)
     }
 }
 
+// The persons' lists handed over into one builder, and the sorted lines each
+// should be: every list whole, each line ended by its zero.
+struct THandOvers
+{
+    std::vector<std::unique_ptr<TStringList>> lists;
+    std::vector<QStringList> expected;
+
+    void Add(const TFieldList& list, TSheetLinesBuilder& builder, std::vector<QString> lines)
+    {
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+        list.AddSortedTo(builder);
+        lists.push_back(builder.Take());
+        expected.push_back(QStringList(lines.begin(), lines.end()));
+    }
+    void Check() const
+    {
+        for (size_t person = 0; person < lists.size(); ++person) {
+            ASSERT_EQ(lists[person]->ToQStringList(), expected[person]) << "person " << person;
+            for (int i = 0; i < lists[person]->Count(); ++i) {
+                const QString& line = lists[person]->StringRef(i);
+                ASSERT_EQ(line.utf16()[line.size()], 0) << "person " << person << " line " << i;
+            }
+        }
+    }
+};
+
 // Persons handed over one after another into one builder of shared blocks,
 // as a conversion does, all lists kept: codes and values of every length
 // around the groups the hand-over copies (a new code each person, so that the
@@ -1619,8 +1646,7 @@ TEST(FieldList, PersonsHandedOverIntoSharedBlocks)
         TFieldList list;
         TSheetLinesBuilder builder(2048);
         std::mt19937 random(3);
-        std::vector<std::unique_ptr<TStringList>> lists;
-        std::vector<QStringList> expected;
+        THandOvers handed;
         for (int person = 0; person < 60; ++person) {
             list.Clear();
             std::vector<QString> lines;
@@ -1641,19 +1667,11 @@ TEST(FieldList, PersonsHandedOverIntoSharedBlocks)
             }
             set(QStringLiteral("0Z%1").arg(person).left(c.codeLength > 0 ? c.codeLength : 2 + person % 23),
                 c.valueLength > 0 ? c.valueLength : 1 + person % 17);
-            std::stable_sort(lines.begin(), lines.end(),
-                             [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
-            list.AddSortedTo(builder);
-            lists.push_back(builder.Take());
-            expected.push_back(QStringList(lines.begin(), lines.end()));
+            handed.Add(list, builder, std::move(lines));
         }
-        for (size_t person = 0; person < lists.size(); ++person) {
-            ASSERT_EQ(lists[person]->ToQStringList(), expected[person]) << "person " << person;
-            for (int i = 0; i < lists[person]->Count(); ++i) {
-                const QString& line = lists[person]->StringRef(i);
-                ASSERT_EQ(line.utf16()[line.size()], 0) << "person " << person << " line " << i;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(handed.Check());
+        auto& lists = handed.lists;
+        const auto& expected = handed.expected;
         lists[5]->SetStrings(0, lists[5]->Strings(0) + "1");
         QString appended = lists[6]->Strings(lists[6]->Count() - 1);
         appended += "2";
@@ -1692,8 +1710,7 @@ TEST(FieldList, PersonsInTheKeptOrderWithCodesOfEveryLength)
             codes.insert(codes.begin() + 3, QStringLiteral("9"));
         TFieldList list;
         TSheetLinesBuilder builder(1024);
-        std::vector<std::unique_ptr<TStringList>> lists;
-        std::vector<QStringList> expected;
+        THandOvers handed;
         for (int person = 0; person < 12; ++person) {
             list.Clear();
             std::vector<QString> lines;
@@ -1705,19 +1722,9 @@ TEST(FieldList, PersonsInTheKeptOrderWithCodesOfEveryLength)
                 if (static_cast<int>(f) != c.removeAt) lines.push_back(codes[f] + QLatin1Char('=') + value);
             }
             if (c.removeAt >= 0) list.SetValues(codes[static_cast<size_t>(c.removeAt)], QString());
-            std::stable_sort(lines.begin(), lines.end(),
-                             [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
-            list.AddSortedTo(builder);
-            lists.push_back(builder.Take());
-            expected.push_back(QStringList(lines.begin(), lines.end()));
+            handed.Add(list, builder, std::move(lines));
         }
-        for (size_t person = 0; person < lists.size(); ++person) {
-            ASSERT_EQ(lists[person]->ToQStringList(), expected[person]) << "person " << person;
-            for (int i = 0; i < lists[person]->Count(); ++i) {
-                const QString& line = lists[person]->StringRef(i);
-                ASSERT_EQ(line.utf16()[line.size()], 0) << "person " << person << " line " << i;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(handed.Check());
     }
 }
 
