@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace returns
 {
@@ -49,6 +50,17 @@ char16_t* copyGroupsOfEight(char16_t* out, const char16_t* in, qsizetype size)
         std::memcpy(group, in + k, sizeof group);
         std::memcpy(out + k, group, sizeof group);
     }
+    return out + size;
+}
+
+// The same for a code: most are of nine to sixteen characters, two groups
+// without the loop's steps.
+inline char16_t* copyCode(char16_t* out, const char16_t* in, qsizetype size)
+{
+    if (static_cast<size_t>(size - 9) > 7) return copyGroupsOfEight(out, in, size);
+    char groups[32];
+    std::memcpy(groups, in, sizeof groups);
+    std::memcpy(out, groups, sizeof groups);
     return out + size;
 }
 
@@ -99,7 +111,7 @@ inline bool sameChars(const char16_t* a, const char16_t* b, qsizetype size)
 
 // A value into its place: exactly its characters, by two or four loads and
 // as many stores that overlap for up to sixteen of them (a value is mostly
-// an amount, a date or a short text), four characters a step past that.
+// an amount, a date or a short text), eight characters a step past that.
 inline void copyValue(char16_t* out, const char16_t* in, qsizetype size)
 {
     if (size >= 4) {
@@ -118,9 +130,21 @@ inline void copyValue(char16_t* out, const char16_t* in, qsizetype size)
             store8(out + tail + 4, d);
             return;
         }
+        // Eight characters a step, the last eight overlapping the step
+        // before, all within both texts. The step is hidden from the
+        // optimizer, which would otherwise make the loop a call of memmove:
+        // dearer for the few dozen characters of a long value.
         qsizetype k = 0;
-        for (; k + 4 < size; k += 4) store8(out + k, load8(in + k));
-        store8(out + size - 4, load8(in + size - 4));
+        do {
+            const quint64 a = load8(in + k), b = load8(in + k + 4);
+            store8(out + k, a);
+            store8(out + k + 4, b);
+            k += 8;
+            asm("" : "+r"(k));
+        } while (k + 8 < size);
+        const quint64 a = load8(in + size - 8), b = load8(in + size - 4);
+        store8(out + size - 8, a);
+        store8(out + size - 4, b);
         return;
     }
     if (size >= 2) {
@@ -293,7 +317,12 @@ int TFieldList::hashedCodeId(QStringView code)
 
 void TFieldList::growText(size_t size)
 {
-    std::vector<char16_t> room(std::max<size_t>(2 * m_text.size(), m_textUsed + size + 1024));
+    // The lines keep their values' places in 32 bits.
+    constexpr size_t most = std::numeric_limits<quint32>::max();
+    const size_t needed = m_textUsed + size + 1024;
+    if (needed > most) qBadAlloc();
+    const size_t capacity = std::max(std::min(2 * m_text.size(), most), needed);
+    std::vector<char16_t> room(capacity);
     std::copy_n(m_text.data(), m_textUsed, room.data());
     m_text.swap(room);
 }
@@ -322,7 +351,7 @@ QStringView TFieldList::ValueView(QStringView code) const
     const int at = m_lineOf[static_cast<size_t>(id)];
     if (at < 0) return QStringView();
     const TLine& line = m_lines[static_cast<size_t>(at)];
-    return line.live ? valueOf(line) : QStringView();
+    return line.live() ? valueOf(line) : QStringView();
 }
 
 // Inline: SetValues once the code's id is known.
@@ -334,7 +363,7 @@ QStringView TFieldList::ValueView(QStringView code) const
         // A value that fits the line's room replaces it in place; an empty
         // one or a longer one goes the slow way.
         TLine& line = m_lines[static_cast<size_t>(at)];
-        if (line.live) {
+        if (line.live()) {
             if (size > 0 && size <= line.valueRoom) [[likely]] {
                 copyValue(m_text.data() + line.value, value.utf16(), size);
                 line.valueSize = static_cast<int>(size);
@@ -354,7 +383,7 @@ QStringView TFieldList::ValueView(QStringView code) const
     m_lineOf[static_cast<size_t>(id)] = static_cast<int>(count);
     // The room was made sure of above: the append cannot reallocate.
     if (m_lines.size() == m_lines.capacity()) __builtin_unreachable();
-    m_lines.push_back(TLine{id, static_cast<qsizetype>(valueAt), static_cast<int>(size), static_cast<int>(size), true});
+    m_lines.push_back(TLine{id, static_cast<quint32>(valueAt), static_cast<int>(size), static_cast<int>(size)});
     ++m_live;
 }
 
@@ -391,20 +420,20 @@ void TFieldList::changeLine(TLine& line, QStringView value)
 {
     const int size = static_cast<int>(value.size());
     if (size == 0) {
-        line.live = false;
+        line.remove();
         --m_live;
         return;
     }
-    line.value = append(value);
+    line.value = static_cast<quint32>(append(value));
     line.valueRoom = line.valueSize = size;
 }
 
 void TFieldList::addLine(int id, QStringView value)
 {
     const int size = static_cast<int>(value.size());
-    const qsizetype valueAt = append(value);
+    const auto valueAt = static_cast<quint32>(append(value));
     m_lineOf[static_cast<size_t>(id)] = static_cast<int>(m_lines.size());
-    m_lines.push_back(TLine{id, valueAt, size, size, true});
+    m_lines.push_back(TLine{id, valueAt, size, size});
     ++m_live;
 }
 
@@ -412,7 +441,7 @@ void TFieldList::AssignTo(platform::TStringList& list) const
 {
     list.Clear();
     for (const TLine& line : m_lines)
-        if (line.live && !codeOf(line).isEmpty()) m_builder.Add(codeOf(line), valueOf(line));
+        if (line.live() && !codeOf(line).isEmpty()) m_builder.Add(codeOf(line), valueOf(line));
     m_builder.TakeInto(list);
 }
 
@@ -490,12 +519,24 @@ bool TFieldList::addInLastOrder(TSheetLinesBuilder& out) const
     qsizetype chars = m_lastCodeChars;
     for (size_t i = 0; i < lines; ++i) {
         const TLine& line = m_lines[i];
-        if ((line.live ? line.codeId : -1) != codes[i]) return false;
-        if (line.live) chars += line.valueSize;
+        if ((line.live() ? line.codeId : -1) != codes[i]) return false;
+        // A removed line's size is 0.
+        chars += line.valueSize;
     }
-    const int* order = m_lastOrder.data();
+    // The buffers' starts at hand: the copies' stores may alias anything,
+    // which would read them again at every line.
+    const TKeptLine* order = m_lastOrder.data();
+    const TLine* kept = m_lines.data();
+    const char16_t* codeText = m_codeText.data();
+    const char16_t* valueText = m_text.data();
     out.AddLines(static_cast<int>(m_lastOrder.size()), chars,
-                 [this, order](int i, char16_t* at) { return writeLine(at, order[i]); });
+                 [order, kept, codeText, valueText](int i, char16_t* at) {
+                     const TKeptLine& write = order[i];
+                     const TLine& line = kept[write.line];
+                     at = copyCode(at, codeText + write.codeText, write.codeSize);
+                     *at++ = u'=';
+                     return copyGroupsOfEight(at, valueText + line.value, line.valueSize);
+                 });
     return true;
 }
 
@@ -507,14 +548,18 @@ void TFieldList::keepOrder(const quint64* sorted, int count) const
     for (int k = 1; k < count; ++k)
         if ((sorted[k - 1] >> 32) == (sorted[k] >> 32)) return;
     m_lastOrder.resize(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k) m_lastOrder[static_cast<size_t>(k)] = static_cast<int>(quint32(sorted[k]));
+    for (int k = 0; k < count; ++k) {
+        const int line = static_cast<int>(quint32(sorted[k]));
+        const TCode& code = m_codes[static_cast<size_t>(m_lines[static_cast<size_t>(line)].codeId)];
+        m_lastOrder[static_cast<size_t>(k)] = TKeptLine{line, code.size, code.text};
+    }
     m_lastCodes.resize(m_lines.size());
     m_lastCodeChars = 0;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const TLine& line = m_lines[i];
-        m_lastCodes[i] = line.live ? line.codeId : -1;
+        m_lastCodes[i] = line.live() ? line.codeId : -1;
         // Each line's code, its "=" and its ending zero.
-        if (line.live) m_lastCodeChars += m_codes[static_cast<size_t>(line.codeId)].size + 2;
+        if (line.live()) m_lastCodeChars += m_codes[static_cast<size_t>(line.codeId)].size + 2;
     }
 }
 
@@ -530,7 +575,7 @@ bool TFieldList::addSortedByRank(TSheetLinesBuilder& out) const
     qsizetype chars = 0;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const TLine& line = m_lines[i];
-        if (!line.live) continue;
+        if (!line.live()) continue;
         const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
         if (code.rank < 0) {
             if (code.size <= 0) continue;
@@ -574,7 +619,7 @@ void TFieldList::AddSortedTo(TSheetLinesBuilder& out) const
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const TLine& line = m_lines[i];
         const TCode& code = m_codes[static_cast<size_t>(line.codeId)];
-        if (!line.live || code.size <= 0) continue;
+        if (!line.live() || code.size <= 0) continue;
         keys.push_back(TSortEntry{code.key, static_cast<int>(i)});
         chars += code.size + 2 + line.valueSize;
     }

@@ -39,14 +39,14 @@ public:
     template <class TVisit> void ForEach(const TVisit& visit) const
     {
         for (const TLine& line : m_lines)
-            if (line.live) visit(codeOf(line), valueOf(line));
+            if (line.live()) visit(codeOf(line), valueOf(line));
     }
     // Removes every line for which remove(code, value) answers true.
     template <class TPredicate> void RemoveIf(const TPredicate& remove)
     {
         for (TLine& line : m_lines)
-            if (line.live && remove(codeOf(line), valueOf(line))) {
-                line.live = false;
+            if (line.live() && remove(codeOf(line), valueOf(line))) {
+                line.remove();
                 --m_live;
             }
     }
@@ -63,7 +63,7 @@ public:
     {
         quint64* const marks = markTable(tag);
         for (const TLine& line : m_lines)
-            if (line.live) visit(markOf(marks, line, mark), codeOf(line), valueOf(line));
+            if (line.live()) visit(markOf(marks, line, mark), codeOf(line), valueOf(line));
     }
     // Removes every line for which remove(mark, code, value) answers true.
     // Neither visit nor remove may change the list.
@@ -72,8 +72,8 @@ public:
     {
         quint64* const marks = markTable(tag);
         for (TLine& line : m_lines)
-            if (line.live && remove(markOf(marks, line, mark), codeOf(line), valueOf(line))) {
-                line.live = false;
+            if (line.live() && remove(markOf(marks, line, mark), codeOf(line), valueOf(line))) {
+                line.remove();
                 --m_live;
             }
     }
@@ -102,13 +102,17 @@ private:
         mutable int rank;
         TSheetSortKey key; // of the code and "=" only (see codeKey)
     };
+    // Sixteen bytes, four lines to a cache line: the walks over a person's
+    // lines read little else. A line's value is never empty, so that a
+    // removed line, which stays until Clear, is told by its size 0.
     struct TLine
     {
         int codeId;
-        qsizetype value;
+        quint32 value; // of m_text, which stays below 2^32 characters (see growText)
         int valueSize;
         int valueRoom; // a longer value moves to the end of the buffer
-        bool live;     // a removed line stays, dead, until Clear
+        bool live() const { return valueSize != 0; }
+        void remove() { valueSize = 0; }
     };
     QStringView codeText(const TCode& code) const { return QStringView(m_codeText.data() + code.text, code.size); }
     QStringView codeOf(const TLine& line) const { return codeText(m_codes[static_cast<size_t>(line.codeId)]); }
@@ -253,7 +257,14 @@ private:
     // (their values decided) and every live line was written; emptied when
     // the codes are ranked again.
     mutable std::vector<int> m_lastCodes;
-    mutable std::vector<int> m_lastOrder;
+    // Each line written, with its code's text (the same for the next one).
+    struct TKeptLine
+    {
+        int line;
+        int codeSize;
+        qsizetype codeText;
+    };
+    mutable std::vector<TKeptLine> m_lastOrder;
     // The characters of those lines but their values'.
     mutable qsizetype m_lastCodeChars = 0;
     // Hand-overs by rank since the kept order last served: persons that keep

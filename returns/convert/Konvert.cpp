@@ -173,6 +173,30 @@ template <class TUInt> char16_t* digitsBefore(char16_t* p, TUInt magnitude)
     return p;
 }
 
+// The number of decimal digits of a value below 10^9, by its highest bit:
+// the values of one bit width have d or d + 1 digits, d + 1 from 10^d on,
+// which the width's entry adds as a carry into the high half.
+struct TDigitCounts
+{
+    quint64 byWidth[32];
+    constexpr TDigitCounts() : byWidth()
+    {
+        for (int bit = 0; bit < 32; ++bit) {
+            quint64 power = 10;
+            int digits = 1;
+            for (; power <= (quint64(1) << bit); power *= 10) ++digits;
+            byWidth[bit] = power <= (quint64(1) << 32) ? (quint64(digits) << 32) + ((quint64(1) << 32) - power)
+                                                        : quint64(digits) << 32;
+        }
+    }
+};
+constexpr TDigitCounts DigitCounts;
+
+inline int digitCount(quint32 value)
+{
+    return static_cast<int>((value + DigitCounts.byWidth[31 - __builtin_clz(value | 1)]) >> 32);
+}
+
 } // namespace
 
 QStringView IntText(qint64 value, char16_t (&room)[24])
@@ -181,6 +205,26 @@ QStringView IntText(qint64 value, char16_t (&room)[24])
     char16_t* p = end;
     // Through the unsigned magnitude, so that the lowest value has its digits too.
     quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    // Up to eight digits (nearly every amount): two or four pairs, each from
+    // its own division rather than one after another, written whole; the
+    // digits counted decide where the text starts (the zeros before it are
+    // room).
+    if (magnitude < 100000000) [[likely]] {
+        const auto small = static_cast<quint32>(magnitude);
+        if (small < 10000) {
+            std::memcpy(p - 4, DigitPairs.text + 2 * (small / 100), 2 * sizeof(char16_t));
+            std::memcpy(p - 2, DigitPairs.text + 2 * (small % 100), 2 * sizeof(char16_t));
+        } else {
+            const quint32 high = small / 10000, low = small % 10000;
+            std::memcpy(p - 8, DigitPairs.text + 2 * (high / 100), 2 * sizeof(char16_t));
+            std::memcpy(p - 6, DigitPairs.text + 2 * (high % 100), 2 * sizeof(char16_t));
+            std::memcpy(p - 4, DigitPairs.text + 2 * (low / 100), 2 * sizeof(char16_t));
+            std::memcpy(p - 2, DigitPairs.text + 2 * (low % 100), 2 * sizeof(char16_t));
+        }
+        p -= digitCount(small);
+        if (value < 0) *--p = u'-';
+        return QStringView(p, end - p);
+    }
     // Amounts mostly fit 32 bits, whose divisions are the cheaper: a wider
     // one loses its low eight digits in 64 bits first.
     if (magnitude > 0xFFFFFFFFu) [[unlikely]] {

@@ -1599,6 +1599,33 @@ TEST(FieldList, PersonsSettingTheCodesOfThePersonBefore)
     }
 }
 
+// The persons' lists handed over into one builder, and the sorted lines each
+// should be: every list whole, each line ended by its zero.
+struct THandOvers
+{
+    std::vector<std::unique_ptr<TStringList>> lists;
+    std::vector<QStringList> expected;
+
+    void Add(const TFieldList& list, TSheetLinesBuilder& builder, std::vector<QString> lines)
+    {
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
+        list.AddSortedTo(builder);
+        lists.push_back(builder.Take());
+        expected.push_back(QStringList(lines.begin(), lines.end()));
+    }
+    void Check() const
+    {
+        for (size_t person = 0; person < lists.size(); ++person) {
+            ASSERT_EQ(lists[person]->ToQStringList(), expected[person]) << "person " << person;
+            for (int i = 0; i < lists[person]->Count(); ++i) {
+                const QString& line = lists[person]->StringRef(i);
+                ASSERT_EQ(line.utf16()[line.size()], 0) << "person " << person << " line " << i;
+            }
+        }
+    }
+};
+
 // Persons handed over one after another into one builder of shared blocks,
 // as a conversion does, all lists kept: codes and values of every length
 // around the groups the hand-over copies (a new code each person, so that the
@@ -1624,8 +1651,7 @@ TEST(FieldList, PersonsHandedOverIntoSharedBlocks)
         TFieldList list;
         TSheetLinesBuilder builder(2048);
         std::mt19937 random(3);
-        std::vector<std::unique_ptr<TStringList>> lists;
-        std::vector<QStringList> expected;
+        THandOvers handed;
         for (int person = 0; person < 60; ++person) {
             list.Clear();
             std::vector<QString> lines;
@@ -1646,19 +1672,11 @@ TEST(FieldList, PersonsHandedOverIntoSharedBlocks)
             }
             set(QStringLiteral("0Z%1").arg(person).left(c.codeLength > 0 ? c.codeLength : 2 + person % 23),
                 c.valueLength > 0 ? c.valueLength : 1 + person % 17);
-            std::stable_sort(lines.begin(), lines.end(),
-                             [](const QString& a, const QString& b) { return CompareSheetLines(a, b) < 0; });
-            list.AddSortedTo(builder);
-            lists.push_back(builder.Take());
-            expected.push_back(QStringList(lines.begin(), lines.end()));
+            handed.Add(list, builder, std::move(lines));
         }
-        for (size_t person = 0; person < lists.size(); ++person) {
-            ASSERT_EQ(lists[person]->ToQStringList(), expected[person]) << "person " << person;
-            for (int i = 0; i < lists[person]->Count(); ++i) {
-                const QString& line = lists[person]->StringRef(i);
-                ASSERT_EQ(line.utf16()[line.size()], 0) << "person " << person << " line " << i;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(handed.Check());
+        auto& lists = handed.lists;
+        const auto& expected = handed.expected;
         lists[5]->SetStrings(0, lists[5]->Strings(0) + "1");
         QString appended = lists[6]->Strings(lists[6]->Count() - 1);
         appended += "2";
@@ -1666,6 +1684,52 @@ TEST(FieldList, PersonsHandedOverIntoSharedBlocks)
         EXPECT_EQ(appended, expected[6].back() + "2");
         EXPECT_EQ(lists[6]->ToQStringList(), expected[6]);
         EXPECT_EQ(lists[4]->ToQStringList(), expected[4]);
+    }
+}
+
+// Persons with the same codes in the same places, written in the order kept
+// from the person before: codes of every length from 1 to 24 (the hand-over
+// copies those of nine to sixteen characters otherwise than the rest),
+// values of every length, the shortest code last in the block, a removed
+// line; every list is its person's sorted lines, whole, after the rest.
+TEST(FieldList, PersonsInTheKeptOrderWithCodesOfEveryLength)
+{
+    const struct
+    {
+        const char* what;
+        bool shortestLast; // the one-character code set last (its line last in the block)
+        int removeAt;      // the field emptied after all are set; -1 none
+    } cases[] = {
+        {"every field", false, -1},
+        {"the shortest code last", true, -1},
+        {"a field removed", false, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<QString> codes;
+        for (int length = 2; length <= 24; ++length)
+            codes.push_back(QStringLiteral("0D%1ABCDEFGHIJKLMNOPQRSTUVWX").arg(length, 4, 10, QLatin1Char('0')).left(length));
+        if (c.shortestLast)
+            codes.push_back(QStringLiteral("9"));
+        else
+            codes.insert(codes.begin() + 3, QStringLiteral("9"));
+        TFieldList list;
+        TSheetLinesBuilder builder(1024);
+        THandOvers handed;
+        for (int person = 0; person < 12; ++person) {
+            list.Clear();
+            std::vector<QString> lines;
+            for (size_t f = 0; f < codes.size(); ++f) {
+                QString value;
+                const int length = 1 + static_cast<int>((f * 5 + static_cast<size_t>(person) * 3) % 37);
+                for (int k = 0; k < length; ++k) value += QChar(u'a' + (person + k + static_cast<int>(f)) % 26);
+                list.SetValues(codes[f], value);
+                if (static_cast<int>(f) != c.removeAt) lines.push_back(codes[f] + QLatin1Char('=') + value);
+            }
+            if (c.removeAt >= 0) list.SetValues(codes[static_cast<size_t>(c.removeAt)], QString());
+            handed.Add(list, builder, std::move(lines));
+        }
+        ASSERT_NO_FATAL_FAILURE(handed.Check());
     }
 }
 
