@@ -136,6 +136,12 @@ inline void ConvertBenchConvert(benchmark::State& state, const QString& folder, 
         lines = 0;
         for (int i = 0; i < docs->Count(); ++i) lines += docs->Items(i)->Items(0)->Count();
         docs.reset();
+        // Every conversion starts from the memory state of a process that
+        // has made none: the freed return goes back to the system. Without
+        // this a small return's memory stays with the allocator and the next
+        // conversion reuses it warm, while a large one's is given back and
+        // taken fresh, and sizes could not be compared.
+        malloc_trim(0);
         state.ResumeTiming();
     }
     returns::SetReturnProgress(nullptr);
