@@ -42,9 +42,12 @@ void BM_Baseline06081(benchmark::State& state)
 {
     const QString d = company06081(static_cast<int>(state.range(0)));
     QByteArray buffer;
+    ConvertBenchCpuSplit split;
+    split.Start();
     for (auto _ : state)
         for (const auto& f : Files)
             ConvertBenchReadAll(d + f.to, f.recordSize, buffer, state);
+    split.Stop(state);
 }
 
 void BM_Convert06081(benchmark::State& state)
@@ -59,3 +62,4 @@ void BM_Convert06081(benchmark::State& state)
 // baseline has grown the process.
 BENCHMARK(BM_Convert06081)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline06081)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+

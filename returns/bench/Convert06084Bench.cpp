@@ -75,6 +75,8 @@ void BM_Baseline06084(benchmark::State& state)
 {
     const QString d = company06084(static_cast<int>(state.range(0)));
     QByteArray buffer;
+    ConvertBenchCpuSplit split;
+    split.Start();
     for (auto _ : state) {
         ConvertBenchReadAll(d + "K_Szem84.dat", 177, buffer, state);
         ConvertBenchReadAll(d + "K6084_3.dat", 582, buffer, state);
@@ -82,6 +84,7 @@ void BM_Baseline06084(benchmark::State& state)
         ConvertBenchReadAll(d + "K6084_8.dat", 177, buffer, state);
         ConvertBenchReadAll(d + "K06084E.dat", 2592, buffer, state);
     }
+    split.Stop(state);
 }
 
 

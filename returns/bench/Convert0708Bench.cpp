@@ -78,6 +78,8 @@ void BM_Baseline0708(benchmark::State& state)
 {
     const QString d = company0708(static_cast<int>(state.range(0)));
     QByteArray buffer;
+    ConvertBenchCpuSplit split;
+    split.Start();
     for (auto _ : state)
         for (const auto& [name, size] : {std::pair{"K_Szem07.dat", 195},
                                          {"K0708_4.dat", 546},
@@ -85,6 +87,7 @@ void BM_Baseline0708(benchmark::State& state)
                                          {"K0708_10.dat", 111},
                                          {"K0708_13.dat", 206}})
             ConvertBenchReadAll(d + name, size, buffer, state);
+    split.Stop(state);
 }
 
 void BM_Convert0708(benchmark::State& state)

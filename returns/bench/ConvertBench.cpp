@@ -18,6 +18,8 @@ void BM_Baseline(benchmark::State& state)
 {
     const QString d = ConvertBenchCompany(static_cast<int>(state.range(0)));
     QByteArray buffer;
+    ConvertBenchCpuSplit split;
+    split.Start();
     for (auto _ : state) {
         ConvertBenchReadAll(d + "K_Szem06.dat", 55, buffer, state);
         ConvertBenchReadAll(d + "K0608_3.dat", 522, buffer, state);
@@ -25,6 +27,7 @@ void BM_Baseline(benchmark::State& state)
         ConvertBenchReadAll(d + "K0608_8.dat", 133, buffer, state);
         ConvertBenchReadAll(d + "K0608_11.dat", 76, buffer, state);
     }
+    split.Stop(state);
 }
 
 void BM_Convert(benchmark::State& state)

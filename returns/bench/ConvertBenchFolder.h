@@ -90,6 +90,36 @@ inline void ConvertBenchResetPeak()
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
+// The process's user and system CPU time, in seconds.
+inline void ConvertBenchUserSys(double& user, double& sys)
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    user = double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
+    sys = double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
+}
+
+// Splits a benchmark's CPU time per iteration into user and system time
+// (user_ms, sys_ms): page faults and system calls cost very differently
+// from one machine to the next, the user time much less so. The timing
+// must not be paused between Start and Stop.
+class ConvertBenchCpuSplit
+{
+public:
+    void Start() { ConvertBenchUserSys(m_user, m_sys); }
+    void Stop(benchmark::State& state)
+    {
+        double user = 0, sys = 0;
+        ConvertBenchUserSys(user, sys);
+        const double n = double(state.iterations());
+        state.counters["user_ms"] = (user - m_user) * 1e3 / n;
+        state.counters["sys_ms"] = (sys - m_sys) * 1e3 / n;
+    }
+
+private:
+    double m_user = 0, m_sys = 0;
+};
+
 // Notes the process CPU time at which the summary phase opens its report
 // ("Művelet"): the conversion's person phase ends there.
 class ConvertBenchPhaseClock : public returns::TReturnProgress
@@ -117,7 +147,7 @@ public:
 inline void ConvertBenchConvert(benchmark::State& state, const QString& folder, int kind, int persons)
 {
     qint64 fieldText = 0, lines = 0;
-    double personPhase = 0;
+    double personPhase = 0, userTime = 0, sysTime = 0;
     ConvertBenchResetPeak();
     const long rssBefore = ConvertBenchMaxRssKb();
     ConvertBenchPhaseClock clock;
@@ -127,10 +157,15 @@ inline void ConvertBenchConvert(benchmark::State& state, const QString& folder, 
         docs->SetCorrectionSerial(-1);
         returns::TConvertWarnings warnings;
         clock.summaryAt = -1;
+        double userStart = 0, sysStart = 0, userEnd = 0, sysEnd = 0;
+        ConvertBenchUserSys(userStart, sysStart);
         const double start = ConvertBenchPhaseClock::cpuSeconds();
         if (returns::ConvertReturn(folder, *docs, kind, &warnings) != persons) state.SkipWithError("wrong result");
         const double end = ConvertBenchPhaseClock::cpuSeconds();
+        ConvertBenchUserSys(userEnd, sysEnd);
         state.PauseTiming();
+        userTime += userEnd - userStart;
+        sysTime += sysEnd - sysStart;
         personPhase += (clock.summaryAt < 0 ? end : clock.summaryAt) - start;
         fieldText = ConvertBenchFieldTextBytes(*docs);
         lines = 0;
@@ -148,6 +183,8 @@ inline void ConvertBenchConvert(benchmark::State& state, const QString& folder, 
     state.counters["field_text_MB"] = double(fieldText) / 1e6;
     state.counters["field_lines_k"] = double(lines) / 1e3;
     state.counters["peak_rss_growth_MB"] = double(ConvertBenchMaxRssKb() - rssBefore) / 1e3;
+    state.counters["user_ms"] = userTime * 1e3 / double(state.iterations());
+    state.counters["sys_ms"] = sysTime * 1e3 / double(state.iterations());
     state.counters["person_phase_ms"] = benchmark::Counter(personPhase * 1e3 / double(state.iterations()));
 }
 
