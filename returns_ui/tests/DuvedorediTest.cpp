@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,11 @@ TEST_F(DuvedorediTest, F12StartsTheMaintenanceProgramWithThreeArguments)
     const QStringList args = QString::fromUtf8(ReadFile(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(args, (QStringList{QStringLiteral("P10"), QStringLiteral("3"),
                                  QCoreApplication::applicationFilePath()}));
+    // The hand-over ended the application while no event loop ran: every
+    // later loop (a modal dialog of another test) would end at once. A run
+    // of the application's own loop clears that.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST_F(DuvedorediTest, CompanyListingOfTheDemoTree)
