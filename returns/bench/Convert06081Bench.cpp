@@ -62,4 +62,3 @@ void BM_Convert06081(benchmark::State& state)
 // baseline has grown the process.
 BENCHMARK(BM_Convert06081)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline06081)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-

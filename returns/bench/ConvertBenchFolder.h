@@ -100,9 +100,9 @@ inline void ConvertBenchUserSys(double& user, double& sys)
 }
 
 // Splits a benchmark's CPU time per iteration into user and system time
-// (user_ms, sys_ms): page faults and system calls cost very differently
-// from one machine to the next, the user time much less so. The timing
-// must not be paused between Start and Stop.
+// (user_ms, sys_ms): system calls and page faults cost very differently from
+// one machine to the next, and the split shows which side of a ratio they
+// weigh on. The timing must not be paused between Start and Stop.
 class ConvertBenchCpuSplit
 {
 public:
